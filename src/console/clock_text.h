@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+/// The local date as mm-dd-yyyy.
+std::string currentDateText();
+/// The local time as hh:mm:ss, seconds rounded from the hundredths (the hour
+/// is not wrapped: 23:59:59.50 reads "24:00:00").
+std::string currentTimeText();
+
+/// The date text of a day: month 1..12, day 1..31, year.
+std::string formatDateText(int month, int day, int year);
+/// The time text of a time of day given to the hundredth of a second.
+std::string formatTimeText(int hours, int minutes, int seconds, int hundredths);

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// Every failure that ends a run. The message texts live in one table in
+/// run_time_error.cpp, shared by the error stop and the tests.
+enum class RunTimeError {
+    BAD_FILE_NAME_OR_NUMBER,      ///< "Bad file name or number": empty file name
+    BAD_FILE_NAME,                ///< "Bad file name"
+    FILE_NOT_FOUND,               ///< "File not found"
+    PATH_NOT_FOUND,               ///< "Path not found"
+    PERMISSION_DENIED,            ///< "Permission denied"
+    PATH_FILE_ACCESS_ERROR,       ///< "Path/File access error" (e.g. a directory)
+    TOO_MANY_FILES,               ///< "Too many files"
+    INPUT_PAST_END_OF_FILE,       ///< "Input past end of file"
+    DISK_FULL,                    ///< "Disk full"
+    DEVICE_IO_ERROR,              ///< "Device I/O error"
+    ILLEGAL_FUNCTION_CALL,        ///< "Illegal function call"
+    OVERFLOW,                     ///< "Overflow"
+    DIVISION_BY_ZERO,             ///< "Division by zero"
+    NOT_A_NUMBER,                 ///< "Not a number": a field of a file that is no number
+    MISSING_NUMBER,               ///< "Missing number": two commas with nothing between
+    NEGATIVE_COUNT,               ///< "Negative count"
+    ZERO_TOTAL,                   ///< "Counts sum to 0"
+    CONSTRAINT_ABOVE_ONE,         ///< "Constraint value above 1"
+    FIXED_PREVALENCES_ABOVE_ONE,  ///< "Fixed prevalences sum to more than 1"
+    SAME_FILE_AS_INPUT,           ///< "Results file is an input file"
+    IMPOSSIBLE_SCORE,             ///< "Observed score impossible under the fixed values"
+    LIKELIHOOD_NOT_A_NUMBER,      ///< "Log likelihood is not a number"
+};
+
+/// The message text of an error, e.g. "Input past end of file".
+const char* runTimeErrorMessage(RunTimeError error);
+
+/// Where an error happened, when it concerns a file or a value.
+struct ErrorContext {
+    std::string fileName;  ///< the file as the user named it; empty when none
+    long line = 0;         ///< line of the file, 0 when there is none
+    std::string text;      ///< the offending text or value; empty when none
+};
+
+/// The first line of the error stop without the module and address part:
+/// the message, then `: "text"` when context.text is not empty.
+std::string runTimeErrorLine(RunTimeError error, const ErrorContext& context);
+
+/// The second line that names the file: `in NAME, line N` or `in NAME`;
+/// empty when context.fileName is empty.
+std::string runTimeErrorPlace(const ErrorContext& context);
+
+/// The run-time error stop: writes the error report on the screen, waits for
+/// a key when standard input and output are terminals, writes out and closes
+/// every open file, restores the terminal, repeats the error (and its file
+/// line) on standard error and exits with status 1.
+[[noreturn]] void stopWithRunTimeError(RunTimeError error, const ErrorContext& context = {});
+
+/// Tests and the in-process fuzzer may take over the end of the error stop:
+/// the handler runs after the screen report instead of ending the process and
+/// must not return (it may longjmp). Pass nullptr to restore the default.
+using ErrorStopHandler = void (*)(RunTimeError error, const ErrorContext& context);
+void setErrorStopHandler(ErrorStopHandler handler);

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "report/number_precision.h"
+
+/// The modes in which a text file is opened.
+enum class FileMode { READ, WRITE, APPEND };
+
+/// Eight characters shown by the run-time error stop.
+inline constexpr const char* MODULE_NAME = "TALVEN  ";
+
+/// Bytes kept in a file's buffer before they are written out.
+inline constexpr int FILE_BUFFER_SIZE = 4096;
+
+/// One open text file. Reading: CR, LF and CR LF end a line; Ctrl-Z ends the
+/// file. Writing: lines end in CR LF. A WRITE file replaces the old contents
+/// of an existing file only when the first text reaches the disk, so a run
+/// that ends before writing anything loses nothing.
+struct SequentialFile {
+    std::string name;                ///< the name as the user typed it
+    FileMode mode = FileMode::READ;  ///< how the file was opened
+    int column = 1;                  ///< column of the next character written
+    bool atEnd = false;              ///< reading has reached the end
+    int descriptor = -1;             ///< the open file, -1 when closed
+    long line = 1;                   ///< line being read (for messages)
+    bool truncatePending = false;    ///< WRITE: old contents not yet replaced
+    std::string buffer;              ///< read-ahead or pending output
+    std::size_t bufferPosition = 0;  ///< next unread byte of buffer (READ)
+    bool inputEnded = false;         ///< READ: the descriptor has no more bytes
+};
+
+/// Opens name in mode; failures end the run through the error stop with the
+/// message that fits ("File not found", "Path not found", "Permission
+/// denied", "Bad file name or number" for an empty name, ...).
+void openSequentialFile(SequentialFile& file, std::string_view name, FileMode mode);
+
+/// The next whole line without its line end; "Input past end of file" when
+/// the file has no more lines.
+std::string readLine(SequentialFile& file);
+
+/// The next number: fields are separated by runs of blanks, tabs, commas and
+/// line ends. A field that is no number, a missing number between two commas
+/// and the end of the file end the run with a message naming file and line.
+double readNumber(SequentialFile& file, NumberPrecision precision);
+
+/// Adds text to the current line.
+void writeText(SequentialFile& file, std::string_view text);
+/// Adds text and a line end (CR LF).
+void writeLine(SequentialFile& file, std::string_view text);
+/// Adds blanks up to column - 1, ending the line first when beyond it.
+void tabToColumn(SequentialFile& file, int column);
+/// Writes out what is buffered; failures end the run ("Disk full", ...).
+void flushFile(SequentialFile& file);
+/// Writes out what is buffered and closes; closing a closed file does nothing.
+void closeFile(SequentialFile& file);
+/// True when both files are open and are the same file (device and inode).
+bool isSameFile(const SequentialFile& first, const SequentialFile& second);
+
+/// Writes out and closes every open file; errors are reported only when
+/// report is set (the error stop closes quietly).
+void closeAllFiles(bool report);
+
+/// The normal end: closes every file, restores the terminal, exit status 0.
+[[noreturn]] void endProgram();

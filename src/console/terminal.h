@@ -1,0 +1,44 @@
+#pragma once
+
+// The real terminal behind the screen grid and the keyboard.
+
+/// Starts the console on standard input and output: with a terminal on
+/// standard output checks its size (too small: message on standard error and
+/// exit status 2), enters the alternate screen; with a terminal on standard
+/// input enters raw mode; installs the signal handlers. Without this call
+/// (unit tests) nothing reaches the terminal.
+void startTerminal();
+
+/// Brings the terminal up to date with the grid: only changed cells are sent,
+/// in one write. Unless force is set, at most about 30 times a second.
+void presentScreen(bool force);
+
+/// Called before every key wait: forces the terminal up to date, or with
+/// redirected output writes the screen as text followed by a form feed line.
+void presentScreenForKeyWait();
+
+/// Restores the terminal exactly as it was found (alternate screen left,
+/// cursor shown, modes restored). Idempotent; safe from signal handlers.
+void restoreTerminal();
+
+/// Called on every way out: with redirected output writes the final screen
+/// as text, then restores the terminal.
+void finishTerminal();
+
+/// True when standard input and standard output are both terminals.
+bool consoleIsInteractive();
+
+/// Sounds the bell (BEL to a terminal; nothing with redirected output).
+void beep();
+
+/// 3 for a colour display, 7 when NO_COLOR is set non-empty or TERM is "dumb".
+int readDisplayMode();
+
+/// Terminal input: the byte source behind the keyboard unit. Returns the
+/// number of bytes read into buffer (0 when none waits and wait is false;
+/// -1 at the end of input). With wait set, blocks up to timeoutMs (or for
+/// ever when timeoutMs is negative).
+long readTerminalInput(unsigned char* buffer, long capacity, bool wait, int timeoutMs);
+
+/// True when standard input is a terminal (the Esc timeout applies).
+bool inputIsTerminal();

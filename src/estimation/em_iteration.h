@@ -1,0 +1,12 @@
+#pragma once
+
+/// E-step: joint[k][j] and expectedProportion[k] for the current parameters.
+void computeJointProbabilities();
+/// Distributes each observed proportion over the classes in proportion to
+/// joint. A score with expected and observed proportion 0 gets no weight; an
+/// observed score with expected proportion 0 ends the run (IMPOSSIBLE_SCORE).
+void weightByObservedProportions();
+/// M-step: new prevalences and probabilities from the weighted table, the
+/// pass number shown at row 3, column 64, then applyFixedValues. A class
+/// with prevalence 0 keeps its probability.
+void updateParameters();

@@ -3,8 +3,13 @@
 /// The whole run; ends the program.
 [[noreturn]] void runProgram();
 
-/// The estimation loop and what follows it up to the report (for tests that
-/// set the records themselves): start values, passes, final statistics.
+/// One pass of the estimation loop up to and including the key poll: E-step,
+/// weighting, M-step, E-step, statistics (with the screen refresh), key poll.
+void runEstimationPass();
+
+/// From the start values to the standard errors (for tests that set the
+/// records themselves): start values, the loop, final statistics, null
+/// model, standard errors.
 void runEstimation();
 
 /// Puts every run-wide record back to its start values.

@@ -1,0 +1,72 @@
+#include "app/key_handling.h"
+
+#include <string>
+
+#include "app/run_state.h"
+#include "console/keyboard.h"
+#include "console/screen_grid.h"
+#include "estimation/model_store.h"
+
+namespace {
+
+constexpr char ESC_KEY = 27;
+constexpr char ENTER_KEY = 13;
+/// Scan code of F2; Shift, Ctrl and Alt+F2 have other codes and are ignored.
+constexpr unsigned char F2_SCAN_CODE = 60;
+/// The prompts and messages of row 24 are blanked up to this column.
+constexpr int LAST_PROMPT_COLUMN = 78;
+
+/// Newton-Raphson needs at least two classes (and more trials than the
+/// minimum of the poll's own test, which the dialogue always gives).
+bool designAllowsNewton() {
+    return modelDesign.latentClasses > 1 && modelDesign.trials > 2;
+}
+
+/// With one class F2 has nothing to offer: say so and wait for any key, which
+/// is swallowed (an Esc here does not stop the estimation).
+void refuseNewtonRequest() {
+    moveCursor(24, 1);
+    writeText("Option not implemented for design selected...press any key");
+    waitForKey();
+    blankColumns(24, 1, LAST_PROMPT_COLUMN);
+    runState.newtonRequested = false;
+}
+
+}  // namespace
+
+void pollIterationKeys() {
+    runState.quitRequested = false;
+    runState.newtonRequested = false;
+    const std::string key = pollKey().text;
+    if (key.size() == 1 && key[0] == ESC_KEY) {
+        runState.quitRequested = true;
+    }
+    if (key.size() != 2 || static_cast<unsigned char>(key[1]) != F2_SCAN_CODE) {
+        return;
+    }
+    runState.newtonRequested = true;
+    if (!designAllowsNewton()) {
+        refuseNewtonRequest();
+    }
+}
+
+void waitForAnyKey() {
+    moveCursor(24, 1);
+    writeText("Press any key to continue...");
+    blankColumns(24, console.cursorColumn, LAST_PROMPT_COLUMN);
+    waitForKey();
+    blankColumns(23, 1, LAST_PROMPT_COLUMN);
+    blankColumns(24, 1, LAST_PROMPT_COLUMN);
+}
+
+void waitForEnterKey() {
+    for (;;) {
+        blankColumns(23, 40, 77);
+        moveCursor(24, 49);
+        writeText("Press Enter key to continue...");
+        const std::string key = waitForKey().text;
+        if (key.size() == 1 && key[0] == ENTER_KEY) {
+            return;
+        }
+    }
+}

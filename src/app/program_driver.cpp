@@ -1,0 +1,127 @@
+#include "app/program_driver.h"
+
+#include <cmath>
+
+#include "app/key_handling.h"
+#include "app/run_state.h"
+#include "app/screen_scheme.h"
+#include "app/setup_dialogue.h"
+#include "console/keyboard.h"
+#include "console/run_time_error.h"
+#include "console/screen_grid.h"
+#include "console/sequential_file.h"
+#include "console/terminal.h"
+#include "estimation/em_iteration.h"
+#include "estimation/free_parameter_likelihood.h"
+#include "estimation/model_store.h"
+#include "estimation/newton_raphson.h"
+#include "estimation/standard_errors.h"
+#include "input/constraint_file.h"
+#include "input/frequency_file.h"
+#include "report/classification_screen.h"
+#include "report/results_report.h"
+#include "statistics/classification.h"
+#include "statistics/fit_statistics.h"
+
+namespace {
+
+/// The statistics refresh, guarded: a log likelihood that is not a number
+/// makes every later change "not below" the criterion, so the loop would
+/// never end; the run stops instead.
+void refreshFitStatistics() {
+    updateFitStatistics();
+    if (std::isnan(fitSummary.logLikelihood)) {
+        stopWithRunTimeError(RunTimeError::LIKELIHOOD_NOT_A_NUMBER);
+    }
+}
+
+/// Start-up: screen, scheme and the run-wide values the dialogue relies on.
+void startRun() {
+    startTerminal();
+    switchOffKeyLegend();
+    chooseScreenScheme();
+    setNormalColours();
+    clearScreen();
+    resetRunState();  // menu labels and columns, -99999, 99999, the criterion
+    modelDesign.constraintsInUse = false;
+}
+
+/// Steps 8-13 of a pass after the poll; true when the loop goes on.
+bool continueAfterPass() {
+    if (runState.quitRequested) {
+        return false;
+    }
+    if (runState.newtonRequested) {
+        runNewtonRaphson();
+    }
+    if (runState.newtonPending && !runState.newtonOutOfRange) {
+        adoptNewtonRaphsonEstimates();
+    }
+    runState.newtonOutOfRange = false;
+    // The change is the one of this pass's EM step, before any Newton phase.
+    if (runState.logLikelihoodChange < runState.stopCriterion) {
+        runState.stoppedByCriterion = true;
+        return false;
+    }
+    return true;
+}
+
+/// The results: screens, report with its log line, the closing key.
+void finishRun() {
+    waitForEnterKey();
+    showClassificationScreen();
+    writeResultsReport();
+    moveCursor(23, 1);
+    waitForAnyKey();
+    setColours(7, 0);
+    clearScreen();
+}
+
+}  // namespace
+
+void runEstimationPass() {
+    runState.iteration += 1;
+    computeJointProbabilities();
+    weightByObservedProportions();
+    updateParameters();
+    computeJointProbabilities();
+    refreshFitStatistics();
+    presentScreen(false);
+    pollIterationKeys();
+}
+
+void runEstimation() {
+    setStartValues();
+    runState.iteration = 0;
+    do {
+        runEstimationPass();
+    } while (continueAfterPass());
+    // Final statistics; after Esc the change is recomputed against the same
+    // parameters and so ends at 0, after the criterion it is kept.
+    computeJointProbabilities();
+    refreshFitStatistics();
+    computeNullModel();
+    computeStandardErrors();
+}
+
+void runProgram() {
+    startRun();
+    runSetupDialogue();
+    runEstimation();
+    finishRun();
+    endProgram();
+}
+
+void resetRun() {
+    resetConsole();
+    resetModelStore();
+    resetNewtonWorkspace();
+    resetFitSummary();
+    resetClassification();
+    resetFrequencyTable();
+    resetConstraintFile();
+    resetResultsReport();
+    resetRunState();
+    resetScreenScheme();
+    clearKeyScript();
+}

@@ -1,0 +1,192 @@
+#include "app/setup_dialogue.h"
+
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "app/key_handling.h"
+#include "console/keyboard_answer.h"
+#include "console/screen_grid.h"
+#include "console/sequential_file.h"
+#include "console/terminal.h"
+#include "estimation/model_store.h"
+#include "input/constraint_file.h"
+#include "input/frequency_file.h"
+#include "report/iteration_screen.h"
+#include "report/results_report.h"
+
+namespace {
+
+// Code page 437 single-line box characters.
+constexpr char BOX_TOP_LEFT = static_cast<char>(0xDA);
+constexpr char BOX_HORIZONTAL = static_cast<char>(0xC4);
+constexpr char BOX_TOP_RIGHT = static_cast<char>(0xBF);
+constexpr char BOX_VERTICAL = static_cast<char>(0xB3);
+constexpr char BOX_BOTTOM_LEFT = static_cast<char>(0xC0);
+constexpr char BOX_BOTTOM_RIGHT = static_cast<char>(0xD9);
+
+/// Width of the box between its edges.
+constexpr int BOX_INTERIOR = 59;
+/// Blanks before the left edge.
+constexpr int BOX_INDENT = 9;
+
+/// Every prompt is 47 characters, so all answers begin in column 48.
+constexpr std::string_view DATA_FILE_PROMPT = "Name of file with data to be analyzed?         ";
+constexpr std::string_view RESULTS_FILE_PROMPT = "Name of file to print results to?              ";
+constexpr std::string_view APPEND_PROMPT = "If file exists, append? (y or n)               ";
+constexpr std::string_view TRIALS_PROMPT = "Number of trials per experiment:               ";
+constexpr std::string_view CLASSES_PROMPT = "Number of latent classes:                      ";
+
+/// Questions are blanked up to this column before they are asked again.
+constexpr int LAST_QUESTION_COLUMN = 71;
+/// Row of the range messages.
+constexpr int MESSAGE_ROW = 23;
+
+/// One line of the box: indent, left edge, interior, right edge, one blank.
+std::string boxLine(char left, std::string_view interior, char right) {
+    return std::string(BOX_INDENT, ' ') + left + std::string(interior) + right + ' ';
+}
+
+/// A text centred in the interior: half the free width before it, rounded
+/// down, and the rest after it.
+std::string centredLine(std::string_view text) {
+    const int free = BOX_INTERIOR - static_cast<int>(text.size());
+    const int before = free / 2;
+    return boxLine(BOX_VERTICAL,
+                   std::string(before, ' ') + std::string(text) + std::string(free - before, ' '),
+                   BOX_VERTICAL);
+}
+
+std::string emptyBoxLine() {
+    return boxLine(BOX_VERTICAL, std::string(BOX_INTERIOR, ' '), BOX_VERTICAL);
+}
+
+std::string edgeLine(char left, char right) {
+    return boxLine(left, std::string(BOX_INTERIOR, BOX_HORIZONTAL), right);
+}
+
+/// The title stands ten blanks in, with eight after it, as it always has.
+std::string titleLine() {
+    return boxLine(
+        BOX_VERTICAL,
+        std::string(10, ' ') + "TALVEN -- ESTIMATE A MIXTURE OF BINOMIALS" + std::string(8, ' '),
+        BOX_VERTICAL);
+}
+
+/// Beep, the message on row 23, a key; the caller asks again.
+void showRangeMessage(std::string_view message) {
+    beep();
+    moveCursor(MESSAGE_ROW, 1);
+    writeText(message);
+    waitForAnyKey();
+}
+
+/// Limits of one numeric question and the messages that enforce them.
+struct NumberQuestion {
+    int row;                    ///< row the question is asked on
+    std::string_view prompt;    ///< the 47-character prompt
+    double minimum;             ///< smallest accepted answer (1 and up)
+    double maximum;             ///< largest accepted answer
+    std::string_view tooLarge;  ///< message for an answer above maximum
+    std::string_view tooSmall;  ///< message for an answer from 1 below minimum
+    std::string_view notWhole;  ///< message for a fractional answer
+};
+
+/// The range message an answer earns, or empty when it is accepted. A
+/// fractional answer is refused: the model counts whole trials and classes.
+std::string_view refusalOf(const NumberQuestion& question, double answer) {
+    if (answer != std::floor(answer)) {
+        return question.notWhole;
+    }
+    if (answer > question.maximum) {
+        return question.tooLarge;
+    }
+    if (answer < question.minimum) {
+        return question.tooSmall;
+    }
+    return {};
+}
+
+/// Asks until the answer is accepted; an answer below 1 ends the run quietly.
+float askWholeNumber(const NumberQuestion& question) {
+    for (;;) {
+        blankColumns(question.row, 1, LAST_QUESTION_COLUMN);
+        moveCursor(question.row, 1);
+        const double answer = askNumber(question.prompt, NumberPrecision::SINGLE);
+        if (answer < 1) {
+            endProgram();
+        }
+        const std::string_view refusal = refusalOf(question, answer);
+        if (refusal.empty()) {
+            return static_cast<float>(answer);
+        }
+        showRangeMessage(refusal);
+    }
+}
+
+void askFileNames() {
+    clearScreen();
+    dataFileName = askLine(DATA_FILE_PROMPT);
+    openFrequencyFile();
+    resultsFileName = askLine(RESULTS_FILE_PROMPT);
+    const std::string appendAnswer = askLine(APPEND_PROMPT);
+    openResultsFile(!appendAnswer.empty() && (appendAnswer[0] == 'Y' || appendAnswer[0] == 'y'));
+}
+
+void askDesign() {
+    modelDesign.trials =
+        askWholeNumber({4, TRIALS_PROMPT, MIN_TRIALS, MAX_TRIALS, "Maximum of 12 trials",
+                        "Mimimum of 3 trials", "Number of trials must be a whole number"});
+    readFrequencyCounts();
+    // Any answer from 1 up is at least the minimum, so tooSmall never shows.
+    modelDesign.latentClasses =
+        askWholeNumber({5, CLASSES_PROMPT, 1, MAX_LATENT_CLASSES, "Maximum of 5 latent classes", "",
+                        "Number of latent classes must be a whole number"});
+}
+
+/// More free parameters (2C - 1) than trials cannot be identified: some must
+/// be fixed from a constraint file.
+void askConstraintsWhenNeeded() {
+    if (2 * modelDesign.latentClasses - 1 <= modelDesign.trials) {
+        return;
+    }
+    writeLine("");
+    writeLine("For this design you must constrain one or more parameters");
+    modelDesign.constraintsInUse = true;
+    readConstraintFile();
+}
+
+}  // namespace
+
+void showTitleBox() {
+    clearScreen();
+    moveCursor(3, 1);
+    writeLine(edgeLine(BOX_TOP_LEFT, BOX_TOP_RIGHT));
+    writeLine(emptyBoxLine());
+    writeLine(titleLine());
+    writeLine(emptyBoxLine());
+    writeLine(centredLine("Written by the TALVEN developers"));
+    writeLine(centredLine("Latent Class Methods Workshop"));
+    writeLine(centredLine("Department of Biostatistics"));
+    writeLine(centredLine("1994"));
+    writeLine(emptyBoxLine());
+    writeLine(centredLine("(Revision of 03-07-1994)"));
+    writeLine(emptyBoxLine());
+    writeLine(edgeLine(BOX_BOTTOM_LEFT, BOX_BOTTOM_RIGHT));
+    writeLine("");
+    writeLine("");
+    writeLine("");
+    waitForAnyKey();
+}
+
+void runSetupDialogue() {
+    showTitleBox();
+    askFileNames();
+    askDesign();
+    askConstraintsWhenNeeded();
+    drawIterationScreen();
+    computeBinomialCoefficients();
+    classParameters.freeParameterCount = 2 * modelDesign.latentClasses - 1 -
+                                         classParameters.fixedPrevalenceCount -
+                                         classParameters.fixedProbabilityCount;
+}

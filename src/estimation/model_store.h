@@ -24,9 +24,9 @@ struct ClassParameters {
     double probabilityConstraint[MAX_LATENT_CLASSES + 1] = {};  ///< >= 0 fixes the probability
     int prevalenceFixed[MAX_LATENT_CLASSES + 1] = {};           ///< 1 when the prevalence is fixed
     int probabilityFixed[MAX_LATENT_CLASSES + 1] = {};          ///< 1 when the probability is fixed
-    float fixedPrevalenceCount = 0;   ///< fixed prevalences, at most C - 1
-    float fixedProbabilityCount = 0;  ///< fixed probabilities
-    float freeParameterCount = 0;     ///< 2C - 1 - the two counts above
+    float fixedPrevalenceCount = 0;                           ///< fixed prevalences, at most C - 1
+    float fixedProbabilityCount = 0;                          ///< fixed probabilities
+    float freeParameterCount = 0;                             ///< 2C - 1 - the two counts above
     double prevalenceStdError[MAX_LATENT_CLASSES + 1] = {};   ///< standard error of prevalence
     double probabilityStdError[MAX_LATENT_CLASSES + 1] = {};  ///< standard error of probability
     bool stdErrorFailed = false;  ///< a variance came out negative: no standard errors
@@ -34,9 +34,9 @@ struct ClassParameters {
 
 /// Working tables of the EM iteration, sized for the largest design.
 struct EstimationTables {
-    double binomialCoefficient[15] = {};                       ///< C(N, k), 0 beyond N
-    double joint[16][MAX_LATENT_CLASSES + 1] = {};             ///< joint[k][j]
-    double expectedProportion[16] = {};                        ///< model probability of score k
+    double binomialCoefficient[15] = {};            ///< C(N, k), 0 beyond N
+    double joint[16][MAX_LATENT_CLASSES + 1] = {};  ///< joint[k][j]
+    double expectedProportion[16] = {};             ///< model probability of score k
 };
 
 extern ModelDesign modelDesign;

@@ -2,16 +2,16 @@
 
 /// The fit statistics of the run.
 struct FitSummary {
-    double pearsonChiSquare = 0;   ///< Pearson chi-square of the model
-    double lrChiSquare = 0;        ///< likelihood-ratio chi-square of the model
-    double logLikelihood = 0;      ///< kernel log likelihood, scaled by the cases
-    double degreesOfFreedom = 0;   ///< N - freeParameterCount
-    double pooledProbability = 0;  ///< positive probability of the null model
+    double pearsonChiSquare = 0;        ///< Pearson chi-square of the model
+    double lrChiSquare = 0;             ///< likelihood-ratio chi-square of the model
+    double logLikelihood = 0;           ///< kernel log likelihood, scaled by the cases
+    double degreesOfFreedom = 0;        ///< N - freeParameterCount
+    double pooledProbability = 0;       ///< positive probability of the null model
     double nullExpectedCount[13] = {};  ///< expected count of score k under the null model
-    float nullLrChiSquare = 0;     ///< LR chi-square of the null model, summed in single precision
-    double normedFitIndex = 0;     ///< (null - model) / null, never below 0
-    double aic = 0;                ///< -2 log L + 2 free parameters
-    double sbc = 0;                ///< -2 log L + free parameters x ln(cases)
+    float nullLrChiSquare = 0;  ///< LR chi-square of the null model, summed in single precision
+    double normedFitIndex = 0;  ///< (null - model) / null, never below 0
+    double aic = 0;             ///< -2 log L + 2 free parameters
+    double sbc = 0;             ///< -2 log L + free parameters x ln(cases)
 };
 
 extern FitSummary fitSummary;
@@ -22,6 +22,11 @@ void resetFitSummary();
 /// Chi-squares, log likelihood, degrees of freedom and (unless the loop
 /// stopped by its criterion) the change; then refreshes the iteration screen.
 void updateFitStatistics();
+/// updateFitStatistics without the screen refresh: the statistics from
+/// observedProportion, expectedProportion and totalCases, and the change.
+/// A score with observed and expected proportion 0 adds 0 to every statistic;
+/// an observed score with expected proportion 0 ends the run (IMPOSSIBLE_SCORE).
+void accumulateFitStatistics();
 /// Null model and normed fit index; shows the fit index.
 void computeNullModel();
 /// AIC and SBC from the final log likelihood.

@@ -1,3 +1,5 @@
 #include "app/program_driver.h"
 
-int main() { runProgram(); }
+int main() {
+    runProgram();
+}

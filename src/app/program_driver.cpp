@@ -46,7 +46,19 @@ void startRun() {
     modelDesign.constraintsInUse = false;
 }
 
-/// Steps 8-13 of a pass after the poll; true when the loop goes on.
+/// The results: screens, report with its log line, the closing key.
+void finishRun() {
+    waitForEnterKey();
+    showClassificationScreen();
+    writeResultsReport();
+    moveCursor(23, 1);
+    waitForAnyKey();
+    setColours(7, 0);
+    clearScreen();
+}
+
+}  // namespace
+
 bool continueAfterPass() {
     if (runState.quitRequested) {
         return false;
@@ -65,19 +77,6 @@ bool continueAfterPass() {
     }
     return true;
 }
-
-/// The results: screens, report with its log line, the closing key.
-void finishRun() {
-    waitForEnterKey();
-    showClassificationScreen();
-    writeResultsReport();
-    moveCursor(23, 1);
-    waitForAnyKey();
-    setColours(7, 0);
-    clearScreen();
-}
-
-}  // namespace
 
 void runEstimationPass() {
     runState.iteration += 1;
@@ -124,4 +123,5 @@ void resetRun() {
     resetRunState();
     resetScreenScheme();
     clearKeyScript();
+    setKeyWaitObserver(nullptr);
 }

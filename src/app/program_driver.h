@@ -7,6 +7,10 @@
 /// weighting, M-step, E-step, statistics (with the screen refresh), key poll.
 void runEstimationPass();
 
+/// Steps 8-13 of a pass, after the key poll: Esc, a Newton-Raphson phase,
+/// adoption of its estimates, the stop criterion. True when the loop goes on.
+bool continueAfterPass();
+
 /// From the start values to the standard errors (for tests that set the
 /// records themselves): start values, the loop, final statistics, null
 /// model, standard errors.

@@ -26,6 +26,15 @@ std::string valueText(double value) {
     return std::string(text, result.ptr);
 }
 
+/// A sum for messages: twelve significant digits hide the binary rounding
+/// of the addition (0.7 + 0.6 shows as 1.3, not 1.2999999999999998).
+std::string sumText(double value) {
+    char text[32];
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 12);
+    return std::string(text, result.ptr);
+}
+
 /// The next constraint value; a fixed value above 1 is no probability.
 double readConstraintValue() {
     const long line = constraintFile.line;
@@ -51,7 +60,7 @@ void openConstraintFile() {
 void refuseExcessPrevalences(double fixedSum) {
     if (fixedSum > 1 + PREVALENCE_SUM_TOLERANCE) {
         stopWithRunTimeError(RunTimeError::FIXED_PREVALENCES_ABOVE_ONE,
-                             ErrorContext{constraintFileName, 0, valueText(fixedSum)});
+                             ErrorContext{constraintFileName, 0, sumText(fixedSum)});
     }
 }
 

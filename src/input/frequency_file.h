@@ -6,10 +6,10 @@
 
 /// The observed frequencies of scores 0..N.
 struct FrequencyTable {
-    std::string runTitle;              ///< line 1 of the data file, as read
-    double count[13] = {};             ///< cases with k positive outcomes
-    double totalCases = 0;             ///< sum of the counts
-    double observedProportion[13] = {};///< count[k] / totalCases
+    std::string runTitle;                ///< line 1 of the data file, as read
+    double count[13] = {};               ///< cases with k positive outcomes
+    double totalCases = 0;               ///< sum of the counts
+    double observedProportion[13] = {};  ///< count[k] / totalCases
 };
 
 extern FrequencyTable frequencyTable;

@@ -1,0 +1,57 @@
+#include "report/run_log.h"
+
+#include <string>
+#include <string_view>
+
+#include "console/clock_text.h"
+#include "console/sequential_file.h"
+#include "estimation/model_store.h"
+#include "input/frequency_file.h"
+#include "report/numeric_picture.h"
+#include "statistics/fit_statistics.h"
+
+namespace {
+
+// The run title is cut to this many characters so the figures line up.
+constexpr std::size_t LOG_TITLE_LENGTH = 25;
+// The number of classes starts here; a full-length title ends two columns
+// before it and is followed by one blank.
+constexpr std::size_t CLASS_COLUMN = 42;
+
+// mm-dd-yy from mm-dd-yyyy: the first six characters and the last two.
+std::string shortDate(std::string_view date) {
+    std::string text(date.substr(0, 6));
+    text += date.substr(date.size() < 2 ? 0 : date.size() - 2);
+    return text;
+}
+
+}  // namespace
+
+std::string runLogLine(std::string_view dateText, std::string_view timeText) {
+    std::string line = shortDate(dateText);
+    line += ' ';
+    line += timeText.substr(0, 5);
+    line += ' ';
+    line += std::string_view(frequencyTable.runTitle).substr(0, LOG_TITLE_LENGTH);
+    line += ' ';
+    // The tab to column 42: the line so far is at most 41 characters long.
+    if (line.size() < CLASS_COLUMN - 1) {
+        line.append(CLASS_COLUMN - 1 - line.size(), ' ');
+    }
+    line += formatPicture(" #", modelDesign.latentClasses, NumberPrecision::SINGLE);
+    line += "-class";
+    line += formatPicture(" #####.#", fitSummary.lrChiSquare, NumberPrecision::DOUBLE);
+    line += formatPicture(" ##", fitSummary.degreesOfFreedom, NumberPrecision::DOUBLE);
+    line += formatPicture(" #######.#", fitSummary.aic, NumberPrecision::DOUBLE);
+    line += formatPicture(" #######.#", fitSummary.sbc, NumberPrecision::DOUBLE);
+    return line;
+}
+
+// The line and its CR LF go into the file's buffer and reach the disk in one
+// write at the close, so lines of runs sharing the directory never mix.
+void appendRunLogLine() {
+    SequentialFile log;
+    openSequentialFile(log, RUN_LOG_NAME, FileMode::APPEND);
+    writeLine(log, runLogLine(currentDateText(), currentTimeText()));
+    closeFile(log);
+}

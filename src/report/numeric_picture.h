@@ -14,6 +14,8 @@
 //   " ##.##^^^^"      double 12345.678 -> "  1.23D+04"
 //   formatPlainNumber(single 12345678) -> " 1.234568E+07 "
 //
+//   "##"              single 1234567   -> "% 1E+06"   (too wide by 5: exponent form)
+//
 // Limits: a field holds 1 to MAX_FIELD_POSITIONS positions; a fixed-form value
 // may take MAX_OVERFLOW_POSITIONS extra positions before it is shown in exponent
 // form. A value that is not a number or infinite renders as the overflow mark
@@ -36,12 +38,12 @@ struct DecimalDigits {
 
 /// A picture string parsed once, rendered many times.
 struct NumericPicture {
-    std::string leadingText;   ///< literal text before the field
-    int integerPositions = 0;  ///< "#" before the point
-    bool hasPoint = false;     ///< the field has a decimal point
-    int fractionDigits = 0;    ///< "#" after the point
-    bool exponentForm = false; ///< the field ends in "^^^^"
-    std::string trailingText;  ///< literal text after the field
+    std::string leadingText;    ///< literal text before the field
+    int integerPositions = 0;   ///< "#" before the point
+    bool hasPoint = false;      ///< the field has a decimal point
+    int fractionDigits = 0;     ///< "#" after the point
+    bool exponentForm = false;  ///< the field ends in "^^^^"
+    std::string trailingText;   ///< literal text after the field
 
     /// Parses a picture; a picture with no field or a field over 24 positions
     /// ends the run with "Illegal function call".
@@ -49,6 +51,10 @@ struct NumericPicture {
 
     /// Renders value (of the given precision) through the picture.
     std::string format(double value, NumberPrecision precision) const;
+
+    /// Appends the rendering to out, so that a caller writing many numbers can
+    /// reuse one buffer instead of allocating a string per number.
+    void appendTo(std::string& out, double value, NumberPrecision precision) const;
 };
 
 /// Parses picture and renders value through it in one call.

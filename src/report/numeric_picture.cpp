@@ -1,0 +1,468 @@
+#include "report/numeric_picture.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "console/run_time_error.h"
+
+// Two stages, kept apart: first the value becomes a decimal digit string with
+// the power of ten of its last digit, rounded once on the digits; then the
+// layout places blanks, sign, leading zero, digits, point and overflow mark.
+// The hot path (format, appendTo) keeps its digits in fixed arrays so that a
+// rendering allocates at most the returned text.
+
+namespace {
+
+/// The digits of a value in a fixed array; the same rules as DecimalDigits.
+struct DigitString {
+    bool negative = false;                 // the value is below zero
+    char digits[SIGNIFICANT_DIGITS] = {};  // most significant first, no leading zero
+    int count = 1;                         // digits in use; "0" for zero
+    int exponent = 0;                      // power of ten of the last digit
+
+    bool isZero() const { return count == 1 && digits[0] == '0'; }
+
+    // Integer digits: count + exponent, zero or negative below 1, 0 for zero.
+    int integerDigits() const { return isZero() ? 0 : count + exponent; }
+
+    // The digit standing at 10^power, "0" where the string has none.
+    char digitAt(int power) const {
+        const int index = count + exponent - 1 - power;
+        return index >= 0 && index < count ? digits[index] : '0';
+    }
+
+    // The digit at position index from the left, "0" beyond the string.
+    char digitFromLeft(int index) const { return index < count ? digits[index] : '0'; }
+};
+
+// Drops trailing zeros, raising the exponent so that the magnitude stays.
+void dropTrailingZeros(const char* digits, int& count, int& exponent) {
+    while (count > 1 && digits[count - 1] == '0') {
+        --count;
+        ++exponent;
+    }
+}
+
+// Adds one unit in the last place of digits[0..count): 1299 -> 13 (the nines
+// turn into dropped zeros), 999 -> 1 one place above, and an empty string
+// (count 0) -> 1 at the power of its last place.
+void addUnitInLastPlace(char* digits, int& count, int& exponent) {
+    int i = count - 1;
+    while (i >= 0 && digits[i] == '9') {
+        --i;
+    }
+    if (i < 0) {
+        digits[0] = '1';
+        exponent += count;
+        count = 1;
+        return;
+    }
+    ++digits[i];
+    exponent += count - 1 - i;
+    count = i + 1;
+}
+
+// Rounds digits[0..count) to keep significant digits, half away from zero on
+// the digit string itself (never on the binary value), and drops trailing
+// zeros. The sign is not touched: a negative value that rounds to zero still
+// shows its "-".
+void roundDigitsInPlace(char* digits, int& count, int& exponent, int keep) {
+    if (keep >= count) {
+        return;
+    }
+    const bool up = digits[keep] >= '5';
+    exponent += count - keep;
+    count = keep;
+    if (up) {
+        addUnitInLastPlace(digits, count, exponent);
+        return;
+    }
+    if (count == 0) {
+        // keep 0 and a first dropped digit below 5: nothing is left.
+        digits[0] = '0';
+        count = 1;
+        exponent = 0;
+        return;
+    }
+    dropTrailingZeros(digits, count, exponent);
+}
+
+void roundDigitString(DigitString& d, int keep) {
+    if (!d.isZero()) {
+        roundDigitsInPlace(d.digits, d.count, d.exponent, keep);
+    }
+}
+
+// 17 significant digits, correctly rounded, tell the 16-digit form in all but
+// the cases whose 17th digit comes out as 5.
+constexpr int PROBE_DIGITS = SIGNIFICANT_DIGITS + 1;
+
+// A finite double is a dyadic fraction, so its decimal expansion ends; it has
+// at most 767 significant digits (the smallest subnormal's expansion).
+constexpr int EXACT_DIGITS = 770;
+
+// Writes magnitude with `significant` correctly rounded digits into text and
+// returns the digits, most significant first, with the power of ten of the
+// first one. The point of "d.ddde+xx" is squeezed out by moving the first
+// digit onto it.
+const char* scientificDigits(double magnitude, int significant, char* text, int capacity,
+                             int& leadingPower) {
+    const auto result = std::to_chars(text, text + capacity, magnitude,
+                                      std::chars_format::scientific, significant - 1);
+    const char* mark = std::find(text, result.ptr, 'e');
+    int power = 0;
+    std::from_chars(mark + (mark[1] == '+' ? 2 : 1), result.ptr, power);
+    leadingPower = power;
+    if (significant == 1) {
+        return text;
+    }
+    text[1] = text[0];
+    return text + 1;
+}
+
+// Decides whether the exact value, cut after 16 digits, rounds up: it does
+// when its 17th digit is 5 or more (an exact tie rounds up). The probe answers
+// this unless its rounded 17th digit is 5, where the exact value may lie on
+// either side of the tie; then the full expansion decides.
+bool exactRoundsUp(double magnitude, char probeSeventeenth) {
+    if (probeSeventeenth != '5') {
+        return probeSeventeenth > '5';
+    }
+    char text[EXACT_DIGITS + 16];
+    int power = 0;
+    const char* exact = scientificDigits(magnitude, EXACT_DIGITS, text, sizeof text, power);
+    return exact[SIGNIFICANT_DIGITS] >= '5';
+}
+
+// Values at or beyond FLT_MAX plus half its unit in the last place round to
+// infinity in single precision; the test keeps the conversion defined.
+double widenSingle(double value) {
+    constexpr double SINGLE_OVERFLOW = 0x1.ffffffp+127;
+    if (std::fabs(value) >= SINGLE_OVERFLOW) {
+        return std::copysign(HUGE_VAL, value);
+    }
+    return static_cast<double>(static_cast<float>(value));
+}
+
+// The exact binary value rounded once to 16 significant digits, half up.
+DigitString exactDigits(double value, NumberPrecision precision) {
+    DigitString d;
+    if (precision == NumberPrecision::SINGLE) {
+        value = widenSingle(value);
+    }
+    if (value == 0.0 || !std::isfinite(value)) {
+        d.digits[0] = '0';
+        return d;
+    }
+    d.negative = std::signbit(value);
+    const double magnitude = std::fabs(value);
+    char text[PROBE_DIGITS + 16];
+    int power = 0;
+    const char* probe = scientificDigits(magnitude, PROBE_DIGITS, text, sizeof text, power);
+    // The probe's first 16 digits already hold any carry from its own rounding;
+    // the exact value lies within half a unit of the 17th digit of the probe.
+    std::copy(probe, probe + SIGNIFICANT_DIGITS, d.digits);
+    d.count = SIGNIFICANT_DIGITS;
+    d.exponent = power - (SIGNIFICANT_DIGITS - 1);
+    if (exactRoundsUp(magnitude, probe[SIGNIFICANT_DIGITS])) {
+        addUnitInLastPlace(d.digits, d.count, d.exponent);
+    }
+    dropTrailingZeros(d.digits, d.count, d.exponent);
+    return d;
+}
+
+// The widest field: the overflow mark, 24 positions plus 4 overflow positions,
+// and the 4 characters of an exponent; 64 leaves room to spare.
+constexpr int FIELD_CAPACITY = 64;
+
+/// The rendered field, built in place.
+struct FieldText {
+    char text[FIELD_CAPACITY];  // the characters so far
+    int length = 0;             // characters in use
+
+    void put(char c) { text[length++] = c; }
+    void repeat(char c, int times) {
+        for (int i = 0; i < times; ++i) {
+            put(c);
+        }
+    }
+};
+
+// "D+05", "E-12", "D-%4": the letter names the precision; a magnitude of
+// 100 or more keeps its units digit and shows the mark for its tens.
+void putExponent(FieldText& out, int exponent, NumberPrecision precision) {
+    out.put(precision == NumberPrecision::SINGLE ? 'E' : 'D');
+    out.put(exponent < 0 ? '-' : '+');
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    out.put(magnitude >= 100 ? OVERFLOW_MARK : static_cast<char>('0' + magnitude / 10 % 10));
+    out.put(static_cast<char>('0' + magnitude % 10));
+}
+
+// Exponent form: "  1.23D+04", " -5.00D-01". One of the P positions is kept
+// for the sign, so the mantissa has P - 1 integer digits (at least one digit
+// in all).
+void renderExponentForm(const NumericPicture& picture, DigitString d, NumberPrecision precision,
+                        FieldText& out) {
+    int integerDigits = std::max(picture.integerPositions - 1, 0);
+    int keep = integerDigits + picture.fractionDigits;
+    if (keep <= 0) {
+        keep = 1;
+        integerDigits += 1;
+    }
+    roundDigitString(d, keep);
+    const int shownExponent = d.isZero() ? 0 : d.integerDigits() - integerDigits;
+    out.repeat(' ', std::max(picture.integerPositions - integerDigits - (d.negative ? 1 : 0), 0));
+    if (d.negative) {
+        out.put('-');
+    }
+    for (int i = 0; i < integerDigits; ++i) {
+        out.put(d.digitFromLeft(i));
+    }
+    if (picture.hasPoint) {
+        out.put('.');
+        for (int i = 0; i < picture.fractionDigits; ++i) {
+            out.put(d.digitFromLeft(integerDigits + i));
+        }
+    }
+    putExponent(out, shownExponent, precision);
+}
+
+// The integer digits, then the point and exactly F places; the places are
+// read off by their power of ten, so zeros fill both sides of the digits.
+void putPositionalDigits(const NumericPicture& picture, const DigitString& d, int integerDigits,
+                         FieldText& out) {
+    for (int power = integerDigits - 1; power >= 0; --power) {
+        out.put(d.digitAt(power));
+    }
+    if (picture.hasPoint) {
+        out.put('.');
+        for (int power = -1; power >= -picture.fractionDigits; --power) {
+            out.put(d.digitAt(power));
+        }
+    }
+}
+
+void renderFixedForm(const NumericPicture& picture, const DigitString& exact,
+                     NumberPrecision precision, FieldText& out) {
+    const int positions = picture.integerPositions;
+    DigitString d = exact;
+    // Rounded to the last shown place; a value wholly below that place
+    // (keep < 0) is left alone and shows as zeros.
+    const int keep = d.integerDigits() + picture.fractionDigits;
+    if (keep >= 0) {
+        roundDigitString(d, keep);
+    }
+    const int integerDigits = std::max(d.integerDigits(), 0);
+    const int needed = integerDigits + (d.negative ? 1 : 0);
+    if (needed > positions + MAX_OVERFLOW_POSITIONS) {
+        // "%  1.23D+04": far too wide, shown in exponent form after the mark.
+        out.put(OVERFLOW_MARK);
+        renderExponentForm(picture, exact, precision, out);
+        return;
+    }
+    if (needed > positions) {
+        // "%12", "%-.5000": a few positions too wide, the field grows after
+        // the mark; no blanks and no leading zero.
+        out.put(OVERFLOW_MARK);
+    } else if (needed < positions) {
+        // "   -0.25", "  12.50": room to spare; with no integer digit the
+        // last free position holds a leading zero.
+        const bool leadingZero = integerDigits == 0;
+        out.repeat(' ', positions - needed - (leadingZero ? 1 : 0));
+        if (d.negative) {
+            out.put('-');
+        }
+        if (leadingZero) {
+            out.put('0');
+        }
+        putPositionalDigits(picture, d, integerDigits, out);
+        return;
+    }
+    // "-.5000", "12.50": exactly full (or overflowed), sign straight before
+    // the digits.
+    if (d.negative) {
+        out.put('-');
+    }
+    putPositionalDigits(picture, d, integerDigits, out);
+}
+
+// "%NaN", "%Inf", "%-Inf": no digits to show, so the overflow mark says the
+// field could not hold the value.
+const char* nonFiniteText(double value) {
+    if (std::isnan(value)) {
+        return "%NaN";
+    }
+    return value < 0 ? "%-Inf" : "%Inf";
+}
+
+bool isNonFinite(double value, NumberPrecision precision) {
+    if (precision == NumberPrecision::SINGLE) {
+        value = widenSingle(value);
+    }
+    return !std::isfinite(value);
+}
+
+[[noreturn]] void rejectPicture(std::string_view picture) {
+    ErrorContext context;
+    context.text = std::string(picture);
+    stopWithRunTimeError(RunTimeError::ILLEGAL_FUNCTION_CALL, context);
+}
+
+std::size_t countRun(std::string_view text, std::size_t from, char c) {
+    std::size_t end = from;
+    while (end < text.size() && text[end] == c) {
+        ++end;
+    }
+    return end - from;
+}
+
+// The field starts at the first "#", or at a "." directly followed by "#".
+std::size_t findFieldStart(std::string_view picture) {
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        if (picture[i] == '#') {
+            return i;
+        }
+        if (picture[i] == '.' && i + 1 < picture.size() && picture[i + 1] == '#') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Plain number text: positional while the digits fit in Q places either side
+// of the point (".05", "1234567"), else "1.234568E+07".
+void putPlainDigits(const DigitString& d, int significant, NumberPrecision precision,
+                    std::string& out) {
+    if (d.isZero()) {
+        out += '0';
+        return;
+    }
+    const int integerDigits = d.integerDigits();
+    if (integerDigits <= significant && d.exponent >= -significant) {
+        if (integerDigits > 0) {
+            for (int i = 0; i < integerDigits; ++i) {
+                out += d.digitFromLeft(i);
+            }
+            if (d.count > integerDigits) {
+                out += '.';
+                out.append(d.digits + integerDigits, d.count - integerDigits);
+            }
+        } else {
+            out += '.';
+            out.append(-integerDigits, '0');
+            out.append(d.digits, d.count);
+        }
+        return;
+    }
+    out += d.digits[0];
+    if (d.count > 1) {
+        out += '.';
+        out.append(d.digits + 1, d.count - 1);
+    }
+    const int exponent = integerDigits - 1;
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    out += precision == NumberPrecision::SINGLE ? 'E' : 'D';
+    out += exponent < 0 ? '-' : '+';
+    if (magnitude < 10) {
+        out += '0';
+    }
+    out += std::to_string(magnitude);
+}
+
+}  // namespace
+
+NumericPicture NumericPicture::parse(std::string_view picture) {
+    const std::size_t start = findFieldStart(picture);
+    if (start == std::string_view::npos) {
+        rejectPicture(picture);
+    }
+    NumericPicture parsed;
+    parsed.leadingText = std::string(picture.substr(0, start));
+    std::size_t at = start;
+    const std::size_t integerRun = countRun(picture, at, '#');
+    at += integerRun;
+    std::size_t fractionRun = 0;
+    if (at < picture.size() && picture[at] == '.') {
+        parsed.hasPoint = true;
+        fractionRun = countRun(picture, at + 1, '#');
+        at += 1 + fractionRun;
+    }
+    if (picture.substr(at, 4) == "^^^^") {
+        parsed.exponentForm = true;
+        at += 4;
+    }
+    const std::size_t width = integerRun + fractionRun + (parsed.hasPoint ? 1 : 0);
+    if (width > static_cast<std::size_t>(MAX_FIELD_POSITIONS)) {
+        rejectPicture(picture);
+    }
+    parsed.integerPositions = static_cast<int>(integerRun);
+    parsed.fractionDigits = static_cast<int>(fractionRun);
+    parsed.trailingText = std::string(picture.substr(at));
+    return parsed;
+}
+
+void NumericPicture::appendTo(std::string& out, double value, NumberPrecision precision) const {
+    out += leadingText;
+    if (isNonFinite(value, precision)) {
+        out += nonFiniteText(precision == NumberPrecision::SINGLE ? widenSingle(value) : value);
+    } else {
+        FieldText field;
+        const DigitString d = exactDigits(value, precision);
+        if (exponentForm) {
+            renderExponentForm(*this, d, precision, field);
+        } else {
+            renderFixedForm(*this, d, precision, field);
+        }
+        out.append(field.text, field.length);
+    }
+    out += trailingText;
+}
+
+std::string NumericPicture::format(double value, NumberPrecision precision) const {
+    std::string out;
+    out.reserve(leadingText.size() + FIELD_CAPACITY + trailingText.size());
+    appendTo(out, value, precision);
+    return out;
+}
+
+std::string formatPicture(std::string_view picture, double value, NumberPrecision precision) {
+    return NumericPicture::parse(picture).format(value, precision);
+}
+
+std::string formatPlainNumber(double value, NumberPrecision precision) {
+    std::string out;
+    if (isNonFinite(value, precision)) {
+        out = nonFiniteText(precision == NumberPrecision::SINGLE ? widenSingle(value) : value);
+        out += ' ';
+        return out;
+    }
+    const int significant =
+        precision == NumberPrecision::SINGLE ? PLAIN_SINGLE_DIGITS : PLAIN_DOUBLE_DIGITS;
+    DigitString d = exactDigits(value, precision);
+    roundDigitString(d, significant);
+    out += d.negative ? '-' : ' ';
+    putPlainDigits(d, significant, precision, out);
+    out += ' ';
+    return out;
+}
+
+DecimalDigits toDecimalDigits(double value, NumberPrecision precision) {
+    const DigitString d = exactDigits(value, precision);
+    DecimalDigits result;
+    result.negative = d.negative;
+    result.digits.assign(d.digits, d.count);
+    result.exponent = d.exponent;
+    return result;
+}
+
+DecimalDigits roundDecimalDigits(const DecimalDigits& value, int keep) {
+    DecimalDigits result = value;
+    if (keep < 0 || result.digits == "0") {
+        return result;
+    }
+    int count = static_cast<int>(result.digits.size());
+    roundDigitsInPlace(result.digits.data(), count, result.exponent, keep);
+    result.digits.resize(count);
+    return result;
+}

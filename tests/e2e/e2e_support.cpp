@@ -1,0 +1,430 @@
+#include "e2e/e2e_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#ifndef TALVEN_BINARY
+#define TALVEN_BINARY "talven"
+#endif
+#ifndef TALVEN_EXAMPLES_DIR
+#define TALVEN_EXAMPLES_DIR "examples"
+#endif
+
+namespace e2e {
+
+namespace {
+
+void sleepMs(int ms) {
+    timespec pause{ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+}
+
+long nowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+// Applies "NAME=value" (set) and "NAME" (unset) in the child before exec.
+void applyEnvironment(const std::vector<std::string>& env) {
+    for (const std::string& setting : env) {
+        std::size_t equals = setting.find('=');
+        if (equals == std::string::npos) {
+            unsetenv(setting.c_str());
+        } else {
+            setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+        }
+    }
+}
+
+std::vector<char*> argvOf(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// The exit status as a shell reports it: 128 + n for a death by signal n.
+int shellStatus(int status) {
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    if (WIFSIGNALED(status)) {
+        return 128 + WTERMSIG(status);
+    }
+    return -1;
+}
+
+// Waits for pid up to timeoutMs; kills it on timeout (status -1).
+int waitWithTimeout(pid_t pid, int timeoutMs) {
+    long deadline = nowMs() + timeoutMs;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (nowMs() > deadline) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        sleepMs(5);
+    }
+    return shellStatus(status);
+}
+
+// Runs a command with stdin from /dev/null and returns its standard output.
+// The output goes through a file, not a pipe: a tmux server started by the
+// command keeps the descriptors it inherited, so a pipe would never close.
+std::string captureCommand(const std::vector<std::string>& arguments) {
+    char path[] = "/tmp/talven-e2e-out-XXXXXX";
+    int output = mkstemp(path);
+    if (output < 0) {
+        return "";
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        int nullInput = open("/dev/null", O_RDWR);
+        dup2(nullInput, 0);
+        dup2(output, 1);
+        dup2(nullInput, 2);
+        std::vector<char*> argv = argvOf(arguments);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(output);
+    waitWithTimeout(pid, 10000);
+    std::string captured = readFile(path);
+    unlink(path);
+    return captured;
+}
+
+// Quotes a text for sh: single quotes, with ' written as '\''.
+std::string shellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string trimTrailingNewline(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+}  // namespace
+
+const char* talvenBinary() {
+    return TALVEN_BINARY;
+}
+const char* examplesDir() {
+    return TALVEN_EXAMPLES_DIR;
+}
+
+std::string makeTempDir(const std::string& tag) {
+    std::string pattern = "/tmp/talven-e2e-" + tag + "-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const char* made = mkdtemp(buffer.data());
+    return made != nullptr ? std::string(made) : std::string();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << bytes;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
+}
+
+bool fileExists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+void copyExample(const std::string& name, const std::string& dir) {
+    writeFile(dir + "/" + name, readFile(std::string(examplesDir()) + "/" + name));
+}
+
+RunResult runRedirected(const std::string& stdinBytes, const std::string& workDir,
+                        const std::vector<std::string>& env, int timeoutSeconds) {
+    // Files instead of pipes: no deadlock however much the program writes.
+    std::string scratch = makeTempDir("io");
+    writeFile(scratch + "/stdin", stdinBytes);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int input = open((scratch + "/stdin").c_str(), O_RDONLY);
+        int output = open((scratch + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int error = open((scratch + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(input, 0);
+        dup2(output, 1);
+        dup2(error, 2);
+        if (chdir(workDir.c_str()) != 0) {
+            _exit(126);
+        }
+        applyEnvironment(env);
+        execl(talvenBinary(), talvenBinary(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    RunResult result;
+    result.exitStatus = waitWithTimeout(pid, timeoutSeconds * 1000);
+    result.out = readFile(scratch + "/stdout");
+    result.err = readFile(scratch + "/stderr");
+    return result;
+}
+
+const PaneCell& PaneGrid::cell(int row, int column) const {
+    static const PaneCell outside;
+    if (row < 1 || row > static_cast<int>(cells.size())) {
+        return outside;
+    }
+    const std::vector<PaneCell>& line = cells[row - 1];
+    if (column < 1 || column > static_cast<int>(line.size())) {
+        return outside;
+    }
+    return line[column - 1];
+}
+
+std::string PaneGrid::rowText(int row) const {
+    std::string text;
+    if (row >= 1 && row <= static_cast<int>(cells.size())) {
+        for (const PaneCell& c : cells[row - 1]) {
+            text += c.text;
+        }
+    }
+    return text;
+}
+
+namespace {
+
+// SGR colour index in ANSI order (0 black, 1 red, 2 green, 3 yellow, 4 blue,
+// 5 magenta, 6 cyan, 7 white) to the PC palette order (1 blue, 4 red, ...).
+int pcFromAnsi(int ansi) {
+    static const int PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    if (ansi < 8) {
+        return PC[ansi];
+    }
+    return ansi < 16 ? PC[ansi - 8] + 8 : ansi;
+}
+
+struct SgrState {
+    int foreground = -1;
+    int background = -1;
+};
+
+// Applies the parameters of one ESC [ ... m.
+void applySgr(const std::vector<int>& parameters, SgrState& state) {
+    if (parameters.empty()) {
+        state = SgrState{};
+    }
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        int p = parameters[i];
+        if (p == 0) {
+            state = SgrState{};
+        } else if (p >= 30 && p <= 37) {
+            state.foreground = pcFromAnsi(p - 30);
+        } else if (p >= 90 && p <= 97) {
+            state.foreground = pcFromAnsi(p - 90 + 8);
+        } else if (p == 39) {
+            state.foreground = -1;
+        } else if (p >= 40 && p <= 47) {
+            state.background = pcFromAnsi(p - 40);
+        } else if (p >= 100 && p <= 107) {
+            state.background = pcFromAnsi(p - 100 + 8);
+        } else if (p == 49) {
+            state.background = -1;
+        } else if ((p == 38 || p == 48) && i + 2 < parameters.size() && parameters[i + 1] == 5) {
+            (p == 38 ? state.foreground : state.background) = pcFromAnsi(parameters[i + 2]);
+            i += 2;
+        }
+    }
+}
+
+// Length of the UTF-8 character that starts with lead.
+std::size_t utf8Length(unsigned char lead) {
+    if (lead < 0xC0) {
+        return 1;
+    }
+    if (lead < 0xE0) {
+        return 2;
+    }
+    return lead < 0xF0 ? 3 : 4;
+}
+
+// Reads one CSI sequence at text[i] (just after ESC [); returns the index
+// after it and, for SGR, applies it.
+std::size_t consumeCsi(const std::string& text, std::size_t i, SgrState& state) {
+    std::vector<int> parameters;
+    int current = 0;
+    bool any = false;
+    while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) ||
+                               text[i] == ';' || text[i] == ':')) {
+        if (text[i] == ';' || text[i] == ':') {
+            parameters.push_back(current);
+            current = 0;
+            any = false;
+        } else {
+            current = current * 10 + (text[i] - '0');
+            any = true;
+        }
+        ++i;
+    }
+    if (any || !parameters.empty()) {
+        parameters.push_back(current);
+    }
+    if (i < text.size() && text[i] == 'm') {
+        applySgr(parameters, state);
+    }
+    return i + 1;
+}
+
+}  // namespace
+
+PaneGrid parseCapturedPane(const std::string& captured, int width, int height) {
+    PaneGrid grid;
+    grid.cells.assign(height, std::vector<PaneCell>());
+    SgrState state;
+    int row = 0;
+    std::size_t i = 0;
+    while (i < captured.size() && row < height) {
+        unsigned char c = static_cast<unsigned char>(captured[i]);
+        if (c == '\n') {
+            ++row;
+            ++i;
+        } else if (c == 0x1B && i + 1 < captured.size() && captured[i + 1] == '[') {
+            i = consumeCsi(captured, i + 2, state);
+        } else if (c == 0x1B) {
+            i += 2;  // a two-byte escape (character set selection): no cell
+        } else {
+            std::size_t length = utf8Length(c);
+            grid.cells[row].push_back(
+                PaneCell{captured.substr(i, length), state.foreground, state.background});
+            i += length;
+        }
+    }
+    for (std::vector<PaneCell>& line : grid.cells) {
+        line.resize(width);
+    }
+    return grid;
+}
+
+std::string TmuxSession::tmux(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {"tmux", "-L", socket, "-f", stateDir + "/tmux.conf"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return captureCommand(command);
+}
+
+bool TmuxSession::start(const std::string& directory, int columns, int rows,
+                        const std::vector<std::string>& env) {
+    static std::atomic<int> serial{0};
+    workDir = directory;
+    width = columns;
+    height = rows;
+    stateDir = makeTempDir("tmux");
+    socket = "talven-e2e-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+    // No status line (the pane gets all rows); the pane stays after the
+    // program ends so that its last screen and records can be read.
+    writeFile(stateDir + "/tmux.conf",
+              "set -g status off\nset -g remain-on-exit on\nset -g history-limit 0\n");
+    std::string settings = "LC_ALL=C.UTF-8 TERM=xterm-256color";
+    std::string unsets = "-u NO_COLOR";
+    for (const std::string& setting : env) {
+        if (setting.find('=') == std::string::npos) {
+            unsets += " -u " + setting;
+        } else {
+            settings += " " + shellQuote(setting);
+        }
+    }
+    const std::string& s = stateDir;
+    std::string wrapper = "stty -g > " + shellQuote(s + "/stty-before") + "; sh -c " +
+                          shellQuote("echo $$ > " + shellQuote(s + "/pid") + "; exec env " +
+                                     unsets + " " + settings + " " + shellQuote(talvenBinary())) +
+                          "; echo $? > " + shellQuote(s + "/status.tmp") + "; stty -g > " +
+                          shellQuote(s + "/stty-after") + "; mv " + shellQuote(s + "/status.tmp") +
+                          " " + shellQuote(s + "/status");
+    tmux({"new-session", "-d", "-s", "talven", "-x", std::to_string(columns), "-y",
+          std::to_string(rows), "-c", directory, "sh -c " + shellQuote(wrapper)});
+    return !tmux({"list-sessions"}).empty();
+}
+
+void TmuxSession::sendKeys(const std::vector<std::string>& keys) {
+    std::vector<std::string> arguments = {"send-keys", "-t", "talven"};
+    arguments.insert(arguments.end(), keys.begin(), keys.end());
+    tmux(arguments);
+}
+
+void TmuxSession::sendText(const std::string& text) {
+    tmux({"send-keys", "-t", "talven", "-l", text});
+}
+
+std::string TmuxSession::capturePlain() {
+    return tmux({"capture-pane", "-p", "-t", "talven"});
+}
+
+PaneGrid TmuxSession::captureCells() {
+    return parseCapturedPane(tmux({"capture-pane", "-p", "-e", "-N", "-t", "talven"}), width,
+                             height);
+}
+
+bool TmuxSession::waitForText(const std::string& text, int timeoutMs) {
+    long deadline = nowMs() + timeoutMs;
+    while (capturePlain().find(text) == std::string::npos) {
+        if (nowMs() > deadline) {
+            return false;
+        }
+        sleepMs(20);
+    }
+    return true;
+}
+
+int TmuxSession::waitForExit(int timeoutMs) {
+    long deadline = nowMs() + timeoutMs;
+    while (!fileExists(stateDir + "/status")) {
+        if (nowMs() > deadline) {
+            return -1;
+        }
+        sleepMs(20);
+    }
+    return std::atoi(readFile(stateDir + "/status").c_str());
+}
+
+int TmuxSession::programPid() {
+    long deadline = nowMs() + 5000;
+    while (trimTrailingNewline(readFile(stateDir + "/pid")).empty() && nowMs() < deadline) {
+        sleepMs(10);
+    }
+    return std::atoi(readFile(stateDir + "/pid").c_str());
+}
+
+std::string TmuxSession::sttyBefore() {
+    return trimTrailingNewline(readFile(stateDir + "/stty-before"));
+}
+
+std::string TmuxSession::sttyAfter() {
+    return trimTrailingNewline(readFile(stateDir + "/stty-after"));
+}
+
+void TmuxSession::kill() {
+    if (!socket.empty()) {
+        tmux({"kill-server"});
+        socket.clear();
+    }
+}
+
+}  // namespace e2e

@@ -1,0 +1,102 @@
+#pragma once
+
+// A small harness for end-to-end tests of the built program: runs it with
+// redirected input and output, or in a detached tmux session of 80 x 25 whose
+// screen can be read cell by cell (text and colours).
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+/// The path of the built program.
+const char* talvenBinary();
+/// The directory of the example files.
+const char* examplesDir();
+
+/// A fresh empty directory under /tmp (named after tag); removed by nobody,
+/// so a failing test leaves its files to look at.
+std::string makeTempDir(const std::string& tag);
+/// Writes bytes to path (replacing it).
+void writeFile(const std::string& path, const std::string& bytes);
+/// The bytes of path; empty when it cannot be read.
+std::string readFile(const std::string& path);
+/// True when path exists.
+bool fileExists(const std::string& path);
+/// Copies an example file (e.g. "example.dat") into dir under the same name.
+void copyExample(const std::string& name, const std::string& dir);
+
+/// What a redirected run left behind.
+struct RunResult {
+    int exitStatus = -1;  ///< exit status; 128 + n when killed by signal n; -1 on timeout
+    std::string out;      ///< everything written to standard output
+    std::string err;      ///< everything written to standard error
+};
+
+/// Runs the program in workDir with stdinBytes as standard input and both
+/// outputs redirected to files. env holds extra "NAME=value" settings (a
+/// bare "NAME" removes the variable). Kills the program after timeoutSeconds.
+RunResult runRedirected(const std::string& stdinBytes, const std::string& workDir,
+                        const std::vector<std::string>& env = {}, int timeoutSeconds = 60);
+
+/// One cell of a captured pane. Colours are PC numbers (0..15 foreground,
+/// 0..7 background, the SGR colours mapped back); -1 is the terminal default.
+struct PaneCell {
+    std::string text = " ";  ///< the character as UTF-8
+    int foreground = -1;     ///< PC colour number, -1 default
+    int background = -1;     ///< PC colour number, -1 default
+};
+
+/// A captured pane: cells[row - 1][column - 1] for rows 1..height.
+struct PaneGrid {
+    std::vector<std::vector<PaneCell>> cells;  ///< rows of cells, 1-based access via cell()
+    /// The cell at a 1-based row and column (a blank default cell outside).
+    const PaneCell& cell(int row, int column) const;
+    /// The text of a 1-based row, trailing blanks kept.
+    std::string rowText(int row) const;
+};
+
+/// Parses the output of `tmux capture-pane -p -e -N` into cells of the given
+/// width and height.
+PaneGrid parseCapturedPane(const std::string& captured, int width, int height);
+
+/// The program running in a detached tmux session on its own server socket.
+/// The pane runs a wrapper shell that records `stty -g` before and after the
+/// program and the program's exit status; the pane stays after the exit.
+struct TmuxSession {
+    std::string socket;    ///< tmux -L name, unique per session
+    std::string workDir;   ///< the program's working directory
+    std::string stateDir;  ///< where the wrapper writes its records
+    int width = 80;        ///< pane columns
+    int height = 25;       ///< pane rows
+
+    /// Starts the program in workDir at width x height. env as runRedirected.
+    bool start(const std::string& directory, int columns = 80, int rows = 25,
+               const std::vector<std::string>& env = {});
+    /// Sends keys as tmux send-keys arguments (key names such as "Enter",
+    /// "F2", "Escape", "C-c"); literal text is sent with sendText.
+    void sendKeys(const std::vector<std::string>& keys);
+    /// Sends text literally (send-keys -l).
+    void sendText(const std::string& text);
+    /// The pane as plain text, one line per row, trailing blanks removed.
+    std::string capturePlain();
+    /// The pane's cells with their colours.
+    PaneGrid captureCells();
+    /// Polls the pane until text appears (true) or timeoutMs passes (false).
+    bool waitForText(const std::string& text, int timeoutMs = 10000);
+    /// Waits for the program to end; its exit status, or -1 on timeout.
+    int waitForExit(int timeoutMs = 10000);
+    /// The program's process id (0 when not known yet).
+    int programPid();
+    /// `stty -g` of the pane's terminal before the program started.
+    std::string sttyBefore();
+    /// `stty -g` of the pane's terminal after the program ended.
+    std::string sttyAfter();
+    /// Kills the tmux server of this session.
+    void kill();
+    /// Runs tmux with the session's socket and the given arguments; returns
+    /// its standard output.
+    std::string tmux(const std::vector<std::string>& arguments);
+};
+
+}  // namespace e2e

@@ -28,6 +28,7 @@ enum class RunTimeError {
     SAME_FILE_AS_INPUT,           ///< "Results file is an input file"
     IMPOSSIBLE_SCORE,             ///< "Observed score impossible under the fixed values"
     LIKELIHOOD_NOT_A_NUMBER,      ///< "Log likelihood is not a number"
+    BAD_FILE_MODE,  ///< "Bad file mode": reading a file open for writing, or the reverse
 };
 
 /// The message text of an error, e.g. "Input past end of file".

@@ -14,10 +14,11 @@ inline constexpr const char* MODULE_NAME = "TALVEN  ";
 /// Bytes kept in a file's buffer before they are written out.
 inline constexpr int FILE_BUFFER_SIZE = 4096;
 
-/// One open text file. Reading: CR, LF and CR LF end a line; Ctrl-Z ends the
-/// file. Writing: lines end in CR LF. A WRITE file replaces the old contents
-/// of an existing file only when the first text reaches the disk, so a run
-/// that ends before writing anything loses nothing.
+/// One open text file, registered while open so that every way out writes
+/// it out; the record must stay in place until it is closed. Reading: CR, LF and CR LF end a line;
+/// Ctrl-Z ends the file. Writing: lines end in CR LF. A WRITE file replaces the old contents of an
+/// existing file only when the first text reaches the disk, so a run that ends before writing
+/// anything loses nothing.
 struct SequentialFile {
     std::string name;                ///< the name as the user typed it
     FileMode mode = FileMode::READ;  ///< how the file was opened
@@ -25,10 +26,13 @@ struct SequentialFile {
     bool atEnd = false;              ///< reading has reached the end
     int descriptor = -1;             ///< the open file, -1 when closed
     long line = 1;                   ///< line being read (for messages)
+    long numberLine = 0;             ///< line on which the last number read stood
     bool truncatePending = false;    ///< WRITE: old contents not yet replaced
     std::string buffer;              ///< read-ahead or pending output
     std::size_t bufferPosition = 0;  ///< next unread byte of buffer (READ)
     bool inputEnded = false;         ///< READ: the descriptor has no more bytes
+    long long truncateLength = 0;    ///< length the file is cut to when truncatePending
+    bool afterComma = false;         ///< READ: the last number ended at a comma
 };
 
 /// Opens name in mode; failures end the run through the error stop with the
@@ -61,6 +65,9 @@ bool isSameFile(const SequentialFile& first, const SequentialFile& second);
 /// Writes out and closes every open file; errors are reported only when
 /// report is set (the error stop closes quietly).
 void closeAllFiles(bool report);
+
+/// Most files open at one time; the program itself needs three.
+inline constexpr int MAX_OPEN_FILES = 16;
 
 /// The normal end: closes every file, restores the terminal, exit status 0.
 [[noreturn]] void endProgram();

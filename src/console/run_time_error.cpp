@@ -1,0 +1,162 @@
+#include "console/run_time_error.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/keyboard.h"
+#include "console/screen_grid.h"
+#include "console/sequential_file.h"
+#include "console/terminal.h"
+
+namespace {
+
+// The message table, in the order of the enum; the error stop and the tests
+// share it.
+constexpr const char* ERROR_MESSAGES[] = {
+    "Bad file name or number",
+    "Bad file name",
+    "File not found",
+    "Path not found",
+    "Permission denied",
+    "Path/File access error",
+    "Too many files",
+    "Input past end of file",
+    "Disk full",
+    "Device I/O error",
+    "Illegal function call",
+    "Overflow",
+    "Division by zero",
+    "Not a number",
+    "Missing number",
+    "Negative count",
+    "Counts sum to 0",
+    "Constraint value above 1",
+    "Fixed prevalences sum to more than 1",
+    "Results file is an input file",
+    "Observed score impossible under the fixed values",
+    "Log likelihood is not a number",
+    "Bad file mode",
+};
+
+static_assert(sizeof(ERROR_MESSAGES) / sizeof(ERROR_MESSAGES[0]) ==
+                  static_cast<std::size_t>(RunTimeError::BAD_FILE_MODE) + 1,
+              "every run-time error has its message");
+
+// Lets the user see the report before the key wait starts, so that a key
+// already on its way is not taken as the answer.
+constexpr long PAUSE_BEFORE_KEY_WAIT_NS = 300L * 1000 * 1000;
+
+ErrorStopHandler errorStopHandler = nullptr;
+bool errorStopRunning = false;
+
+// The location: the module's segment 0001 and the error's own number, so the
+// same failure always shows the same address.
+std::string errorLocation(RunTimeError error) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X", 1u, static_cast<unsigned>(error) + 1u);
+    return text;
+}
+
+void writeScreenReport(RunTimeError error, const ErrorContext& context) {
+    endLine();
+    writeText(runTimeErrorLine(error, context) + " in " + "module " + MODULE_NAME + " at address " +
+              errorLocation(error));
+    endLine();
+    if (!context.fileName.empty()) {
+        writeText(runTimeErrorPlace(context));
+        endLine();
+    }
+}
+
+void pause() {
+    timespec delay{0, PAUSE_BEFORE_KEY_WAIT_NS};
+    while (nanosleep(&delay, &delay) != 0) {
+    }
+}
+
+// Keys typed before the report appeared are no answer to it.
+void waitForFreshKey() {
+    endLine();
+    writeText("Hit any key to return to system");
+    presentScreen(true);
+    pause();
+    while (!pollKey().text.empty()) {
+    }
+    waitForKey();
+    endLine();
+}
+
+void writeStandardError(const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = write(STDERR_FILENO, text.data() + written, text.size() - written);
+        if (count <= 0) {
+            return;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+}
+
+std::string standardErrorText(RunTimeError error, const ErrorContext& context) {
+    std::string text = runTimeErrorLine(error, context) + "\n";
+    if (!context.fileName.empty()) {
+        text += runTimeErrorPlace(context) + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+const char* runTimeErrorMessage(RunTimeError error) {
+    return ERROR_MESSAGES[static_cast<std::size_t>(error)];
+}
+
+std::string runTimeErrorLine(RunTimeError error, const ErrorContext& context) {
+    std::string line = runTimeErrorMessage(error);
+    if (!context.text.empty()) {
+        line += ": \"" + context.text + "\"";
+    }
+    return line;
+}
+
+std::string runTimeErrorPlace(const ErrorContext& context) {
+    if (context.fileName.empty()) {
+        return "";
+    }
+    std::string place = "in " + context.fileName;
+    if (context.line > 0) {
+        place += ", line " + std::to_string(context.line);
+    }
+    return place;
+}
+
+void setErrorStopHandler(ErrorStopHandler handler) {
+    errorStopHandler = handler;
+}
+
+void stopWithRunTimeError(RunTimeError error, const ErrorContext& context) {
+    // A failure inside the stop itself (a flush that fails while the files
+    // are closed) must not start the stop again: leave at once.
+    if (errorStopRunning) {
+        restoreTerminal();
+        std::_Exit(1);
+    }
+    errorStopRunning = true;
+    writeScreenReport(error, context);
+    if (consoleIsInteractive()) {
+        waitForFreshKey();
+    }
+    if (errorStopHandler != nullptr) {
+        // The handler leaves by a jump of its own; a later stop starts afresh.
+        errorStopRunning = false;
+        errorStopHandler(error, context);
+        errorStopRunning = true;
+    }
+    closeAllFiles(false);
+    finishTerminal();
+    writeStandardError(standardErrorText(error, context));
+    std::exit(1);
+}

@@ -1,0 +1,525 @@
+#include "console/sequential_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "console/number_field.h"
+#include "console/run_time_error.h"
+#include "console/terminal.h"
+
+namespace {
+
+constexpr unsigned char CARRIAGE_RETURN = 13;
+constexpr unsigned char LINE_FEED = 10;
+constexpr unsigned char CTRL_Z = 26;
+constexpr int END_OF_INPUT = -1;
+
+// An APPEND file whose old end marker stands within this many bytes of its
+// end is continued at the marker, so the marker does not hide the new text.
+constexpr long long END_MARKER_WINDOW = 128;
+
+// New files get read and write for everyone the umask allows.
+constexpr mode_t NEW_FILE_PERMISSIONS = 0666;
+
+// The open files, so that every way out can write them out.
+SequentialFile* openFiles[MAX_OPEN_FILES] = {};
+
+[[noreturn]] void stopAt(RunTimeError error, const SequentialFile& file, long line = 0,
+                         std::string_view text = {}) {
+    ErrorContext context;
+    context.fileName = file.name;
+    context.line = line;
+    context.text = std::string(text);
+    stopWithRunTimeError(error, context);
+}
+
+// ---- The registry ------------------------------------------------------
+
+bool registerFile(SequentialFile& file) {
+    for (SequentialFile*& slot : openFiles) {
+        if (slot == nullptr) {
+            slot = &file;
+            return true;
+        }
+    }
+    return false;
+}
+
+void unregisterFile(const SequentialFile& file) {
+    for (SequentialFile*& slot : openFiles) {
+        if (slot == &file) {
+            slot = nullptr;
+        }
+    }
+}
+
+// ---- Opening -----------------------------------------------------------
+
+bool isDirectory(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The directory part of a name: "." for a plain name, "/" for "/name".
+std::string directoryOf(const std::string& name) {
+    const std::size_t slash = name.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// A missing name is a missing file only when its directory is there; for
+// WRITE and APPEND the file would be created, so it is always the path.
+RunTimeError missingNameError(const std::string& name, FileMode mode) {
+    if (mode == FileMode::READ && isDirectory(directoryOf(name))) {
+        return RunTimeError::FILE_NOT_FOUND;
+    }
+    return RunTimeError::PATH_NOT_FOUND;
+}
+
+RunTimeError openError(int error, const std::string& name, FileMode mode) {
+    switch (error) {
+        case ENOENT:
+            return missingNameError(name, mode);
+        case ENOTDIR:
+            return RunTimeError::PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ETXTBSY:
+            return RunTimeError::PERMISSION_DENIED;
+        case EMFILE:
+        case ENFILE:
+            return RunTimeError::TOO_MANY_FILES;
+        case ENAMETOOLONG:
+        case EINVAL:
+            return RunTimeError::BAD_FILE_NAME;
+        case EIO:
+            return RunTimeError::DEVICE_IO_ERROR;
+        case ENOSPC:
+        case EDQUOT:
+            return RunTimeError::DISK_FULL;
+        default:  // EISDIR, ELOOP, ENXIO and the like: the name is no usable file
+            return RunTimeError::PATH_FILE_ACCESS_ERROR;
+    }
+}
+
+int openFlags(FileMode mode) {
+    switch (mode) {
+        case FileMode::READ:
+            return O_RDONLY | O_CLOEXEC;
+        case FileMode::WRITE:
+            // No O_TRUNC: the old contents go only when new text is written.
+            return O_WRONLY | O_CREAT | O_CLOEXEC;
+        case FileMode::APPEND:
+            // O_APPEND makes each write land at the end as a whole, so lines
+            // of concurrent runs in the same log do not interleave.
+            return O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+    }
+    return O_RDONLY;
+}
+
+// Where an APPEND file continues: at the first Ctrl-Z among its last 128
+// bytes, else at its end. The tail is read through a second descriptor since
+// the file is open for writing only.
+long long appendStart(const std::string& name, long long size) {
+    const long long tailStart = size > END_MARKER_WINDOW ? size - END_MARKER_WINDOW : 0;
+    const int reader = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (reader < 0) {
+        return size;
+    }
+    char tail[END_MARKER_WINDOW];
+    const ssize_t count =
+        pread(reader, tail, static_cast<std::size_t>(size - tailStart), tailStart);
+    close(reader);
+    for (ssize_t i = 0; i < count; ++i) {
+        if (static_cast<unsigned char>(tail[i]) == CTRL_Z) {
+            return tailStart + i;
+        }
+    }
+    return size;
+}
+
+// Sets what the first write must cut away: all of an existing WRITE file,
+// the old end marker of an APPEND file. Only regular files can be cut.
+void planTruncation(SequentialFile& file, const struct stat& status) {
+    if (!S_ISREG(status.st_mode) || status.st_size == 0) {
+        return;
+    }
+    long long length = status.st_size;
+    if (file.mode == FileMode::WRITE) {
+        length = 0;
+    } else if (file.mode == FileMode::APPEND) {
+        length = appendStart(file.name, status.st_size);
+    }
+    file.truncatePending = length < status.st_size;
+    file.truncateLength = length;
+}
+
+void checkOpened(SequentialFile& file) {
+    struct stat status;
+    if (fstat(file.descriptor, &status) != 0) {
+        const int error = errno;
+        close(file.descriptor);
+        file.descriptor = -1;
+        stopAt(openError(error, file.name, file.mode), file);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        close(file.descriptor);
+        file.descriptor = -1;
+        stopAt(RunTimeError::PATH_FILE_ACCESS_ERROR, file);
+    }
+    planTruncation(file, status);
+}
+
+void resetRecord(SequentialFile& file, std::string_view name, FileMode mode) {
+    file = SequentialFile{};
+    file.name = std::string(name);
+    file.mode = mode;
+}
+
+// ---- Reading -----------------------------------------------------------
+
+[[noreturn]] void stopReadError(SequentialFile& file, int error) {
+    stopAt(error == EISDIR ? RunTimeError::PATH_FILE_ACCESS_ERROR : RunTimeError::DEVICE_IO_ERROR,
+           file, file.line);
+}
+
+// Reads the next chunk: the buffer never holds more than one, so a huge
+// file or an endless device costs no more memory than a small one.
+void refill(SequentialFile& file) {
+    file.buffer.resize(FILE_BUFFER_SIZE);
+    file.bufferPosition = 0;
+    ssize_t count;
+    do {
+        count = read(file.descriptor, file.buffer.data(), FILE_BUFFER_SIZE);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) {
+        const int error = errno;
+        file.buffer.clear();
+        stopReadError(file, error);
+    }
+    file.buffer.resize(static_cast<std::size_t>(count));
+    file.inputEnded = count == 0;
+}
+
+void endInput(SequentialFile& file) {
+    file.inputEnded = true;
+    file.atEnd = true;
+    file.buffer.clear();
+    file.bufferPosition = 0;
+}
+
+// The next byte without taking it; END_OF_INPUT at the end. Bytes of code 0
+// are dropped here, and a Ctrl-Z ends the file, so no reader sees either.
+int peekByte(SequentialFile& file) {
+    for (;;) {
+        if (file.bufferPosition < file.buffer.size()) {
+            const auto byte = static_cast<unsigned char>(file.buffer[file.bufferPosition]);
+            if (byte == 0) {
+                ++file.bufferPosition;
+                continue;
+            }
+            if (byte == CTRL_Z) {
+                endInput(file);
+                return END_OF_INPUT;
+            }
+            return byte;
+        }
+        if (file.inputEnded) {
+            endInput(file);
+            return END_OF_INPUT;
+        }
+        refill(file);
+    }
+}
+
+void takeByte(SequentialFile& file) {
+    ++file.bufferPosition;
+}
+
+bool isLineEnd(int byte) {
+    return byte == CARRIAGE_RETURN || byte == LINE_FEED;
+}
+
+// Takes CR, LF or CR LF as one line end.
+void takeLineEnd(SequentialFile& file) {
+    const int first = peekByte(file);
+    takeByte(file);
+    if (first == CARRIAGE_RETURN && peekByte(file) == LINE_FEED) {
+        takeByte(file);
+    }
+    ++file.line;
+}
+
+void checkMode(SequentialFile& file, bool reading) {
+    if (file.descriptor < 0) {
+        stopAt(RunTimeError::BAD_FILE_NAME_OR_NUMBER, file);
+    }
+    if ((file.mode == FileMode::READ) != reading) {
+        stopAt(RunTimeError::BAD_FILE_MODE, file);
+    }
+}
+
+bool isFieldEnd(int byte) {
+    return byte == END_OF_INPUT || byte == ' ' || byte == '\t' || byte == ',' || isLineEnd(byte);
+}
+
+// Skips the blanks, tabs, line ends and commas before a number. A second
+// comma with only blanks since the first stands for a number left out: it
+// is refused rather than read as 0.
+void skipSeparators(SequentialFile& file) {
+    bool commaSeen = file.afterComma;
+    file.afterComma = false;
+    std::string commas = commaSeen ? "," : "";
+    for (;;) {
+        const int byte = peekByte(file);
+        if (byte == ' ' || byte == '\t') {
+            commas.push_back(static_cast<char>(byte));
+            takeByte(file);
+        } else if (isLineEnd(byte)) {
+            takeLineEnd(file);
+            commaSeen = false;
+            commas.clear();
+        } else if (byte == ',') {
+            commas.push_back(',');
+            if (commaSeen) {
+                stopAt(RunTimeError::MISSING_NUMBER, file, file.line, commas);
+            }
+            commaSeen = true;
+            commas = ",";
+            takeByte(file);
+        } else {
+            return;
+        }
+    }
+}
+
+std::string takeField(SequentialFile& file) {
+    std::string field;
+    for (int byte = peekByte(file); !isFieldEnd(byte); byte = peekByte(file)) {
+        field.push_back(static_cast<char>(byte));
+        takeByte(file);
+    }
+    return field;
+}
+
+// After a number: blanks, then one comma or one line end belong to it, so a
+// following readLine starts on the next line.
+void takeFieldEnd(SequentialFile& file) {
+    int byte = peekByte(file);
+    while (byte == ' ' || byte == '\t') {
+        takeByte(file);
+        byte = peekByte(file);
+    }
+    if (byte == ',') {
+        takeByte(file);
+        file.afterComma = true;
+    } else if (isLineEnd(byte)) {
+        takeLineEnd(file);
+    }
+}
+
+// ---- Writing -----------------------------------------------------------
+
+RunTimeError writeError(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? RunTimeError::DISK_FULL
+                                                                : RunTimeError::DEVICE_IO_ERROR;
+}
+
+// Cuts the old contents away just before the first new text goes out.
+int applyTruncation(SequentialFile& file) {
+    if (!file.truncatePending) {
+        return 0;
+    }
+    file.truncatePending = false;
+    if (ftruncate(file.descriptor, file.truncateLength) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+// Writes the whole buffer, in one write call unless the system takes only a
+// part; 0 or the errno of the failure.
+int writeBuffer(SequentialFile& file) {
+    const int error = applyTruncation(file);
+    if (error != 0) {
+        return error;
+    }
+    std::size_t written = 0;
+    while (written < file.buffer.size()) {
+        const ssize_t count =
+            write(file.descriptor, file.buffer.data() + written, file.buffer.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return count < 0 ? errno : EIO;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    return 0;
+}
+
+// Writes out the buffer; a failure ends the run when report is set. The
+// buffer is given up either way, so the quiet close of the error stop does
+// not try the same text again.
+void writeOut(SequentialFile& file, bool report) {
+    if (file.buffer.empty()) {
+        return;
+    }
+    const int error = writeBuffer(file);
+    file.buffer.clear();
+    if (error != 0 && report) {
+        stopAt(writeError(error), file);
+    }
+}
+
+void addOutput(SequentialFile& file, std::string_view text) {
+    checkMode(file, false);
+    file.buffer.append(text);
+    if (file.buffer.size() >= static_cast<std::size_t>(FILE_BUFFER_SIZE)) {
+        writeOut(file, true);
+    }
+}
+
+void closeOne(SequentialFile& file, bool report) {
+    if (file.descriptor < 0) {
+        return;
+    }
+    if (file.mode != FileMode::READ) {
+        writeOut(file, report);
+    }
+    unregisterFile(file);
+    const int descriptor = file.descriptor;
+    file.descriptor = -1;
+    file.buffer.clear();
+    file.bufferPosition = 0;
+    if (close(descriptor) != 0 && report && errno != EINTR && file.mode != FileMode::READ) {
+        stopAt(writeError(errno), file);
+    }
+}
+
+}  // namespace
+
+void openSequentialFile(SequentialFile& file, std::string_view name, FileMode mode) {
+    closeOne(file, true);
+    resetRecord(file, name, mode);
+    if (name.empty()) {
+        stopAt(RunTimeError::BAD_FILE_NAME_OR_NUMBER, file);
+    }
+    if (name.find('\0') != std::string_view::npos) {
+        stopAt(RunTimeError::BAD_FILE_NAME, file);
+    }
+    file.descriptor = open(file.name.c_str(), openFlags(mode), NEW_FILE_PERMISSIONS);
+    if (file.descriptor < 0) {
+        stopAt(openError(errno, file.name, mode), file);
+    }
+    checkOpened(file);
+    if (!registerFile(file)) {
+        close(file.descriptor);
+        file.descriptor = -1;
+        stopAt(RunTimeError::TOO_MANY_FILES, file);
+    }
+}
+
+std::string readLine(SequentialFile& file) {
+    checkMode(file, true);
+    file.afterComma = false;
+    if (peekByte(file) == END_OF_INPUT) {
+        stopAt(RunTimeError::INPUT_PAST_END_OF_FILE, file);
+    }
+    std::string line;
+    for (int byte = peekByte(file); byte != END_OF_INPUT; byte = peekByte(file)) {
+        if (isLineEnd(byte)) {
+            takeLineEnd(file);
+            break;
+        }
+        line.push_back(static_cast<char>(byte));
+        takeByte(file);
+    }
+    return line;
+}
+
+double readNumber(SequentialFile& file, NumberPrecision precision) {
+    checkMode(file, true);
+    skipSeparators(file);
+    if (peekByte(file) == END_OF_INPUT) {
+        stopAt(RunTimeError::INPUT_PAST_END_OF_FILE, file);
+    }
+    file.numberLine = file.line;
+    const std::string field = takeField(file);
+    const NumberField number = parseNumberField(field, precision);
+    if (number.status == NumberField::OVERFLOW) {
+        stopAt(RunTimeError::OVERFLOW, file, file.numberLine, field);
+    }
+    if (number.status != NumberField::OK) {
+        stopAt(RunTimeError::NOT_A_NUMBER, file, file.numberLine, field);
+    }
+    takeFieldEnd(file);
+    return number.value;
+}
+
+void writeText(SequentialFile& file, std::string_view text) {
+    addOutput(file, text);
+    file.column += static_cast<int>(text.size());
+}
+
+void writeLine(SequentialFile& file, std::string_view text) {
+    std::string line(text);
+    line += "\r\n";
+    addOutput(file, line);
+    file.column = 1;
+}
+
+// Files never wrap, so only the target below 1 is corrected.
+void tabToColumn(SequentialFile& file, int column) {
+    const int target = column < 1 ? 1 : column;
+    if (file.column > target) {
+        writeLine(file, "");
+    }
+    if (file.column < target) {
+        writeText(file, std::string(static_cast<std::size_t>(target - file.column), ' '));
+    }
+}
+
+void flushFile(SequentialFile& file) {
+    checkMode(file, false);
+    writeOut(file, true);
+}
+
+void closeFile(SequentialFile& file) {
+    closeOne(file, true);
+}
+
+bool isSameFile(const SequentialFile& first, const SequentialFile& second) {
+    if (first.descriptor < 0 || second.descriptor < 0) {
+        return false;
+    }
+    struct stat firstStatus;
+    struct stat secondStatus;
+    if (fstat(first.descriptor, &firstStatus) != 0 ||
+        fstat(second.descriptor, &secondStatus) != 0) {
+        return false;
+    }
+    return firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
+}
+
+void closeAllFiles(bool report) {
+    for (SequentialFile* file : openFiles) {
+        if (file != nullptr) {
+            closeOne(*file, report);
+        }
+    }
+}
+
+void endProgram() {
+    closeAllFiles(true);
+    finishTerminal();
+    std::exit(0);
+}

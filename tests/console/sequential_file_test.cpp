@@ -1,0 +1,548 @@
+#include "console/sequential_file.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "console/run_time_error.h"
+#include "console/screen_grid.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The error stop, taken over: the report travels up as an exception so the
+// test can look at it (destructors of the reader's locals still run).
+struct StopReport {
+    RunTimeError error;
+    ErrorContext context;
+};
+
+void throwStop(RunTimeError error, const ErrorContext& context) {
+    throw StopReport{error, context};
+}
+
+// A literal with its NUL bytes kept.
+template <std::size_t N>
+std::string bytes(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
+
+// Every test works in a fresh directory of its own, with short file names
+// as a user would type them.
+class SequentialFileTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/talven_file_test_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        previousDirectory = fs::current_path();
+        fs::current_path(directory);
+        resetConsole();
+        setKeyScript("");
+        setErrorStopHandler(throwStop);
+    }
+
+    void TearDown() override {
+        closeAllFiles(false);
+        setErrorStopHandler(nullptr);
+        clearKeyScript();
+        fs::current_path(previousDirectory);
+        fs::remove_all(directory);
+    }
+
+    static void put(const std::string& name, const std::string& bytes) {
+        std::ofstream out(name, std::ios::binary);
+        out << bytes;
+    }
+
+    static std::string contents(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // The two lines of the error stop (the message, the place), or
+    // "no stop" when the action ran through.
+    static std::string stopMessage(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const StopReport& report) {
+            return runTimeErrorLine(report.error, report.context) + "\n" +
+                   runTimeErrorPlace(report.context);
+        }
+        return "no stop";
+    }
+
+    std::string directory;
+    fs::path previousDirectory;
+    SequentialFile file;
+    SequentialFile other;
+    SequentialFile many[MAX_OPEN_FILES];
+};
+
+// ---- Reading numbers -------------------------------------------------
+
+struct NumberCase {
+    const char* description;
+    std::string content;         // bytes of counts.dat
+    NumberPrecision precision;   // precision asked for
+    std::vector<double> values;  // what the reads yield, in order
+    std::string stop;            // the report of the read after the last value
+};
+
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << c.description;
+}
+
+class ReadNumberTest : public SequentialFileTest, public testing::WithParamInterface<NumberCase> {};
+
+TEST_P(ReadNumberTest, ReadsValuesThenStops) {
+    const NumberCase& c = GetParam();
+    put("counts.dat", c.content);
+    openSequentialFile(file, "counts.dat", FileMode::READ);
+    for (double expected : c.values) {
+        EXPECT_EQ(readNumber(file, c.precision), expected);
+    }
+    EXPECT_EQ(stopMessage([&] { readNumber(file, c.precision); }), c.stop);
+}
+
+constexpr NumberPrecision DOUBLE = NumberPrecision::DOUBLE;
+constexpr NumberPrecision SINGLE = NumberPrecision::SINGLE;
+const std::string END = "Input past end of file\nin counts.dat";
+
+INSTANTIATE_TEST_SUITE_P(
+    Separators, ReadNumberTest,
+    testing::Values(
+        NumberCase{"unix lines", "30 20 15\n20 15", DOUBLE, {30, 20, 15, 20, 15}, END},
+        NumberCase{"dos lines", "12,  7\r\n3\r\n", DOUBLE, {12, 7, 3}, END},
+        NumberCase{"old mac lines", "1\r2\r3\r", DOUBLE, {1, 2, 3}, END},
+        NumberCase{"commas blanks line ends", "1,2 3\n4", DOUBLE, {1, 2, 3, 4}, END},
+        NumberCase{"tabs separate", "1\t2\t\t3", DOUBLE, {1, 2, 3}, END},
+        NumberCase{"blank lines hold no number", "1\n\n  \n\t\r\n\r\n2\n\n", DOUBLE, {1, 2}, END},
+        NumberCase{"comma at a line end", "1,\n2,\r\n", DOUBLE, {1, 2}, END},
+        NumberCase{"commas on two lines", "1,\n,2", DOUBLE, {1, 2}, END},
+        NumberCase{"ctrl-z ends the file", "1 2\x1a 3\n4", DOUBLE, {1, 2}, END},
+        NumberCase{"nul bytes dropped",
+                   bytes("1\0"
+                         "2 \0"
+                         "3"),
+                   DOUBLE,
+                   {12, 3},
+                   END},
+        NumberCase{"empty file", "", DOUBLE, {}, END},
+        NumberCase{"number forms",
+                   "&H1F &O17 2.5D1 1e2 7# -.5 +3",
+                   DOUBLE,
+                   {31, 15, 25, 100, 7, -0.5, 3},
+                   END},
+        NumberCase{"single precision", "0.1", SINGLE, {static_cast<double>(0.1f)}, END}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, ReadNumberTest,
+    testing::Values(
+        NumberCase{
+            "two commas", "1,,2", DOUBLE, {1}, "Missing number: \",,\"\nin counts.dat, line 1"},
+        NumberCase{"two commas with blanks",
+                   "1\n2 , \t, 3",
+                   DOUBLE,
+                   {1, 2},
+                   "Missing number: \", \t,\"\nin counts.dat, line 2"},
+        NumberCase{"word", "5 abc 6", DOUBLE, {5}, "Not a number: \"abc\"\nin counts.dat, line 1"},
+        NumberCase{"digits and letters",
+                   "30 20\r\n15\r\n12abc",
+                   DOUBLE,
+                   {30, 20, 15},
+                   "Not a number: \"12abc\"\nin counts.dat, line 3"},
+        NumberCase{"after blank lines",
+                   "\n\n\n1.2.3",
+                   DOUBLE,
+                   {},
+                   "Not a number: \"1.2.3\"\nin counts.dat, line 4"},
+        NumberCase{"old mac line count",
+                   "1\r2\r\rnan",
+                   DOUBLE,
+                   {1, 2},
+                   "Not a number: \"nan\"\nin counts.dat, line 4"},
+        NumberCase{"inf", "inf", DOUBLE, {}, "Not a number: \"inf\"\nin counts.dat, line 1"},
+        NumberCase{"c hex", "0x1F", DOUBLE, {}, "Not a number: \"0x1F\"\nin counts.dat, line 1"},
+        NumberCase{
+            "single overflow", "1 1e39", SINGLE, {1}, "Overflow: \"1e39\"\nin counts.dat, line 1"},
+        NumberCase{"double keeps 1e39", "1e39", DOUBLE, {1e39}, END},
+        NumberCase{"double overflow",
+                   "1\n-1D309",
+                   DOUBLE,
+                   {1},
+                   "Overflow: \"-1D309\"\nin counts.dat, line 2"},
+        NumberCase{"underflow is zero", "1e-400", DOUBLE, {0}, END}));
+
+TEST_F(SequentialFileTest, NumbersAcrossChunksKeepTheirLines) {
+    // Line ends fall on every byte offset of the chunk boundaries, CR LF
+    // split between two reads included.
+    std::string content;
+    const int count = 3 * FILE_BUFFER_SIZE / 4;
+    for (int k = 1; k <= count; ++k) {
+        content += std::to_string(k % 10) + (k % 2 == 0 ? "\r\n" : "\n");
+    }
+    put("counts.dat", content + "x");
+    openSequentialFile(file, "counts.dat", FileMode::READ);
+    for (int k = 1; k <= count; ++k) {
+        ASSERT_EQ(readNumber(file, DOUBLE), k % 10) << "number " << k;
+    }
+    EXPECT_EQ(stopMessage([&] { readNumber(file, DOUBLE); }),
+              "Not a number: \"x\"\nin counts.dat, line " + std::to_string(count + 1));
+}
+
+// ---- Reading lines ---------------------------------------------------
+
+TEST_F(SequentialFileTest, ReadLineTakesEveryLineEndAndKeepsTheText) {
+    put("data.txt", bytes("  Run 1, first sample\r\nunix\nold mac\r\r\nn\0ul\x1a"
+                          "after"));
+    openSequentialFile(file, "data.txt", FileMode::READ);
+    EXPECT_EQ(readLine(file), "  Run 1, first sample");
+    EXPECT_EQ(readLine(file), "unix");
+    EXPECT_EQ(readLine(file), "old mac");
+    EXPECT_EQ(readLine(file), "");
+    EXPECT_EQ(file.line, 5);
+    EXPECT_EQ(readLine(file), "nul");
+    EXPECT_TRUE(file.atEnd);
+    EXPECT_EQ(stopMessage([&] { readLine(file); }), "Input past end of file\nin data.txt");
+}
+
+TEST_F(SequentialFileTest, LastLineWithoutLineEndIsALine) {
+    put("data.txt", "one\ntwo");
+    openSequentialFile(file, "data.txt", FileMode::READ);
+    EXPECT_EQ(readLine(file), "one");
+    EXPECT_EQ(readLine(file), "two");
+    EXPECT_EQ(stopMessage([&] { readLine(file); }), "Input past end of file\nin data.txt");
+}
+
+TEST_F(SequentialFileTest, TitleThenCountsOfAUnixFile) {
+    put("data.txt", "title\n30 20 15\n20 15\n");
+    openSequentialFile(file, "data.txt", FileMode::READ);
+    EXPECT_EQ(readLine(file), "title");
+    std::vector<double> counts;
+    for (int k = 0; k < 5; ++k) {
+        counts.push_back(readNumber(file, DOUBLE));
+    }
+    EXPECT_EQ(counts, (std::vector<double>{30, 20, 15, 20, 15}));
+    EXPECT_EQ(file.numberLine, 3);
+}
+
+TEST_F(SequentialFileTest, ANumberTakesItsLineEndSoReadLineStartsOnTheNextLine) {
+    put("data.txt", "5  \r\nnext line\n7 , rest");
+    openSequentialFile(file, "data.txt", FileMode::READ);
+    EXPECT_EQ(readNumber(file, DOUBLE), 5);
+    EXPECT_EQ(readLine(file), "next line");
+    EXPECT_EQ(readNumber(file, DOUBLE), 7);
+    EXPECT_EQ(readLine(file), " rest");
+}
+
+// ---- Writing ---------------------------------------------------------
+
+TEST_F(SequentialFileTest, LinesEndInCrLfAndTabCountsColumns) {
+    openSequentialFile(file, "out.txt", FileMode::WRITE);
+    writeText(file, "ab");
+    writeLine(file, "c");
+    tabToColumn(file, 17);  // nothing on the line: 16 blanks
+    writeText(file, " 2 ");
+    EXPECT_EQ(file.column, 20);
+    tabToColumn(file, 20);  // already there: nothing
+    tabToColumn(file, 5);   // beyond: line end, then 4 blanks
+    tabToColumn(file, 0);   // below 1 counts as 1: a line end
+    writeLine(file, "");
+    closeFile(file);
+    EXPECT_EQ(contents("out.txt"), "abc\r\n" + std::string(16, ' ') + " 2 \r\n    \r\n\r\n");
+}
+
+TEST_F(SequentialFileTest, WriteReplacesOldContentsOnlyWhenTextIsWritten) {
+    put("kept.txt", std::string(1000, 'o'));
+    put("replaced.txt", std::string(1000, 'o'));
+    openSequentialFile(file, "kept.txt", FileMode::WRITE);
+    closeFile(file);
+    EXPECT_EQ(contents("kept.txt"), std::string(1000, 'o'));
+
+    openSequentialFile(file, "replaced.txt", FileMode::WRITE);
+    writeText(file, "x");
+    writeLine(file, "");
+    EXPECT_EQ(contents("replaced.txt").size(), 1000u);  // still buffered
+    closeFile(file);
+    closeFile(file);  // closing a closed file does nothing
+    EXPECT_EQ(contents("replaced.txt"), "x\r\n");
+}
+
+TEST_F(SequentialFileTest, LongOutputReachesTheFileWhole) {
+    openSequentialFile(file, "long.txt", FileMode::WRITE);
+    std::string expected;
+    for (int k = 0; k < 2000; ++k) {
+        const std::string line = "line " + std::to_string(k);
+        writeLine(file, line);
+        expected += line + "\r\n";
+    }
+    EXPECT_GT(contents("long.txt").size(), 0u);  // a full buffer goes out early
+    closeFile(file);
+    EXPECT_EQ(contents("long.txt"), expected);
+}
+
+struct AppendCase {
+    const char* description;
+    std::string old;       // the file before, or "<none>"
+    std::string expected;  // the file after appending "new" and a line end
+};
+
+void PrintTo(const AppendCase& c, std::ostream* os) {
+    *os << c.description;
+}
+
+class AppendTest : public SequentialFileTest, public testing::WithParamInterface<AppendCase> {};
+
+TEST_P(AppendTest, ContinuesAtTheEndOrAtTheEndMarker) {
+    const AppendCase& c = GetParam();
+    if (c.old != "<none>") {
+        put("log.txt", c.old);
+    }
+    openSequentialFile(file, "log.txt", FileMode::APPEND);
+    writeLine(file, "new");
+    closeFile(file);
+    EXPECT_EQ(contents("log.txt"), c.expected);
+}
+
+const std::string LONG_TAIL(200, 't');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppendTest,
+    testing::Values(AppendCase{"missing file", "<none>", "new\r\n"},
+                    AppendCase{"plain end", "old\r\n", "old\r\nnew\r\n"},
+                    AppendCase{"end marker", "old\r\n\x1a", "old\r\nnew\r\n"},
+                    AppendCase{"first of two markers", "old\x1a\x1a\x1a", "oldnew\r\n"},
+                    AppendCase{"marker before the last 128 bytes", "a\x1a" + LONG_TAIL,
+                               "a\x1a" + LONG_TAIL + "new\r\n"},
+                    AppendCase{"marker in the last 128 bytes", LONG_TAIL + "\x1a" + "ab",
+                               LONG_TAIL + "new\r\n"}));
+
+TEST_F(SequentialFileTest, AppendWithNothingWrittenKeepsTheEndMarker) {
+    put("log.txt", "old\x1a");
+    openSequentialFile(file, "log.txt", FileMode::APPEND);
+    closeFile(file);
+    EXPECT_EQ(contents("log.txt"), "old\x1a");
+}
+
+TEST_F(SequentialFileTest, CloseAllFilesWritesEveryFileOut) {
+    openSequentialFile(file, "a.txt", FileMode::WRITE);
+    openSequentialFile(other, "b.txt", FileMode::APPEND);
+    writeText(file, "a");
+    writeLine(other, "b");
+    closeAllFiles(true);
+    EXPECT_EQ(file.descriptor, -1);
+    EXPECT_EQ(other.descriptor, -1);
+    EXPECT_EQ(contents("a.txt"), "a");
+    EXPECT_EQ(contents("b.txt"), "b\r\n");
+}
+
+TEST_F(SequentialFileTest, SameFileByDeviceAndInode) {
+    put("a.txt", "a");
+    put("b.txt", "b");
+    openSequentialFile(file, "a.txt", FileMode::READ);
+    openSequentialFile(other, "./a.txt", FileMode::APPEND);
+    EXPECT_TRUE(isSameFile(file, other));
+    closeFile(other);
+    EXPECT_FALSE(isSameFile(file, other));
+    openSequentialFile(other, "b.txt", FileMode::READ);
+    EXPECT_FALSE(isSameFile(file, other));
+}
+
+TEST_F(SequentialFileTest, WrongDirectionOrClosedFileIsRefused) {
+    put("a.txt", "1");
+    openSequentialFile(file, "a.txt", FileMode::READ);
+    EXPECT_EQ(stopMessage([&] { writeLine(file, "x"); }), "Bad file mode\nin a.txt");
+    openSequentialFile(other, "b.txt", FileMode::WRITE);
+    EXPECT_EQ(stopMessage([&] { readLine(other); }), "Bad file mode\nin b.txt");
+    closeFile(file);
+    EXPECT_EQ(stopMessage([&] { readNumber(file, DOUBLE); }), "Bad file name or number\nin a.txt");
+}
+
+// ---- Opening ---------------------------------------------------------
+
+struct OpenCase {
+    const char* description;
+    std::string name;  // as typed; the directory holds "file.txt" and "folder"
+    FileMode mode;
+    std::string stop;  // the error stop's two lines
+};
+
+void PrintTo(const OpenCase& c, std::ostream* os) {
+    *os << c.description;
+}
+
+class OpenTest : public SequentialFileTest, public testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OpenTest, RefusesWithTheFittingMessage) {
+    const OpenCase& c = GetParam();
+    put("file.txt", "1");
+    fs::create_directory("folder");
+    EXPECT_EQ(stopMessage([&] { openSequentialFile(file, c.name, c.mode); }), c.stop);
+    EXPECT_EQ(file.descriptor, -1);
+}
+
+const std::string LONG_NAME(300, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenTest,
+    testing::Values(
+        OpenCase{"missing file", "missing.txt", FileMode::READ, "File not found\nin missing.txt"},
+        OpenCase{"missing file in a folder", "folder/missing.txt", FileMode::READ,
+                 "File not found\nin folder/missing.txt"},
+        OpenCase{"missing directory", "nowhere/data.txt", FileMode::READ,
+                 "Path not found\nin nowhere/data.txt"},
+        OpenCase{"missing directory for write", "nowhere/out.txt", FileMode::WRITE,
+                 "Path not found\nin nowhere/out.txt"},
+        OpenCase{"missing directory for append", "nowhere/log.txt", FileMode::APPEND,
+                 "Path not found\nin nowhere/log.txt"},
+        OpenCase{"file used as directory", "file.txt/data.txt", FileMode::READ,
+                 "Path not found\nin file.txt/data.txt"},
+        OpenCase{"directory read", "folder", FileMode::READ, "Path/File access error\nin folder"},
+        OpenCase{"directory written", "folder", FileMode::WRITE,
+                 "Path/File access error\nin folder"},
+        OpenCase{"empty name", "", FileMode::READ, "Bad file name or number\n"},
+        OpenCase{"name with nul", bytes("a\0b"), FileMode::WRITE,
+                 "Bad file name\nin " + bytes("a\0b")},
+        OpenCase{"name too long", LONG_NAME, FileMode::WRITE, "Bad file name\nin " + LONG_NAME}));
+
+TEST_F(SequentialFileTest, RefusedAccessIsPermissionDenied) {
+    // Tests may run as root, whom permission bits do not stop; sysfs refuses
+    // a write even to root.
+    const std::string name = "/sys/kernel/notes";
+    if (!fs::exists(name)) {
+        GTEST_SKIP() << name << " is not there";
+    }
+    EXPECT_EQ(stopMessage([&] { openSequentialFile(file, name, FileMode::WRITE); }),
+              "Permission denied\nin " + name);
+}
+
+TEST_F(SequentialFileTest, MoreFilesThanTheRegistryHoldsIsTooMany) {
+    put("a.txt", "1");
+    for (SequentialFile& open : many) {
+        openSequentialFile(open, "a.txt", FileMode::READ);
+    }
+    EXPECT_EQ(stopMessage([&] { openSequentialFile(file, "a.txt", FileMode::READ); }),
+              "Too many files\nin a.txt");
+}
+
+// ---- The real end of the run -----------------------------------------
+
+// The error stop in a child process: no keyboard, no screen output mixed
+// into the test's own output, the handler back to its default.
+void asChild() {
+    const int nothing = open("/dev/null", O_RDWR);
+    dup2(nothing, STDIN_FILENO);
+    dup2(nothing, STDOUT_FILENO);
+    setErrorStopHandler(nullptr);
+}
+
+// A regular expression that matches exactly text.
+std::string exactly(const std::string& text) {
+    std::string pattern = "^";
+    for (char c : text) {
+        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) {
+            pattern += '\\';
+        }
+        pattern += c;
+    }
+    return pattern + "$";
+}
+
+using SequentialFileDeathTest = SequentialFileTest;
+
+TEST_F(SequentialFileDeathTest, WriteToAFullDiskStopsWithDiskFull) {
+    EXPECT_EXIT(
+        {
+            asChild();
+            openSequentialFile(file, "/dev/full", FileMode::WRITE);
+            writeLine(file, "lost");
+            closeFile(file);
+        },
+        testing::ExitedWithCode(1), exactly("Disk full\nin /dev/full\n"));
+}
+
+TEST_F(SequentialFileDeathTest, AFullBufferIsWrittenAtOnceAndChecked) {
+    EXPECT_EXIT(
+        {
+            asChild();
+            openSequentialFile(file, "/dev/full", FileMode::APPEND);
+            writeText(file, std::string(FILE_BUFFER_SIZE, 'x'));
+            std::_Exit(0);  // not reached: the write already failed
+        },
+        testing::ExitedWithCode(1), exactly("Disk full\nin /dev/full\n"));
+}
+
+TEST_F(SequentialFileDeathTest, AFailedFlushAtTheNormalEndStillEnds) {
+    // endProgram closes every file with reporting; the error stop it leads
+    // to closes the rest quietly and ends with status 1, never looping.
+    EXPECT_EXIT(
+        {
+            asChild();
+            openSequentialFile(other, "kept.txt", FileMode::WRITE);
+            writeLine(other, "kept");
+            openSequentialFile(file, "/dev/full", FileMode::WRITE);
+            writeLine(file, "lost");
+            endProgram();
+        },
+        testing::ExitedWithCode(1), exactly("Disk full\nin /dev/full\n"));
+    EXPECT_EQ(contents("kept.txt"), "kept\r\n");
+}
+
+TEST_F(SequentialFileDeathTest, TheNormalEndWritesEverythingOutWithStatusZero) {
+    EXPECT_EXIT(
+        {
+            asChild();
+            openSequentialFile(file, "report.txt", FileMode::WRITE);
+            writeLine(file, "report");
+            endProgram();
+        },
+        testing::ExitedWithCode(0), exactly(""));
+    EXPECT_EQ(contents("report.txt"), "report\r\n");
+}
+
+TEST_F(SequentialFileDeathTest, AReadingErrorKeepsTheReportWrittenBefore) {
+    put("counts.dat", "title\n1 2\n12abc\n");
+    EXPECT_EXIT(
+        {
+            asChild();
+            openSequentialFile(other, "report.txt", FileMode::WRITE);
+            writeLine(other, "first line of the report");
+            openSequentialFile(file, "counts.dat", FileMode::READ);
+            readLine(file);
+            for (;;) {
+                readNumber(file, DOUBLE);
+            }
+        },
+        testing::ExitedWithCode(1), exactly("Not a number: \"12abc\"\nin counts.dat, line 3\n"));
+    EXPECT_EQ(contents("report.txt"), "first line of the report\r\n");
+}
+
+TEST_F(SequentialFileDeathTest, NoDescriptorLeftIsTooManyFiles) {
+    put("a.txt", "1");
+    EXPECT_EXIT(
+        {
+            asChild();
+            rlimit limit;
+            limit.rlim_cur = limit.rlim_max = 3;  // standard input, output and error only
+            setrlimit(RLIMIT_NOFILE, &limit);
+            openSequentialFile(file, "a.txt", FileMode::READ);
+        },
+        testing::ExitedWithCode(1), exactly("Too many files\nin a.txt\n"));
+}
+
+}  // namespace

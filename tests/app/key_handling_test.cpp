@@ -1,0 +1,149 @@
+#include "app/key_handling.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/program_driver.h"
+#include "app/run_state.h"
+#include "console/keyboard.h"
+#include "console/screen_grid.h"
+#include "estimation/model_store.h"
+
+namespace {
+
+// Keys as a terminal sends them; the keyboard decodes them to PC key codes.
+constexpr const char* F2 = "\x1bOQ";
+constexpr const char* SHIFT_F2 = "\x1b[1;2Q";
+constexpr const char* CTRL_F2 = "\x1b[1;5Q";
+constexpr const char* ALT_F2 = "\x1b[1;3Q";
+constexpr const char* F3 = "\x1bOR";
+constexpr const char* UP_ARROW = "\x1b[A";
+
+/// Screens seen at the key waits, in order.
+std::vector<std::string> screensAtWaits;
+
+void recordScreen() {
+    screensAtWaits.push_back(screenText());
+}
+
+/// Row r (1-based) of a screen text as recorded.
+std::string rowOf(const std::string& screen, int row) {
+    std::size_t start = 0;
+    for (int r = 1; r < row; ++r) {
+        start = screen.find('\n', start);
+        if (start == std::string::npos) {
+            return "";
+        }
+        ++start;
+    }
+    return screen.substr(start, screen.find('\n', start) - start);
+}
+
+std::string blanks(int count) {
+    return std::string(count, ' ');
+}
+
+class KeyHandlingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        resetRun();
+        screensAtWaits.clear();
+        setKeyWaitObserver(recordScreen);
+        modelDesign.trials = 4;
+        modelDesign.latentClasses = 2;
+    }
+    void TearDown() override { resetRun(); }
+};
+
+struct PollCase {
+    const char* name;  ///< what the keys are
+    std::string keys;  ///< the key script
+    float classes;     ///< C of the design
+    bool quit;         ///< expected quitRequested
+    bool newton;       ///< expected newtonRequested
+};
+
+TEST_F(KeyHandlingTest, PollTakesOneKeyAndSetsTheRequests) {
+    const PollCase cases[] = {
+        {"no key", "", 2, false, false},
+        {"Esc", "\x1b", 2, true, false},
+        {"letter", "a", 2, false, false},
+        {"Enter", "\r", 2, false, false},
+        {"F2", F2, 2, false, true},
+        {"Shift+F2", SHIFT_F2, 2, false, false},
+        {"Ctrl+F2", CTRL_F2, 2, false, false},
+        {"Alt+F2", ALT_F2, 2, false, false},
+        {"F3", F3, 2, false, false},
+        {"arrow", UP_ARROW, 2, false, false},
+        {"F2 with one class, then a key", std::string(F2) + "x", 1, false, false},
+        {"Esc with one class", "\x1b", 1, true, false},
+    };
+    for (const PollCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        modelDesign.latentClasses = c.classes;
+        runState.quitRequested = !c.quit;
+        runState.newtonRequested = !c.newton;
+        setKeyScript(c.keys);
+        pollIterationKeys();
+        EXPECT_EQ(runState.quitRequested, c.quit);
+        EXPECT_EQ(runState.newtonRequested, c.newton);
+        EXPECT_TRUE(keysExhausted());
+    }
+}
+
+TEST_F(KeyHandlingTest, KeysTypedAheadAreSeenOnePerPoll) {
+    setKeyScript("a\x1b");
+    pollIterationKeys();
+    EXPECT_FALSE(runState.quitRequested);
+    pollIterationKeys();
+    EXPECT_TRUE(runState.quitRequested);
+    pollIterationKeys();
+    EXPECT_FALSE(runState.quitRequested);
+}
+
+TEST_F(KeyHandlingTest, RefusedF2ShowsTheMessageAndAnEscOnlyDismissesIt) {
+    modelDesign.latentClasses = 1;
+    setKeyScript(std::string(F2) + "\x1b");
+    pollIterationKeys();
+    ASSERT_EQ(screensAtWaits.size(), 1u);
+    EXPECT_EQ(rowOf(screensAtWaits[0], 24),
+              "Option not implemented for design selected...press any key");
+    EXPECT_FALSE(runState.quitRequested);
+    EXPECT_FALSE(runState.newtonRequested);
+    EXPECT_TRUE(keysExhausted());
+    EXPECT_EQ(screenRowText(24).substr(0, 78), blanks(78));
+}
+
+TEST_F(KeyHandlingTest, WaitForAnyKeyPromptsOnRow24AndBlanksRows23And24) {
+    moveCursor(23, 1);
+    writeText("Maximum of 12 trials");
+    moveCursor(24, 1);
+    writeText(std::string(80, 'x'));
+    setKeyScript(F3);
+    waitForAnyKey();
+    ASSERT_EQ(screensAtWaits.size(), 1u);
+    EXPECT_EQ(rowOf(screensAtWaits[0], 23), "Maximum of 12 trials");
+    // The prompt blanks the rest of the row up to column 78 only.
+    EXPECT_EQ(rowOf(screensAtWaits[0], 24), "Press any key to continue..." + blanks(50) + "xx");
+    EXPECT_TRUE(keysExhausted());
+    EXPECT_EQ(screenRowText(23).substr(0, 78), blanks(78));
+    EXPECT_EQ(screenRowText(24), blanks(78) + "xx");
+}
+
+TEST_F(KeyHandlingTest, WaitForEnterKeyRedrawsThePromptUntilEnter) {
+    moveCursor(23, 40);
+    writeText("leftover");
+    setKeyScript(std::string("q\x1b") + UP_ARROW + "\rz");
+    waitForEnterKey();
+    // One wait for each of the four keys; the one after Enter is left.
+    ASSERT_EQ(screensAtWaits.size(), 4u);
+    for (const std::string& screen : screensAtWaits) {
+        EXPECT_EQ(rowOf(screen, 23), "");
+        EXPECT_EQ(rowOf(screen, 24), blanks(48) + "Press Enter key to continue...");
+    }
+    EXPECT_FALSE(keysExhausted());
+}
+
+}  // namespace

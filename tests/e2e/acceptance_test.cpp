@@ -1,0 +1,166 @@
+// The example run from start to end, driven once by a file of answers and
+// once by keys in a real terminal: the report and the run log line must come
+// out as the golden texts below, which were checked by hand (the standard
+// errors against an independent computation of the observed information).
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "e2e/e2e_support.h"
+
+namespace {
+
+/// Joins lines with CR LF, the line end of every file the program writes.
+std::string crlf(std::initializer_list<const char*> lines) {
+    std::string text;
+    for (const char* line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+/// The report of the example with its date and time lines as DATE and TIME.
+std::string goldenReport() {
+    return crlf({
+        "               TALVEN -- ESTIMATE A MIXTURE OF BINOMIALS     ",
+        "",
+        "",
+        "Run title:  Four raters, clinic sample",
+        "            2 Latent Class Model",
+        "",
+        "",
+        "Date:  DATE",
+        "Time:  TIME",
+        "",
+        "",
+        "1.  Observed and Expected Frequencies and Proportions",
+        "",
+        "     Number",
+        "     of pos      Obs       Obs        Exp        Exp ",
+        "    outcomes     freq      prop       freq       prop",
+        "    --------    -----     -----     --------    -----",
+        "      ( 0)         30     .3000        29.88    .2988",
+        "      ( 1)         20     .2000        20.28    .2028",
+        "      ( 2)         15     .1500        14.50    .1450",
+        "      ( 3)         20     .2000        20.64    .2064",
+        "      ( 4)         15     .1500        14.70    .1470",
+        "",
+        "     Cases =       100",
+        "     Iterations =   42",
+        "",
+        "",
+        "2.  Parameter Estimates and Standard Errors",
+        "",
+        "     Latent    Preva     Std      Prob -     Std      Prob +     Std ",
+        "      class    lence    error    outcome    error    outcome    error",
+        "     ------   ------   ------    -------   ------    -------   ------",
+        "        1     0.5201   0.0741     0.8691   0.0390     0.1309   0.0390",
+        "        2     0.4799   0.0741     0.2563   0.0497     0.7437   0.0497",
+        "",
+        "",
+        "3.  Model Fit Information",
+        "",
+        "     Total number of model parameters:         3",
+        "     Number of independent, free parameters:   3",
+        "",
+        "     Degrees of freedom:                       1",
+        "     Pearson chi-square:                       0.048 (0.827)",
+        "     LR chi-square:                            0.048 (0.827)",
+        "",
+        "     Null model LR chi-square:                66.007",
+        "     Normed fit index:                         0.999",
+        "",
+        "     Log likelihood:                        -157.434",
+        "     -2 * Log likelihood:                    314.9",
+        "     AIC:                                    320.9",
+        "     SBC:                                    328.7",
+        "",
+        "",
+        "4.  Classification Probabilities",
+        "",
+        "                                   Probability case belongs to ",
+        "     Number of positive                   latent class:        ",
+        "         outcomes                  1        2",
+        "     ------------------         ------   ------  ",
+        "             0                  0.9931   0.0069",
+        "             1                  0.8815   0.1185",
+        "             2                  0.2785   0.7215",
+        "             3                  0.0196   0.9804",
+        "             4                  0.0010   0.9990",
+        "",
+        "",
+    });
+}
+
+/// The log line after its date and time (columns 16 to 80) and its line end.
+const char* GOLDEN_LOG_TAIL =
+    "Four raters, clinic sampl  2-class     0.0  1     320.9     328.7\r\n";
+
+/// Checks the results file and talven.log of a finished example run in dir.
+void expectExampleResults(const std::string& dir) {
+    std::string report = e2e::readFile(dir + "/res.txt");
+    std::smatch date;
+    const std::regex dateLine(
+        "\r\nDate:  (\\d\\d)-(\\d\\d)-\\d\\d(\\d\\d)\r\nTime:  (\\d\\d:\\d\\d):\\d\\d\r\n");
+    ASSERT_TRUE(std::regex_search(report, date, dateLine)) << report;
+    const std::string logDate = date[1].str() + "-" + date[2].str() + "-" + date[3].str();
+    const std::string logTime = date[4].str();
+    report.replace(date.position(0), date.length(0), "\r\nDate:  DATE\r\nTime:  TIME\r\n");
+    EXPECT_EQ(report, goldenReport());
+
+    const std::string log = e2e::readFile(dir + "/talven.log");
+    // The run may cross a minute between the report's time and the log line.
+    ASSERT_EQ(log.size(), 82u) << log;
+    EXPECT_EQ(log.substr(0, 9), logDate + " ");
+    EXPECT_TRUE(std::regex_match(log.substr(9, 6), std::regex("\\d\\d:\\d\\d ")));
+    EXPECT_LE(log.substr(9, 5), "24:00");
+    EXPECT_GE(log.substr(9, 5), logTime.substr(0, 2) == "23" ? "00:00" : logTime);
+    EXPECT_EQ(log.substr(15), GOLDEN_LOG_TAIL);
+}
+
+TEST(Acceptance, ExampleRunFromAFileOfAnswers) {
+    const std::string dir = e2e::makeTempDir("acceptance-redirected");
+    e2e::copyExample("example.dat", dir);
+    const e2e::RunResult run = e2e::runRedirected("\nexample.dat\nres.txt\nn\n4\n2\n", dir);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // Every key wait shows its screen: the title, the Enter wait, the end.
+    EXPECT_NE(run.out.find("TALVEN -- ESTIMATE A MIXTURE OF BINOMIALS"), std::string::npos);
+    EXPECT_NE(run.out.find("Press Enter key to continue..."), std::string::npos);
+    EXPECT_NE(run.out.find("Writing to Output file..."), std::string::npos);
+    expectExampleResults(dir);
+}
+
+TEST(Acceptance, ExampleRunInATerminal) {
+    const std::string dir = e2e::makeTempDir("acceptance-tmux");
+    e2e::copyExample("example.dat", dir);
+    e2e::TmuxSession session;
+    ASSERT_TRUE(session.start(dir));
+    ASSERT_TRUE(session.waitForText("Press any key to continue...")) << session.capturePlain();
+    // The title box stands in the normal colours, bright white on blue.
+    const e2e::PaneGrid title = session.captureCells();
+    EXPECT_EQ(title.cell(5, 30).foreground, 15);
+    EXPECT_EQ(title.cell(5, 30).background, 1);
+    EXPECT_EQ(title.cell(3, 10).text, "\u250C");
+    session.sendKeys({"Space"});
+    ASSERT_TRUE(session.waitForText("Name of file with data")) << session.capturePlain();
+    for (const char* answer : {"example.dat", "res.txt", "n", "4", "2"}) {
+        session.sendText(answer);
+        session.sendKeys({"Enter"});
+    }
+    ASSERT_TRUE(session.waitForText("Press Enter key to continue...", 30000))
+        << session.capturePlain();
+    session.sendKeys({"Enter"});
+    ASSERT_TRUE(session.waitForText("Press any key to continue...")) << session.capturePlain();
+    EXPECT_NE(session.capturePlain().find("Probability case belongs to"), std::string::npos);
+    session.sendKeys({"Enter"});
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(session.sttyAfter(), session.sttyBefore());
+    session.kill();
+    expectExampleResults(dir);
+}
+
+}  // namespace

@@ -1,0 +1,363 @@
+#include "report/results_report.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/program_driver.h"
+#include "app/run_state.h"
+#include "console/screen_grid.h"
+#include "estimation/model_store.h"
+#include "input/frequency_file.h"
+#include "report/run_log.h"
+#include "statistics/classification.h"
+#include "statistics/fit_statistics.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The lines of a file whose every line ends in CR LF; a last line without
+// its line end is returned with a "<open>" mark.
+Lines fileLines(const std::string& path) {
+    const std::string bytes = readBytes(path);
+    Lines lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(bytes.substr(start, end - start));
+    }
+    if (start < bytes.size()) {
+        lines.push_back(bytes.substr(start) + "<open>");
+    }
+    return lines;
+}
+
+// The lines from the one that equals first, count of them.
+Lines linesFrom(const Lines& lines, const std::string& first, std::size_t count) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == first) {
+            return Lines(lines.begin() + i, lines.begin() + std::min(lines.size(), i + count));
+        }
+    }
+    return {};
+}
+
+const Lines SECTION_1 = {
+    "1.  Observed and Expected Frequencies and Proportions",
+    "",
+    "     Number",
+    "     of pos      Obs       Obs        Exp        Exp ",
+    "    outcomes     freq      prop       freq       prop",
+    "    --------    -----     -----     --------    -----",
+    "      ( 0)         30     .3000        29.88    .2988",
+    "      ( 1)         20     .2000        20.28    .2028",
+    "      ( 2)         15     .1500        14.50    .1450",
+    "      ( 3)         20     .2000        20.64    .2064",
+    "      ( 4)         15     .1500        14.70    .1470",
+    "",
+    "     Cases =       100",
+    "     Iterations =   42",
+    "",
+    "",
+};
+
+const Lines SECTION_2_HEADING = {
+    "2.  Parameter Estimates and Standard Errors",
+    "",
+    "     Latent    Preva     Std      Prob -     Std      Prob +     Std ",
+    "      class    lence    error    outcome    error    outcome    error",
+    "     ------   ------   ------    -------   ------    -------   ------",
+};
+
+const Lines SECTION_3 = {
+    "3.  Model Fit Information",
+    "",
+    "     Total number of model parameters:         3",
+    "     Number of independent, free parameters:   3",
+    "",
+    "     Degrees of freedom:                       1",
+    "     Pearson chi-square:                       0.048 (0.827)",
+    "     LR chi-square:                            0.048 (0.827)",
+    "",
+    "     Null model LR chi-square:                66.007",
+    "     Normed fit index:                         0.999",
+    "",
+    "     Log likelihood:                        -157.434",
+    "     -2 * Log likelihood:                    314.9",
+    "     AIC:                                    320.9",
+    "     SBC:                                    328.7",
+    "",
+    "",
+};
+
+const Lines SECTION_4 = {
+    "4.  Classification Probabilities",
+    "",
+    "                                   Probability case belongs to ",
+    "     Number of positive                   latent class:        ",
+    "         outcomes                  1        2",
+    "     ------------------         ------   ------  ",
+    "             0                  0.9931   0.0069",
+    "             1                  0.8815   0.1185",
+    "             2                  0.2785   0.7215",
+    "             3                  0.0196   0.9804",
+    "             4                  0.0010   0.9990",
+    "",
+    "",
+};
+
+// The example run's final records (N = 4, C = 2, 42 passes), set directly,
+// in a fresh working directory that receives res.txt and talven.log.
+class ResultsReportTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/talven_report_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        ASSERT_EQ(chdir(directory.c_str()), 0);
+        resetRun();
+        setExampleRecords();
+    }
+
+    void TearDown() override { EXPECT_EQ(chdir(previous), 0); }
+
+    static void setExampleRecords() {
+        modelDesign.trials = 4;
+        modelDesign.latentClasses = 2;
+        frequencyTable.runTitle = "Four raters, clinic sample";
+        frequencyTable.totalCases = 100;
+        const double observed[] = {0.30, 0.20, 0.15, 0.20, 0.15};
+        const double expected[] = {0.2988, 0.2028, 0.1450, 0.2064, 0.1470};
+        const double classOne[] = {0.9931, 0.8815, 0.2785, 0.0196, 0.0010};
+        for (int k = 0; k <= 4; ++k) {
+            frequencyTable.count[k] = observed[k] * 100;
+            frequencyTable.observedProportion[k] = observed[k];
+            estimationTables.expectedProportion[k] = expected[k];
+            classificationProbability[k][1] = classOne[k];
+            classificationProbability[k][2] = 1 - classOne[k];
+        }
+        classParameters.prevalence[1] = 0.5201;
+        classParameters.prevalence[2] = 0.4799;
+        classParameters.positiveProbability[1] = 0.1309;
+        classParameters.positiveProbability[2] = 0.7437;
+        classParameters.prevalenceStdError[1] = 0.0812;
+        classParameters.prevalenceStdError[2] = 0.0812;
+        classParameters.probabilityStdError[1] = 0.0451;
+        classParameters.probabilityStdError[2] = 0.0563;
+        classParameters.freeParameterCount = 3;
+        runState.iteration = 42;
+        fitSummary.pearsonChiSquare = 0.048;
+        fitSummary.lrChiSquare = 0.048;
+        fitSummary.degreesOfFreedom = 1;
+        fitSummary.nullLrChiSquare = 66.007f;
+        fitSummary.normedFitIndex = 0.99927;
+        fitSummary.logLikelihood = -157.434;
+    }
+
+    static Lines writeReport(bool append = false) {
+        resultsFileName = "res.txt";
+        openResultsFile(append);
+        writeResultsReport();
+        return fileLines("res.txt");
+    }
+
+    std::string directory;
+    char previous[4096] = {};
+};
+
+TEST_F(ResultsReportTest, ExampleReportMatchesWriteForWrite) {
+    const Lines lines = writeReport();
+    const Lines title = {
+        "               TALVEN -- ESTIMATE A MIXTURE OF BINOMIALS     ",
+        "",
+        "",
+        "Run title:  Four raters, clinic sample",
+        "            2 Latent Class Model",
+        "",
+        "",
+    };
+    ASSERT_EQ(lines.size(), title.size() + 4 + SECTION_1.size() + SECTION_2_HEADING.size() + 4 +
+                                SECTION_3.size() + SECTION_4.size());
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 7), title);
+    EXPECT_EQ(lines[7].substr(0, 7), "Date:  ");
+    EXPECT_EQ(lines[7].size(), 17u);
+    EXPECT_EQ(lines[8].substr(0, 7), "Time:  ");
+    EXPECT_EQ(lines[8].size(), 15u);
+    EXPECT_EQ(linesFrom(lines, SECTION_1[0], SECTION_1.size()), SECTION_1);
+    Lines section2 = SECTION_2_HEADING;
+    section2.push_back("        1     0.5201   0.0812     0.8691   0.0451     0.1309   0.0451");
+    section2.push_back("        2     0.4799   0.0812     0.2563   0.0563     0.7437   0.0563");
+    section2.push_back("");
+    section2.push_back("");
+    EXPECT_EQ(linesFrom(lines, SECTION_2_HEADING[0], section2.size()), section2);
+    EXPECT_EQ(linesFrom(lines, SECTION_3[0], SECTION_3.size()), SECTION_3);
+    EXPECT_EQ(linesFrom(lines, SECTION_4[0], SECTION_4.size()), SECTION_4);
+    EXPECT_EQ(lines.back(), "") << "the file ends with its line end";
+
+    EXPECT_EQ(fitSummary.aic, -2 * -157.434 + 6) << "criteria computed by the report";
+    EXPECT_EQ(screenRowText(24).substr(0, 50), "Writing to Output file..." + std::string(25, ' '));
+    EXPECT_FALSE(console.cursorVisible);
+    EXPECT_EQ(resultsFile.descriptor, -1) << "closed at the end";
+    const Lines log = fileLines(RUN_LOG_NAME);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].substr(14), runLogLine("03-07-1994", "14:03:27").substr(14));
+}
+
+// The rows of section 2 and the empty lines before section 3 for the layout
+// variants: a class line stays open after " fixed" in the last column or
+// when no standard errors are shown.
+TEST_F(ResultsReportTest, EstimateLinesFollowTheOpenLineRules) {
+    struct Case {
+        const char* name;
+        bool stdErrorFailed;
+        int fixedPrevalence;   // class whose prevalence is fixed, 0 for none
+        int fixedProbability;  // class whose probability is fixed, 0 for none
+        Lines rows;            // from the first class line to section 3's heading
+    };
+    const Case cases[] = {
+        {"standard errors failed",
+         true,
+         0,
+         0,
+         {"        1     0.5201              0.8691              0.1309",
+          "        2     0.4799              0.2563              0.7437", "",
+          "3.  Model Fit Information"}},
+        {"last probability fixed",
+         false,
+         0,
+         2,
+         {"        1     0.5201   0.0812     0.8691   0.0451     0.1309   0.0451",
+          "        2     0.4799   0.0812     0.2563    fixed     0.7437    fixed", "",
+          "3.  Model Fit Information"}},
+        {"first probability fixed",
+         false,
+         0,
+         1,
+         {"        1     0.5201   0.0812     0.8691    fixed     0.1309    fixed",
+          "        2     0.4799   0.0812     0.2563   0.0563     0.7437   0.0563", "", "",
+          "3.  Model Fit Information"}},
+        {"prevalence fixed",
+         false,
+         1,
+         0,
+         {"        1     0.5201    fixed     0.8691   0.0451     0.1309   0.0451",
+          "        2     0.4799   0.0812     0.2563   0.0563     0.7437   0.0563", "", "",
+          "3.  Model Fit Information"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(chdir(directory.c_str()), 0);
+        resetRun();
+        setExampleRecords();
+        classParameters.stdErrorFailed = c.stdErrorFailed;
+        if (c.fixedPrevalence) {
+            classParameters.prevalenceFixed[c.fixedPrevalence] = 1;
+        }
+        if (c.fixedProbability) {
+            classParameters.probabilityFixed[c.fixedProbability] = 1;
+        }
+        const Lines lines = writeReport();
+        EXPECT_EQ(linesFrom(lines, c.rows[0], c.rows.size()), c.rows) << c.name;
+    }
+}
+
+TEST_F(ResultsReportTest, FailedStandardErrorsAddTheMessageAfterTheIterations) {
+    classParameters.stdErrorFailed = true;
+    const Lines expected = {
+        "     Iterations =   42",
+        "",
+        "Numerical error estimating standard errors of parameter ",
+        "estimates -- values suppressed.  Try more iterations.",
+        "",
+        "",
+        "2.  Parameter Estimates and Standard Errors",
+    };
+    EXPECT_EQ(linesFrom(writeReport(), expected[0], expected.size()), expected);
+}
+
+TEST_F(ResultsReportTest, NoTailProbabilitiesWithoutDegreesOfFreedom) {
+    for (double df : {0.0, -2.0}) {
+        resetRun();
+        setExampleRecords();
+        fitSummary.degreesOfFreedom = df;
+        const Lines lines = writeReport();
+        const Lines expected = {
+            "     Pearson chi-square:                       0.048",
+            "     LR chi-square:                            0.048",
+        };
+        EXPECT_EQ(linesFrom(lines, expected[0], 2), expected) << df;
+    }
+}
+
+TEST_F(ResultsReportTest, AppendModeAddsAReportAfterTheExistingText) {
+    const Lines first = writeReport();
+    frequencyTable.runTitle = "Second run";
+    const Lines both = writeReport(true);
+    ASSERT_EQ(both.size(), 2 * first.size());
+    EXPECT_EQ(Lines(both.begin(), both.begin() + first.size()), first);
+    EXPECT_EQ(both[first.size() + 3], "Run title:  Second run");
+    EXPECT_EQ(fileLines(RUN_LOG_NAME).size(), 2u);
+
+    // Write mode replaces the old reports with the new one.
+    EXPECT_EQ(writeReport(false).size(), first.size());
+}
+
+// The results file named like the open data file (here through another
+// path) is refused before anything is written to it.
+TEST_F(ResultsReportTest, ResultsFileThatIsTheDataFileIsRefused) {
+    const std::string data = "Four raters, clinic sample\r\n30 20 15 20 15\r\n";
+    writeBytes("data.txt", data);
+    for (bool append : {false, true}) {
+        EXPECT_EXIT(
+            {
+                dataFileName = "data.txt";
+                openFrequencyFile();
+                resultsFileName = "./data.txt";
+                openResultsFile(append);
+                writeResultsReport();
+            },
+            ::testing::ExitedWithCode(1), "Results file is an input file");
+        EXPECT_EQ(readBytes("data.txt"), data) << append;
+    }
+}
+
+// A log that cannot be opened stops the run after section 3, which is
+// already on disk.
+TEST_F(ResultsReportTest, LogFailureKeepsSectionsOneToThree) {
+    ASSERT_EQ(mkdir(RUN_LOG_NAME, 0755), 0);
+    EXPECT_EXIT(writeReport(), ::testing::ExitedWithCode(1), "");
+    const Lines lines = fileLines("res.txt");
+    const Lines throughSbc(SECTION_3.begin(), SECTION_3.end() - 2);
+    EXPECT_EQ(linesFrom(lines, SECTION_3[0], SECTION_3.size()), throughSbc);
+    EXPECT_TRUE(linesFrom(lines, SECTION_4[0], 1).empty());
+}
+
+// A results file that cannot take the report stops the run before the log
+// line is written, so the run is not logged as complete.
+TEST_F(ResultsReportTest, ReportWriteFailureStopsBeforeTheLogLine) {
+    EXPECT_EXIT(
+        {
+            resultsFileName = "/dev/full";
+            openResultsFile(false);
+            writeResultsReport();
+        },
+        ::testing::ExitedWithCode(1), "Disk full");
+    EXPECT_NE(access(RUN_LOG_NAME, F_OK), 0);
+}
+
+}  // namespace

@@ -121,16 +121,30 @@ const char* scientificDigits(double magnitude, int significant, char* text, int 
     return text + 1;
 }
 
+// 25 significant digits narrow a probe that ended in 5 down to values within
+// half a unit of the 25th digit of the half itself.
+constexpr int NARROW_DIGITS = 25;
+
 // Decides whether the exact value, cut after 16 digits, rounds up: it does
-// when its 17th digit is 5 or more (an exact tie rounds up). The probe answers
-// this unless its rounded 17th digit is 5, where the exact value may lie on
-// either side of the tie; then the full expansion decides.
+// when its 17th digit is 5 or more (an exact tie rounds up). The correctly
+// rounded 17th digit of the probe puts the exact value within half a unit of
+// it, so only a probe ending in 5 leaves the answer open (the exact digits may
+// be 4999... or 5000...). Then 25 digits decide unless they read 5 and eight
+// zeros, and in that last case (exact ties among them) the full expansion.
 bool exactRoundsUp(double magnitude, char probeSeventeenth) {
     if (probeSeventeenth != '5') {
         return probeSeventeenth > '5';
     }
     char text[EXACT_DIGITS + 16];
     int power = 0;
+    const char* narrow =
+        scientificDigits(magnitude, NARROW_DIGITS, text, NARROW_DIGITS + 16, power);
+    const char* tail = narrow + SIGNIFICANT_DIGITS;  // the 17th digit and after
+    const bool nearHalf = tail[0] == '5' && std::all_of(tail + 1, narrow + NARROW_DIGITS,
+                                                        [](char c) { return c == '0'; });
+    if (!nearHalf) {
+        return tail[0] >= '5';
+    }
     const char* exact = scientificDigits(magnitude, EXACT_DIGITS, text, sizeof text, power);
     return exact[SIGNIFICANT_DIGITS] >= '5';
 }

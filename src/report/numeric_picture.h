@@ -64,8 +64,10 @@ std::string formatPicture(std::string_view picture, double value, NumberPrecisio
 std::string formatPlainNumber(double value, NumberPrecision precision);
 
 /// The exact binary value rounded to 16 significant digits, half up; a single
-/// value is widened exactly first.
+/// value is widened exactly first. A value that is not finite gives "0" (the
+/// renderings test for it before asking for digits).
 DecimalDigits toDecimalDigits(double value, NumberPrecision precision);
 
-/// Rounds the digit string to keep significant digits, half away from zero.
+/// Rounds the digit string to keep significant digits, half away from zero;
+/// the sign is kept even when the result is zero. keep below 0 changes nothing.
 DecimalDigits roundDecimalDigits(const DecimalDigits& value, int keep);

@@ -12,9 +12,12 @@
 
 #include "app/program_driver.h"
 #include "app/run_state.h"
+#include "console/keyboard.h"
 #include "console/screen_grid.h"
 #include "estimation/model_store.h"
 #include "input/frequency_file.h"
+#include "report/classification_screen.h"
+#include "report/iteration_screen.h"
 #include "report/run_log.h"
 #include "statistics/classification.h"
 #include "statistics/fit_statistics.h"
@@ -217,6 +220,32 @@ TEST_F(ResultsReportTest, ExampleReportMatchesWriteForWrite) {
     const Lines log = fileLines(RUN_LOG_NAME);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].substr(14), runLogLine("03-07-1994", "14:03:27").substr(14));
+}
+
+// The whole example run in-process: the estimation's own figures give the
+// printed sections 1, 3 and 4 and the log line's figures.
+TEST_F(ResultsReportTest, EstimatedExampleGivesThePrintedSections) {
+    resetRun();
+    setKeyScript("");
+    modelDesign.trials = 4;
+    modelDesign.latentClasses = 2;
+    frequencyTable.runTitle = "Four raters, clinic sample";
+    const double counts[] = {30, 20, 15, 20, 15};
+    for (int k = 0; k <= 4; ++k) {
+        frequencyTable.count[k] = counts[k];
+    }
+    drawIterationScreen();
+    computeBinomialCoefficients();
+    classParameters.freeParameterCount = 3;
+    runEstimation();
+    showClassificationScreen();
+
+    const Lines lines = writeReport();
+    EXPECT_EQ(linesFrom(lines, SECTION_1[0], SECTION_1.size()), SECTION_1);
+    EXPECT_EQ(linesFrom(lines, SECTION_3[0], SECTION_3.size()), SECTION_3);
+    EXPECT_EQ(linesFrom(lines, SECTION_4[0], SECTION_4.size()), SECTION_4);
+    EXPECT_EQ(runLogLine("03-07-1994", "14:03:27"),
+              "03-07-94 14:03 Four raters, clinic sampl  2-class     0.0  1     320.9     328.7");
 }
 
 // The rows of section 2 and the empty lines before section 3 for the layout

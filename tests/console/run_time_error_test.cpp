@@ -1,0 +1,225 @@
+#include "console/run_time_error.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/keyboard.h"
+#include "console/screen_grid.h"
+#include "console/sequential_file.h"
+
+namespace {
+
+struct StopReport {
+    RunTimeError error;
+};
+
+void throwStop(RunTimeError error, const ErrorContext&) {
+    throw StopReport{error};
+}
+
+// The row's text without its trailing blanks.
+std::string row(int number) {
+    std::string text = screenRowText(number);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// The texts the user sees; a wrong word here is a wrong program.
+TEST(RunTimeErrorMessage, TextsAreTheSystemsOwn) {
+    const std::pair<RunTimeError, const char*> texts[] = {
+        {RunTimeError::BAD_FILE_NAME_OR_NUMBER, "Bad file name or number"},
+        {RunTimeError::BAD_FILE_NAME, "Bad file name"},
+        {RunTimeError::FILE_NOT_FOUND, "File not found"},
+        {RunTimeError::PATH_NOT_FOUND, "Path not found"},
+        {RunTimeError::PERMISSION_DENIED, "Permission denied"},
+        {RunTimeError::PATH_FILE_ACCESS_ERROR, "Path/File access error"},
+        {RunTimeError::TOO_MANY_FILES, "Too many files"},
+        {RunTimeError::INPUT_PAST_END_OF_FILE, "Input past end of file"},
+        {RunTimeError::DISK_FULL, "Disk full"},
+        {RunTimeError::DEVICE_IO_ERROR, "Device I/O error"},
+        {RunTimeError::ILLEGAL_FUNCTION_CALL, "Illegal function call"},
+        {RunTimeError::OVERFLOW, "Overflow"},
+        {RunTimeError::DIVISION_BY_ZERO, "Division by zero"},
+        {RunTimeError::NOT_A_NUMBER, "Not a number"},
+        {RunTimeError::MISSING_NUMBER, "Missing number"},
+        {RunTimeError::LIKELIHOOD_NOT_A_NUMBER, "Log likelihood is not a number"},
+        {RunTimeError::BAD_FILE_MODE, "Bad file mode"},
+    };
+    for (const auto& [error, text] : texts) {
+        EXPECT_STREQ(runTimeErrorMessage(error), text);
+    }
+}
+
+TEST(RunTimeErrorLines, MessageTextAndPlace) {
+    struct Case {
+        RunTimeError error;
+        ErrorContext context;
+        const char* line;
+        const char* place;
+    };
+    const Case cases[] = {
+        {RunTimeError::INPUT_PAST_END_OF_FILE, {}, "Input past end of file", ""},
+        {RunTimeError::NOT_A_NUMBER,
+         {"counts.dat", 3, "12abc"},
+         "Not a number: \"12abc\"",
+         "in counts.dat, line 3"},
+        {RunTimeError::FILE_NOT_FOUND, {"my data.txt", 0, ""}, "File not found", "in my data.txt"},
+        {RunTimeError::OVERFLOW, {"", 0, "1e39"}, "Overflow: \"1e39\"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(runTimeErrorLine(c.error, c.context), c.line);
+        EXPECT_EQ(runTimeErrorPlace(c.context), c.place);
+    }
+}
+
+class ErrorStopScreenTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        resetConsole();
+        setKeyScript("");
+        setErrorStopHandler(throwStop);
+    }
+    void TearDown() override {
+        setErrorStopHandler(nullptr);
+        clearKeyScript();
+    }
+
+    static RunTimeError stop(RunTimeError error, const ErrorContext& context) {
+        try {
+            stopWithRunTimeError(error, context);
+        } catch (const StopReport& report) {
+            return report.error;
+        }
+        return error;
+    }
+};
+
+TEST_F(ErrorStopScreenTest, ReportStartsOnANewLineWithModuleAndAddress) {
+    writeText("Name of file?  ");
+    EXPECT_EQ(stop(RunTimeError::INPUT_PAST_END_OF_FILE, {}), RunTimeError::INPUT_PAST_END_OF_FILE);
+    EXPECT_EQ(row(1), "Name of file?");
+    // The module name keeps its two blanks; the address is derived from the
+    // error, so the same failure always shows the same one.
+    EXPECT_EQ(row(2), "Input past end of file in module TALVEN   at address 0001:0008");
+    EXPECT_EQ(row(3), "");
+    EXPECT_EQ(console.cursorRow, 3);
+    EXPECT_EQ(console.cursorColumn, 1);
+}
+
+TEST_F(ErrorStopScreenTest, AFileErrorNamesThePlaceOnTheNextRow) {
+    stop(RunTimeError::NOT_A_NUMBER, {"counts.dat", 3, "12abc"});
+    EXPECT_EQ(row(2), "Not a number: \"12abc\" in module TALVEN   at address 0001:000E");
+    EXPECT_EQ(row(3), "in counts.dat, line 3");
+    EXPECT_EQ(console.cursorRow, 4);
+}
+
+TEST_F(ErrorStopScreenTest, AStopAfterAHandledStopReportsAgain) {
+    stop(RunTimeError::OVERFLOW, {});
+    stop(RunTimeError::DIVISION_BY_ZERO, {});
+    EXPECT_EQ(row(2), "Overflow in module TALVEN   at address 0001:000C");
+    EXPECT_EQ(row(4), "Division by zero in module TALVEN   at address 0001:000D");
+}
+
+// A pseudo-terminal on standard input and output makes the console
+// interactive for the length of one stop; the key script answers the wait.
+class InteractiveConsole {
+  public:
+    InteractiveConsole() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+            return;
+        }
+        const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+        savedInput = dup(STDIN_FILENO);
+        savedOutput = dup(STDOUT_FILENO);
+        dup2(terminal, STDIN_FILENO);
+        dup2(terminal, STDOUT_FILENO);
+        close(terminal);
+    }
+    ~InteractiveConsole() {
+        if (savedInput >= 0) {
+            dup2(savedInput, STDIN_FILENO);
+            dup2(savedOutput, STDOUT_FILENO);
+            close(savedInput);
+            close(savedOutput);
+        }
+        if (master >= 0) {
+            close(master);
+        }
+    }
+    bool ready() const { return savedInput >= 0; }
+
+  private:
+    int master = -1;
+    int savedInput = -1;
+    int savedOutput = -1;
+};
+
+TEST_F(ErrorStopScreenTest, OnATerminalItAsksForAKey) {
+    {
+        InteractiveConsole terminal;
+        ASSERT_TRUE(terminal.ready());
+        setKeyScript("typed ahead");
+        stop(RunTimeError::FILE_NOT_FOUND, {"missing.txt", 0, ""});
+    }
+    EXPECT_EQ(row(2), "File not found in module TALVEN   at address 0001:0003");
+    EXPECT_EQ(row(3), "in missing.txt");
+    EXPECT_EQ(row(4), "");
+    EXPECT_EQ(row(5), "Hit any key to return to system");
+    EXPECT_TRUE(keysExhausted());  // the keys typed before were discarded
+    EXPECT_EQ(console.cursorRow, 6);
+}
+
+// ---- The end of the process --------------------------------------------
+
+void asChild() {
+    const int nothing = open("/dev/null", O_RDWR);
+    dup2(nothing, STDIN_FILENO);
+    dup2(nothing, STDOUT_FILENO);
+    setErrorStopHandler(nullptr);
+}
+
+TEST(ErrorStopDeathTest, RepeatsTheErrorOnStandardErrorWithStatusOne) {
+    EXPECT_EXIT(
+        {
+            asChild();
+            stopWithRunTimeError(RunTimeError::INPUT_PAST_END_OF_FILE);
+        },
+        testing::ExitedWithCode(1), "^Input past end of file\n$");
+    EXPECT_EXIT(
+        {
+            asChild();
+            stopWithRunTimeError(RunTimeError::NOT_A_NUMBER, {"counts.dat", 3, "12abc"});
+        },
+        testing::ExitedWithCode(1), "^Not a number: \"12abc\"\nin counts\\.dat, line 3\n$");
+}
+
+TEST(ErrorStopDeathTest, WritesOutOpenFilesBeforeItEnds) {
+    char pattern[] = "/tmp/talven_stop_test_XXXXXX";
+    const int descriptor = mkstemp(pattern);
+    ASSERT_GE(descriptor, 0);
+    close(descriptor);
+    EXPECT_EXIT(
+        {
+            asChild();
+            static SequentialFile report;
+            openSequentialFile(report, pattern, FileMode::WRITE);
+            writeLine(report, "Section 1");
+            writeText(report, "cut short");
+            stopWithRunTimeError(RunTimeError::DIVISION_BY_ZERO);
+        },
+        testing::ExitedWithCode(1), "^Division by zero\n$");
+    char written[64] = {};
+    const int reader = open(pattern, O_RDONLY);
+    const ssize_t length = read(reader, written, sizeof written);
+    close(reader);
+    unlink(pattern);
+    EXPECT_EQ(std::string(written, length > 0 ? length : 0), "Section 1\r\ncut short");
+}
+
+}  // namespace

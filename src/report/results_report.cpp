@@ -1,7 +1,5 @@
 #include "report/results_report.h"
 
-#include <sys/stat.h>
-
 #include <string>
 #include <string_view>
 
@@ -44,18 +42,6 @@ void emptyLines(int count) {
     for (int i = 0; i < count; ++i) {
         endWith();
     }
-}
-
-// True when name is an existing file that is the open data file: checked
-// before the open, so that not even an append-mode open touches it.
-bool namesOpenDataFile(const std::string& name) {
-    struct stat nameStatus {};
-    struct stat dataStatus {};
-    if (dataFile.descriptor < 0 || ::stat(name.c_str(), &nameStatus) != 0 ||
-        ::fstat(dataFile.descriptor, &dataStatus) != 0) {
-        return false;
-    }
-    return nameStatus.st_dev == dataStatus.st_dev && nameStatus.st_ino == dataStatus.st_ino;
 }
 
 [[noreturn]] void refuseDataFile() {
@@ -271,13 +257,12 @@ void resetResultsReport() {
     resultsFile = SequentialFile{};
 }
 
+// Opening changes nothing on disk (a WRITE file is emptied only when its
+// first text goes out), so the data file is safe until the check below.
 void openResultsFile(bool append) {
-    if (namesOpenDataFile(resultsFileName)) {
-        refuseDataFile();
-    }
     openSequentialFile(resultsFile, resultsFileName, append ? FileMode::APPEND : FileMode::WRITE);
     if (isSameFile(resultsFile, dataFile)) {
-        // Nothing has been written: close without replacing the contents.
+        // Close without cutting the data file's contents at the close.
         resultsFile.truncatePending = false;
         closeFile(resultsFile);
         refuseDataFile();

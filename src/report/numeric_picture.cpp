@@ -159,12 +159,15 @@ double widenSingle(double value) {
     return static_cast<double>(static_cast<float>(value));
 }
 
+// The value as its owner stores it: a single is cut to float precision.
+double storedValue(double value, NumberPrecision precision) {
+    return precision == NumberPrecision::SINGLE ? widenSingle(value) : value;
+}
+
 // The exact binary value rounded once to 16 significant digits, half up.
 DigitString exactDigits(double value, NumberPrecision precision) {
     DigitString d;
-    if (precision == NumberPrecision::SINGLE) {
-        value = widenSingle(value);
-    }
+    value = storedValue(value, precision);
     if (value == 0.0 || !std::isfinite(value)) {
         d.digits[0] = '0';
         return d;
@@ -257,6 +260,18 @@ void putPositionalDigits(const NumericPicture& picture, const DigitString& d, in
     }
 }
 
+// The sign, the leading zero when there is one, then the positional digits.
+void putSignedDigits(const NumericPicture& picture, const DigitString& d, int integerDigits,
+                     bool leadingZero, FieldText& out) {
+    if (d.negative) {
+        out.put('-');
+    }
+    if (leadingZero) {
+        out.put('0');
+    }
+    putPositionalDigits(picture, d, integerDigits, out);
+}
+
 void renderFixedForm(const NumericPicture& picture, const DigitString& exact,
                      NumberPrecision precision, FieldText& out) {
     const int positions = picture.integerPositions;
@@ -270,35 +285,24 @@ void renderFixedForm(const NumericPicture& picture, const DigitString& exact,
     const int integerDigits = std::max(d.integerDigits(), 0);
     const int needed = integerDigits + (d.negative ? 1 : 0);
     if (needed > positions + MAX_OVERFLOW_POSITIONS) {
-        // "%  1.23D+04": far too wide, shown in exponent form after the mark.
+        // "% 1D+06": far too wide, shown in exponent form after the mark.
         out.put(OVERFLOW_MARK);
         renderExponentForm(picture, exact, precision, out);
-        return;
-    }
-    if (needed > positions) {
+    } else if (needed > positions) {
         // "%12", "%-.5000": a few positions too wide, the field grows after
         // the mark; no blanks and no leading zero.
         out.put(OVERFLOW_MARK);
+        putSignedDigits(picture, d, integerDigits, false, out);
     } else if (needed < positions) {
         // "   -0.25", "  12.50": room to spare; with no integer digit the
         // last free position holds a leading zero.
         const bool leadingZero = integerDigits == 0;
         out.repeat(' ', positions - needed - (leadingZero ? 1 : 0));
-        if (d.negative) {
-            out.put('-');
-        }
-        if (leadingZero) {
-            out.put('0');
-        }
-        putPositionalDigits(picture, d, integerDigits, out);
-        return;
+        putSignedDigits(picture, d, integerDigits, leadingZero, out);
+    } else {
+        // "-.5000", "12.50": exactly full, no blanks and no leading zero.
+        putSignedDigits(picture, d, integerDigits, false, out);
     }
-    // "-.5000", "12.50": exactly full (or overflowed), sign straight before
-    // the digits.
-    if (d.negative) {
-        out.put('-');
-    }
-    putPositionalDigits(picture, d, integerDigits, out);
 }
 
 // "%NaN", "%Inf", "%-Inf": no digits to show, so the overflow mark says the
@@ -308,13 +312,6 @@ const char* nonFiniteText(double value) {
         return "%NaN";
     }
     return value < 0 ? "%-Inf" : "%Inf";
-}
-
-bool isNonFinite(double value, NumberPrecision precision) {
-    if (precision == NumberPrecision::SINGLE) {
-        value = widenSingle(value);
-    }
-    return !std::isfinite(value);
 }
 
 [[noreturn]] void rejectPicture(std::string_view picture) {
@@ -418,8 +415,9 @@ NumericPicture NumericPicture::parse(std::string_view picture) {
 
 void NumericPicture::appendTo(std::string& out, double value, NumberPrecision precision) const {
     out += leadingText;
-    if (isNonFinite(value, precision)) {
-        out += nonFiniteText(precision == NumberPrecision::SINGLE ? widenSingle(value) : value);
+    const double stored = storedValue(value, precision);
+    if (!std::isfinite(stored)) {
+        out += nonFiniteText(stored);
     } else {
         FieldText field;
         const DigitString d = exactDigits(value, precision);
@@ -446,8 +444,9 @@ std::string formatPicture(std::string_view picture, double value, NumberPrecisio
 
 std::string formatPlainNumber(double value, NumberPrecision precision) {
     std::string out;
-    if (isNonFinite(value, precision)) {
-        out = nonFiniteText(precision == NumberPrecision::SINGLE ? widenSingle(value) : value);
+    const double stored = storedValue(value, precision);
+    if (!std::isfinite(stored)) {
+        out = nonFiniteText(stored);
         out += ' ';
         return out;
     }

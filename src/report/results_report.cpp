@@ -38,6 +38,14 @@ void putNumber(std::string_view picture, double value,
     put(formatPicture(picture, value, precision));
 }
 
+// A label, a number and the line end.
+void valueLine(std::string_view label, std::string_view picture, double value,
+               NumberPrecision precision = NumberPrecision::DOUBLE) {
+    put(label);
+    putNumber(picture, value, precision);
+    endWith();
+}
+
 void emptyLines(int count) {
     for (int i = 0; i < count; ++i) {
         endWith();
@@ -177,42 +185,29 @@ void writeFitSection() {
     emptyLines(2);
     endWith("3.  Model Fit Information");
     emptyLines(1);
-    put("     Total number of model parameters:        ");
-    putNumber("##", 2 * modelDesign.latentClasses - 1, NumberPrecision::SINGLE);
-    endWith();
-    put("     Number of independent, free parameters:  ");
-    putNumber("##", classParameters.freeParameterCount, NumberPrecision::SINGLE);
-    endWith();
+    valueLine("     Total number of model parameters:        ", "##",
+              2 * modelDesign.latentClasses - 1, NumberPrecision::SINGLE);
+    valueLine("     Number of independent, free parameters:  ", "##",
+              classParameters.freeParameterCount, NumberPrecision::SINGLE);
     emptyLines(1);
-    put("     Degrees of freedom:                      ");
-    putNumber("##", fitSummary.degreesOfFreedom);
-    endWith();
+    valueLine("     Degrees of freedom:                      ", "##", fitSummary.degreesOfFreedom);
     writeChiSquareLine("     Pearson chi-square:               ", fitSummary.pearsonChiSquare);
     writeChiSquareLine("     LR chi-square:                    ", fitSummary.lrChiSquare);
     emptyLines(1);
-    put("     Null model LR chi-square:         ");
-    putNumber("#########.###", fitSummary.nullLrChiSquare, NumberPrecision::SINGLE);
-    endWith();
-    put("     Normed fit index:                 ");
-    putNumber("#########.###", fitSummary.normedFitIndex);
-    endWith();
+    valueLine("     Null model LR chi-square:         ", "#########.###",
+              fitSummary.nullLrChiSquare, NumberPrecision::SINGLE);
+    valueLine("     Normed fit index:                 ", "#########.###",
+              fitSummary.normedFitIndex);
     emptyLines(1);
-    put("     Log likelihood:                   ");
-    putNumber("#########.###", fitSummary.logLikelihood);
-    endWith();
+    valueLine("     Log likelihood:                   ", "#########.###", fitSummary.logLikelihood);
 }
 
 void writeCriteriaLines() {
     computeInformationCriteria();
-    put("     -2 * Log likelihood:              ");
-    putNumber("#########.#", -2 * fitSummary.logLikelihood);
-    endWith();
-    put("     AIC:                              ");
-    putNumber("#########.#", fitSummary.aic);
-    endWith();
-    put("     SBC:                              ");
-    putNumber("#########.#", fitSummary.sbc);
-    endWith();
+    valueLine("     -2 * Log likelihood:              ", "#########.#",
+              -2 * fitSummary.logLikelihood);
+    valueLine("     AIC:                              ", "#########.#", fitSummary.aic);
+    valueLine("     SBC:                              ", "#########.#", fitSummary.sbc);
 }
 
 void writeClassificationLine(int k) {

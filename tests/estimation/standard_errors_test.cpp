@@ -72,3 +72,26 @@ TEST(StandardErrors, SingularSecondDerivativesFail) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stopped after one pass (as by Esc), five classes are far from the maximum:
+// the second derivatives are not negative definite, a variance comes out
+// negative, and no standard error is reported.
+TEST(StandardErrors, FarFromTheMaximumFails) {
+    setUpDesign(12, 5, {61, 47, 35, 28, 24, 22, 23, 26, 31, 38, 46, 55, 64});
+    runUntilConverged(1);
+    computeStandardErrors();
+    EXPECT_TRUE(classParameters.stdErrorFailed);
+    bool someNegative = false;
+    for (int k = 1; k <= 9; ++k) {
+        someNegative = someNegative || parameterVariance[k] < 0;
+    }
+    EXPECT_TRUE(someNegative);
+    for (int j = 1; j <= 5; ++j) {
+        EXPECT_EQ(classParameters.prevalenceStdError[j], 0.0);
+        EXPECT_EQ(classParameters.probabilityStdError[j], 0.0);
+    }
+}
+
+}  // namespace

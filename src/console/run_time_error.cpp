@@ -51,6 +51,9 @@ constexpr long PAUSE_BEFORE_KEY_WAIT_NS = 300L * 1000 * 1000;
 
 ErrorStopHandler errorStopHandler = nullptr;
 bool errorStopRunning = false;
+// What the stop repeats on standard error; kept so that a failure inside the
+// stop still leaves the first, real cause visible.
+std::string firstStopReport;
 
 // The location: the module's segment 0001 and the error's own number, so the
 // same failure always shows the same address.
@@ -142,9 +145,11 @@ void stopWithRunTimeError(RunTimeError error, const ErrorContext& context) {
     // are closed) must not start the stop again: leave at once.
     if (errorStopRunning) {
         restoreTerminal();
+        writeStandardError(firstStopReport);
         std::_Exit(1);
     }
     errorStopRunning = true;
+    firstStopReport = standardErrorText(error, context);
     writeScreenReport(error, context);
     if (consoleIsInteractive()) {
         waitForFreshKey();
@@ -157,6 +162,6 @@ void stopWithRunTimeError(RunTimeError error, const ErrorContext& context) {
     }
     closeAllFiles(false);
     finishTerminal();
-    writeStandardError(standardErrorText(error, context));
+    writeStandardError(firstStopReport);
     std::exit(1);
 }

@@ -276,7 +276,10 @@ bool isFieldEnd(int byte) {
 void skipSeparators(SequentialFile& file) {
     bool commaSeen = file.afterComma;
     file.afterComma = false;
-    std::string commas = commaSeen ? "," : "";
+    std::string commas;  // the separators since the last comma, for the message
+    if (commaSeen) {
+        commas.push_back(',');
+    }
     for (;;) {
         const int byte = peekByte(file);
         if (byte == ' ' || byte == '\t') {
@@ -292,7 +295,8 @@ void skipSeparators(SequentialFile& file) {
                 stopAt(RunTimeError::MISSING_NUMBER, file, file.line, commas);
             }
             commaSeen = true;
-            commas = ",";
+            commas.clear();
+            commas.push_back(',');
             takeByte(file);
         } else {
             return;

@@ -533,6 +533,9 @@ TEST_F(SequentialFileDeathTest, AReadingErrorKeepsTheReportWrittenBefore) {
 }
 
 TEST_F(SequentialFileDeathTest, NoDescriptorLeftIsTooManyFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers need descriptors of their own at exit";
+#endif
     put("a.txt", "1");
     EXPECT_EXIT(
         {

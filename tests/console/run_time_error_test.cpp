@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "console/keyboard.h"
 #include "console/screen_grid.h"
 #include "console/sequential_file.h"
+#include "console/terminal.h"
 
 namespace {
 
@@ -125,54 +127,49 @@ TEST_F(ErrorStopScreenTest, AStopAfterAHandledStopReportsAgain) {
     EXPECT_EQ(row(4), "Division by zero in module TALVEN   at address 0001:000D");
 }
 
-// A pseudo-terminal on standard input and output makes the console
-// interactive for the length of one stop; the key script answers the wait.
-class InteractiveConsole {
-  public:
-    InteractiveConsole() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-            return;
-        }
-        const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-        savedInput = dup(STDIN_FILENO);
-        savedOutput = dup(STDOUT_FILENO);
-        dup2(terminal, STDIN_FILENO);
-        dup2(terminal, STDOUT_FILENO);
-        close(terminal);
+// The error stop's report as the handler sees it on a terminal: rows 2 to 5
+// and whether the keys typed ahead were all discarded; exits 0 when they are
+// as expected, else shows them on standard error.
+void checkInteractiveReport(RunTimeError, const ErrorContext&) {
+    const std::string expected =
+        "File not found in module TALVEN   at address 0001:0003\nin missing.txt\n\n"
+        "Hit any key to return to system\n";
+    const std::string seen = row(2) + "\n" + row(3) + "\n" + row(4) + "\n" + row(5) + "\n";
+    if (seen != expected || !keysExhausted() || console.cursorRow != 6) {
+        const std::string text = "seen:\n" + seen;
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+        _exit(3);
     }
-    ~InteractiveConsole() {
-        if (savedInput >= 0) {
-            dup2(savedInput, STDIN_FILENO);
-            dup2(savedOutput, STDOUT_FILENO);
-            close(savedInput);
-            close(savedOutput);
-        }
-        if (master >= 0) {
-            close(master);
-        }
-    }
-    bool ready() const { return savedInput >= 0; }
+    _exit(0);
+}
 
-  private:
-    int master = -1;
-    int savedInput = -1;
-    int savedOutput = -1;
-};
-
-TEST_F(ErrorStopScreenTest, OnATerminalItAsksForAKey) {
-    {
-        InteractiveConsole terminal;
-        ASSERT_TRUE(terminal.ready());
-        setKeyScript("typed ahead");
-        stop(RunTimeError::FILE_NOT_FOUND, {"missing.txt", 0, ""});
+// A pseudo-terminal of 80 x 25 on standard input and output makes the
+// console interactive; the key script stands in for the keys typed.
+void startOnAPseudoTerminal() {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        _exit(4);
     }
-    EXPECT_EQ(row(2), "File not found in module TALVEN   at address 0001:0003");
-    EXPECT_EQ(row(3), "in missing.txt");
-    EXPECT_EQ(row(4), "");
-    EXPECT_EQ(row(5), "Hit any key to return to system");
-    EXPECT_TRUE(keysExhausted());  // the keys typed before were discarded
-    EXPECT_EQ(console.cursorRow, 6);
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    winsize size{};
+    size.ws_row = SCREEN_ROWS;
+    size.ws_col = SCREEN_COLUMNS;
+    ioctl(terminal, TIOCSWINSZ, &size);
+    dup2(terminal, STDIN_FILENO);
+    dup2(terminal, STDOUT_FILENO);
+    startTerminal();
+}
+
+TEST(ErrorStopDeathTest, OnATerminalItDiscardsKeysTypedAheadAndWaitsForOne) {
+    EXPECT_EXIT(
+        {
+            startOnAPseudoTerminal();
+            resetConsole();
+            setKeyScript("typed ahead");
+            setErrorStopHandler(checkInteractiveReport);
+            stopWithRunTimeError(RunTimeError::FILE_NOT_FOUND, {"missing.txt", 0, ""});
+        },
+        testing::ExitedWithCode(0), "^$");
 }
 
 // ---- The end of the process --------------------------------------------

@@ -15,10 +15,11 @@ inline constexpr const char* MODULE_NAME = "TALVEN  ";
 inline constexpr int FILE_BUFFER_SIZE = 4096;
 
 /// One open text file, registered while open so that every way out writes
-/// it out; the record must stay in place until it is closed. Reading: CR, LF and CR LF end a line;
-/// Ctrl-Z ends the file. Writing: lines end in CR LF. A WRITE file replaces the old contents of an
-/// existing file only when the first text reaches the disk, so a run that ends before writing
-/// anything loses nothing.
+/// it out; the record must stay in place until it is closed. Reading: CR, LF
+/// and CR LF end a line; Ctrl-Z ends the file; bytes of code 0 are dropped.
+/// Writing: lines end in CR LF. A WRITE file replaces the old contents of an
+/// existing file only when the first text reaches the disk, so a run that
+/// ends before writing anything loses nothing.
 struct SequentialFile {
     std::string name;                ///< the name as the user typed it
     FileMode mode = FileMode::READ;  ///< how the file was opened
@@ -27,7 +28,7 @@ struct SequentialFile {
     int descriptor = -1;             ///< the open file, -1 when closed
     long line = 1;                   ///< line being read (for messages)
     long numberLine = 0;             ///< line on which the last number read stood
-    bool truncatePending = false;    ///< WRITE: old contents not yet replaced
+    bool truncatePending = false;    ///< old contents (WRITE) or end marker (APPEND) not yet cut
     std::string buffer;              ///< read-ahead or pending output
     std::size_t bufferPosition = 0;  ///< next unread byte of buffer (READ)
     bool inputEnded = false;         ///< READ: the descriptor has no more bytes
@@ -45,8 +46,11 @@ void openSequentialFile(SequentialFile& file, std::string_view name, FileMode mo
 std::string readLine(SequentialFile& file);
 
 /// The next number: fields are separated by runs of blanks, tabs, commas and
-/// line ends. A field that is no number, a missing number between two commas
-/// and the end of the file end the run with a message naming file and line.
+/// line ends, so empty lines hold no number. A field that is no number
+/// ("Not a number"), too large for the precision ("Overflow"), a missing
+/// number between two commas and the end of the file end the run with a
+/// message naming file, line and field. The blanks and the one comma or line
+/// end after the number are taken with it; numberLine tells its line.
 double readNumber(SequentialFile& file, NumberPrecision precision);
 
 /// Adds text to the current line.

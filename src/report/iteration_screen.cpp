@@ -26,8 +26,7 @@ constexpr const char* PARAMETER_HEADER[3] = {
     " class   lence   outcome   outcome ",
     "------  ------   -------   ------- ",
 };
-// Each header line is followed by blanks up to and including this column, so
-// a longer Newton-Raphson panel line left there is wiped.
+// Each header line is followed by blanks up to and including this column.
 constexpr int PARAMETER_HEADER_LAST_COLUMN = 43;
 // A class row is blanked up to and including this column after its values.
 constexpr int PARAMETER_ROW_LAST_COLUMN = 57;

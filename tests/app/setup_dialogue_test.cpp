@@ -50,11 +50,11 @@ class SetupDialogueTest : public ::testing::Test {
         resetRun();
         screensAtWaits.clear();
         setKeyWaitObserver(recordScreen);
-        char pattern[] = "/tmp/talven-dialogue-XXXXXX";
+        char pattern[] = "/tmp/tvXXXXXX";
         directory = mkdtemp(pattern);
-        dataPath = directory + "/example.dat";
-        resultsPath = directory + "/res.txt";
-        constraintPath = directory + "/three.con";
+        dataPath = directory + "/d.dat";
+        resultsPath = directory + "/r.txt";
+        constraintPath = directory + "/c.con";
         std::ofstream(dataPath) << "Four raters, clinic sample\r\n30 20 15\r\n20 15\r\n";
         std::ofstream(constraintPath) << "-1 -1 -1\r\n0.05 -1 0.95\r\n";
     }
@@ -128,6 +128,7 @@ TEST_F(SetupDialogueTest, AcceptedDesignReadsTheCountsAndDrawsTheIterationScreen
 }
 
 TEST_F(SetupDialogueTest, TrialsOutOfRangeGetTheirMessageAndTheQuestionAgainOnRow4) {
+    std::ofstream(dataPath) << "Twelve trials\r\n1 2 3 4 5 6 7 6 5 4 3 2 1\r\n";
     setKeyScript(script("13\rx2\rx2.5\rx12\r2\r"));
     runSetupDialogue();
     // The title wait, then one wait per refusal.

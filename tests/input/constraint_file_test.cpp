@@ -20,9 +20,9 @@ class ConstraintFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
         resetRun();
-        char pattern[] = "/tmp/talven-constraints-XXXXXX";
+        char pattern[] = "/tmp/tcXXXXXX";
         directory = mkdtemp(pattern);
-        path = directory + "/fixed.con";
+        path = directory + "/f.con";
         modelDesign.latentClasses = 3;
         modelDesign.trials = 4;
     }
@@ -147,12 +147,11 @@ TEST_F(ConstraintFileDeathTest, ResultsFileIsRefusedBeforeAnythingIsWritten) {
         {
             resultsFileName = path;
             openResultsFile(false);
-            setKeyScript(directory + "/./fixed.con\r");
+            setKeyScript(directory + "/./f.con\r");
             readConstraintFile();
         },
         ::testing::ExitedWithCode(1),
-        "Results file is an input file: \"" + path + "\"(.|\n)*in " + directory +
-            "/\\./fixed\\.con\n");
+        "Results file is an input file: \"" + path + "\"(.|\n)*in " + directory + "/\\./f\\.con\n");
     std::ifstream file(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), contents);
 }

@@ -127,10 +127,11 @@ TEST(Acceptance, ExampleRunFromAFileOfAnswers) {
     const e2e::RunResult run = e2e::runRedirected("\nexample.dat\nres.txt\nn\n4\n2\n", dir);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    // Every key wait shows its screen: the title, the Enter wait, the end.
+    // Every key wait shows its screen: the title, the Enter wait, the
+    // classification screen.
     EXPECT_NE(run.out.find("TALVEN -- ESTIMATE A MIXTURE OF BINOMIALS"), std::string::npos);
     EXPECT_NE(run.out.find("Press Enter key to continue..."), std::string::npos);
-    EXPECT_NE(run.out.find("Writing to Output file..."), std::string::npos);
+    EXPECT_NE(run.out.find("Probability case belongs to"), std::string::npos);
     expectExampleResults(dir);
 }
 

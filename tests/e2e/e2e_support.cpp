@@ -330,6 +330,58 @@ std::string TmuxSession::tmux(const std::vector<std::string>& arguments) {
     return captureCommand(command);
 }
 
+namespace {
+
+// The pane's shell, written as a script: job control on (the program gets
+// its own process group, as under an interactive shell, so Ctrl-C and Ctrl-Z
+// reach it alone and a stop really stops it); the terminal modes before and
+// after; the exit status; a stopped program is resumed with fg once the test
+// asks for it.
+std::string wrapperScript(const std::string& stateDir) {
+    std::string script = R"(set -m
+stty -g > @D@/stty-before
+sh @D@/launch.sh
+s=$?
+while [ "$s" -eq 148 ]; do
+  stty -g > @D@/stty-stopped
+  : > @D@/stopped
+  while [ ! -e @D@/continue ]; do sleep 0.02; done
+  rm -f @D@/continue @D@/stopped
+  fg > /dev/null
+  s=$?
+done
+echo $s > @D@/status.tmp
+stty -g > @D@/stty-after
+mv @D@/status.tmp @D@/status
+exec sleep 86400
+)";
+    // The last line keeps the pane as the program left it until the session
+    // is killed (tmux's own remain-on-exit would scroll a notice in).
+    const std::string quoted = shellQuote(stateDir);
+    for (std::size_t at = script.find("@D@"); at != std::string::npos;
+         at = script.find("@D@", at + quoted.size())) {
+        script.replace(at, 3, quoted);
+    }
+    return script;
+}
+
+// Records the program's pid, then becomes the program.
+std::string launchScript(const std::string& stateDir, const std::vector<std::string>& env) {
+    std::string unsets = "-u NO_COLOR";
+    std::string settings = "LC_ALL=C.UTF-8 TERM=xterm-256color";
+    for (const std::string& setting : env) {
+        if (setting.find('=') == std::string::npos) {
+            unsets += " -u " + setting;
+        } else {
+            settings += " " + shellQuote(setting);
+        }
+    }
+    return "echo $$ > " + shellQuote(stateDir + "/pid") + "\nexec env " + unsets + " " + settings +
+           " " + shellQuote(talvenBinary()) + "\n";
+}
+
+}  // namespace
+
 bool TmuxSession::start(const std::string& directory, int columns, int rows,
                         const std::vector<std::string>& env) {
     static std::atomic<int> serial{0};
@@ -338,29 +390,32 @@ bool TmuxSession::start(const std::string& directory, int columns, int rows,
     height = rows;
     stateDir = makeTempDir("tmux");
     socket = "talven-e2e-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-    // No status line (the pane gets all rows); the pane stays after the
-    // program ends so that its last screen and records can be read.
-    writeFile(stateDir + "/tmux.conf",
-              "set -g status off\nset -g remain-on-exit on\nset -g history-limit 0\n");
-    std::string settings = "LC_ALL=C.UTF-8 TERM=xterm-256color";
-    std::string unsets = "-u NO_COLOR";
-    for (const std::string& setting : env) {
-        if (setting.find('=') == std::string::npos) {
-            unsets += " -u " + setting;
-        } else {
-            settings += " " + shellQuote(setting);
-        }
-    }
-    const std::string& s = stateDir;
-    std::string wrapper = "stty -g > " + shellQuote(s + "/stty-before") + "; sh -c " +
-                          shellQuote("echo $$ > " + shellQuote(s + "/pid") + "; exec env " +
-                                     unsets + " " + settings + " " + shellQuote(talvenBinary())) +
-                          "; echo $? > " + shellQuote(s + "/status.tmp") + "; stty -g > " +
-                          shellQuote(s + "/stty-after") + "; mv " + shellQuote(s + "/status.tmp") +
-                          " " + shellQuote(s + "/status");
+    // No status line: the pane gets all rows.
+    writeFile(stateDir + "/tmux.conf", "set -g status off\nset -g history-limit 0\n");
+    writeFile(stateDir + "/wrapper.sh", wrapperScript(stateDir));
+    writeFile(stateDir + "/launch.sh", launchScript(stateDir, env));
     tmux({"new-session", "-d", "-s", "talven", "-x", std::to_string(columns), "-y",
-          std::to_string(rows), "-c", directory, "sh -c " + shellQuote(wrapper)});
+          std::to_string(rows), "-c", directory, "sh " + shellQuote(stateDir + "/wrapper.sh")});
     return !tmux({"list-sessions"}).empty();
+}
+
+bool TmuxSession::waitForStop(int timeoutMs) {
+    long deadline = nowMs() + timeoutMs;
+    while (!fileExists(stateDir + "/stopped")) {
+        if (nowMs() > deadline) {
+            return false;
+        }
+        sleepMs(20);
+    }
+    return true;
+}
+
+std::string TmuxSession::sttyWhileStopped() {
+    return trimTrailingNewline(readFile(stateDir + "/stty-stopped"));
+}
+
+void TmuxSession::resumeInForeground() {
+    writeFile(stateDir + "/continue", "");
 }
 
 void TmuxSession::sendKeys(const std::vector<std::string>& keys) {

@@ -61,8 +61,11 @@ struct PaneGrid {
 PaneGrid parseCapturedPane(const std::string& captured, int width, int height);
 
 /// The program running in a detached tmux session on its own server socket.
-/// The pane runs a wrapper shell that records `stty -g` before and after the
-/// program and the program's exit status; the pane stays after the exit.
+/// The pane runs a wrapper shell with job control (the program is the
+/// foreground job, as under an interactive shell) that records `stty -g`
+/// before and after the program and its exit status; the pane stays as the
+/// program left it. A stopped program (Ctrl-Z) stays stopped until
+/// resumeInForeground, which does what `fg` at a prompt does.
 struct TmuxSession {
     std::string socket;    ///< tmux -L name, unique per session
     std::string workDir;   ///< the program's working directory
@@ -86,6 +89,12 @@ struct TmuxSession {
     bool waitForText(const std::string& text, int timeoutMs = 10000);
     /// Waits for the program to end; its exit status, or -1 on timeout.
     int waitForExit(int timeoutMs = 10000);
+    /// Waits until the program has stopped (SIGTSTP); false on timeout.
+    bool waitForStop(int timeoutMs = 10000);
+    /// `stty -g` of the pane's terminal while the program was stopped.
+    std::string sttyWhileStopped();
+    /// Continues a stopped program as the foreground job (like `fg`).
+    void resumeInForeground();
     /// The program's process id (0 when not known yet).
     int programPid();
     /// `stty -g` of the pane's terminal before the program started.

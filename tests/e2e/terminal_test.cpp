@@ -64,6 +64,31 @@ TEST_F(TerminalTest, WithoutUtf8TheBoxIsDrawnInAscii) {
     EXPECT_EQ(grid.cell(14, 70).text, "+");
 }
 
+class MonochromeTest : public TerminalTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(MonochromeTest, TitleBoxIsWhiteOnBlack) {
+    startAtTitle({GetParam()});
+    const PaneGrid grid = session.captureCells();
+    EXPECT_EQ(grid.cell(3, 10).text, "\u250c");
+    EXPECT_EQ(grid.cell(3, 10).background, 0);
+    EXPECT_EQ(grid.cell(5, 40).background, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, MonochromeTest, ::testing::Values("NO_COLOR=1", "TERM=dumb"));
+
+TEST_F(TerminalTest, UnknownKeysAreIgnoredAndLoneEscIsAKey) {
+    startAtTitle();
+    // Ctrl+Up and Shift+Tab are complete sequences of no PC key: never Esc.
+    session.sendKeys({"C-Up", "BTab"});
+    usleep(300000);
+    EXPECT_NE(session.capturePlain().find(TITLE_PROMPT), std::string::npos);
+    session.sendKeys({"Escape"});
+    ASSERT_TRUE(session.waitForText("Name of file with data to be analyzed?"))
+        << session.capturePlain();
+    session.sendKeys({"C-c"});
+    EXPECT_EQ(session.waitForExit(), 128 + SIGINT);
+}
+
 TEST_F(TerminalTest, KeyThenEmptyFileNameEndsByErrorStopAndRestoresModes) {
     startAtTitle();
     session.sendText("x");

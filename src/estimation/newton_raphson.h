@@ -1,6 +1,40 @@
 #pragma once
 
-/// One Newton-Raphson phase: panel, steps and the Iterate/Return menu.
+#include "app/key_handling.h"
+
+// Newton-Raphson phases on the free parameters, started by F2 during the EM
+// iterations. The estimates of a phase stay in the working model of the
+// Newton workspace until adoptNewtonRaphsonEstimates copies them.
+
+/// Difference step h of the derivatives during a Newton-Raphson phase.
+inline constexpr double NEWTON_DIFFERENCE_STEP = 1e-07;
+
+/// The highlighted menu item: 1 = Iterate, 2 = Return.
+extern int newtonChoice;
+
+/// One whole phase: panel, first step at once, then the menu after every
+/// accepted step until Return or a step out of range; sets newtonPending.
 void runNewtonRaphson();
-/// The working model becomes the model's parameters; the panel is blanked.
+
+/// One Newton step from freeParameter (gradient, second derivatives, their
+/// inverse, update of every entry). An accepted step is evaluated and shown
+/// in the panel; a rejected one sets newtonOutOfRange, shows its message and
+/// waits for a key, leaving the working model as the derivatives left it.
+void takeNewtonStep();
+
+/// True when every free parameter lies strictly inside 0..1 (a non-number
+/// fails) and, with prevalence parameters, so does their sum.
+bool freeParametersInRange();
+
+/// The Iterate/Return menu on row 1: sets newtonChoice from the keyboard
+/// (letters I/R, left/right arrows or plain K/M, Enter chooses; other keys
+/// beep). At the end of redirected input it chooses Return.
+void chooseIterateOrReturn();
+
+/// The working model becomes the model's parameters; newtonPending is
+/// cleared and rows 13 to 16 of the panel are blanked from column 52.
 void adoptNewtonRaphsonEstimates();
+
+/// Tests: called just before each key wait of a phase (the menu and the
+/// out-of-range message), with the screen as it then stands; nullptr for none.
+void setNewtonKeyWaitObserver(KeyWaitObserver observer);

@@ -57,16 +57,21 @@ bool savedModesValid = false;               // savedModes holds them
 
 // --- State of the main flow -----------------------------------------------
 
-bool utf8Output = false;                             // the locale's character set is UTF-8
-bool finished = false;                               // finishTerminal has run
-ScreenCell shownCells[SCREEN_ROWS][SCREEN_COLUMNS];  // what the terminal shows
-bool shownValid = false;                             // shownCells matches the terminal
-bool shownCursorVisible = true;                      // the cursor state the terminal has
-int shownCursorRow = 0;                // where the terminal's cursor stands, 0 unknown
-int shownCursorColumn = 0;             // its column, 0 unknown
-int terminalRows = SCREEN_ROWS;        // the window's size now
-int terminalColumns = SCREEN_COLUMNS;  // the window's size now
-long lastRefreshMs = -1000;            // time of the last refresh
+/// What the terminal shows, so that a refresh sends only what changed.
+struct DisplayState {
+    bool utf8 = false;                              ///< the locale's character set is UTF-8
+    bool finished = false;                          ///< finishTerminal has run
+    ScreenCell cells[SCREEN_ROWS][SCREEN_COLUMNS];  ///< the cells the terminal shows
+    bool valid = false;                             ///< cells matches the terminal
+    bool cursorVisible = true;                      ///< the terminal's cursor is shown
+    int cursorRow = 0;                              ///< the terminal's cursor row, 0 unknown
+    int cursorColumn = 0;                           ///< its column, 0 unknown
+    int rows = SCREEN_ROWS;                         ///< the window's size now
+    int columns = SCREEN_COLUMNS;                   ///< the window's size now
+    long lastRefreshMs = -1000;                     ///< time of the last refresh
+};
+
+DisplayState display;
 
 const int FOREGROUND_SGR[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
 const int BACKGROUND_SGR[8] = {40, 44, 42, 46, 41, 45, 43, 47};
@@ -151,7 +156,7 @@ char asciiFallback(unsigned char code) {
 }
 
 void appendCharacter(std::string& out, unsigned char code) {
-    if (utf8Output) {
+    if (display.utf8) {
         appendUtf8(out, CP437_UNICODE[code]);
     } else {
         out += asciiFallback(code);
@@ -191,7 +196,7 @@ void enterScreen() {
     static const char ENTER[] = "\x1b[?1049h\x1b[0m\x1b[2J";
     writeAll(ENTER, sizeof ENTER - 1);
     screenOn = 1;
-    shownValid = false;
+    display.valid = false;
 }
 
 /// Takes the terminal (again): raw input and the alternate screen.
@@ -305,9 +310,9 @@ void serviceSignals() {
     }
     if (resizePending) {
         resizePending = 0;
-        readWindowSize(terminalRows, terminalColumns);
+        readWindowSize(display.rows, display.columns);
     }
-    shownValid = false;
+    display.valid = false;
     if (outputIsTty) {
         refreshTerminal();
     }
@@ -322,7 +327,7 @@ struct DrawState {
 };
 
 void drawCell(DrawState& draw, int row, int column, const ScreenCell& cell) {
-    if (shownCursorRow != row || shownCursorColumn != column) {
+    if (display.cursorRow != row || display.cursorColumn != column) {
         draw.out += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
     }
     if (draw.foreground != cell.foreground || draw.background != cell.background) {
@@ -332,11 +337,11 @@ void drawCell(DrawState& draw, int row, int column, const ScreenCell& cell) {
         draw.background = cell.background;
     }
     appendCharacter(draw.out, cell.character);
-    shownCells[row - 1][column - 1] = cell;
-    shownCursorRow = row;
+    display.cells[row - 1][column - 1] = cell;
+    display.cursorRow = row;
     // After the last column the terminal's own wrap state is unreliable:
     // the next cell is placed by an absolute move.
-    shownCursorColumn = column < SCREEN_COLUMNS ? column + 1 : 0;
+    display.cursorColumn = column < SCREEN_COLUMNS ? column + 1 : 0;
 }
 
 bool sameCell(const ScreenCell& a, const ScreenCell& b) {
@@ -346,12 +351,12 @@ bool sameCell(const ScreenCell& a, const ScreenCell& b) {
 
 /// Cells that changed, within the part of the grid the window can show.
 void drawChangedCells(DrawState& draw) {
-    const int rows = terminalRows < SCREEN_ROWS ? terminalRows : SCREEN_ROWS;
-    const int columns = terminalColumns < SCREEN_COLUMNS ? terminalColumns : SCREEN_COLUMNS;
+    const int rows = display.rows < SCREEN_ROWS ? display.rows : SCREEN_ROWS;
+    const int columns = display.columns < SCREEN_COLUMNS ? display.columns : SCREEN_COLUMNS;
     for (int row = 1; row <= rows; ++row) {
         for (int column = 1; column <= columns; ++column) {
             const ScreenCell& cell = console.cells[row - 1][column - 1];
-            if (!shownValid || !sameCell(cell, shownCells[row - 1][column - 1])) {
+            if (!display.valid || !sameCell(cell, display.cells[row - 1][column - 1])) {
                 drawCell(draw, row, column, cell);
             }
         }
@@ -362,28 +367,28 @@ void drawCursor(DrawState& draw) {
     if (console.cursorVisible) {
         const int column =
             console.cursorColumn <= SCREEN_COLUMNS ? console.cursorColumn : SCREEN_COLUMNS;
-        if (shownCursorRow != console.cursorRow || shownCursorColumn != column) {
+        if (display.cursorRow != console.cursorRow || display.cursorColumn != column) {
             draw.out +=
                 "\x1b[" + std::to_string(console.cursorRow) + ";" + std::to_string(column) + "H";
-            shownCursorRow = console.cursorRow;
-            shownCursorColumn = column;
+            display.cursorRow = console.cursorRow;
+            display.cursorColumn = column;
         }
     }
-    if (!shownValid || shownCursorVisible != console.cursorVisible) {
+    if (!display.valid || display.cursorVisible != console.cursorVisible) {
         draw.out += console.cursorVisible ? "\x1b[?25h" : "\x1b[?25l";
-        shownCursorVisible = console.cursorVisible;
+        display.cursorVisible = console.cursorVisible;
     }
 }
 
 void refreshTerminal() {
     DrawState draw;
-    if (!shownValid) {
+    if (!display.valid) {
         draw.out += "\x1b[0m\x1b[2J";
-        shownCursorRow = 0;
+        display.cursorRow = 0;
     }
     drawChangedCells(draw);
     drawCursor(draw);
-    shownValid = true;
+    display.valid = true;
     if (draw.out.empty()) {
         return;
     }
@@ -417,10 +422,10 @@ void startTerminal() {
     outputIsTty = isatty(STDOUT_FILENO);
     inputIsTty = isatty(STDIN_FILENO);
     setlocale(LC_CTYPE, "");
-    utf8Output = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    display.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     if (outputIsTty) {
         checkWindowSize();
-        readWindowSize(terminalRows, terminalColumns);
+        readWindowSize(display.rows, display.columns);
     }
     terminalStarted = 1;
     installSignalHandlers();
@@ -434,10 +439,10 @@ void presentScreen(bool force) {
     }
     serviceSignals();
     const long now = nowMs();
-    if (!force && now - lastRefreshMs < MINIMUM_REFRESH_INTERVAL_MS) {
+    if (!force && now - display.lastRefreshMs < MINIMUM_REFRESH_INTERVAL_MS) {
         return;
     }
-    lastRefreshMs = now;
+    display.lastRefreshMs = now;
     refreshTerminal();
 }
 
@@ -465,11 +470,11 @@ void restoreTerminal() {
 }
 
 void finishTerminal() {
-    if (!terminalStarted || finished) {
+    if (!terminalStarted || display.finished) {
         restoreTerminal();
         return;
     }
-    finished = true;
+    display.finished = true;
     if (outputIsTty) {
         presentScreen(true);
     } else {

@@ -25,6 +25,9 @@
 
 namespace {
 
+/// Passes after which the loop ends as if Esc had been pressed; 0 for none.
+int passLimit = 0;
+
 /// The statistics refresh, guarded: a log likelihood that is not a number
 /// makes every later change "not below" the criterion, so the loop would
 /// never end; the run stops instead.
@@ -87,6 +90,13 @@ void runEstimationPass() {
     refreshFitStatistics();
     presentScreen(false);
     pollIterationKeys();
+    if (passLimit > 0 && runState.iteration >= passLimit) {
+        runState.quitRequested = true;
+    }
+}
+
+void setPassLimit(int passes) {
+    passLimit = passes;
 }
 
 void runEstimation() {

@@ -16,5 +16,10 @@ bool continueAfterPass();
 /// model, standard errors.
 void runEstimation();
 
+/// Tests and the in-process fuzzer: from pass number passes on, the loop ends
+/// as if Esc had been pressed, so that any data ends within a bounded time;
+/// 0 (the default) sets no limit. resetRun leaves it as it is.
+void setPassLimit(int passes);
+
 /// Puts every run-wide record back to its start values.
 void resetRun();

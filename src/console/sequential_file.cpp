@@ -522,8 +522,19 @@ void closeAllFiles(bool report) {
     }
 }
 
+namespace {
+ProgramEndHandler programEndHandler = nullptr;  // takes over the normal end when set
+}  // namespace
+
+void setProgramEndHandler(ProgramEndHandler handler) {
+    programEndHandler = handler;
+}
+
 void endProgram() {
     closeAllFiles(true);
     finishTerminal();
+    if (programEndHandler != nullptr) {
+        programEndHandler();
+    }
     std::exit(0);
 }

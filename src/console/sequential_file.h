@@ -75,3 +75,10 @@ inline constexpr int MAX_OPEN_FILES = 16;
 
 /// The normal end: closes every file, restores the terminal, exit status 0.
 [[noreturn]] void endProgram();
+
+/// Tests and the in-process fuzzer may take over the normal end: the handler
+/// runs after the files are closed and the terminal is restored, instead of
+/// ending the process, and must not return (it may longjmp or throw). Pass
+/// nullptr to restore the default.
+using ProgramEndHandler = void (*)();
+void setProgramEndHandler(ProgramEndHandler handler);

@@ -205,7 +205,7 @@ DecodedKey decodeEscape(const unsigned char* bytes, std::size_t length, bool atE
         }
         return ignored(length);
     }
-    if (!isFinalByte(bytes[whole - 1])) {
+    if (whole < 3 || !isFinalByte(bytes[whole - 1])) {
         return ignored(whole);
     }
     return keyOfSequence(std::string_view(reinterpret_cast<const char*>(bytes), whole));

@@ -118,6 +118,9 @@ TEST(KeyDecoderTest, UnfinishedSequences) {
     DecodedKey broken = decode("\x1b[1\r", false);
     EXPECT_EQ(broken.status, DecodedKey::IGNORED);
     EXPECT_EQ(broken.consumed, 3u);
+    DecodedKey restarted = decode("\x1b[\x1b[A", false);
+    EXPECT_EQ(restarted.status, DecodedKey::IGNORED);
+    EXPECT_EQ(restarted.consumed, 2u);
 }
 
 // --- The keyboard over a key script (decoded like redirected input) ----

@@ -212,6 +212,15 @@ void expectStepAsReckoned(const NewtonWorkspace& w, const Point& from) {
     for (int i = 1; i <= 3; ++i) {
         EXPECT_NEAR(w.freeParameter[i], r.next[i], 1e-10) << i;
     }
+    // And exactly x - H^-1 g from the program's own inverse, each product
+    // sum taken over m in increasing order, with the gradient saved at x.
+    for (int i = 1; i <= 3; ++i) {
+        double correction = 0;
+        for (int m = 1; m <= 3; ++m) {
+            correction = correction + w.inverseHessian[i][m] * r.gradient[m];
+        }
+        EXPECT_EQ(w.freeParameter[i], from[i] - correction) << i;
+    }
     // The working model is the evaluation of the new point.
     const Point next = pointOf(w);
     EXPECT_EQ(w.workingLogLikelihood, logLikelihood5(next));

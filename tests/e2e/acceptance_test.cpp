@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
+#include <string_view>
 
 #include "e2e/e2e_support.h"
 
@@ -100,22 +101,37 @@ const char* GOLDEN_LOG_TAIL =
     "Four raters, clinic sampl  2-class     0.0  1     320.9     328.7\r\n";
 
 /// Checks the results file and talven.log of a finished example run in dir.
+/// True when text holds, at position, the shape of pattern: '9' stands for
+/// any digit, every other character for itself.
+bool matchesShape(const std::string& text, std::size_t position, std::string_view pattern) {
+    if (position + pattern.size() > text.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[position + i]);
+        if (pattern[i] == '9' ? !std::isdigit(c) : c != static_cast<unsigned char>(pattern[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void expectExampleResults(const std::string& dir) {
     std::string report = e2e::readFile(dir + "/res.txt");
-    std::smatch date;
-    const std::regex dateLine(
-        "\r\nDate:  (\\d\\d)-(\\d\\d)-\\d\\d(\\d\\d)\r\nTime:  (\\d\\d:\\d\\d):\\d\\d\r\n");
-    ASSERT_TRUE(std::regex_search(report, date, dateLine)) << report;
-    const std::string logDate = date[1].str() + "-" + date[2].str() + "-" + date[3].str();
-    const std::string logTime = date[4].str();
-    report.replace(date.position(0), date.length(0), "\r\nDate:  DATE\r\nTime:  TIME\r\n");
+    constexpr std::string_view DATE_AND_TIME = "\r\nDate:  99-99-9999\r\nTime:  99:99:99\r\n";
+    const std::size_t at = report.find("\r\nDate:  ");
+    ASSERT_TRUE(at != std::string::npos && matchesShape(report, at, DATE_AND_TIME)) << report;
+    const std::string dateText = report.substr(at + 9, 10);
+    const std::string logDate = dateText.substr(0, 6) + dateText.substr(8, 2);
+    const std::string logTime = report.substr(at + 28, 5);
+    report.replace(at, DATE_AND_TIME.size(), "\r\nDate:  DATE\r\nTime:  TIME\r\n");
     EXPECT_EQ(report, goldenReport());
 
     const std::string log = e2e::readFile(dir + "/talven.log");
     // The run may cross a minute between the report's time and the log line.
     ASSERT_EQ(log.size(), 82u) << log;
     EXPECT_EQ(log.substr(0, 9), logDate + " ");
-    EXPECT_TRUE(std::regex_match(log.substr(9, 6), std::regex("\\d\\d:\\d\\d ")));
+    EXPECT_TRUE(matchesShape(log, 9, "99:99 "));
     EXPECT_LE(log.substr(9, 5), "24:00");
     EXPECT_GE(log.substr(9, 5), logTime.substr(0, 2) == "23" ? "00:00" : logTime);
     EXPECT_EQ(log.substr(15), GOLDEN_LOG_TAIL);

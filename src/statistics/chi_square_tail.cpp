@@ -38,6 +38,12 @@ double incompleteGammaSeries(double x, double df) {
 }  // namespace
 
 double chiSquareTailProbability(double x, double df) {
+    // No chi-square variable lies below 0, so its tail there is whole. A
+    // negative x comes from a model whose fixed prevalences leave the
+    // expected proportions summing above 1; (x/2)^(df/2) would have no value.
+    if (x <= 0) {
+        return 1;
+    }
     // Beyond these points the tail is below what the report shows, and the
     // series would need e^(x/2) past the range of a double (x > 708).
     if (x > 708 || (x >= 31 && df <= 2)) {

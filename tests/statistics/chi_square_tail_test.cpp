@@ -68,4 +68,14 @@ TEST(ChiSquareTail, StaysInRangeUpToTheCutOff) {
     }
 }
 
+// A model whose fixed prevalences make its expected proportions sum above 1
+// has a negative LR chi-square; its tail is whole, never a non-number.
+TEST(ChiSquareTail, NegativeChiSquareHasTheWholeTail) {
+    for (double df : {1.0, 2.0, 3.0, 7.0}) {
+        for (double x : {-1e-12, -0.5, -10.929, -1000.0}) {
+            EXPECT_EQ(chiSquareTailProbability(x, df), 1.0) << x << " " << df;
+        }
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "input/frequency_file.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "console/run_time_error.h"
 #include "estimation/model_store.h"
@@ -37,6 +38,19 @@ void refuseZeroTotal(int trials) {
     stopWithRunTimeError(RunTimeError::ZERO_TOTAL, ErrorContext{dataFileName, 0, "0"});
 }
 
+/// Counts that each fit a double can sum beyond its range; the total, and
+/// every proportion after it, would then have no value.
+void refuseInfiniteTotal(int trials) {
+    double total = 0;
+    for (int k = 0; k <= trials; ++k) {
+        total += frequencyTable.count[k];
+        if (std::isinf(total)) {
+            stopWithRunTimeError(RunTimeError::OVERFLOW,
+                                 ErrorContext{dataFileName, 0, "total of the counts"});
+        }
+    }
+}
+
 }  // namespace
 
 void resetFrequencyTable() {
@@ -62,6 +76,7 @@ void readFrequencyCounts() {
     }
     closeFile(dataFile);
     refuseZeroTotal(trials);
+    refuseInfiniteTotal(trials);
 }
 
 void computeObservedProportions() {

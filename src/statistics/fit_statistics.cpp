@@ -48,6 +48,23 @@ void addScoreTerms(int k) {
     }
 }
 
+/// Counts near the top of the double range make a chi-square or the log
+/// likelihood infinite; an infinite change would never fall below the
+/// criterion, and the report would have nothing to show.
+void refuseOverflowedStatistics() {
+    const struct {
+        double value;
+        const char* name;
+    } statistics[] = {{fitSummary.pearsonChiSquare, "Pearson chi-square"},
+                      {fitSummary.lrChiSquare, "LR chi-square"},
+                      {fitSummary.logLikelihood, "log likelihood"}};
+    for (const auto& statistic : statistics) {
+        if (std::isinf(statistic.value)) {
+            stopWithRunTimeError(RunTimeError::OVERFLOW, ErrorContext{"", 0, statistic.name});
+        }
+    }
+}
+
 }  // namespace
 
 void accumulateFitStatistics() {
@@ -64,6 +81,7 @@ void accumulateFitStatistics() {
                      (modelDesign.latentClasses - 1) + classParameters.fixedPrevalenceCount +
                      classParameters.fixedProbabilityCount;
     fitSummary.degreesOfFreedom = df;
+    refuseOverflowedStatistics();
     if (!runState.stoppedByCriterion) {
         runState.logLikelihoodChange =
             std::fabs(fitSummary.logLikelihood - runState.previousLogLikelihood);
@@ -116,6 +134,11 @@ void computeNullModel() {
             frequencyTable.totalCases;
     }
     fitSummary.nullLrChiSquare = nullLikelihoodRatio();
+    // Counts beyond about 1e38 give a sum too large for single precision.
+    if (!std::isfinite(fitSummary.nullLrChiSquare)) {
+        stopWithRunTimeError(RunTimeError::OVERFLOW,
+                             ErrorContext{"", 0, "null model LR chi-square"});
+    }
     // A null model that fits exactly leaves nothing to improve on: index 0
     // rather than 0/0.
     if (fitSummary.nullLrChiSquare == 0) {

@@ -170,10 +170,7 @@ void drawWorkingLikelihood() {
 void showAcceptedStep() {
     evaluateFreeParameters();
     beep();
-    setReversedColours();
-    for (int j = 1; j <= classCount(); ++j) {
-        drawWorkingClassRow(j);
-    }
+    drawNewtonEstimates();
     drawWorkingLikelihood();
 }
 
@@ -239,6 +236,13 @@ void runNewtonRaphson() {
         chooseIterateOrReturn();
     } while (newtonChoice != RETURN_ITEM);
     closePhase();
+}
+
+void drawNewtonEstimates() {
+    setReversedColours();
+    for (int j = 1; j <= classCount(); ++j) {
+        drawWorkingClassRow(j);
+    }
 }
 
 void takeNewtonStep() {

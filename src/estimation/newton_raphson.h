@@ -22,6 +22,10 @@ void runNewtonRaphson();
 /// waits for a key, leaving the working model as the derivatives left it.
 void takeNewtonStep();
 
+/// The class rows of the panel from the working model, in reversed colours;
+/// a value shows its units digit only when it rounds to 1.
+void drawNewtonEstimates();
+
 /// True when every free parameter lies strictly inside 0..1 (a non-number
 /// fails) and, with prevalence parameters, so does their sum.
 bool freeParametersInRange();

@@ -527,4 +527,41 @@ TEST_F(NewtonRaphsonTest, RejectedPhaseIsAdoptedInTheNextPass) {
     EXPECT_EQ(cellsText(console, 15, 52, 78), blanks(27));
 }
 
+// ---------------------------------------------------------------------------
+// The class rows: the units digit is shown only from the single-precision
+// thresholds on, 0.99995f = 0.9999499917030334 and 5e-05f = 4.999999873689376e-05.
+
+TEST_F(NewtonRaphsonTest, ClassRowPicturesAtTheThresholds) {
+    const double high = static_cast<double>(0.99995f), low = static_cast<double>(5e-05f);
+    const std::string units = "    #.####", fraction = "     .####";
+    struct Case {
+        double prevalence, probability;
+        std::string prevalencePicture, negativePicture, positivePicture;
+    };
+    const Case cases[] = {
+        {0.99996, 0.5, units, fraction, fraction},
+        {0.9999, 0.5, fraction, fraction, fraction},
+        {high, high, units, fraction, units},
+        {std::nextafter(high, 0.0), std::nextafter(high, 0.0), fraction, fraction, fraction},
+        {0.5, low, fraction, units, fraction},
+        {0.5, 6e-05, fraction, fraction, fraction},
+        {0.5, 0.99996, fraction, fraction, units},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prevalence);
+        SCOPED_TRACE(c.probability);
+        modelDesign.trials = 12;  // R = 12: class 1's row is 20
+        modelDesign.latentClasses = 1;
+        newtonWorkspace.workingPrevalence[1] = c.prevalence;
+        newtonWorkspace.workingProbability[1] = c.probability;
+        drawNewtonEstimates();
+        const std::string expected =
+            "   1" + formatPicture(c.prevalencePicture, c.prevalence, NumberPrecision::DOUBLE) +
+            formatPicture(c.negativePicture, 1 - c.probability, NumberPrecision::DOUBLE) +
+            formatPicture(c.positivePicture, c.probability, NumberPrecision::DOUBLE) + " ";
+        EXPECT_EQ(cellsText(console, 20, 1, 35), expected);
+        EXPECT_TRUE(cellsColoured(console, 20, 4, 35, REVERSED_FG, REVERSED_BG));
+    }
+}
+
 }  // namespace

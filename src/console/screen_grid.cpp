@@ -50,6 +50,22 @@ void putCharacter(unsigned char character) {
 }
 
 void putCharacters(std::string_view text) {
+    // The screens are redrawn after every estimation pass: a text that ends
+    // within the cursor's row is copied without the per-character wrap test.
+    const std::size_t room = static_cast<std::size_t>(AFTER_LAST_COLUMN - console.cursorColumn);
+    if (console.cursorColumn < AFTER_LAST_COLUMN && text.size() <= room) {
+        ScreenCell* cell = &cellAt(console.cursorRow, console.cursorColumn);
+        const auto foreground = static_cast<unsigned char>(console.foreground);
+        const auto background = static_cast<unsigned char>(console.background);
+        for (char character : text) {
+            cell->character = static_cast<unsigned char>(character);
+            cell->foreground = foreground;
+            cell->background = background;
+            ++cell;
+        }
+        console.cursorColumn += static_cast<int>(text.size());
+        return;
+    }
     for (char character : text) {
         putCharacter(static_cast<unsigned char>(character));
     }

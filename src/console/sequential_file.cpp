@@ -169,7 +169,10 @@ void checkOpened(SequentialFile& file) {
         file.descriptor = -1;
         stopAt(openError(error, file.name, file.mode), file);
     }
-    if (S_ISDIR(status.st_mode)) {
+    // A device such as /dev/zero never ends and may give nothing but the
+    // bytes a reader drops: reading it would never finish.
+    const bool endlessInput = file.mode == FileMode::READ && S_ISCHR(status.st_mode);
+    if (S_ISDIR(status.st_mode) || endlessInput) {
         close(file.descriptor);
         file.descriptor = -1;
         stopAt(RunTimeError::PATH_FILE_ACCESS_ERROR, file);

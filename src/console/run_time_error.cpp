@@ -103,10 +103,27 @@ void writeStandardError(const std::string& text) {
     }
 }
 
+// A field of a damaged file may hold control characters; written raw to
+// the terminal they could change its modes or screen after it has been
+// restored. They are shown in caret form instead (ESC as ^[).
+std::string visibleText(const std::string& text) {
+    std::string visible;
+    for (char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 32 || code == 127) {
+            visible += '^';
+            visible += static_cast<char>(code ^ 64);
+        } else {
+            visible += c;
+        }
+    }
+    return visible;
+}
+
 std::string standardErrorText(RunTimeError error, const ErrorContext& context) {
-    std::string text = runTimeErrorLine(error, context) + "\n";
+    std::string text = visibleText(runTimeErrorLine(error, context)) + "\n";
     if (!context.fileName.empty()) {
-        text += runTimeErrorPlace(context) + "\n";
+        text += visibleText(runTimeErrorPlace(context)) + "\n";
     }
     return text;
 }

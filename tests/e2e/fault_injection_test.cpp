@@ -74,12 +74,27 @@ const RefusedFile REFUSED[] = {
     {"DataFileIsADirectory", "sub", "res.txt", "Path/File access error\nin sub\n"},
     {"ResultsFileIsADirectory", "example.dat", "sub", "Path/File access error\nin sub\n"},
     {"MissingDataFile", "absent.dat", "res.txt", "File not found\nin absent.dat\n"},
+    // An endless device would keep the reader waiting for a line for ever.
+    {"DataFileIsAnEndlessDevice", "/dev/zero", "res.txt", "Path/File access error\nin /dev/zero\n"},
     {"ResultsFileIsTheDataFile", "example.dat", "./example.dat",
      "Results file is an input file\nin ./example.dat\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, RefusedFileName, ::testing::ValuesIn(REFUSED),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Damaged data ----------------------------------------------------------------
+
+TEST(DamagedData, ControlCharactersInAFieldReachStandardErrorInCaretForm) {
+    const std::string dir = exampleDir("fault-control");
+    // ESC [ ? 1049 h would switch a terminal to its alternate screen.
+    e2e::writeFile(dir + "/bad.dat", "Damaged\r\n1 2\x1b[?1049h\x07 3 4 5\r\n");
+    const e2e::RunResult run =
+        e2e::runRedirected(answers("bad.dat", "res.txt"), dir, {}, RUN_TIMEOUT_SECONDS);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "Not a number: \"2^[[?1049h^G\"\nin bad.dat, line 2\n");
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+}
 
 // --- A full device -----------------------------------------------------------
 

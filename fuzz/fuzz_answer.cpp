@@ -163,7 +163,8 @@ void checkTypedAnswers(std::string_view keys, NumberPrecision precision) {
     resetConsole();
     setKeyScript(keys);
     const std::string line = askLine(PROMPT);
-    FUZZ_CHECK(line.size() <= static_cast<std::size_t>(MAX_ANSWER_LENGTH));
+    // The limit counts characters; a UTF-8 character takes up to four bytes.
+    FUZZ_CHECK(line.size() <= 4 * static_cast<std::size_t>(MAX_ANSWER_LENGTH));
     const double number = askNumber(PROMPT, precision);
     FUZZ_CHECK(std::isfinite(number));
     if (precision == NumberPrecision::SINGLE) {

@@ -10,6 +10,8 @@
 #include "console/keyboard.h"
 #include "console/screen_grid.h"
 #include "estimation/model_store.h"
+#include "support/screen_rows.h"
+#include "support/screens_at_waits.h"
 
 namespace {
 
@@ -21,26 +23,6 @@ constexpr const char* ALT_F2 = "\x1b[1;3Q";
 constexpr const char* F3 = "\x1bOR";
 constexpr const char* UP_ARROW = "\x1b[A";
 
-/// Screens seen at the key waits, in order.
-std::vector<std::string> screensAtWaits;
-
-void recordScreen() {
-    screensAtWaits.push_back(screenText());
-}
-
-/// Row r (1-based) of a screen text as recorded.
-std::string rowOf(const std::string& screen, int row) {
-    std::size_t start = 0;
-    for (int r = 1; r < row; ++r) {
-        start = screen.find('\n', start);
-        if (start == std::string::npos) {
-            return "";
-        }
-        ++start;
-    }
-    return screen.substr(start, screen.find('\n', start) - start);
-}
-
 std::string blanks(int count) {
     return std::string(count, ' ');
 }
@@ -49,8 +31,7 @@ class KeyHandlingTest : public ::testing::Test {
   protected:
     void SetUp() override {
         resetRun();
-        screensAtWaits.clear();
-        setKeyWaitObserver(recordScreen);
+        startRecordingScreens();
         modelDesign.trials = 4;
         modelDesign.latentClasses = 2;
     }

@@ -18,26 +18,10 @@
 #include "console/screen_grid.h"
 #include "estimation/model_store.h"
 #include "input/frequency_file.h"
+#include "support/screen_rows.h"
+#include "support/screens_at_waits.h"
 
 namespace {
-
-std::vector<std::string> screensAtWaits;
-
-void recordScreen() {
-    screensAtWaits.push_back(screenText());
-}
-
-std::string rowOf(const std::string& screen, int row) {
-    std::size_t start = 0;
-    for (int r = 1; r < row; ++r) {
-        start = screen.find('\n', start);
-        if (start == std::string::npos) {
-            return "";
-        }
-        ++start;
-    }
-    return screen.substr(start, screen.find('\n', start) - start);
-}
 
 /// The six prompts are 47 characters; answers follow in column 48.
 const std::string DATA_PROMPT = "Name of file with data to be analyzed?         ";
@@ -48,8 +32,7 @@ class SetupDialogueTest : public ::testing::Test {
   protected:
     void SetUp() override {
         resetRun();
-        screensAtWaits.clear();
-        setKeyWaitObserver(recordScreen);
+        startRecordingScreens();
         char pattern[] = "/tmp/tvXXXXXX";
         directory = mkdtemp(pattern);
         dataPath = directory + "/d.dat";

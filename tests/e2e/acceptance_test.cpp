@@ -1,7 +1,8 @@
 // The example run from start to end, driven once by a file of answers and
 // once by keys in a real terminal: the report and the run log line must come
-// out as the golden texts below, which were checked by hand (the standard
-// errors against an independent computation of the observed information).
+// out as the golden texts (the report's sections are shared with the report
+// unit's tests), which were checked by hand (the standard errors against an
+// independent computation of the observed information).
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,14 @@
 #include <string_view>
 
 #include "e2e/e2e_support.h"
+#include "support/example_report.h"
 
 namespace {
 
 /// Joins lines with CR LF, the line end of every file the program writes.
-std::string crlf(std::initializer_list<const char*> lines) {
+std::string crlf(const ReportLines& lines) {
     std::string text;
-    for (const char* line : lines) {
+    for (const std::string& line : lines) {
         text += line;
         text += "\r\n";
     }
@@ -25,75 +27,21 @@ std::string crlf(std::initializer_list<const char*> lines) {
 
 /// The report of the example with its date and time lines as DATE and TIME.
 std::string goldenReport() {
-    return crlf({
-        "               TALVEN -- ESTIMATE A MIXTURE OF BINOMIALS     ",
-        "",
-        "",
-        "Run title:  Four raters, clinic sample",
-        "            2 Latent Class Model",
-        "",
-        "",
-        "Date:  DATE",
-        "Time:  TIME",
-        "",
-        "",
-        "1.  Observed and Expected Frequencies and Proportions",
-        "",
-        "     Number",
-        "     of pos      Obs       Obs        Exp        Exp ",
-        "    outcomes     freq      prop       freq       prop",
-        "    --------    -----     -----     --------    -----",
-        "      ( 0)         30     .3000        29.88    .2988",
-        "      ( 1)         20     .2000        20.28    .2028",
-        "      ( 2)         15     .1500        14.50    .1450",
-        "      ( 3)         20     .2000        20.64    .2064",
-        "      ( 4)         15     .1500        14.70    .1470",
-        "",
-        "     Cases =       100",
-        "     Iterations =   42",
-        "",
-        "",
-        "2.  Parameter Estimates and Standard Errors",
-        "",
-        "     Latent    Preva     Std      Prob -     Std      Prob +     Std ",
-        "      class    lence    error    outcome    error    outcome    error",
-        "     ------   ------   ------    -------   ------    -------   ------",
-        "        1     0.5201   0.0741     0.8691   0.0390     0.1309   0.0390",
-        "        2     0.4799   0.0741     0.2563   0.0497     0.7437   0.0497",
-        "",
-        "",
-        "3.  Model Fit Information",
-        "",
-        "     Total number of model parameters:         3",
-        "     Number of independent, free parameters:   3",
-        "",
-        "     Degrees of freedom:                       1",
-        "     Pearson chi-square:                       0.048 (0.827)",
-        "     LR chi-square:                            0.048 (0.827)",
-        "",
-        "     Null model LR chi-square:                66.007",
-        "     Normed fit index:                         0.999",
-        "",
-        "     Log likelihood:                        -157.434",
-        "     -2 * Log likelihood:                    314.9",
-        "     AIC:                                    320.9",
-        "     SBC:                                    328.7",
-        "",
-        "",
-        "4.  Classification Probabilities",
-        "",
-        "                                   Probability case belongs to ",
-        "     Number of positive                   latent class:        ",
-        "         outcomes                  1        2",
-        "     ------------------         ------   ------  ",
-        "             0                  0.9931   0.0069",
-        "             1                  0.8815   0.1185",
-        "             2                  0.2785   0.7215",
-        "             3                  0.0196   0.9804",
-        "             4                  0.0010   0.9990",
-        "",
-        "",
-    });
+    ReportLines lines = EXAMPLE_REPORT_TITLE;
+    lines.insert(lines.end(), {"Date:  DATE", "Time:  TIME", "", ""});
+    lines.insert(lines.end(), EXAMPLE_REPORT_SECTION_1.begin(), EXAMPLE_REPORT_SECTION_1.end());
+    lines.insert(lines.end(), EXAMPLE_REPORT_SECTION_2_HEADING.begin(),
+                 EXAMPLE_REPORT_SECTION_2_HEADING.end());
+    lines.insert(lines.end(),
+                 {
+                     "        1     0.5201   0.0741     0.8691   0.0390     0.1309   0.0390",
+                     "        2     0.4799   0.0741     0.2563   0.0497     0.7437   0.0497",
+                     "",
+                     "",
+                 });
+    lines.insert(lines.end(), EXAMPLE_REPORT_SECTION_3.begin(), EXAMPLE_REPORT_SECTION_3.end());
+    lines.insert(lines.end(), EXAMPLE_REPORT_SECTION_4.begin(), EXAMPLE_REPORT_SECTION_4.end());
+    return crlf(lines);
 }
 
 /// The log line after its date and time (columns 16 to 80) and its line end.

@@ -12,16 +12,9 @@
 #include "estimation/em_iteration.h"
 #include "estimation/model_store.h"
 #include "statistics/classification.h"
+#include "support/screen_rows.h"
 
 namespace {
-
-std::string placed(std::initializer_list<std::pair<int, std::string>> texts) {
-    std::string row(SCREEN_COLUMNS, ' ');
-    for (const auto& [column, text] : texts) {
-        row.replace(column - 1, text.size(), text);
-    }
-    return row;
-}
 
 // The foreground of the six cells of class j's value on row.
 bool classDrawnIn(int row, int j, int foreground) {

@@ -13,17 +13,9 @@
 #include "estimation/model_store.h"
 #include "input/frequency_file.h"
 #include "statistics/fit_statistics.h"
+#include "support/screen_rows.h"
 
 namespace {
-
-// An 80-column row holding each text from its column on, blanks elsewhere.
-std::string placed(std::initializer_list<std::pair<int, std::string>> texts) {
-    std::string row(SCREEN_COLUMNS, ' ');
-    for (const auto& [column, text] : texts) {
-        row.replace(column - 1, text.size(), text);
-    }
-    return row;
-}
 
 const ScreenCell& cellAt(int row, int column) {
     return console.cells[row - 1][column - 1];

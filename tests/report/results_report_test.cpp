@@ -21,6 +21,7 @@
 #include "report/run_log.h"
 #include "statistics/classification.h"
 #include "statistics/fit_statistics.h"
+#include "support/example_report.h"
 
 namespace {
 
@@ -60,69 +61,10 @@ Lines linesFrom(const Lines& lines, const std::string& first, std::size_t count)
     return {};
 }
 
-const Lines SECTION_1 = {
-    "1.  Observed and Expected Frequencies and Proportions",
-    "",
-    "     Number",
-    "     of pos      Obs       Obs        Exp        Exp ",
-    "    outcomes     freq      prop       freq       prop",
-    "    --------    -----     -----     --------    -----",
-    "      ( 0)         30     .3000        29.88    .2988",
-    "      ( 1)         20     .2000        20.28    .2028",
-    "      ( 2)         15     .1500        14.50    .1450",
-    "      ( 3)         20     .2000        20.64    .2064",
-    "      ( 4)         15     .1500        14.70    .1470",
-    "",
-    "     Cases =       100",
-    "     Iterations =   42",
-    "",
-    "",
-};
-
-const Lines SECTION_2_HEADING = {
-    "2.  Parameter Estimates and Standard Errors",
-    "",
-    "     Latent    Preva     Std      Prob -     Std      Prob +     Std ",
-    "      class    lence    error    outcome    error    outcome    error",
-    "     ------   ------   ------    -------   ------    -------   ------",
-};
-
-const Lines SECTION_3 = {
-    "3.  Model Fit Information",
-    "",
-    "     Total number of model parameters:         3",
-    "     Number of independent, free parameters:   3",
-    "",
-    "     Degrees of freedom:                       1",
-    "     Pearson chi-square:                       0.048 (0.827)",
-    "     LR chi-square:                            0.048 (0.827)",
-    "",
-    "     Null model LR chi-square:                66.007",
-    "     Normed fit index:                         0.999",
-    "",
-    "     Log likelihood:                        -157.434",
-    "     -2 * Log likelihood:                    314.9",
-    "     AIC:                                    320.9",
-    "     SBC:                                    328.7",
-    "",
-    "",
-};
-
-const Lines SECTION_4 = {
-    "4.  Classification Probabilities",
-    "",
-    "                                   Probability case belongs to ",
-    "     Number of positive                   latent class:        ",
-    "         outcomes                  1        2",
-    "     ------------------         ------   ------  ",
-    "             0                  0.9931   0.0069",
-    "             1                  0.8815   0.1185",
-    "             2                  0.2785   0.7215",
-    "             3                  0.0196   0.9804",
-    "             4                  0.0010   0.9990",
-    "",
-    "",
-};
+// The lines of a file from the first line of section on, as many as it has.
+Lines sectionIn(const Lines& lines, const Lines& section) {
+    return linesFrom(lines, section[0], section.size());
+}
 
 // The example run's final records (N = 4, C = 2, 42 passes), set directly,
 // in a fresh working directory that receives res.txt and talven.log.
@@ -186,31 +128,24 @@ class ResultsReportTest : public ::testing::Test {
 
 TEST_F(ResultsReportTest, ExampleReportMatchesWriteForWrite) {
     const Lines lines = writeReport();
-    const Lines title = {
-        "               TALVEN -- ESTIMATE A MIXTURE OF BINOMIALS     ",
-        "",
-        "",
-        "Run title:  Four raters, clinic sample",
-        "            2 Latent Class Model",
-        "",
-        "",
-    };
-    ASSERT_EQ(lines.size(), title.size() + 4 + SECTION_1.size() + SECTION_2_HEADING.size() + 4 +
-                                SECTION_3.size() + SECTION_4.size());
+    const Lines& title = EXAMPLE_REPORT_TITLE;
+    ASSERT_EQ(lines.size(), title.size() + 4 + EXAMPLE_REPORT_SECTION_1.size() +
+                                EXAMPLE_REPORT_SECTION_2_HEADING.size() + 4 +
+                                EXAMPLE_REPORT_SECTION_3.size() + EXAMPLE_REPORT_SECTION_4.size());
     EXPECT_EQ(Lines(lines.begin(), lines.begin() + 7), title);
     EXPECT_EQ(lines[7].substr(0, 7), "Date:  ");
     EXPECT_EQ(lines[7].size(), 17u);
     EXPECT_EQ(lines[8].substr(0, 7), "Time:  ");
     EXPECT_EQ(lines[8].size(), 15u);
-    EXPECT_EQ(linesFrom(lines, SECTION_1[0], SECTION_1.size()), SECTION_1);
-    Lines section2 = SECTION_2_HEADING;
+    EXPECT_EQ(sectionIn(lines, EXAMPLE_REPORT_SECTION_1), EXAMPLE_REPORT_SECTION_1);
+    Lines section2 = EXAMPLE_REPORT_SECTION_2_HEADING;
     section2.push_back("        1     0.5201   0.0812     0.8691   0.0451     0.1309   0.0451");
     section2.push_back("        2     0.4799   0.0812     0.2563   0.0563     0.7437   0.0563");
     section2.push_back("");
     section2.push_back("");
-    EXPECT_EQ(linesFrom(lines, SECTION_2_HEADING[0], section2.size()), section2);
-    EXPECT_EQ(linesFrom(lines, SECTION_3[0], SECTION_3.size()), SECTION_3);
-    EXPECT_EQ(linesFrom(lines, SECTION_4[0], SECTION_4.size()), SECTION_4);
+    EXPECT_EQ(linesFrom(lines, EXAMPLE_REPORT_SECTION_2_HEADING[0], section2.size()), section2);
+    EXPECT_EQ(sectionIn(lines, EXAMPLE_REPORT_SECTION_3), EXAMPLE_REPORT_SECTION_3);
+    EXPECT_EQ(sectionIn(lines, EXAMPLE_REPORT_SECTION_4), EXAMPLE_REPORT_SECTION_4);
     EXPECT_EQ(lines.back(), "") << "the file ends with its line end";
 
     EXPECT_EQ(fitSummary.aic, -2 * -157.434 + 6) << "criteria computed by the report";
@@ -241,9 +176,9 @@ TEST_F(ResultsReportTest, EstimatedExampleGivesThePrintedSections) {
     showClassificationScreen();
 
     const Lines lines = writeReport();
-    EXPECT_EQ(linesFrom(lines, SECTION_1[0], SECTION_1.size()), SECTION_1);
-    EXPECT_EQ(linesFrom(lines, SECTION_3[0], SECTION_3.size()), SECTION_3);
-    EXPECT_EQ(linesFrom(lines, SECTION_4[0], SECTION_4.size()), SECTION_4);
+    EXPECT_EQ(sectionIn(lines, EXAMPLE_REPORT_SECTION_1), EXAMPLE_REPORT_SECTION_1);
+    EXPECT_EQ(sectionIn(lines, EXAMPLE_REPORT_SECTION_3), EXAMPLE_REPORT_SECTION_3);
+    EXPECT_EQ(sectionIn(lines, EXAMPLE_REPORT_SECTION_4), EXAMPLE_REPORT_SECTION_4);
     EXPECT_EQ(runLogLine("03-07-1994", "14:03:27"),
               "03-07-94 14:03 Four raters, clinic sampl  2-class     0.0  1     320.9     328.7");
 }
@@ -371,9 +306,9 @@ TEST_F(ResultsReportTest, LogFailureKeepsSectionsOneToThree) {
     ASSERT_EQ(mkdir(RUN_LOG_NAME, 0755), 0);
     EXPECT_EXIT(writeReport(), ::testing::ExitedWithCode(1), "");
     const Lines lines = fileLines("res.txt");
-    const Lines throughSbc(SECTION_3.begin(), SECTION_3.end() - 2);
-    EXPECT_EQ(linesFrom(lines, SECTION_3[0], SECTION_3.size()), throughSbc);
-    EXPECT_TRUE(linesFrom(lines, SECTION_4[0], 1).empty());
+    const Lines throughSbc(EXAMPLE_REPORT_SECTION_3.begin(), EXAMPLE_REPORT_SECTION_3.end() - 2);
+    EXPECT_EQ(sectionIn(lines, EXAMPLE_REPORT_SECTION_3), throughSbc);
+    EXPECT_TRUE(linesFrom(lines, EXAMPLE_REPORT_SECTION_4[0], 1).empty());
 }
 
 // A results file that cannot take the report stops the run before the log

@@ -1,8 +1,11 @@
 #include "report/numeric_picture.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "console/run_time_error.h"
 
@@ -164,6 +167,96 @@ double storedValue(double value, NumberPrecision precision) {
     return precision == NumberPrecision::SINGLE ? widenSingle(value) : value;
 }
 
+// The short path below covers magnitudes m x 2^-s with a 53-bit m (top bit
+// set) and 0 <= s <= 71, that is 2^-19 <= x < 2^53 (about 1.9e-6 to 9.0e15),
+// which holds nearly every statistic shown; the rest take the probes above.
+constexpr int SHORT_MIN_SHIFT = 0;
+constexpr int SHORT_MAX_SHIFT = 71;
+
+// floor(n log10 2) = (n x 78913) >> 18 for |n| up to about 1600; the shift of
+// a negative product floors as well.
+constexpr int floorLog10OfPowerOfTwo(int n) {
+    return (n * 78913) >> 18;
+}
+
+// The power of ten that gives a magnitude below 2^(53 - s) 17 or 18 integer
+// digits: 16 - k, with 10^k <= 2^(52 - s) < 10^(k + 1).
+constexpr int scaleForShift(int shift) {
+    return SIGNIFICANT_DIGITS - floorLog10OfPowerOfTwo(52 - shift);
+}
+
+using Wide = unsigned __int128;
+
+// 10^0 .. 10^22; 10^22 < 2^74, so m x 10^22 < 2^53 x 2^74 = 2^127 fits.
+constexpr int MAX_SCALE = 22;
+static_assert(scaleForShift(SHORT_MAX_SHIFT) <= MAX_SCALE && scaleForShift(SHORT_MIN_SHIFT) >= 0);
+
+constexpr auto POWERS_OF_TEN = [] {
+    std::array<Wide, MAX_SCALE + 1> table{};
+    Wide p = 1;
+    for (int n = 0; n <= MAX_SCALE; ++n) {
+        table[n] = p;
+        p *= 10;
+    }
+    return table;
+}();
+
+constexpr std::uint64_t TEN_TO_16 = 10000000000000000ULL;
+constexpr std::uint64_t TEN_TO_17 = 100000000000000000ULL;
+
+// Writes the 16 digits of value (10^15 <= value < 10^16) as two halves of
+// eight, so that the divisions stay in 32 bits.
+void putSixteenDigits(std::uint64_t value, char* digits) {
+    std::uint32_t parts[2] = {static_cast<std::uint32_t>(value / 100000000),
+                              static_cast<std::uint32_t>(value % 100000000)};
+    for (int half = 0; half < 2; ++half) {
+        std::uint32_t part = parts[half];
+        for (int i = 7; i >= 0; --i) {
+            digits[half * 8 + i] = static_cast<char>('0' + part % 10);
+            part /= 10;
+        }
+    }
+}
+
+// The 16-digit form from integer arithmetic alone, or false outside the
+// range above. With x = m x 2^-s in [2^(52-s), 2^(53-s)) and d the scale for
+// s, x x 10^d lies in [10^16, 2 x 10^17): 17 or 18 integer digits, and
+// Q = floor(m x 10^d / 2^s) holds them exactly, the bits shifted out being
+// the rest of the expansion. Half up needs only the 17th digit: 5 or more (a
+// tie included) rounds up whatever follows, so the rest is never looked at.
+bool shortExactDigits(double magnitude, DigitString& d) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
+    const int biased = static_cast<int>(bits >> 52);
+    const int shift = 1075 - biased;
+    if (shift < SHORT_MIN_SHIFT || shift > SHORT_MAX_SHIFT) {
+        return false;
+    }
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int scale = scaleForShift(shift);
+    std::uint64_t q = static_cast<std::uint64_t>((Wide{m} * POWERS_OF_TEN[scale]) >> shift);
+    int exponent = 1 - scale;  // power of ten of the 16th digit of 17
+    if (q >= TEN_TO_17) {
+        q /= 10;  // the floor of a floor: still the exact leading digits
+        ++exponent;
+    }
+    std::uint64_t kept = q / 10;
+    if (q % 10 >= 5) {
+        ++kept;
+    }
+    if (kept == TEN_TO_16) {
+        // 9999999999999999|5 carries into a new digit. No double in the
+        // range lands here (those just below a power of ten sit more than
+        // half a unit of the 16th digit away), but the digits stay right.
+        kept /= 10;
+        ++exponent;
+    }
+    putSixteenDigits(kept, d.digits);
+    d.count = SIGNIFICANT_DIGITS;
+    d.exponent = exponent;
+    dropTrailingZeros(d.digits, d.count, d.exponent);
+    return true;
+}
+
 // The exact binary value rounded once to 16 significant digits, half up.
 DigitString exactDigits(double value, NumberPrecision precision) {
     DigitString d;
@@ -174,6 +267,9 @@ DigitString exactDigits(double value, NumberPrecision precision) {
     }
     d.negative = std::signbit(value);
     const double magnitude = std::fabs(value);
+    if (shortExactDigits(magnitude, d)) {
+        return d;
+    }
     char text[PROBE_DIGITS + 16];
     int power = 0;
     const char* probe = scientificDigits(magnitude, PROBE_DIGITS, text, sizeof text, power);

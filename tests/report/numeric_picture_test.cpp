@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -15,6 +17,7 @@ namespace {
 
 constexpr NumberPrecision S = NumberPrecision::SINGLE;
 constexpr NumberPrecision D = NumberPrecision::DOUBLE;
+constexpr std::uint64_t TEN_TO_15 = 1000000000000000ULL;
 
 struct PictureCase {
     const char* picture;
@@ -310,8 +313,9 @@ DecimalDigits referenceDigits(double value) {
             digits[i--] = '0';
         }
         if (i < 0) {
-            digits = "1" + digits.substr(0, 15);
-            exponent += 1;
+            digits.resize(1);  // sixteen nines carry into 10^16
+            digits[0] = '1';
+            exponent += 16;
         } else {
             ++digits[i];
         }
@@ -351,6 +355,87 @@ TEST(NumericPictureTest, DecimalDigitsAgreeWithExactExpansion) {
         ASSERT_EQ(got.exponent, expected.exponent) << std::hexfloat << value;
         ASSERT_EQ(got.negative, expected.negative) << std::hexfloat << value;
     }
+}
+
+void expectDigitsAgree(const std::vector<double>& values, NumberPrecision precision) {
+    for (const double value : values) {
+        const double stored =
+            precision == S ? static_cast<double>(static_cast<float>(value)) : value;
+        const DecimalDigits expected = referenceDigits(stored);
+        const DecimalDigits got = toDecimalDigits(value, precision);
+        ASSERT_EQ(got.digits, expected.digits) << std::hexfloat << value;
+        ASSERT_EQ(got.exponent, expected.exponent) << std::hexfloat << value;
+        ASSERT_EQ(got.negative, expected.negative) << std::hexfloat << value;
+    }
+}
+
+// The double nearest to digits x 10^power.
+double readDecimal(std::string digits, int power) {
+    digits += 'e';
+    digits += std::to_string(power);
+    return std::strtod(digits.c_str(), nullptr);
+}
+
+// Adds value and its two neighbours on either side.
+void pushWithNeighbours(std::vector<double>& values, double value) {
+    double below = value;
+    double above = value;
+    values.push_back(value);
+    for (int i = 0; i < 2; ++i) {
+        below = std::nextafter(below, 0.0);
+        above = std::nextafter(above, HUGE_VAL);
+        values.push_back(below);
+        values.push_back(above);
+    }
+}
+
+TEST(NumericPictureTest, DecimalDigitsAgreeWithExactExpansionAcrossStatisticRange) {
+    // The magnitudes of statistics, about 1e-6 to 1e16, drawn evenly in their
+    // logarithm with both signs.
+    std::mt19937_64 random(20240612);
+    std::uniform_real_distribution<double> logMagnitude(-6.0, 16.0);
+    std::vector<double> values;
+    for (int i = 0; i < 30000; ++i) {
+        const double value = std::pow(10.0, logMagnitude(random));
+        values.push_back(random() % 2 == 0 ? value : -value);
+    }
+    // Exact ties at the 17th digit: an odd n over 2^k has n x 5^k as its
+    // digits, ending in 5; n is chosen so that they are 17, and the
+    // neighbours fall just below and just above the half.
+    for (int k = 1; k <= 23; ++k) {
+        const double fives = std::pow(5.0, k);
+        const auto low = static_cast<std::uint64_t>(std::ceil(1e16 / fives));
+        const auto high =
+            std::min(static_cast<std::uint64_t>(1e17 / fives), std::uint64_t{1} << 53);
+        for (int i = 0; i < 300; ++i) {
+            const std::uint64_t n = (low + random() % (high - low)) | 1;
+            pushWithNeighbours(values, std::ldexp(static_cast<double>(n), -k));
+        }
+    }
+    // Integers up to 2^53, and decimal strings of 17 digits ending in 5 (a
+    // half of the 16th digit) or 9, read to their nearest double.
+    for (int i = 0; i < 5000; ++i) {
+        values.push_back(static_cast<double>(random() >> (11 + random() % 40)));
+    }
+    for (int i = 0; i < 5000; ++i) {
+        std::string digits = std::to_string(TEN_TO_15 + random() % (9 * TEN_TO_15));
+        digits += i % 2 == 0 ? '5' : '9';
+        pushWithNeighbours(values, readDecimal(digits, static_cast<int>(random() % 22) - 22));
+    }
+    // Powers of ten, 9.9999999999999995 x 10^k (a carry into a new digit) and
+    // powers of two, each with its neighbours; 2^-19 and 2^53 bound the
+    // integer path.
+    for (int k = -8; k <= 17; ++k) {
+        pushWithNeighbours(values, readDecimal("1", k));
+        pushWithNeighbours(values, readDecimal("99999999999999995", k - 16));
+    }
+    for (int k = -20; k <= 54; ++k) {
+        pushWithNeighbours(values, std::ldexp(1.0, k));
+        pushWithNeighbours(values, std::ldexp(1.0, k) * 1.5);
+    }
+    expectDigitsAgree(values, D);
+    // Single-precision values take the same path once widened.
+    expectDigitsAgree(values, S);
 }
 
 struct RoundCase {

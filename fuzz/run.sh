@@ -44,6 +44,10 @@ log=$build/$target.log
 # Absolute paths throughout: the whole-run target works in a directory of
 # its own. A run that takes more than 30 s for one input is a hang.
 flags=(-max_total_time="$seconds" -timeout=30 -artifact_prefix="$artifacts/" -print_final_stats=1)
+# Long key streams only repeat what short ones show, and cost quadratic time.
+if [[ $target == fuzz_key_decoder ]]; then
+    flags+=(-max_len=512)
+fi
 if [[ $jobs -gt 1 ]]; then
     flags+=(-fork="$jobs" -ignore_crashes=0)
 fi

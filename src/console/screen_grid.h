@@ -19,12 +19,12 @@ struct ScreenCell {
 
 /// The console: cells, cursor and current colours.
 struct ConsoleState {
-    int cursorRow = 1;                            ///< 1..25
-    int cursorColumn = 1;                         ///< 1..81; 81 = after the last column
-    int foreground = 7;                           ///< colour for the next character
-    int background = 0;                           ///< background for the next character
-    bool cursorVisible = true;                    ///< the blinking cursor is shown
-    ScreenCell cells[SCREEN_ROWS][SCREEN_COLUMNS]; ///< cells[row - 1][column - 1]
+    int cursorRow = 1;                              ///< 1..25
+    int cursorColumn = 1;                           ///< 1..81; 81 = after the last column
+    int foreground = 7;                             ///< colour for the next character
+    int background = 0;                             ///< background for the next character
+    bool cursorVisible = true;                      ///< the blinking cursor is shown
+    ScreenCell cells[SCREEN_ROWS][SCREEN_COLUMNS];  ///< cells[row - 1][column - 1]
 };
 
 /// The run-wide console.

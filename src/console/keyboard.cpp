@@ -138,6 +138,15 @@ int nextAnswerByte() {
 KeyPress pollKey() {
     presentScreen(false);
     DecodedKey key = nextKey();
+    // A key whose first bytes have come from a terminal is finished here, so
+    // that Esc stops the estimation in the pass that sees it and not some
+    // thousands of passes later: the rest of a sequence follows at once, a
+    // lone ESC is Esc when the short timeout passes.
+    while (key.status == DecodedKey::INCOMPLETE && !keyboard.pending.empty() && inputIsTerminal() &&
+           !keyboard.scriptActive && !keyboard.inputEnded) {
+        waitForInput();
+        key = takeKey();
+    }
     return KeyPress{key.status == DecodedKey::KEY ? key.text : std::string()};
 }
 

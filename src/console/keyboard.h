@@ -10,7 +10,9 @@ struct KeyPress {
     std::string text;  ///< "", one character, or "\0" + scan code
 };
 
-/// Looks at the keyboard without waiting; a returned key is consumed.
+/// Looks at the keyboard without waiting for a key; a returned key is
+/// consumed. Only a key already begun on a terminal is waited for (the rest
+/// of its sequence, or the short timeout that makes a lone ESC Esc).
 KeyPress pollKey();
 
 /// Brings the terminal up to date (with redirected output: writes the screen

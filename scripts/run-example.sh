@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Builds TALVEN and starts it in examples/, where the bundled example lives.
+# Builds TALVEN and starts it on the bundled example, in build/example-run
+# (a copy of examples/), so the results file and talven.log land there and
+# not in the source tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target talven
+mkdir -p build/example-run
+cp examples/example.dat examples/example.con build/example-run/
 echo "At the questions type: example.dat, results.txt, n, 4, 2"
-cd examples
-exec ../build/talven
+echo "(results.txt and talven.log are written to build/example-run)"
+cd build/example-run
+exec ../talven

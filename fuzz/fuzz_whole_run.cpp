@@ -104,6 +104,17 @@ bool holdsNonNumberText(std::string_view text) {
            text.find("%-Inf") != std::string_view::npos;
 }
 
+/// The text with its NUL bytes left out, as the file reader takes it.
+std::string withoutNuls(std::string_view text) {
+    std::string kept;
+    for (char c : text) {
+        if (c != '\0') {
+            kept += c;
+        }
+    }
+    return kept;
+}
+
 /// Errors that arbitrary files and answers can cause; the others (too many
 /// files, a file used in the wrong mode) would mean a record left open.
 bool isExpectedStop(RunTimeError error) {
@@ -185,7 +196,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     } catch (const fuzz::ProgramEnd&) {
     }
     FUZZ_CHECK(openDescriptors() == descriptorsBefore);
-    if (!holdsNonNumberText(data) && !holdsNonNumberText(constraints) &&
+    // The reader drops NUL bytes, so "%I", NULs and "nf" in a title become
+    // the user's own "%Inf" in the report and the log.
+    if (!holdsNonNumberText(withoutNuls(data)) && !holdsNonNumberText(constraints) &&
         !holdsNonNumberText(answers)) {
         checkWrittenFiles(data, constraints);
     }

@@ -16,17 +16,6 @@ constexpr unsigned char F2_SCAN_CODE = 60;
 /// The prompts and messages of row 24 are blanked up to this column.
 constexpr int LAST_PROMPT_COLUMN = 78;
 
-KeyWaitObserver keyWaitObserver = nullptr;
-
-/// Every wait of this unit goes through here, so tests can see the screen
-/// that the user sees while the program waits.
-KeyPress waitForObservedKey() {
-    if (keyWaitObserver != nullptr) {
-        keyWaitObserver();
-    }
-    return waitForKey();
-}
-
 /// Newton-Raphson needs at least two classes (and more trials than the
 /// minimum of the poll's own test, which the dialogue always gives).
 bool designAllowsNewton() {
@@ -38,7 +27,7 @@ bool designAllowsNewton() {
 void refuseNewtonRequest() {
     moveCursor(24, 1);
     writeText("Option not implemented for design selected...press any key");
-    waitForObservedKey();
+    waitForKey();
     blankColumns(24, 1, LAST_PROMPT_COLUMN);
     runState.newtonRequested = false;
 }
@@ -65,7 +54,7 @@ void waitForAnyKey() {
     moveCursor(24, 1);
     writeText("Press any key to continue...");
     blankColumns(24, console.cursorColumn, LAST_PROMPT_COLUMN);
-    waitForObservedKey();
+    waitForKey();
     blankColumns(23, 1, LAST_PROMPT_COLUMN);
     blankColumns(24, 1, LAST_PROMPT_COLUMN);
 }
@@ -75,13 +64,9 @@ void waitForEnterKey() {
         blankColumns(23, 40, 77);
         moveCursor(24, 49);
         writeText("Press Enter key to continue...");
-        const std::string key = waitForObservedKey().text;
+        const std::string key = waitForKey().text;
         if (key.size() == 1 && key[0] == ENTER_KEY) {
             return;
         }
     }
-}
-
-void setKeyWaitObserver(KeyWaitObserver observer) {
-    keyWaitObserver = observer;
 }

@@ -7,8 +7,3 @@ void pollIterationKeys();
 void waitForAnyKey();
 /// "Press Enter key to continue..." at row 24, column 49 until Enter.
 void waitForEnterKey();
-
-/// Tests: called just before each key wait of this unit (the two waits and
-/// the F2 refusal), with the screen as it then stands; nullptr for none.
-using KeyWaitObserver = void (*)();
-void setKeyWaitObserver(KeyWaitObserver observer);

@@ -1,13 +1,10 @@
 #include "app/program_driver.h"
 
-#include <cmath>
-
 #include "app/key_handling.h"
 #include "app/run_state.h"
 #include "app/screen_scheme.h"
 #include "app/setup_dialogue.h"
 #include "console/keyboard.h"
-#include "console/run_time_error.h"
 #include "console/screen_grid.h"
 #include "console/sequential_file.h"
 #include "console/terminal.h"
@@ -27,16 +24,6 @@ namespace {
 
 /// Passes after which the loop ends as if Esc had been pressed; 0 for none.
 int passLimit = 0;
-
-/// The statistics refresh, guarded: a log likelihood that is not a number
-/// makes every later change "not below" the criterion, so the loop would
-/// never end; the run stops instead.
-void refreshFitStatistics() {
-    updateFitStatistics();
-    if (std::isnan(fitSummary.logLikelihood)) {
-        stopWithRunTimeError(RunTimeError::LIKELIHOOD_NOT_A_NUMBER);
-    }
-}
 
 /// Start-up: screen, scheme and the run-wide values the dialogue relies on.
 void startRun() {
@@ -87,8 +74,8 @@ void runEstimationPass() {
     weightByObservedProportions();
     updateParameters();
     computeJointProbabilities();
-    refreshFitStatistics();
-    presentScreen(false);
+    updateFitStatistics();
+    // The key poll brings the terminal up to date (at most ~30 times a second).
     pollIterationKeys();
     if (passLimit > 0 && runState.iteration >= passLimit) {
         runState.quitRequested = true;
@@ -108,7 +95,7 @@ void runEstimation() {
     // Final statistics; after Esc the change is recomputed against the same
     // parameters and so ends at 0, after the criterion it is kept.
     computeJointProbabilities();
-    refreshFitStatistics();
+    updateFitStatistics();
     computeNullModel();
     computeStandardErrors();
 }
@@ -133,5 +120,4 @@ void resetRun() {
     resetRunState();
     resetScreenScheme();
     clearKeyScript();
-    setKeyWaitObserver(nullptr);
 }

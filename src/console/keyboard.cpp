@@ -133,7 +133,14 @@ int nextAnswerByte() {
     }
 }
 
+/// Tests' view of the screen at every key wait.
+KeyWaitObserver keyWaitObserver = nullptr;
+
 }  // namespace
+
+void setKeyWaitObserver(KeyWaitObserver observer) {
+    keyWaitObserver = observer;
+}
 
 KeyPress pollKey() {
     presentScreen(false);
@@ -151,6 +158,9 @@ KeyPress pollKey() {
 }
 
 KeyPress waitForKey() {
+    if (keyWaitObserver != nullptr) {
+        keyWaitObserver();
+    }
     presentScreenForKeyWait();
     for (;;) {
         DecodedKey key = nextKey();

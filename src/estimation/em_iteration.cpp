@@ -28,17 +28,11 @@ void computeJointProbabilities() {
     }
 }
 
-namespace {
-
-/// An observed score to which the model gives probability 0 has no
-/// posterior; the fixed values make the data impossible, so the run stops.
-[[noreturn]] void stopOnImpossibleScore(int score) {
+void stopOnImpossibleScore(int score) {
     ErrorContext context;
     context.text = "score " + std::to_string(score);
     stopWithRunTimeError(RunTimeError::IMPOSSIBLE_SCORE, context);
 }
-
-}  // namespace
 
 void weightByObservedProportions() {
     const int n = trialCount();
@@ -49,6 +43,7 @@ void weightByObservedProportions() {
         if (expected == 0) {
             // Nothing observed where nothing is expected: the score carries
             // no weight in any class (0/0 would otherwise poison the M-step).
+            // Observed where nothing is expected, it has no posterior.
             if (observed != 0) {
                 stopOnImpossibleScore(k);
             }

@@ -6,6 +6,9 @@ void computeJointProbabilities();
 /// joint. A score with expected and observed proportion 0 gets no weight; an
 /// observed score with expected proportion 0 ends the run (IMPOSSIBLE_SCORE).
 void weightByObservedProportions();
+/// An observed score that the model gives probability 0: the fixed values
+/// make the data impossible, so the run stops (IMPOSSIBLE_SCORE, "score k").
+[[noreturn]] void stopOnImpossibleScore(int score);
 /// M-step: new prevalences and probabilities from the weighted table, the
 /// pass number shown at row 3, column 64, then applyFixedValues. A class
 /// with prevalence 0 keeps its probability.

@@ -44,17 +44,6 @@ constexpr const char* PANEL_HEADING[3] = {
 /// The class rows of the panel are blanked up to this column.
 constexpr int CLASS_ROW_LAST_COLUMN = 35;
 
-KeyWaitObserver keyWaitObserver = nullptr;
-
-/// Every wait of a phase goes through here, so tests can see the screen that
-/// the user sees while the program waits.
-KeyPress waitForObservedKey() {
-    if (keyWaitObserver != nullptr) {
-        keyWaitObserver();
-    }
-    return waitForKey();
-}
-
 void setAccentOnBlack() {
     setColours(static_cast<int>(screenScheme.accentColour), BLACK);
 }
@@ -135,7 +124,7 @@ void reportOutOfRange() {
     moveCursor(24, 1);
     writeText("Estimate greater than 1 or less than 0...press any key");
     blankColumns(24, console.cursorColumn, LAST_PANEL_COLUMN);
-    waitForObservedKey();
+    waitForKey();
     blankColumns(24, 1, 59);
     blankColumns(1, 55, 59);
 }
@@ -295,10 +284,10 @@ void chooseIterateOrReturn() {
         if (keysExhausted()) {
             newtonChoice = RETURN_ITEM;
             moveHighlight(previous);
-            waitForObservedKey();
+            waitForKey();
             return;
         }
-        const int response = menuResponse(waitForObservedKey().text, newtonChoice);
+        const int response = menuResponse(waitForKey().text, newtonChoice);
         if (response == 0) {
             break;
         }
@@ -324,8 +313,4 @@ void adoptNewtonRaphsonEstimates() {
     for (int row = 13; row <= 16; ++row) {
         blankColumns(row, 52, LAST_PANEL_COLUMN);
     }
-}
-
-void setNewtonKeyWaitObserver(KeyWaitObserver observer) {
-    keyWaitObserver = observer;
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/key_handling.h"
-
 // Newton-Raphson phases on the free parameters, started by F2 during the EM
 // iterations. The estimates of a phase stay in the working model of the
 // Newton workspace until adoptNewtonRaphsonEstimates copies them.
@@ -38,7 +36,3 @@ void chooseIterateOrReturn();
 /// The working model becomes the model's parameters; newtonPending is
 /// cleared and rows 13 to 16 of the panel are blanked from column 52.
 void adoptNewtonRaphsonEstimates();
-
-/// Tests: called just before each key wait of a phase (the menu and the
-/// out-of-range message), with the screen as it then stands; nullptr for none.
-void setNewtonKeyWaitObserver(KeyWaitObserver observer);

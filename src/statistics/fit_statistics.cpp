@@ -6,6 +6,7 @@
 
 #include "app/run_state.h"
 #include "console/run_time_error.h"
+#include "estimation/em_iteration.h"
 #include "estimation/model_store.h"
 #include "input/frequency_file.h"
 #include "report/iteration_screen.h"
@@ -18,14 +19,6 @@ void resetFitSummary() {
 
 namespace {
 
-/// An observed score with expected proportion 0 has an infinite chi-square
-/// and log likelihood -infinity: the model cannot have produced the data.
-[[noreturn]] void stopOnImpossibleScore(int score) {
-    ErrorContext context;
-    context.text = "score " + std::to_string(score);
-    stopWithRunTimeError(RunTimeError::IMPOSSIBLE_SCORE, context);
-}
-
 /// Adds score k's terms to the Pearson chi-square, log likelihood and LR
 /// chi-square. A score neither observed nor expected adds 0 to all three.
 void addScoreTerms(int k) {
@@ -33,6 +26,8 @@ void addScoreTerms(int k) {
     const double e = estimationTables.expectedProportion[k];
     const double cases = frequencyTable.totalCases;
     if (e == 0) {
+        // An infinite chi-square and a log likelihood of -infinity: the model
+        // cannot have produced the data.
         if (o != 0) {
             stopOnImpossibleScore(k);
         }
@@ -62,6 +57,11 @@ void refuseOverflowedStatistics() {
         if (std::isinf(statistic.value)) {
             stopWithRunTimeError(RunTimeError::OVERFLOW, ErrorContext{"", 0, statistic.name});
         }
+    }
+    // A log likelihood that is not a number makes every later change "not
+    // below" the criterion, so the loop would never end.
+    if (std::isnan(fitSummary.logLikelihood)) {
+        stopWithRunTimeError(RunTimeError::LIKELIHOOD_NOT_A_NUMBER);
     }
 }
 

@@ -35,7 +35,10 @@ class KeyHandlingTest : public ::testing::Test {
         modelDesign.trials = 4;
         modelDesign.latentClasses = 2;
     }
-    void TearDown() override { resetRun(); }
+    void TearDown() override {
+        stopRecordingScreens();
+        resetRun();
+    }
 };
 
 struct PollCase {

@@ -42,6 +42,7 @@ class SetupDialogueTest : public ::testing::Test {
         std::ofstream(constraintPath) << "-1 -1 -1\r\n0.05 -1 0.95\r\n";
     }
     void TearDown() override {
+        stopRecordingScreens();
         resetRun();
         std::filesystem::remove_all(directory);
     }

@@ -71,10 +71,10 @@ class NewtonRaphsonTest : public ::testing::Test {
         resetRun();
         waitScreens.clear();
         waitWorkspaces.clear();
-        setNewtonKeyWaitObserver(recordWaitScreen);
+        setKeyWaitObserver(recordWaitScreen);
     }
     void TearDown() override {
-        setNewtonKeyWaitObserver(nullptr);
+        setKeyWaitObserver(nullptr);
         resetRun();
     }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/key_handling.h"
+#include "console/keyboard.h"
 #include "console/screen_grid.h"
 
 /// Screens seen at the key waits, in order.
@@ -17,9 +17,13 @@ inline void recordScreen() {
     screensAtWaits.push_back(screenText());
 }
 
-/// Empties screensAtWaits and records from the next key wait on; resetRun
-/// stops the recording.
+/// Empties screensAtWaits and records from the next key wait on.
 inline void startRecordingScreens() {
     screensAtWaits.clear();
     setKeyWaitObserver(recordScreen);
+}
+
+/// Ends the recording.
+inline void stopRecordingScreens() {
+    setKeyWaitObserver(nullptr);
 }

@@ -165,6 +165,11 @@ e2e::RunResult runUnprivileged(const std::string& input, const std::string& dir)
     const std::string scratch = e2e::makeTempDir("fault-io");
     chmod(scratch.c_str(), 0777);
     e2e::writeFile(scratch + "/stdin", input);
+    // The build tree may lie below a directory that only root can enter, so
+    // the unprivileged user runs a copy of the program.
+    const std::string program = scratch + "/talven";
+    e2e::writeFile(program, e2e::readFile(e2e::talvenBinary()));
+    chmod(program.c_str(), 0755);
     const pid_t pid = fork();
     if (pid == 0) {
         const int in = open((scratch + "/stdin").c_str(), O_RDONLY);
@@ -180,7 +185,7 @@ e2e::RunResult runUnprivileged(const std::string& input, const std::string& dir)
             (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)) {
             _exit(125);
         }
-        execl(e2e::talvenBinary(), e2e::talvenBinary(), static_cast<char*>(nullptr));
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     e2e::RunResult result;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "console/number_field.h"
 #include "console/run_time_error.h"
@@ -54,6 +55,25 @@ void unregisterFile(const SequentialFile& file) {
         if (slot == &file) {
             slot = nullptr;
         }
+    }
+}
+
+// The slot of a record that moves to another address follows it.
+void moveRegistration(const SequentialFile& from, SequentialFile& to) {
+    for (SequentialFile*& slot : openFiles) {
+        if (slot == &from) {
+            slot = &to;
+        }
+    }
+}
+
+// Out of the registry and the descriptor closed, nothing written: the record
+// is going away, and a failing write could only start another stop.
+void releaseQuietly(SequentialFile& file) {
+    unregisterFile(file);
+    if (file.descriptor >= 0) {
+        close(file.descriptor);
+        file.descriptor = -1;
     }
 }
 
@@ -181,7 +201,7 @@ void checkOpened(SequentialFile& file) {
 }
 
 void resetRecord(SequentialFile& file, std::string_view name, FileMode mode) {
-    file = SequentialFile{};
+    static_cast<SequentialFileState&>(file) = SequentialFileState{};
     file.name = std::string(name);
     file.mode = mode;
 }
@@ -413,6 +433,26 @@ void closeOne(SequentialFile& file, bool report) {
 }
 
 }  // namespace
+
+SequentialFile::SequentialFile(SequentialFile&& other) noexcept
+    : SequentialFileState(std::move(other)) {
+    moveRegistration(other, *this);
+    other.descriptor = -1;
+}
+
+SequentialFile& SequentialFile::operator=(SequentialFile&& other) noexcept {
+    if (this != &other) {
+        releaseQuietly(*this);
+        static_cast<SequentialFileState&>(*this) = std::move(other);
+        moveRegistration(other, *this);
+        other.descriptor = -1;
+    }
+    return *this;
+}
+
+SequentialFile::~SequentialFile() {
+    releaseQuietly(*this);
+}
 
 void openSequentialFile(SequentialFile& file, std::string_view name, FileMode mode) {
     closeOne(file, true);

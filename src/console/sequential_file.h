@@ -14,13 +14,8 @@ inline constexpr const char* MODULE_NAME = "TALVEN  ";
 /// Bytes kept in a file's buffer before they are written out.
 inline constexpr int FILE_BUFFER_SIZE = 4096;
 
-/// One open text file, registered while open so that every way out writes
-/// it out; the record must stay in place until it is closed. Reading: CR, LF
-/// and CR LF end a line; Ctrl-Z ends the file; bytes of code 0 are dropped.
-/// Writing: lines end in CR LF. A WRITE file replaces the old contents of an
-/// existing file only when the first text reaches the disk, so a run that
-/// ends before writing anything loses nothing.
-struct SequentialFile {
+/// The state of one text file; SequentialFile adds its place in the registry.
+struct SequentialFileState {
     std::string name;                ///< the name as the user typed it
     FileMode mode = FileMode::READ;  ///< how the file was opened
     int column = 1;                  ///< column of the next character written
@@ -34,6 +29,23 @@ struct SequentialFile {
     bool inputEnded = false;         ///< READ: the descriptor has no more bytes
     long long truncateLength = 0;    ///< length the file is cut to when truncatePending
     bool afterComma = false;         ///< READ: the last number ended at a comma
+};
+
+/// One open text file, registered while open so that every way out writes
+/// it out. Reading: CR, LF and CR LF end a line; Ctrl-Z ends the file; bytes
+/// of code 0 are dropped. Writing: lines end in CR LF. A WRITE file replaces
+/// the old contents of an existing file only when the first text reaches the
+/// disk, so a run that ends before writing anything loses nothing. A record
+/// that goes away while open (an error stop unwinding past it) leaves the
+/// registry and closes its descriptor without writing; a moved record takes
+/// its place in the registry with it.
+struct SequentialFile : SequentialFileState {
+    SequentialFile() = default;
+    SequentialFile(const SequentialFile&) = delete;
+    SequentialFile& operator=(const SequentialFile&) = delete;
+    SequentialFile(SequentialFile&& other) noexcept;
+    SequentialFile& operator=(SequentialFile&& other) noexcept;
+    ~SequentialFile();
 };
 
 /// Opens name in mode; failures end the run through the error stop with the

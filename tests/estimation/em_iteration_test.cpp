@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csetjmp>
 #include <string>
 
 #include "console/run_time_error.h"
@@ -161,14 +160,15 @@ TEST(EmIteration, DataAtOneExtremeScoreStayFinite) {
     }
 }
 
-std::jmp_buf errorStopJump;
-RunTimeError caughtError;
-std::string caughtText;
+/// The error stop, taken over: its report unwinds as an exception, so the
+/// frames it leaves are destroyed properly.
+struct StopReport {
+    RunTimeError error;
+    ErrorContext context;
+};
 
-void catchErrorStop(RunTimeError error, const ErrorContext& context) {
-    caughtError = error;
-    caughtText = context.text;
-    std::longjmp(errorStopJump, 1);
+void throwStop(RunTimeError error, const ErrorContext& context) {
+    throw StopReport{error, context};
 }
 
 // Probabilities fixed at 0 and 1 leave scores 1..N-1 impossible; an observed
@@ -178,11 +178,14 @@ TEST(EmIteration, ObservedImpossibleScoreStopsTheRun) {
     fixParameters({-1, -1}, {0.0, 1.0}, 0);
     setStartValues();
     computeJointProbabilities();
-    setErrorStopHandler(catchErrorStop);
-    caughtText.clear();
-    if (setjmp(errorStopJump) == 0) {
+    setErrorStopHandler(throwStop);
+    RunTimeError caughtError = RunTimeError::OVERFLOW;
+    std::string caughtText = "no stop";
+    try {
         weightByObservedProportions();
-        ADD_FAILURE() << "the weighting step went on";
+    } catch (const StopReport& report) {
+        caughtError = report.error;
+        caughtText = report.context.text;
     }
     setErrorStopHandler(nullptr);
     EXPECT_EQ(caughtError, RunTimeError::IMPOSSIBLE_SCORE);

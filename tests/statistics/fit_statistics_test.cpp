@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csetjmp>
 #include <string>
 
 #include "console/run_time_error.h"
@@ -61,22 +60,27 @@ TEST(FitStatistics, ScoreNeitherObservedNorExpectedAddsNothing) {
     EXPECT_EQ(fitSummary.logLikelihood, 60 * std::log(0.6) + 40 * std::log(0.4));
 }
 
-std::jmp_buf errorStopJump;
-std::string caughtText;
+/// The error stop, taken over: its report unwinds as an exception, so the
+/// frames it leaves are destroyed properly.
+struct StopReport {
+    RunTimeError error;
+    ErrorContext context;
+};
 
-void catchErrorStop(RunTimeError error, const ErrorContext& context) {
-    caughtText = error == RunTimeError::IMPOSSIBLE_SCORE ? context.text : "other error";
-    std::longjmp(errorStopJump, 1);
+void throwStop(RunTimeError error, const ErrorContext& context) {
+    throw StopReport{error, context};
 }
 
 TEST(FitStatistics, ObservedScoreWithNoExpectationStopsTheRun) {
     setUpDesign(3, 1, {60, 0, 5, 35});
     setExpected({0.6, 0.0, 0.0, 0.4});
-    setErrorStopHandler(catchErrorStop);
-    caughtText.clear();
-    if (setjmp(errorStopJump) == 0) {
+    setErrorStopHandler(throwStop);
+    std::string caughtText = "no stop";
+    try {
         accumulateFitStatistics();
-        ADD_FAILURE() << "the statistics went on";
+    } catch (const StopReport& report) {
+        caughtText =
+            report.error == RunTimeError::IMPOSSIBLE_SCORE ? report.context.text : "other error";
     }
     setErrorStopHandler(nullptr);
     EXPECT_EQ(caughtText, "score 2");

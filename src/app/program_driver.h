@@ -7,7 +7,7 @@
 /// weighting, M-step, E-step, statistics (with the screen refresh), key poll.
 void runEstimationPass();
 
-/// Steps 8-13 of a pass, after the key poll: Esc, a Newton-Raphson phase,
+/// The end of a pass, after the key poll: Esc, a Newton-Raphson phase,
 /// adoption of its estimates, the stop criterion. True when the loop goes on.
 bool continueAfterPass();
 

@@ -3,6 +3,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -129,6 +130,12 @@ std::string standardErrorText(RunTimeError error, const ErrorContext& context) {
 }
 
 }  // namespace
+
+std::string valueText(double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
 
 const char* runTimeErrorMessage(RunTimeError error) {
     return ERROR_MESSAGES[static_cast<std::size_t>(error)];

@@ -41,6 +41,9 @@ struct ErrorContext {
     std::string text;      ///< the offending text or value; empty when none
 };
 
+/// The shortest text that reads back as the value, for the text of a message.
+std::string valueText(double value);
+
 /// The first line of the error stop without the module and address part:
 /// the message, then `: "text"` when context.text is not empty.
 std::string runTimeErrorLine(RunTimeError error, const ErrorContext& context);

@@ -136,6 +136,11 @@ void writeText(std::string_view text) {
     putCharacters(text);
 }
 
+void writeTextAt(int row, int column, std::string_view text) {
+    moveCursor(row, column);
+    writeText(text);
+}
+
 void writeLine(std::string_view text) {
     writeText(text);
     endLine();

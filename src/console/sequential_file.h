@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/number_precision.h"
+#include "console/number_precision.h"
 
 /// The modes in which a text file is opened.
 enum class FileMode { READ, WRITE, APPEND };

@@ -43,8 +43,5 @@ long readTerminalInput(unsigned char* buffer, long capacity, bool wait, int time
 /// True when standard input is a terminal (the Esc timeout applies).
 bool inputIsTerminal();
 
-/// The Unicode character a code page 437 code is shown as.
-char32_t unicodeOfCodePage437(unsigned char code);
-
 /// The code page 437 code of a Unicode character; -1 when it has none.
 int codePage437OfUnicode(char32_t code);

@@ -52,11 +52,6 @@ void setBlackOnAccent() {
     setColours(BLACK, static_cast<int>(screenScheme.accentColour));
 }
 
-void writeTextAt(int row, int column, std::string_view text) {
-    moveCursor(row, column);
-    writeText(text);
-}
-
 /// Menu item 1 or 2 at its column on row 1, in the colours already set.
 void writeMenuLabel(int item) {
     writeTextAt(1, static_cast<int>(runState.newtonMenuColumn[item]),

@@ -19,13 +19,6 @@ SequentialFile constraintFile;
 /// to exactly 1 (0.1 + 0.2 + 0.7). Larger excesses are real.
 constexpr double PREVALENCE_SUM_TOLERANCE = 1e-12;
 
-/// The shortest text that reads back as the value, for messages.
-std::string valueText(double value) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
 /// A sum for messages: twelve significant digits hide the binary rounding
 /// of the addition (0.7 + 0.6 shows as 1.3, not 1.2999999999999998).
 std::string sumText(double value) {

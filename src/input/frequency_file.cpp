@@ -1,6 +1,5 @@
 #include "input/frequency_file.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "console/run_time_error.h"
@@ -11,13 +10,6 @@ std::string dataFileName;
 SequentialFile dataFile;
 
 namespace {
-
-/// The shortest text that reads back as the value, for messages.
-std::string valueText(double value) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
 
 /// A negative number of cases has no meaning: the proportions would not be
 /// probabilities and the log likelihood would not be one.

@@ -92,11 +92,6 @@ void writePictureHere(ScreenPicture& picture, double value, NumberPrecision prec
     writePictureText(picture.lastText);
 }
 
-void writeTextAt(int row, int column, std::string_view text) {
-    moveCursor(row, column);
-    writeText(text);
-}
-
 void writePictureAt(int row, int column, ScreenPicture& picture, double value,
                     NumberPrecision precision) {
     moveCursor(row, column);

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/number_precision.h"
+#include "console/number_precision.h"
 
 // Numbers rendered through pictures.
 //

@@ -1,5 +1,5 @@
 #include "app/program_driver.h"
 
 int main() {
-    runProgram();
+    return runProgram();
 }

@@ -1,21 +1,24 @@
 #include "app/program_driver.h"
 
+#include <cmath>
+
 #include "app/key_handling.h"
+#include "app/newton_phase.h"
 #include "app/run_state.h"
 #include "app/screen_scheme.h"
 #include "app/setup_dialogue.h"
 #include "console/keyboard.h"
+#include "console/run_time_error.h"
 #include "console/screen_grid.h"
-#include "console/sequential_file.h"
 #include "console/terminal.h"
 #include "estimation/em_iteration.h"
 #include "estimation/free_parameter_likelihood.h"
 #include "estimation/model_store.h"
-#include "estimation/newton_raphson.h"
 #include "estimation/standard_errors.h"
-#include "input/constraint_file.h"
 #include "input/frequency_file.h"
 #include "report/classification_screen.h"
+#include "report/iteration_screen.h"
+#include "report/newton_raphson_panel.h"
 #include "report/results_report.h"
 #include "statistics/classification.h"
 #include "statistics/fit_statistics.h"
@@ -30,21 +33,57 @@ void startRun() {
     startTerminal();
     switchOffKeyLegend();
     chooseScreenScheme();
-    setNormalColours();
+    setNormalColours(screenScheme);
     clearScreen();
-    resetRunState();  // menu labels and columns, -99999, 99999, the criterion
+    resetRunState();  // -99999, 99999, the criterion
     modelDesign.constraintsInUse = false;
 }
 
 /// The results: screens, report with its log line, the closing key.
-void finishRun() {
+void finishRun(RunFiles& files) {
     waitForEnterKey();
-    showClassificationScreen();
-    writeResultsReport();
+    computeClassificationProbabilities();
+    showClassificationScreen(screenScheme);
+    writeResultsReport(files.results, runState.iteration);
     moveCursor(23, 1);
     waitForAnyKey();
     setColours(7, 0);
     clearScreen();
+}
+
+/// What the iteration screen shows after this pass.
+PassFigures passFigures() {
+    PassFigures figures;
+    figures.trials = trialCount();
+    figures.classes = classCount();
+    figures.iteration = runState.iteration;
+    figures.totalCases = frequencyTable.totalCases;
+    for (int k = 0; k <= figures.trials; ++k) {
+        figures.expectedProportion[k] = estimationTables.expectedProportion[k];
+    }
+    figures.pearsonChiSquare = fitSummary.pearsonChiSquare;
+    figures.lrChiSquare = fitSummary.lrChiSquare;
+    figures.degreesOfFreedom = fitSummary.degreesOfFreedom;
+    figures.logLikelihood = fitSummary.logLikelihood;
+    figures.logLikelihoodChange = runState.logLikelihoodChange;
+    figures.stoppedByCriterion = runState.stoppedByCriterion;
+    for (int j = 1; j <= figures.classes; ++j) {
+        figures.prevalence[j] = classParameters.prevalence[j];
+        figures.positiveProbability[j] = classParameters.positiveProbability[j];
+    }
+    return figures;
+}
+
+/// The statistics of the current E-step, the change of the log likelihood
+/// (kept once the loop stopped by the criterion) and the screen.
+void updateFitStatistics() {
+    accumulateFitStatistics();
+    if (!runState.stoppedByCriterion) {
+        runState.logLikelihoodChange =
+            std::fabs(fitSummary.logLikelihood - runState.previousLogLikelihood);
+        runState.previousLogLikelihood = fitSummary.logLikelihood;
+    }
+    refreshIterationScreen(passFigures(), screenScheme);
 }
 
 }  // namespace
@@ -57,7 +96,7 @@ bool continueAfterPass() {
         runNewtonRaphson();
     }
     if (runState.newtonPending && !runState.newtonOutOfRange) {
-        adoptNewtonRaphsonEstimates();
+        adoptNewtonPhase();
     }
     runState.newtonOutOfRange = false;
     // The change is the one of this pass's EM step, before any Newton phase.
@@ -73,9 +112,10 @@ void runEstimationPass() {
     computeJointProbabilities();
     weightByObservedProportions();
     updateParameters();
+    showIterationNumber(runState.iteration);
     computeJointProbabilities();
     updateFitStatistics();
-    // The key poll brings the terminal up to date (at most ~30 times a second).
+    // The key poll brings the terminal up to date (at most 30 times a second).
     pollIterationKeys();
     if (passLimit > 0 && runState.iteration >= passLimit) {
         runState.quitRequested = true;
@@ -97,15 +137,19 @@ void runEstimation() {
     computeJointProbabilities();
     updateFitStatistics();
     computeNullModel();
+    showFitIndex(fitSummary.normedFitIndex);
+    showStandardErrorCalculating(screenScheme);
     computeStandardErrors();
 }
 
-void runProgram() {
+int runProgram() {
     startRun();
-    runSetupDialogue();
-    runEstimation();
-    finishRun();
-    endProgram();
+    RunFiles files;
+    if (runSetupDialogue(files)) {
+        runEstimation();
+        finishRun(files);
+    }
+    return finishProgram();
 }
 
 void resetRun() {
@@ -115,8 +159,6 @@ void resetRun() {
     resetFitSummary();
     resetClassification();
     resetFrequencyTable();
-    resetConstraintFile();
-    resetResultsReport();
     resetRunState();
     resetScreenScheme();
     clearKeyScript();

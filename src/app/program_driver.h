@@ -1,10 +1,12 @@
 #pragma once
 
-/// The whole run; ends the program.
-[[noreturn]] void runProgram();
+/// The whole run, from the title box to the last key; returns the exit
+/// status (0 for the normal and the quiet end; an error stop ends the
+/// process itself with status 1).
+int runProgram();
 
 /// One pass of the estimation loop up to and including the key poll: E-step,
-/// weighting, M-step, E-step, statistics (with the screen refresh), key poll.
+/// weighting, M-step, E-step, statistics with the screen, key poll.
 void runEstimationPass();
 
 /// The end of a pass, after the key poll: Esc, a Newton-Raphson phase,

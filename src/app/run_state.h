@@ -1,12 +1,12 @@
 #pragma once
 
-#include <string>
-
 inline constexpr double STOP_CRITERION = 1e-08;
 
 /// Loop control of the run.
 struct RunState {
-    float iteration = 0;                    ///< passes of the estimation loop
+    /// Passes of the estimation loop, counted in single precision: the
+    /// report and the screen show what the float holds.
+    float iteration = 0;
     bool quitRequested = false;             ///< the last poll took Esc
     bool newtonRequested = false;           ///< the last poll took an accepted F2
     bool newtonPending = false;             ///< a Newton phase ended, estimates not adopted
@@ -15,8 +15,6 @@ struct RunState {
     double previousLogLikelihood = -99999;  ///< log likelihood of the previous refresh
     double logLikelihoodChange = 99999;     ///< |log L - previous log L|
     double stopCriterion = STOP_CRITERION;  ///< shown after "Stop:"
-    std::string newtonMenuLabel[3] = {"", "   Iterate  ", "   Return   "};  ///< menu items 1, 2
-    float newtonMenuColumn[3] = {0, 49, 61};  ///< their columns on row 1
 };
 
 extern RunState runState;

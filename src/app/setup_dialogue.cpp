@@ -5,15 +5,14 @@
 #include <string_view>
 
 #include "app/key_handling.h"
+#include "app/run_state.h"
 #include "console/keyboard_answer.h"
+#include "console/run_time_error.h"
 #include "console/screen_grid.h"
-#include "console/sequential_file.h"
 #include "console/terminal.h"
 #include "estimation/model_store.h"
 #include "input/constraint_file.h"
-#include "input/frequency_file.h"
 #include "report/iteration_screen.h"
-#include "report/results_report.h"
 
 namespace {
 
@@ -36,6 +35,7 @@ constexpr std::string_view RESULTS_FILE_PROMPT = "Name of file to print results 
 constexpr std::string_view APPEND_PROMPT = "If file exists, append? (y or n)               ";
 constexpr std::string_view TRIALS_PROMPT = "Number of trials per experiment:               ";
 constexpr std::string_view CLASSES_PROMPT = "Number of latent classes:                      ";
+constexpr std::string_view CONSTRAINT_PROMPT = "Name of file with constraint information?      ";
 
 /// Questions are blanked up to this column before they are asked again.
 constexpr int LAST_QUESTION_COLUMN = 71;
@@ -107,14 +107,15 @@ std::string_view refusalOf(const NumberQuestion& question, double answer) {
     return {};
 }
 
-/// Asks until the answer is accepted; an answer below 1 ends the run quietly.
+/// Asks until the answer is accepted; an answer below 1 (0 or just Enter)
+/// returns 0, the quiet end of the run.
 float askWholeNumber(const NumberQuestion& question) {
     for (;;) {
         blankColumns(question.row, 1, LAST_QUESTION_COLUMN);
         moveCursor(question.row, 1);
         const double answer = askNumber(question.prompt, NumberPrecision::SINGLE);
         if (answer < 1) {
-            endProgram();
+            return 0;
         }
         const std::string_view refusal = refusalOf(question, answer);
         if (refusal.empty()) {
@@ -124,36 +125,101 @@ float askWholeNumber(const NumberQuestion& question) {
     }
 }
 
-void askFileNames() {
-    clearScreen();
-    dataFileName = askLine(DATA_FILE_PROMPT);
-    openFrequencyFile();
-    resultsFileName = askLine(RESULTS_FILE_PROMPT);
-    const std::string appendAnswer = askLine(APPEND_PROMPT);
-    openResultsFile(!appendAnswer.empty() && (appendAnswer[0] == 'Y' || appendAnswer[0] == 'y'));
+[[noreturn]] void stopWith(const FileFailure& failure) {
+    stopWithRunTimeError(failure.error, failure.context);
 }
 
-void askDesign() {
+/// The data file is opened (and its title read) as soon as it is named. The
+/// results file is opened next, which changes nothing on disk (a WRITE file
+/// is emptied only when its first text goes out), so the data file is safe
+/// until the check that the two are not the same file.
+void askFileNames(RunFiles& files) {
+    clearScreen();
+    openDataFile(files.data, askLine(DATA_FILE_PROMPT));
+    files.resultsName = askLine(RESULTS_FILE_PROMPT);
+    const std::string appendAnswer = askLine(APPEND_PROMPT);
+    const bool append =
+        !appendAnswer.empty() && (appendAnswer[0] == 'Y' || appendAnswer[0] == 'y');
+    openSequentialFile(files.results, files.resultsName, append ? FileMode::APPEND : FileMode::WRITE);
+    if (isSameFile(files.results, files.data.file)) {
+        // Close without cutting the data file's contents at the close.
+        files.results.truncatePending = false;
+        closeFile(files.results);
+        ErrorContext context;
+        context.fileName = files.resultsName;
+        stopWithRunTimeError(RunTimeError::SAME_FILE_AS_INPUT, context);
+    }
+}
+
+/// N, the counts of the data file, C; false on the quiet end.
+bool askDesign(RunFiles& files) {
     modelDesign.trials =
         askWholeNumber({4, TRIALS_PROMPT, MIN_TRIALS, MAX_TRIALS, "Maximum of 12 trials",
                         "Mimimum of 3 trials", "Number of trials must be a whole number"});
-    readFrequencyCounts();
+    if (modelDesign.trials == 0) {
+        return false;
+    }
+    const FrequencyReading reading = readFrequencyFile(files.data, trialCount());
+    if (!reading.ok) {
+        stopWith(reading.failure);
+    }
+    frequencyTable = reading.table;
     // Any answer from 1 up is at least the minimum, so tooSmall never shows.
     modelDesign.latentClasses =
         askWholeNumber({5, CLASSES_PROMPT, 1, MAX_LATENT_CLASSES, "Maximum of 5 latent classes", "",
                         "Number of latent classes must be a whole number"});
+    return modelDesign.latentClasses != 0;
+}
+
+/// The fixed values become the model's constraints.
+void applyFixedValues(const FixedValues& fixed) {
+    for (int j = 1; j <= classCount(); ++j) {
+        classParameters.prevalenceConstraint[j] = fixed.prevalenceConstraint[j];
+        classParameters.probabilityConstraint[j] = fixed.probabilityConstraint[j];
+        classParameters.prevalenceFixed[j] = fixed.prevalenceFixed[j] ? 1 : 0;
+        classParameters.probabilityFixed[j] = fixed.probabilityFixed[j] ? 1 : 0;
+    }
+    classParameters.fixedPrevalenceCount = fixed.fixedPrevalenceCount;
+    classParameters.fixedProbabilityCount = fixed.fixedProbabilityCount;
 }
 
 /// More free parameters (2C - 1) than trials cannot be identified: some must
-/// be fixed from a constraint file.
-void askConstraintsWhenNeeded() {
+/// be fixed from a constraint file. It is read while the results file is
+/// open for writing: naming the same file twice would have the report
+/// overwrite its own input.
+void askConstraintsWhenNeeded(RunFiles& files) {
     if (2 * modelDesign.latentClasses - 1 <= modelDesign.trials) {
         return;
     }
     writeLine("");
     writeLine("For this design you must constrain one or more parameters");
     modelDesign.constraintsInUse = true;
-    readConstraintFile();
+    const std::string name = askLine(CONSTRAINT_PROMPT);
+    SequentialFile constraints;
+    openSequentialFile(constraints, name, FileMode::READ);
+    if (isSameFile(constraints, files.results)) {
+        stopWithRunTimeError(RunTimeError::SAME_FILE_AS_INPUT,
+                             ErrorContext{name, 0, files.resultsName});
+    }
+    const ConstraintReading reading = readConstraintFile(constraints, classCount());
+    if (!reading.ok) {
+        stopWith(reading.failure);
+    }
+    applyFixedValues(reading.values);
+}
+
+/// The observed side of the iteration screen.
+ObservedFigures observedFigures() {
+    ObservedFigures observed;
+    observed.trials = trialCount();
+    observed.classes = classCount();
+    for (int k = 0; k <= observed.trials; ++k) {
+        observed.count[k] = frequencyTable.count[k];
+        observed.observedProportion[k] = frequencyTable.observedProportion[k];
+    }
+    observed.totalCases = frequencyTable.totalCases;
+    observed.stopCriterion = runState.stopCriterion;
+    return observed;
 }
 
 }  // namespace
@@ -179,14 +245,17 @@ void showTitleBox() {
     waitForAnyKey();
 }
 
-void runSetupDialogue() {
+bool runSetupDialogue(RunFiles& files) {
     showTitleBox();
-    askFileNames();
-    askDesign();
-    askConstraintsWhenNeeded();
-    drawIterationScreen();
+    askFileNames(files);
+    if (!askDesign(files)) {
+        return false;
+    }
+    askConstraintsWhenNeeded(files);
+    drawIterationScreen(observedFigures());
     computeBinomialCoefficients();
     classParameters.freeParameterCount = 2 * modelDesign.latentClasses - 1 -
                                          classParameters.fixedPrevalenceCount -
                                          classParameters.fixedProbabilityCount;
+    return true;
 }

@@ -164,6 +164,12 @@ void setErrorStopHandler(ErrorStopHandler handler) {
     errorStopHandler = handler;
 }
 
+int finishProgram() {
+    closeAllFiles(true);
+    finishTerminal();
+    return 0;
+}
+
 void stopWithRunTimeError(RunTimeError error, const ErrorContext& context) {
     // A failure inside the stop itself (a flush that fails while the files
     // are closed) must not start the stop again: leave at once.

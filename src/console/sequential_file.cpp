@@ -296,7 +296,8 @@ bool isFieldEnd(int byte) {
 // Skips the blanks, tabs, line ends and commas before a number. A second
 // comma with only blanks since the first stands for a number left out: it
 // is refused rather than read as 0.
-void skipSeparators(SequentialFile& file) {
+// False with the failure filled in when two commas stand with nothing between.
+bool skipSeparators(SequentialFile& file, FileFailure& failure) {
     bool commaSeen = file.afterComma;
     file.afterComma = false;
     std::string commas;  // the separators since the last comma, for the message
@@ -315,14 +316,16 @@ void skipSeparators(SequentialFile& file) {
         } else if (byte == ',') {
             commas.push_back(',');
             if (commaSeen) {
-                stopAt(RunTimeError::MISSING_NUMBER, file, file.line, commas);
+                failure = FileFailure{RunTimeError::MISSING_NUMBER,
+                                      ErrorContext{file.name, file.line, commas}};
+                return false;
             }
             commaSeen = true;
             commas.clear();
             commas.push_back(',');
             takeByte(file);
         } else {
-            return;
+            return true;
         }
     }
 }
@@ -493,23 +496,43 @@ std::string readLine(SequentialFile& file) {
     return line;
 }
 
-double readNumber(SequentialFile& file, NumberPrecision precision) {
+NumberReading readNumberOrFailure(SequentialFile& file, NumberPrecision precision) {
     checkMode(file, true);
-    skipSeparators(file);
+    NumberReading reading;
+    if (!skipSeparators(file, reading.failure)) {
+        reading.ok = false;
+        return reading;
+    }
+    reading.ok = false;
     if (peekByte(file) == END_OF_INPUT) {
-        stopAt(RunTimeError::INPUT_PAST_END_OF_FILE, file);
+        reading.failure = FileFailure{RunTimeError::INPUT_PAST_END_OF_FILE, ErrorContext{file.name, 0, ""}};
+        return reading;
     }
     file.numberLine = file.line;
     const std::string field = takeField(file);
     const NumberField number = parseNumberField(field, precision);
     if (number.status == NumberField::OVERFLOW) {
-        stopAt(RunTimeError::OVERFLOW, file, file.numberLine, field);
+        reading.failure =
+            FileFailure{RunTimeError::OVERFLOW, ErrorContext{file.name, file.numberLine, field}};
+        return reading;
     }
     if (number.status != NumberField::OK) {
-        stopAt(RunTimeError::NOT_A_NUMBER, file, file.numberLine, field);
+        reading.failure = FileFailure{RunTimeError::NOT_A_NUMBER,
+                                      ErrorContext{file.name, file.numberLine, field}};
+        return reading;
     }
     takeFieldEnd(file);
-    return number.value;
+    reading.ok = true;
+    reading.value = number.value;
+    return reading;
+}
+
+double readNumber(SequentialFile& file, NumberPrecision precision) {
+    const NumberReading reading = readNumberOrFailure(file, precision);
+    if (!reading.ok) {
+        stopWithRunTimeError(reading.failure.error, reading.failure.context);
+    }
+    return reading.value;
 }
 
 void writeText(SequentialFile& file, std::string_view text) {
@@ -565,19 +588,4 @@ void closeAllFiles(bool report) {
     }
 }
 
-namespace {
-ProgramEndHandler programEndHandler = nullptr;  // takes over the normal end when set
-}  // namespace
 
-void setProgramEndHandler(ProgramEndHandler handler) {
-    programEndHandler = handler;
-}
-
-void endProgram() {
-    closeAllFiles(true);
-    finishTerminal();
-    if (programEndHandler != nullptr) {
-        programEndHandler();
-    }
-    std::exit(0);
-}

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/number_precision.h"
+#include "console/run_time_error.h"
 
 /// The modes in which a text file is opened.
 enum class FileMode { READ, WRITE, APPEND };
@@ -65,6 +66,22 @@ std::string readLine(SequentialFile& file);
 /// end after the number are taken with it; numberLine tells its line.
 double readNumber(SequentialFile& file, NumberPrecision precision);
 
+/// A failure of a file that the caller turns into its error stop.
+struct FileFailure {
+    RunTimeError error = RunTimeError::DEVICE_IO_ERROR;  ///< what went wrong
+    ErrorContext context;                                ///< file, line and text
+};
+
+/// The next number as a value, or what was wrong with it: the failures of
+/// readNumber (not a number, overflow, a missing number, the end of the file)
+/// come back instead of stopping. Errors of the device still stop the run.
+struct NumberReading {
+    bool ok = true;       ///< value holds the number
+    double value = 0;     ///< the number
+    FileFailure failure;  ///< when not ok
+};
+NumberReading readNumberOrFailure(SequentialFile& file, NumberPrecision precision);
+
 /// Adds text to the current line.
 void writeText(SequentialFile& file, std::string_view text);
 /// Adds text and a line end (CR LF).
@@ -85,12 +102,3 @@ void closeAllFiles(bool report);
 /// Most files open at one time; the program itself needs three.
 inline constexpr int MAX_OPEN_FILES = 16;
 
-/// The normal end: closes every file, restores the terminal, exit status 0.
-[[noreturn]] void endProgram();
-
-/// Tests and the in-process fuzzer may take over the normal end: the handler
-/// runs after the files are closed and the terminal is restored, instead of
-/// ending the process, and must not return (it may longjmp or throw). Pass
-/// nullptr to restore the default.
-using ProgramEndHandler = void (*)();
-void setProgramEndHandler(ProgramEndHandler handler);

@@ -6,7 +6,6 @@
 #include "console/run_time_error.h"
 #include "estimation/model_store.h"
 #include "input/frequency_file.h"
-#include "report/iteration_screen.h"
 
 void computeJointProbabilities() {
     const int n = trialCount();
@@ -95,7 +94,6 @@ void updateParameters() {
                 positives /
                 (static_cast<double>(modelDesign.trials) * classParameters.prevalence[j]);
         }
-        showIterationNumber();
     }
     applyFixedValues();
 }

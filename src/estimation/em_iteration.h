@@ -9,7 +9,6 @@ void weightByObservedProportions();
 /// An observed score that the model gives probability 0: the fixed values
 /// make the data impossible, so the run stops (IMPOSSIBLE_SCORE, "score k").
 [[noreturn]] void stopOnImpossibleScore(int score);
-/// M-step: new prevalences and probabilities from the weighted table, the
-/// pass number shown at row 3, column 64, then applyFixedValues. A class
-/// with prevalence 0 keeps its probability.
+/// M-step: new prevalences and probabilities from the weighted table, then
+/// applyFixedValues. A class with prevalence 0 keeps its probability.
 void updateParameters();

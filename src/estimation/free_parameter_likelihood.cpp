@@ -3,8 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "app/screen_scheme.h"
-#include "console/screen_grid.h"
 
 NewtonWorkspace newtonWorkspace;
 
@@ -96,23 +94,6 @@ double workingKernelLogLikelihood() {
     return sum;
 }
 
-/// "Calculating..." on row 24 during Newton-Raphson, "Calculating standard
-/// errors" on row 23 for the standard errors.
-void showCalculatingStatus() {
-    if (!newtonWorkspace.standardErrorMode) {
-        setColours(static_cast<int>(screenScheme.accentColour),
-                   static_cast<int>(screenScheme.normalBackground));
-        blankColumns(24, 1, 64);
-        writeText("Calculating...");
-    } else {
-        setNormalColours();
-        blankColumns(24, 50, 78);
-        moveCursor(23, 50);
-        writeText("Calculating standard errors");
-    }
-    setNormalColours();
-}
-
 }  // namespace
 
 void packFreeParameters() {
@@ -142,7 +123,6 @@ void evaluateFreeParameters() {
 void computeGradient(int first) {
     NewtonWorkspace& w = newtonWorkspace;
     const double h = w.differenceStep;
-    showCalculatingStatus();
     evaluateFreeParameters();
     const double base = w.workingLogLikelihood;
     for (int m = first; m <= freeParameterTotal(); ++m) {

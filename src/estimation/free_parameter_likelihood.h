@@ -24,8 +24,7 @@ struct NewtonWorkspace {
     double hessianWork[MAX_FREE_PARAMETERS + 1][MAX_FREE_PARAMETERS + 1] =
         {};  ///< consumed by the elimination
     double inverseHessian[MAX_FREE_PARAMETERS + 1][MAX_FREE_PARAMETERS + 1] = {};  ///< the inverse
-    double differenceStep = 0;       ///< h: 1e-07 for Newton-Raphson, 5e-06 for standard errors
-    bool standardErrorMode = false;  ///< chooses the status text of computeGradient
+    double differenceStep = 0;  ///< h: 1e-07 for Newton-Raphson, 5e-06 for standard errors
 };
 
 extern NewtonWorkspace newtonWorkspace;
@@ -44,7 +43,7 @@ void packFreeParameters();
 /// Rebuilds the working model from freeParameter; expected proportions and
 /// log likelihood (scores with expected proportion <= 0 add nothing).
 void evaluateFreeParameters();
-/// Status line, then gradient[m] for m = first..K by forward differences.
+/// gradient[m] for m = first..K by forward differences.
 void computeGradient(int first);
 /// hessian from the gradient just computed by computeGradient(1).
 void computeHessian();

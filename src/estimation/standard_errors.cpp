@@ -11,7 +11,6 @@ namespace {
 
 /// The standard-error workspace: its own step and status text, the counts.
 void prepareWorkspace() {
-    newtonWorkspace.standardErrorMode = true;
     newtonWorkspace.differenceStep = 5e-06;
     for (int k = 0; k <= trialCount(); ++k) {
         newtonWorkspace.workingCount[k] = frequencyTable.count[k];

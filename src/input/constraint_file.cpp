@@ -1,18 +1,9 @@
 #include "input/constraint_file.h"
 
 #include <charconv>
-
-#include "console/keyboard_answer.h"
-#include "console/run_time_error.h"
-#include "estimation/model_store.h"
-#include "report/results_report.h"
-
-std::string constraintFileName;
+#include <string>
 
 namespace {
-
-/// The constraint file, open only while readConstraintFile reads it.
-SequentialFile constraintFile;
 
 /// Fixed prevalences are decimal fractions read from text; their binary sum
 /// may exceed 1 by a few units in the last place when the written values sum
@@ -29,87 +20,79 @@ std::string sumText(double value) {
 }
 
 /// The next constraint value; a fixed value above 1 is no probability.
-double readConstraintValue() {
-    const long line = constraintFile.line;
-    const double value = readNumber(constraintFile, NumberPrecision::DOUBLE);
-    if (value > 1) {
-        stopWithRunTimeError(RunTimeError::CONSTRAINT_ABOVE_ONE,
-                             ErrorContext{constraintFileName, line, valueText(value)});
+bool readConstraintValue(SequentialFile& file, double& value, FileFailure& failure) {
+    const long line = file.line;
+    const NumberReading number = readNumberOrFailure(file, NumberPrecision::DOUBLE);
+    if (!number.ok) {
+        failure = number.failure;
+        return false;
     }
-    return value;
+    if (number.value > 1) {
+        failure = FileFailure{RunTimeError::CONSTRAINT_ABOVE_ONE,
+                              ErrorContext{file.name, line, valueText(number.value)}};
+        return false;
+    }
+    value = number.value;
+    return true;
 }
 
-/// The file is read while the results file is open for writing: naming the
-/// same file twice would have the report overwrite its own input.
-void openConstraintFile() {
-    openSequentialFile(constraintFile, constraintFileName, FileMode::READ);
-    if (isSameFile(constraintFile, resultsFile)) {
-        stopWithRunTimeError(RunTimeError::SAME_FILE_AS_INPUT,
-                             ErrorContext{constraintFileName, 0, resultsFileName});
-    }
-}
-
-/// Fixed prevalences leave 1 - their sum to the free classes.
-void refuseExcessPrevalences(double fixedSum) {
-    if (fixedSum > 1 + PREVALENCE_SUM_TOLERANCE) {
-        stopWithRunTimeError(RunTimeError::FIXED_PREVALENCES_ABOVE_ONE,
-                             ErrorContext{constraintFileName, 0, sumText(fixedSum)});
-    }
-}
-
-void readPrevalenceConstraints(int classes) {
+bool readPrevalences(SequentialFile& file, int classes, FixedValues& fixed, FileFailure& failure) {
     double fixedSum = 0;
     int lastFreeClass = 0;
     for (int j = 1; j <= classes; ++j) {
-        classParameters.prevalenceFixed[j] = 0;
-        classParameters.prevalenceConstraint[j] = readConstraintValue();
-        if (classParameters.prevalenceConstraint[j] >= 0) {
-            classParameters.prevalenceFixed[j] = 1;
-            classParameters.fixedPrevalenceCount += 1;
-            fixedSum += classParameters.prevalenceConstraint[j];
+        if (!readConstraintValue(file, fixed.prevalenceConstraint[j], failure)) {
+            return false;
+        }
+        if (fixed.prevalenceConstraint[j] >= 0) {
+            fixed.prevalenceFixed[j] = true;
+            fixed.fixedPrevalenceCount += 1;
+            fixedSum += fixed.prevalenceConstraint[j];
         } else {
             lastFreeClass = j;
         }
     }
-    refuseExcessPrevalences(fixedSum);
+    // Fixed prevalences leave 1 - their sum to the free classes.
+    if (fixedSum > 1 + PREVALENCE_SUM_TOLERANCE) {
+        failure = FileFailure{RunTimeError::FIXED_PREVALENCES_ABOVE_ONE,
+                              ErrorContext{file.name, 0, sumText(fixedSum)}};
+        return false;
+    }
     // Prevalences sum to 1: with one left free it is determined, and with
     // none free only C - 1 of them were ever independent.
-    if (classParameters.fixedPrevalenceCount == classes - 1) {
+    if (fixed.fixedPrevalenceCount == classes - 1) {
         const double rest = 1 - fixedSum;
-        classParameters.prevalenceConstraint[lastFreeClass] = rest < 0 ? 0 : rest;
-        classParameters.prevalenceFixed[lastFreeClass] = 1;
-    } else if (classParameters.fixedPrevalenceCount == classes) {
-        classParameters.fixedPrevalenceCount = static_cast<float>(classes - 1);
+        fixed.prevalenceConstraint[lastFreeClass] = rest < 0 ? 0 : rest;
+        fixed.prevalenceFixed[lastFreeClass] = true;
+    } else if (fixed.fixedPrevalenceCount == classes) {
+        fixed.fixedPrevalenceCount = static_cast<float>(classes - 1);
     }
+    return true;
 }
 
-void readProbabilityConstraints(int classes) {
+bool readProbabilities(SequentialFile& file, int classes, FixedValues& fixed,
+                       FileFailure& failure) {
     for (int j = 1; j <= classes; ++j) {
-        classParameters.probabilityFixed[j] = 0;
-        classParameters.probabilityConstraint[j] = readConstraintValue();
-        if (classParameters.probabilityConstraint[j] >= 0) {
-            classParameters.probabilityFixed[j] = 1;
-            classParameters.fixedProbabilityCount += 1;
+        if (!readConstraintValue(file, fixed.probabilityConstraint[j], failure)) {
+            return false;
+        }
+        if (fixed.probabilityConstraint[j] >= 0) {
+            fixed.probabilityFixed[j] = true;
+            fixed.fixedProbabilityCount += 1;
         }
     }
+    return true;
 }
 
 }  // namespace
 
-void readConstraintFile() {
-    constraintFileName = askLine("Name of file with constraint information?      ");
-    openConstraintFile();
-    modelDesign.constraintsInUse = true;
-    const int classes = classCount();
-    classParameters.fixedPrevalenceCount = 0;
-    classParameters.fixedProbabilityCount = 0;
-    readPrevalenceConstraints(classes);
-    readProbabilityConstraints(classes);
-    closeFile(constraintFile);
-}
-
-void resetConstraintFile() {
-    closeFile(constraintFile);
-    constraintFile = SequentialFile{};
-    constraintFileName.clear();
+ConstraintReading readConstraintFile(SequentialFile& file, int classes) {
+    ConstraintReading reading;
+    if (!readPrevalences(file, classes, reading.values, reading.failure) ||
+        !readProbabilities(file, classes, reading.values, reading.failure)) {
+        closeFile(file);
+        return reading;
+    }
+    closeFile(file);
+    reading.ok = true;
+    return reading;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
-/// Clears the screen and draws the classification probabilities, computing
-/// them row by row; the most likely class in the emphasis colour.
-void showClassificationScreen();
+#include "report/screen_colours.h"
+
+/// Clears the screen and draws the classification probabilities (computed
+/// before); the most likely class in the emphasis colour.
+void showClassificationScreen(const ScreenColours& colours);

@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_state.h"
 #include "console/clock_text.h"
 #include "console/run_time_error.h"
 #include "console/screen_grid.h"
@@ -15,31 +14,46 @@
 #include "statistics/classification.h"
 #include "statistics/fit_statistics.h"
 
-std::string resultsFileName;
-SequentialFile resultsFile;
-
 namespace {
+
+// The pictures of the report, parsed once.
+const NumericPicture CLASS_HEADING_PICTURE = NumericPicture::parse("        #");
+const NumericPicture CASES_PICTURE = NumericPicture::parse("     Cases =     #####");
+const NumericPicture ITERATIONS_PICTURE = NumericPicture::parse("     Iterations = ####");
+const NumericPicture TAIL_PICTURE = NumericPicture::parse(" (#.###)");
+const NumericPicture CLASS_PICTURE = NumericPicture::parse("#");
+const NumericPicture TWO_DIGIT_PICTURE = NumericPicture::parse("##");
+const NumericPicture FREQUENCY_PICTURE = NumericPicture::parse("#####");
+const NumericPicture CRITERION_PICTURE = NumericPicture::parse("#########.#");
+const NumericPicture STATISTIC_PICTURE = NumericPicture::parse("#########.###");
+const NumericPicture EXPECTED_FREQUENCY_PICTURE = NumericPicture::parse("#####.##");
+const NumericPicture PROBABILITY_PICTURE = NumericPicture::parse("#.####");
+const NumericPicture SCORE_PICTURE = NumericPicture::parse("(##)");
+const NumericPicture PROPORTION_PICTURE = NumericPicture::parse(".####");
+
+// The results file while the report is written.
+SequentialFile* resultsFile = nullptr;
 
 // The report is a run of writes that continue the current line of the
 // results file; these name the three kinds.
 void put(std::string_view text) {
-    writeText(resultsFile, text);
+    writeText(*resultsFile, text);
 }
 void endWith(std::string_view text = {}) {
-    writeLine(resultsFile, text);
+    writeLine(*resultsFile, text);
 }
 void tab(int column) {
-    tabToColumn(resultsFile, column);
+    tabToColumn(*resultsFile, column);
 }
 
 // A number through a picture, with no blank added before or after it.
-void putNumber(std::string_view picture, double value,
+void putNumber(const NumericPicture& picture, double value,
                NumberPrecision precision = NumberPrecision::DOUBLE) {
-    put(formatPicture(picture, value, precision));
+    put(picture.format(value, precision));
 }
 
 // A label, a number and the line end.
-void valueLine(std::string_view label, std::string_view picture, double value,
+void valueLine(std::string_view label, const NumericPicture& picture, double value,
                NumberPrecision precision = NumberPrecision::DOUBLE) {
     put(label);
     putNumber(picture, value, precision);
@@ -50,12 +64,6 @@ void emptyLines(int count) {
     for (int i = 0; i < count; ++i) {
         endWith();
     }
-}
-
-[[noreturn]] void refuseDataFile() {
-    ErrorContext context;
-    context.fileName = resultsFileName;
-    stopWithRunTimeError(RunTimeError::SAME_FILE_AS_INPUT, context);
 }
 
 void writeTitleBlock() {
@@ -77,21 +85,21 @@ void writeFrequencyLine(int k) {
     double observed = frequencyTable.observedProportion[k];
     double expected = estimationTables.expectedProportion[k];
     tab(7);
-    putNumber("(##)", k, NumberPrecision::SINGLE);
+    putNumber(SCORE_PICTURE, k, NumberPrecision::SINGLE);
     // The observed frequency is recomputed from the proportion, like the
     // expected one, so both columns come from the same arithmetic.
     tab(17);
-    putNumber("#####", observed * cases);
+    putNumber(FREQUENCY_PICTURE, observed * cases);
     tab(27);
-    putNumber(".####", observed);
+    putNumber(PROPORTION_PICTURE, observed);
     tab(37);
-    putNumber("#####.##", expected * cases);
+    putNumber(EXPECTED_FREQUENCY_PICTURE, expected * cases);
     tab(49);
-    putNumber(".####", expected);
+    putNumber(PROPORTION_PICTURE, expected);
     endWith();
 }
 
-void writeFrequencySection() {
+void writeFrequencySection(float iterations) {
     endWith("1.  Observed and Expected Frequencies and Proportions");
     emptyLines(1);
     endWith("     Number");
@@ -103,9 +111,9 @@ void writeFrequencySection() {
         writeFrequencyLine(k);
     }
     emptyLines(1);
-    putNumber("     Cases =     #####", frequencyTable.totalCases);
+    putNumber(CASES_PICTURE, frequencyTable.totalCases);
     endWith();
-    putNumber("     Iterations = ####", runState.iteration, NumberPrecision::SINGLE);
+    putNumber(ITERATIONS_PICTURE, iterations, NumberPrecision::SINGLE);
     endWith();
     if (classParameters.stdErrorFailed) {
         emptyLines(1);
@@ -118,7 +126,7 @@ void putStdErrorOrFixed(int fixed, double stdError) {
     if (fixed) {
         put(" fixed");
     } else {
-        putNumber("#.####", stdError);
+        putNumber(PROBABILITY_PICTURE, stdError);
     }
 }
 
@@ -131,22 +139,22 @@ void writeClassLine(int j) {
     double probabilityError = classParameters.probabilityStdError[j];
     double positive = classParameters.positiveProbability[j];
     tab(9);
-    putNumber("#", j, NumberPrecision::SINGLE);
+    putNumber(CLASS_PICTURE, j, NumberPrecision::SINGLE);
     tab(15);
-    putNumber("#.####", classParameters.prevalence[j]);
+    putNumber(PROBABILITY_PICTURE, classParameters.prevalence[j]);
     if (withErrors) {
         tab(24);
         putStdErrorOrFixed(classParameters.prevalenceFixed[j],
                            classParameters.prevalenceStdError[j]);
     }
     tab(35);
-    putNumber("#.####", 1 - positive);
+    putNumber(PROBABILITY_PICTURE, 1 - positive);
     if (withErrors) {
         tab(44);
         putStdErrorOrFixed(probabilityFixed, probabilityError);
     }
     tab(55);
-    putNumber("#.####", positive);
+    putNumber(PROBABILITY_PICTURE, positive);
     if (withErrors) {
         tab(64);
         putStdErrorOrFixed(probabilityFixed, probabilityError);
@@ -174,9 +182,9 @@ void writeEstimatesSection() {
 void writeChiSquareLine(std::string_view label, double chiSquare) {
     double df = fitSummary.degreesOfFreedom;
     put(label);
-    putNumber("#########.###", chiSquare);
+    putNumber(STATISTIC_PICTURE, chiSquare);
     if (df > 0) {
-        putNumber(" (#.###)", chiSquareTailProbability(chiSquare, df));
+        putNumber(TAIL_PICTURE, chiSquareTailProbability(chiSquare, df));
     }
     endWith();
 }
@@ -185,38 +193,38 @@ void writeFitSection() {
     emptyLines(2);
     endWith("3.  Model Fit Information");
     emptyLines(1);
-    valueLine("     Total number of model parameters:        ", "##",
+    valueLine("     Total number of model parameters:        ", TWO_DIGIT_PICTURE,
               2 * modelDesign.latentClasses - 1, NumberPrecision::SINGLE);
-    valueLine("     Number of independent, free parameters:  ", "##",
+    valueLine("     Number of independent, free parameters:  ", TWO_DIGIT_PICTURE,
               classParameters.freeParameterCount, NumberPrecision::SINGLE);
     emptyLines(1);
-    valueLine("     Degrees of freedom:                      ", "##", fitSummary.degreesOfFreedom);
+    valueLine("     Degrees of freedom:                      ", TWO_DIGIT_PICTURE, fitSummary.degreesOfFreedom);
     writeChiSquareLine("     Pearson chi-square:               ", fitSummary.pearsonChiSquare);
     writeChiSquareLine("     LR chi-square:                    ", fitSummary.lrChiSquare);
     emptyLines(1);
-    valueLine("     Null model LR chi-square:         ", "#########.###",
+    valueLine("     Null model LR chi-square:         ", STATISTIC_PICTURE,
               fitSummary.nullLrChiSquare, NumberPrecision::SINGLE);
-    valueLine("     Normed fit index:                 ", "#########.###",
+    valueLine("     Normed fit index:                 ", STATISTIC_PICTURE,
               fitSummary.normedFitIndex);
     emptyLines(1);
-    valueLine("     Log likelihood:                   ", "#########.###", fitSummary.logLikelihood);
+    valueLine("     Log likelihood:                   ", STATISTIC_PICTURE, fitSummary.logLikelihood);
 }
 
 void writeCriteriaLines() {
     computeInformationCriteria();
-    valueLine("     -2 * Log likelihood:              ", "#########.#",
+    valueLine("     -2 * Log likelihood:              ", CRITERION_PICTURE,
               -2 * fitSummary.logLikelihood);
-    valueLine("     AIC:                              ", "#########.#", fitSummary.aic);
-    valueLine("     SBC:                              ", "#########.#", fitSummary.sbc);
+    valueLine("     AIC:                              ", CRITERION_PICTURE, fitSummary.aic);
+    valueLine("     SBC:                              ", CRITERION_PICTURE, fitSummary.sbc);
 }
 
 void writeClassificationLine(int k) {
     int c = classCount();
     tab(13);
-    putNumber("##", k, NumberPrecision::SINGLE);
+    putNumber(TWO_DIGIT_PICTURE, k, NumberPrecision::SINGLE);
     for (int j = 1; j <= c; ++j) {
         tab(9 * j + 24);
-        putNumber("#.####", classificationProbability[k][j]);
+        putNumber(PROBABILITY_PICTURE, classificationProbability[k][j]);
     }
     endWith();
 }
@@ -230,7 +238,7 @@ void writeClassificationSection() {
     endWith("     Number of positive                   latent class:        ");
     put("         outcomes          ");
     for (int j = 1; j <= c; ++j) {
-        putNumber("        #", j, NumberPrecision::SINGLE);
+        putNumber(CLASS_HEADING_PICTURE, j, NumberPrecision::SINGLE);
     }
     endWith();
     put("     ------------------        ");
@@ -247,23 +255,6 @@ void writeClassificationSection() {
 
 }  // namespace
 
-void resetResultsReport() {
-    resultsFileName.clear();
-    resultsFile = SequentialFile{};
-}
-
-// Opening changes nothing on disk (a WRITE file is emptied only when its
-// first text goes out), so the data file is safe until the check below.
-void openResultsFile(bool append) {
-    openSequentialFile(resultsFile, resultsFileName, append ? FileMode::APPEND : FileMode::WRITE);
-    if (isSameFile(resultsFile, dataFile)) {
-        // Close without cutting the data file's contents at the close.
-        resultsFile.truncatePending = false;
-        closeFile(resultsFile);
-        refuseDataFile();
-    }
-}
-
 void showReportProgress() {
     setCursorVisible(false);
     moveCursor(24, 1);
@@ -272,17 +263,19 @@ void showReportProgress() {
     writeText(std::string(49 - 25, ' '));
 }
 
-void writeResultsReport() {
+void writeResultsReport(SequentialFile& results, float iterations) {
+    resultsFile = &results;
     showReportProgress();
     writeTitleBlock();
-    writeFrequencySection();
+    writeFrequencySection(iterations);
     writeEstimatesSection();
     writeFitSection();
     writeCriteriaLines();
     // Sections 1 to 3 reach the disk before the run is logged, so a report
     // that cannot be written is never logged as a complete run.
-    flushFile(resultsFile);
+    flushFile(*resultsFile);
     appendRunLogLine();
     writeClassificationSection();
-    closeFile(resultsFile);
+    closeFile(*resultsFile);
+    resultsFile = nullptr;
 }

@@ -18,6 +18,12 @@ constexpr std::size_t LOG_TITLE_LENGTH = 25;
 // before it and is followed by one blank.
 constexpr std::size_t CLASS_COLUMN = 42;
 
+// The figures of the line, each with the blank before it.
+const NumericPicture CLASSES_PICTURE = NumericPicture::parse(" #");
+const NumericPicture CHI_SQUARE_PICTURE = NumericPicture::parse(" #####.#");
+const NumericPicture DEGREES_PICTURE = NumericPicture::parse(" ##");
+const NumericPicture CRITERION_PICTURE = NumericPicture::parse(" #######.#");
+
 // mm-dd-yy from mm-dd-yyyy: the first six characters and the last two.
 std::string shortDate(std::string_view date) {
     std::string text(date.substr(0, 6));
@@ -38,12 +44,12 @@ std::string runLogLine(std::string_view dateText, std::string_view timeText) {
     if (line.size() < CLASS_COLUMN - 1) {
         line.append(CLASS_COLUMN - 1 - line.size(), ' ');
     }
-    line += formatPicture(" #", modelDesign.latentClasses, NumberPrecision::SINGLE);
+    CLASSES_PICTURE.appendTo(line, modelDesign.latentClasses, NumberPrecision::SINGLE);
     line += "-class";
-    line += formatPicture(" #####.#", fitSummary.lrChiSquare, NumberPrecision::DOUBLE);
-    line += formatPicture(" ##", fitSummary.degreesOfFreedom, NumberPrecision::DOUBLE);
-    line += formatPicture(" #######.#", fitSummary.aic, NumberPrecision::DOUBLE);
-    line += formatPicture(" #######.#", fitSummary.sbc, NumberPrecision::DOUBLE);
+    CHI_SQUARE_PICTURE.appendTo(line, fitSummary.lrChiSquare, NumberPrecision::DOUBLE);
+    DEGREES_PICTURE.appendTo(line, fitSummary.degreesOfFreedom, NumberPrecision::DOUBLE);
+    CRITERION_PICTURE.appendTo(line, fitSummary.aic, NumberPrecision::DOUBLE);
+    CRITERION_PICTURE.appendTo(line, fitSummary.sbc, NumberPrecision::DOUBLE);
     return line;
 }
 

@@ -4,12 +4,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/run_state.h"
 #include "console/run_time_error.h"
 #include "estimation/em_iteration.h"
 #include "estimation/model_store.h"
 #include "input/frequency_file.h"
-#include "report/iteration_screen.h"
 
 FitSummary fitSummary;
 
@@ -82,16 +80,6 @@ void accumulateFitStatistics() {
                      classParameters.fixedProbabilityCount;
     fitSummary.degreesOfFreedom = df;
     refuseOverflowedStatistics();
-    if (!runState.stoppedByCriterion) {
-        runState.logLikelihoodChange =
-            std::fabs(fitSummary.logLikelihood - runState.previousLogLikelihood);
-        runState.previousLogLikelihood = fitSummary.logLikelihood;
-    }
-}
-
-void updateFitStatistics() {
-    accumulateFitStatistics();
-    refreshIterationScreen();
 }
 
 namespace {
@@ -150,7 +138,6 @@ void computeNullModel() {
             fitSummary.normedFitIndex = 0;
         }
     }
-    showFitIndex();
 }
 
 void computeInformationCriteria() {

@@ -19,15 +19,12 @@ extern FitSummary fitSummary;
 /// Puts the summary back to its start values.
 void resetFitSummary();
 
-/// Chi-squares, log likelihood, degrees of freedom and (unless the loop
-/// stopped by its criterion) the change; then refreshes the iteration screen.
-void updateFitStatistics();
-/// updateFitStatistics without the screen refresh: the statistics from
-/// observedProportion, expectedProportion and totalCases, and the change.
-/// A score with observed and expected proportion 0 adds 0 to every statistic;
+/// Chi-squares, log likelihood and degrees of freedom from
+/// observedProportion, expectedProportion and totalCases. A score with
+/// observed and expected proportion 0 adds 0 to every statistic;
 /// an observed score with expected proportion 0 ends the run (IMPOSSIBLE_SCORE).
 void accumulateFitStatistics();
-/// Null model and normed fit index; shows the fit index.
+/// Null model and normed fit index.
 void computeNullModel();
 /// AIC and SBC from the final log likelihood.
 void computeInformationCriteria();

@@ -26,7 +26,7 @@ class ProgramDriverTest : public ::testing::Test {
         for (int k = 0; k <= 4; ++k) {
             frequencyTable.count[k] = counts[k];
         }
-        computeObservedProportions();
+        computeObservedProportions(frequencyTable, 4);
         computeBinomialCoefficients();
         classParameters.freeParameterCount = 3;
     }
@@ -82,6 +82,17 @@ TEST_F(ProgramDriverTest, ExampleConvergesAfter42PassesAndKeepsTheStoppingChange
     EXPECT_NEAR(classParameters.positiveProbability[1], 0.1309, 5e-5);
     EXPECT_NEAR(classParameters.positiveProbability[2], 0.7437, 5e-5);
     EXPECT_NEAR(fitSummary.logLikelihood, -157.434, 5e-4);
+}
+
+// The first change is taken from the start value -99999; each pass then
+// keeps its log likelihood for the next one.
+TEST_F(ProgramDriverTest, ChangeOfTheFirstPassIsFromMinus99999) {
+    setUpExample();
+    setKeyScript("");
+    setStartValues();
+    runEstimationPass();
+    EXPECT_EQ(runState.logLikelihoodChange, std::fabs(fitSummary.logLikelihood + 99999));
+    EXPECT_EQ(runState.previousLogLikelihood, fitSummary.logLikelihood);
 }
 
 TEST_F(ProgramDriverTest, EscStopsAfterTheCurrentPassAndTheChangeEndsAtZero) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,10 +57,11 @@ class SetupDialogueTest : public ::testing::Test {
     std::string dataPath;
     std::string resultsPath;
     std::string constraintPath;
+    RunFiles files;
 };
 
 TEST_F(SetupDialogueTest, TitleBoxFillsRows3To14InTheNormalColours) {
-    setNormalColours();
+    setNormalColours(screenScheme);
     setKeyScript("");
     showTitleBox();
     ASSERT_EQ(screensAtWaits.size(), 1u);
@@ -95,7 +97,7 @@ TEST_F(SetupDialogueTest, TitleBoxFillsRows3To14InTheNormalColours) {
 
 TEST_F(SetupDialogueTest, AcceptedDesignReadsTheCountsAndDrawsTheIterationScreen) {
     setKeyScript(script("4\r2\r"));
-    runSetupDialogue();
+    runSetupDialogue(files);
     EXPECT_EQ(frequencyTable.runTitle, "Four raters, clinic sample");
     const double expected[] = {30, 20, 15, 20, 15};
     for (int k = 0; k <= 4; ++k) {
@@ -114,7 +116,7 @@ TEST_F(SetupDialogueTest, AcceptedDesignReadsTheCountsAndDrawsTheIterationScreen
 TEST_F(SetupDialogueTest, TrialsOutOfRangeGetTheirMessageAndTheQuestionAgainOnRow4) {
     std::ofstream(dataPath) << "Twelve trials\r\n1 2 3 4 5 6 7 6 5 4 3 2 1\r\n";
     setKeyScript(script("13\rx2\rx2.5\rx12\r2\r"));
-    runSetupDialogue();
+    runSetupDialogue(files);
     // The title wait, then one wait per refusal.
     ASSERT_EQ(screensAtWaits.size(), 4u);
     const char* messages[] = {"Maximum of 12 trials", "Mimimum of 3 trials",
@@ -132,7 +134,7 @@ TEST_F(SetupDialogueTest, TrialsOutOfRangeGetTheirMessageAndTheQuestionAgainOnRo
 
 TEST_F(SetupDialogueTest, ClassesOutOfRangeAreAskedAgainOnRow5WithoutRereadingTheCounts) {
     setKeyScript(script("4\r6\rx1.5\rx2\r"));
-    runSetupDialogue();
+    runSetupDialogue(files);
     ASSERT_EQ(screensAtWaits.size(), 3u);
     EXPECT_EQ(rowOf(screensAtWaits[1], 5), CLASSES_PROMPT + "6");
     EXPECT_EQ(rowOf(screensAtWaits[1], 23), "Maximum of 5 latent classes");
@@ -145,7 +147,7 @@ TEST_F(SetupDialogueTest, ClassesOutOfRangeAreAskedAgainOnRow5WithoutRereadingTh
 
 TEST_F(SetupDialogueTest, AnswerThatIsNoNumberIsAskedAgainBelowRedoFromStart) {
     setKeyScript(script("12abc\r4\r6\rx2\r"));
-    runSetupDialogue();
+    runSetupDialogue(files);
     ASSERT_EQ(screensAtWaits.size(), 2u);
     const std::string& screen = screensAtWaits[1];
     EXPECT_EQ(rowOf(screen, 1), DATA_PROMPT + dataPath);
@@ -158,7 +160,7 @@ TEST_F(SetupDialogueTest, AnswerThatIsNoNumberIsAskedAgainBelowRedoFromStart) {
 
 TEST_F(SetupDialogueTest, DesignWithMoreParametersThanTrialsReadsTheConstraintFile) {
     setKeyScript(script("4\r3\r" + constraintPath + "\r"));
-    runSetupDialogue();
+    runSetupDialogue(files);
     EXPECT_TRUE(modelDesign.constraintsInUse);
     EXPECT_EQ(classParameters.fixedProbabilityCount, 2);
     EXPECT_EQ(classParameters.freeParameterCount, 3);
@@ -169,7 +171,7 @@ TEST_F(SetupDialogueTest, DesignThatIsIdentifiedAsksForNoConstraintFile) {
     // Were the constraint question asked, its empty answer would stop the run.
     setKeyScript(script("5\r3\r"));
     std::ofstream(dataPath) << "Five trials\r\n10 20 30 20 10 10\r\n";
-    runSetupDialogue();
+    runSetupDialogue(files);
     EXPECT_FALSE(modelDesign.constraintsInUse);
     EXPECT_EQ(classParameters.freeParameterCount, 5);
     EXPECT_EQ(classParameters.fixedProbabilityCount, 0);
@@ -190,7 +192,7 @@ TEST_F(SetupDialogueDeathTest, ConstraintQuestionFollowsTheMessageOnRows7And8) {
     EXPECT_EXIT(
         {
             setErrorStopHandler(dumpScreenAndExit);
-            runSetupDialogue();
+            runSetupDialogue(files);
         },
         ::testing::ExitedWithCode(1),
         "\nNumber of latent classes:                      3\n\n"
@@ -199,13 +201,51 @@ TEST_F(SetupDialogueDeathTest, ConstraintQuestionFollowsTheMessageOnRows7And8) {
         "(.|\n)*File not found");
 }
 
-TEST_F(SetupDialogueDeathTest, AnswerBelowOneEndsTheRunQuietly) {
+TEST_F(SetupDialogueTest, AnswerBelowOneEndsTheDialogueQuietly) {
     const char* designs[] = {"0\r", "\r", "-3\r", "0.5\r", "4\r0\r", "4\r\r"};
     for (const char* design : designs) {
         SCOPED_TRACE(design);
+        RunFiles run;
         setKeyScript(script(design));
-        EXPECT_EXIT(runSetupDialogue(), ::testing::ExitedWithCode(0), "^$");
+        EXPECT_FALSE(runSetupDialogue(run));
+        EXPECT_TRUE(keysExhausted());
     }
+}
+
+// The values the constraint reader returns become the model's constraints.
+TEST_F(SetupDialogueTest, FixedValuesOfTheConstraintFileAreHandedOn) {
+    setKeyScript(script("4\r3\r" + constraintPath + "\r"));
+    ASSERT_TRUE(runSetupDialogue(files));
+    EXPECT_EQ(classParameters.prevalenceConstraint[1], -1);
+    EXPECT_EQ(classParameters.probabilityConstraint[1], 0.05);
+    EXPECT_EQ(classParameters.probabilityFixed[3], 1);
+    EXPECT_EQ(classParameters.prevalenceFixed[1], 0);
+}
+
+// The results file named like the open data file (here through another
+// path) is refused before anything is written to it.
+TEST_F(SetupDialogueDeathTest, ResultsFileThatIsTheDataFileIsRefused) {
+    const std::string data = "Four raters, clinic sample\r\n30 20 15\r\n20 15\r\n";
+    for (const char* append : {"n", "y"}) {
+        setKeyScript("\r" + dataPath + "\r" + directory + "/./d.dat\r" + append + "\r4\r2\r");
+        EXPECT_EXIT(runSetupDialogue(files), ::testing::ExitedWithCode(1),
+                    "Results file is an input file");
+        std::ifstream file(dataPath, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), data) << append;
+    }
+}
+
+// The constraint file is read while the results file is open for writing:
+// the same file named twice is refused before anything is written to it.
+TEST_F(SetupDialogueDeathTest, ConstraintFileThatIsTheResultsFileIsRefused) {
+    const std::string contents = "-1 -1 -1\r\n0.05 -1 0.95\r\n";
+    std::ofstream(resultsPath, std::ios::binary) << contents;
+    setKeyScript(script("4\r3\r" + directory + "/./r.txt\r"));
+    EXPECT_EXIT(runSetupDialogue(files), ::testing::ExitedWithCode(1),
+                "Results file is an input file: \"" + resultsPath + "\"(.|\n)*in " + directory +
+                    "/\\./r\\.txt\n");
+    std::ifstream file(resultsPath, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), contents);
 }
 
 }  // namespace

@@ -529,7 +529,7 @@ TEST_F(SequentialFileDeathTest, AFullBufferIsWrittenAtOnceAndChecked) {
 }
 
 TEST_F(SequentialFileDeathTest, AFailedFlushAtTheNormalEndStillEnds) {
-    // endProgram closes every file with reporting; the error stop it leads
+    // The normal end closes every file with reporting; the error stop it leads
     // to closes the rest quietly and ends with status 1, never looping.
     EXPECT_EXIT(
         {
@@ -538,7 +538,7 @@ TEST_F(SequentialFileDeathTest, AFailedFlushAtTheNormalEndStillEnds) {
             writeLine(other, "kept");
             openSequentialFile(file, "/dev/full", FileMode::WRITE);
             writeLine(file, "lost");
-            endProgram();
+            std::exit(finishProgram());
         },
         testing::ExitedWithCode(1), exactly("Disk full\nin /dev/full\n"));
     EXPECT_EQ(contents("kept.txt"), "kept\r\n");
@@ -550,7 +550,7 @@ TEST_F(SequentialFileDeathTest, TheNormalEndWritesEverythingOutWithStatusZero) {
             asChild();
             openSequentialFile(file, "report.txt", FileMode::WRITE);
             writeLine(file, "report");
-            endProgram();
+            std::exit(finishProgram());
         },
         testing::ExitedWithCode(0), exactly(""));
     EXPECT_EQ(contents("report.txt"), "report\r\n");

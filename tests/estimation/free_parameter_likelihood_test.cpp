@@ -205,30 +205,3 @@ TEST(FreeParameters, SingularMatrixGivesNonNumbers) {
 }
 
 }  // namespace
-
-namespace {
-
-// The status line: "Calculating..." in the accent colour at row 24, column 65
-// during Newton-Raphson; "Calculating standard errors" at row 23, column 50
-// for the standard errors, with row 24 blanked from column 50.
-TEST(FreeParameters, GradientShowsTheStatusLine) {
-    setUpDesign(4, 2, {30, 20, 15, 20, 15});
-    setStartValues();
-    copyCounts();
-    newtonWorkspace.differenceStep = 1e-07;
-    packFreeParameters();
-    computeGradient(1);
-    EXPECT_EQ(screenRowText(24).substr(0, 78), std::string(64, ' ') + "Calculating...");
-    const ScreenCell& note = console.cells[23][64];
-    EXPECT_EQ(note.foreground, static_cast<int>(screenScheme.accentColour));
-    EXPECT_EQ(note.background, static_cast<int>(screenScheme.normalBackground));
-    EXPECT_EQ(console.foreground, static_cast<int>(screenScheme.normalForeground));
-
-    newtonWorkspace.standardErrorMode = true;
-    computeGradient(1);
-    EXPECT_EQ(screenRowText(23).substr(49, 27), "Calculating standard errors");
-    EXPECT_EQ(screenRowText(24).substr(49, 29), std::string(29, ' '));
-    EXPECT_EQ(console.cells[22][49].foreground, static_cast<int>(screenScheme.normalForeground));
-}
-
-}  // namespace

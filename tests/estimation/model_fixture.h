@@ -3,6 +3,7 @@
 // Sets up the records of a design as the setup dialogue leaves them, and runs
 // the estimation loop in the driver's pass order, without the key poll.
 
+#include <cmath>
 #include <initializer_list>
 
 #include "app/program_driver.h"
@@ -56,6 +57,17 @@ inline void fixParameters(std::initializer_list<double> prevalences,
     classParameters.fixedProbabilityCount = fixedProbabilities;
     classParameters.freeParameterCount =
         2 * modelDesign.latentClasses - 1 - fixedPrevalences - fixedProbabilities;
+}
+
+/// The statistics of the current E-step and, unless the loop stopped by its
+/// criterion, the change of the log likelihood.
+inline void updateFitStatistics() {
+    accumulateFitStatistics();
+    if (!runState.stoppedByCriterion) {
+        runState.logLikelihoodChange =
+            std::fabs(fitSummary.logLikelihood - runState.previousLogLikelihood);
+        runState.previousLogLikelihood = fitSummary.logLikelihood;
+    }
 }
 
 /// One pass: E-step, weighting, M-step, E-step, statistics.

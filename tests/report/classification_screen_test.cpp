@@ -32,7 +32,7 @@ class ClassificationScreenTest : public ::testing::Test {
     void SetUp() override {
         resetRun();
         modelDesign.trials = 4;
-        setNormalColours();
+        setNormalColours(screenScheme);
     }
 
     static void model(std::initializer_list<std::pair<double, double>> classes) {
@@ -55,7 +55,8 @@ class ClassificationScreenTest : public ::testing::Test {
 // proportion 0) and show 0 everywhere; 1 is shown with its units digit.
 TEST_F(ClassificationScreenTest, DrawsHeadingAndRowsWithUnitsDigitOnlyForOne) {
     model({{0.5, 0}, {0.5, 1}});
-    showClassificationScreen();
+    computeClassificationProbabilities();
+    showClassificationScreen(screenScheme);
 
     EXPECT_EQ(screenRowText(1),
               placed({{1, "                                    Probability case belongs to "}}));
@@ -80,7 +81,8 @@ TEST_F(ClassificationScreenTest, DrawsHeadingAndRowsWithUnitsDigitOnlyForOne) {
 
 TEST_F(ClassificationScreenTest, TieGoesToTheHigherClassAndTheTableIsFilled) {
     model({{0.2, 0.3}, {0.4, 0.3}, {0.4, 0.3}});
-    showClassificationScreen();
+    computeClassificationProbabilities();
+    showClassificationScreen(screenScheme);
     for (int k = 0; k <= 4; ++k) {
         EXPECT_DOUBLE_EQ(classificationProbability[k][2], classificationProbability[k][3]);
         EXPECT_TRUE(classDrawnIn(k + 5, 1, normal())) << k;
@@ -94,7 +96,8 @@ TEST_F(ClassificationScreenTest, TieGoesToTheHigherClassAndTheTableIsFilled) {
 TEST_F(ClassificationScreenTest, FiveClassesAndTwelveTrialsReachColumn75AndRow17) {
     modelDesign.trials = 12;
     model({{0.2, 0.1}, {0.2, 0.3}, {0.2, 0.5}, {0.2, 0.7}, {0.2, 0.9}});
-    showClassificationScreen();
+    computeClassificationProbabilities();
+    showClassificationScreen(screenScheme);
     EXPECT_EQ(screenRowText(3).substr(36),
               placed({{37, "1"}, {46, "2"}, {55, "3"}, {64, "4"}, {73, "5"}}).substr(36));
     EXPECT_EQ(screenRowText(17).substr(13, 2), "12");

@@ -32,10 +32,6 @@ std::string readBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // The lines of a file whose every line ends in CR LF; a last line without
 // its line end is returned with a "<open>" mark.
 Lines fileLines(const std::string& path) {
@@ -106,7 +102,6 @@ class ResultsReportTest : public ::testing::Test {
         classParameters.probabilityStdError[1] = 0.0451;
         classParameters.probabilityStdError[2] = 0.0563;
         classParameters.freeParameterCount = 3;
-        runState.iteration = 42;
         fitSummary.pearsonChiSquare = 0.048;
         fitSummary.lrChiSquare = 0.048;
         fitSummary.degreesOfFreedom = 1;
@@ -115,12 +110,18 @@ class ResultsReportTest : public ::testing::Test {
         fitSummary.logLikelihood = -157.434;
     }
 
-    static Lines writeReport(bool append = false) {
-        resultsFileName = "res.txt";
-        openResultsFile(append);
-        writeResultsReport();
+    /// The example ran 42 passes.
+    static void writeReportTo(SequentialFile& results, const char* name, bool append) {
+        openSequentialFile(results, name, append ? FileMode::APPEND : FileMode::WRITE);
+        writeResultsReport(results, 42);
+    }
+
+    Lines writeReport(bool append = false) {
+        writeReportTo(results, "res.txt", append);
         return fileLines("res.txt");
     }
+
+    SequentialFile results;
 
     std::string directory;
     char previous[4096] = {};
@@ -151,7 +152,7 @@ TEST_F(ResultsReportTest, ExampleReportMatchesWriteForWrite) {
     EXPECT_EQ(fitSummary.aic, -2 * -157.434 + 6) << "criteria computed by the report";
     EXPECT_EQ(screenRowText(24).substr(0, 50), "Writing to Output file..." + std::string(25, ' '));
     EXPECT_FALSE(console.cursorVisible);
-    EXPECT_EQ(resultsFile.descriptor, -1) << "closed at the end";
+    EXPECT_EQ(results.descriptor, -1) << "closed at the end";
     const Lines log = fileLines(RUN_LOG_NAME);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].substr(14), runLogLine("03-07-1994", "14:03:27").substr(14));
@@ -169,11 +170,12 @@ TEST_F(ResultsReportTest, EstimatedExampleGivesThePrintedSections) {
     for (int k = 0; k <= 4; ++k) {
         frequencyTable.count[k] = counts[k];
     }
-    drawIterationScreen();
+    computeObservedProportions(frequencyTable, 4);
     computeBinomialCoefficients();
     classParameters.freeParameterCount = 3;
     runEstimation();
-    showClassificationScreen();
+    ASSERT_EQ(runState.iteration, 42);
+    computeClassificationProbabilities();
 
     const Lines lines = writeReport();
     EXPECT_EQ(sectionIn(lines, EXAMPLE_REPORT_SECTION_1), EXAMPLE_REPORT_SECTION_1);
@@ -281,25 +283,6 @@ TEST_F(ResultsReportTest, AppendModeAddsAReportAfterTheExistingText) {
     EXPECT_EQ(writeReport(false).size(), first.size());
 }
 
-// The results file named like the open data file (here through another
-// path) is refused before anything is written to it.
-TEST_F(ResultsReportTest, ResultsFileThatIsTheDataFileIsRefused) {
-    const std::string data = "Four raters, clinic sample\r\n30 20 15 20 15\r\n";
-    writeBytes("data.txt", data);
-    for (bool append : {false, true}) {
-        EXPECT_EXIT(
-            {
-                dataFileName = "data.txt";
-                openFrequencyFile();
-                resultsFileName = "./data.txt";
-                openResultsFile(append);
-                writeResultsReport();
-            },
-            ::testing::ExitedWithCode(1), "Results file is an input file");
-        EXPECT_EQ(readBytes("data.txt"), data) << append;
-    }
-}
-
 // A log that cannot be opened stops the run after section 3, which is
 // already on disk.
 TEST_F(ResultsReportTest, LogFailureKeepsSectionsOneToThree) {
@@ -314,13 +297,8 @@ TEST_F(ResultsReportTest, LogFailureKeepsSectionsOneToThree) {
 // A results file that cannot take the report stops the run before the log
 // line is written, so the run is not logged as complete.
 TEST_F(ResultsReportTest, ReportWriteFailureStopsBeforeTheLogLine) {
-    EXPECT_EXIT(
-        {
-            resultsFileName = "/dev/full";
-            openResultsFile(false);
-            writeResultsReport();
-        },
-        ::testing::ExitedWithCode(1), "Disk full");
+    EXPECT_EXIT({ writeReportTo(results, "/dev/full", false); }, ::testing::ExitedWithCode(1),
+                "Disk full");
     EXPECT_NE(access(RUN_LOG_NAME, F_OK), 0);
 }
 

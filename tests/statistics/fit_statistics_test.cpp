@@ -105,22 +105,6 @@ TEST(FitStatistics, DegreesOfFreedomFromTheFreeParameters) {
 
 // The change is measured against -99999 on the first refresh; once the loop
 // has stopped by the criterion both fields keep their values.
-TEST(FitStatistics, ChangeTrackingAndItsFreezeAfterTheCriterion) {
-    setUpDesign(3, 1, {10, 30, 40, 20});
-    setExpected({0.1, 0.3, 0.4, 0.2});
-    accumulateFitStatistics();
-    const double logLikelihood = fitSummary.logLikelihood;
-    EXPECT_EQ(runState.logLikelihoodChange, std::fabs(logLikelihood + 99999));
-    EXPECT_EQ(runState.previousLogLikelihood, logLikelihood);
-    runState.stoppedByCriterion = true;
-    runState.logLikelihoodChange = 5e-9;
-    setExpected({0.25, 0.25, 0.25, 0.25});
-    accumulateFitStatistics();
-    EXPECT_EQ(runState.logLikelihoodChange, 5e-9);
-    EXPECT_EQ(runState.previousLogLikelihood, logLikelihood);
-    EXPECT_NE(fitSummary.logLikelihood, logLikelihood);  // the statistics themselves are new
-}
-
 // The null model is one binomial with the pooled p0: its LR chi-square does
 // not depend on C, and matches a double-precision reference to the ~1e-7
 // relative precision of its single-precision running sum.

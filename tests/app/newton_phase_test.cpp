@@ -1,4 +1,4 @@
-#include "estimation/newton_raphson.h"
+#include "app/newton_phase.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,11 @@
 #include "console/screen_grid.h"
 #include "estimation/free_parameter_likelihood.h"
 #include "estimation/model_fixture.h"
+#include "estimation/newton_raphson.h"
 #include "report/iteration_screen.h"
+#include "report/newton_raphson_panel.h"
 #include "report/numeric_picture.h"
+#include "report/parameter_table.h"
 
 namespace {
 
@@ -76,6 +79,20 @@ class NewtonRaphsonTest : public ::testing::Test {
     void TearDown() override {
         setKeyWaitObserver(nullptr);
         resetRun();
+    }
+
+    /// The fixed part of the iteration screen for the design set up.
+    static void drawIterationScreenOfTheDesign() {
+        ObservedFigures observed;
+        observed.trials = trialCount();
+        observed.classes = classCount();
+        for (int k = 0; k <= observed.trials; ++k) {
+            observed.count[k] = frequencyTable.count[k];
+            observed.observedProportion[k] = frequencyTable.observedProportion[k];
+        }
+        observed.totalCases = frequencyTable.totalCases;
+        observed.stopCriterion = STOP_CRITERION;
+        drawIterationScreen(observed);
     }
 
     /// C = 2 with the given prevalence of class 2 and probabilities.
@@ -291,7 +308,7 @@ TEST_F(NewtonRaphsonTest, PanelMenuAndTheirBlanking) {
     setUpDesign5();
     setTwoClassPoint(0.6, 0.2, 0.8);
     setKeyScript("R\r");
-    drawIterationScreen();
+    drawIterationScreenOfTheDesign();
     runNewtonRaphson();
     ASSERT_EQ(waitScreens.size(), 2u);
     const ConsoleState& menu = waitScreens[0];
@@ -341,7 +358,7 @@ TEST_F(NewtonRaphsonTest, PanelMenuAndTheirBlanking) {
     EXPECT_EQ(cellsText(console, 15, 52, 78), " Newton-Raphson estimation ");
     EXPECT_EQ(cellsText(console, 13, 52, 63), "    Log L:  ");
 
-    adoptNewtonRaphsonEstimates();
+    adoptNewtonPhase();
     EXPECT_FALSE(runState.newtonPending);
     for (int j = 1; j <= 2; ++j) {
         EXPECT_EQ(classParameters.prevalence[j], prev[j]);
@@ -554,7 +571,9 @@ TEST_F(NewtonRaphsonTest, ClassRowPicturesAtTheThresholds) {
         modelDesign.latentClasses = 1;
         newtonWorkspace.workingPrevalence[1] = c.prevalence;
         newtonWorkspace.workingProbability[1] = c.probability;
-        drawNewtonEstimates();
+        drawNewtonEstimates(screenScheme, parameterTableBaseRow(12),
+                            PanelEstimates{1, newtonWorkspace.workingPrevalence,
+                                           newtonWorkspace.workingProbability});
         const std::string expected =
             "   1" + formatPicture(c.prevalencePicture, c.prevalence, NumberPrecision::DOUBLE) +
             formatPicture(c.negativePicture, 1 - c.probability, NumberPrecision::DOUBLE) +

@@ -131,13 +131,7 @@ int nextAnswerByte() {
 }
 
 /// Tests' view of the screen at every key wait.
-KeyWaitObserver keyWaitObserver = nullptr;
-
 }  // namespace
-
-void setKeyWaitObserver(KeyWaitObserver observer) {
-    keyWaitObserver = observer;
-}
 
 KeyPress pollKey() {
     presentScreen(false);
@@ -155,9 +149,6 @@ KeyPress pollKey() {
 }
 
 KeyPress waitForKey() {
-    if (keyWaitObserver != nullptr) {
-        keyWaitObserver();
-    }
     presentScreenForKeyWait();
     for (;;) {
         DecodedKey key = nextKey();

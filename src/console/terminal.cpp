@@ -408,7 +408,23 @@ void writeScreenAsText() {
     writeAll(out.data(), out.size());
 }
 
+/// The sink set by setScreenSink; nullptr for writeScreenAsText.
+ScreenSink screenSink = nullptr;
+
+/// The screen to the sink: a test's own, or redirected output's text.
+void sendScreenToSink() {
+    if (screenSink != nullptr) {
+        screenSink(console);
+    } else if (terminalStarted) {
+        writeScreenAsText();
+    }
+}
+
 }  // namespace
+
+void setScreenSink(ScreenSink sink) {
+    screenSink = sink;
+}
 
 void startTerminal() {
     if (terminalStarted) {
@@ -442,13 +458,10 @@ void presentScreen(bool force) {
 }
 
 void presentScreenForKeyWait() {
-    if (!terminalStarted) {
-        return;
-    }
-    if (outputIsTty) {
+    if (terminalStarted && outputIsTty) {
         presentScreen(true);
     } else {
-        writeScreenAsText();
+        sendScreenToSink();
     }
 }
 
@@ -473,7 +486,7 @@ void finishTerminal() {
     if (outputIsTty) {
         presentScreen(true);
     } else {
-        writeScreenAsText();
+        sendScreenToSink();
     }
     restoreTerminal();
 }

@@ -57,9 +57,6 @@ struct NumericPicture {
     void appendTo(std::string& out, double value, NumberPrecision precision) const;
 };
 
-/// Parses picture and renders value through it in one call.
-std::string formatPicture(std::string_view picture, double value, NumberPrecision precision);
-
 /// Plain number text: sign character (blank or "-"), the number, one blank.
 std::string formatPlainNumber(double value, NumberPrecision precision);
 

@@ -13,6 +13,7 @@
 #include "app/screen_scheme.h"
 #include "console/keyboard.h"
 #include "console/screen_grid.h"
+#include "console/terminal.h"
 #include "estimation/free_parameter_likelihood.h"
 #include "estimation/model_fixture.h"
 #include "estimation/newton_raphson.h"
@@ -32,8 +33,8 @@ std::vector<ConsoleState> waitScreens;
 /// The workspace at every key wait of a phase.
 std::vector<NewtonWorkspace> waitWorkspaces;
 
-void recordWaitScreen() {
-    waitScreens.push_back(console);
+void recordWaitScreen(const ConsoleState& screen) {
+    waitScreens.push_back(screen);
     waitWorkspaces.push_back(newtonWorkspace);
 }
 
@@ -74,10 +75,10 @@ class NewtonRaphsonTest : public ::testing::Test {
         resetRun();
         waitScreens.clear();
         waitWorkspaces.clear();
-        setKeyWaitObserver(recordWaitScreen);
+        setScreenSink(recordWaitScreen);
     }
     void TearDown() override {
-        setKeyWaitObserver(nullptr);
+        setScreenSink(nullptr);
         resetRun();
     }
 
@@ -276,13 +277,13 @@ TEST_F(NewtonRaphsonTest, StepsAgreeWithAnIndependentReckoning) {
                  l2 = newtonWorkspace.workingLogLikelihood;
     const std::string picture = " #####.#########";
     EXPECT_EQ(cellsText(waitScreens[0], 13, 63, 78),
-              formatPicture(picture, l1, NumberPrecision::DOUBLE));
+              NumericPicture::parse(picture).format(l1, NumberPrecision::DOUBLE));
     EXPECT_EQ(cellsText(waitScreens[0], 14, 63, 78),
-              formatPicture(picture, std::fabs(l1 - l0), NumberPrecision::DOUBLE));
+              NumericPicture::parse(picture).format(std::fabs(l1 - l0), NumberPrecision::DOUBLE));
     EXPECT_EQ(cellsText(waitScreens[1], 13, 63, 78),
-              formatPicture(picture, l2, NumberPrecision::DOUBLE));
+              NumericPicture::parse(picture).format(l2, NumberPrecision::DOUBLE));
     EXPECT_EQ(cellsText(waitScreens[1], 14, 63, 78),
-              formatPicture(picture, std::fabs(l2 - l1), NumberPrecision::DOUBLE));
+              NumericPicture::parse(picture).format(std::fabs(l2 - l1), NumberPrecision::DOUBLE));
     EXPECT_GT(l1, l0);  // from this start Newton climbs
 }
 
@@ -332,9 +333,9 @@ TEST_F(NewtonRaphsonTest, PanelMenuAndTheirBlanking) {
     for (int j = 1; j <= 2; ++j) {
         const std::string expected =
             "   " + std::to_string(j) +
-            formatPicture("     .####", prev[j], NumberPrecision::DOUBLE) +
-            formatPicture("     .####", 1 - prob[j], NumberPrecision::DOUBLE) +
-            formatPicture("     .####", prob[j], NumberPrecision::DOUBLE) + " ";
+            NumericPicture::parse("     .####").format(prev[j], NumberPrecision::DOUBLE) +
+            NumericPicture::parse("     .####").format(1 - prob[j], NumberPrecision::DOUBLE) +
+            NumericPicture::parse("     .####").format(prob[j], NumberPrecision::DOUBLE) + " ";
         EXPECT_EQ(cellsText(menu, r + 7 + j, 1, 35), expected) << j;
         EXPECT_TRUE(cellsColoured(menu, r + 7 + j, 1, 35, REVERSED_FG, REVERSED_BG)) << j;
     }
@@ -574,10 +575,14 @@ TEST_F(NewtonRaphsonTest, ClassRowPicturesAtTheThresholds) {
         drawNewtonEstimates(screenScheme, parameterTableBaseRow(12),
                             PanelEstimates{1, newtonWorkspace.workingPrevalence,
                                            newtonWorkspace.workingProbability});
-        const std::string expected =
-            "   1" + formatPicture(c.prevalencePicture, c.prevalence, NumberPrecision::DOUBLE) +
-            formatPicture(c.negativePicture, 1 - c.probability, NumberPrecision::DOUBLE) +
-            formatPicture(c.positivePicture, c.probability, NumberPrecision::DOUBLE) + " ";
+        const std::string expected = "   1" +
+                                     NumericPicture::parse(c.prevalencePicture)
+                                         .format(c.prevalence, NumberPrecision::DOUBLE) +
+                                     NumericPicture::parse(c.negativePicture)
+                                         .format(1 - c.probability, NumberPrecision::DOUBLE) +
+                                     NumericPicture::parse(c.positivePicture)
+                                         .format(c.probability, NumberPrecision::DOUBLE) +
+                                     " ";
         EXPECT_EQ(cellsText(console, 20, 1, 35), expected);
         EXPECT_TRUE(cellsColoured(console, 20, 4, 35, REVERSED_FG, REVERSED_BG));
     }

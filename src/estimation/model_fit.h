@@ -21,7 +21,7 @@ struct PassProgress {
     const Estimates* estimates = nullptr;               ///< its estimates
     const ModelProbabilities* probabilities = nullptr;  ///< their E-step table
     const FitStatistics* statistics = nullptr;          ///< their statistics
-    double logLikelihoodChange = 0;  ///< |log L - previous log L|; 99999 is the first's reference
+    double logLikelihoodChange = 0;  ///< |log L - previous log L|; the first pass against -99999
 };
 
 /// The caller's answer after a pass.

@@ -68,13 +68,48 @@ void setStartValues() {
     applyFixedValues();
 }
 
+namespace {
+
+/// The M-step's maximum with some prevalences fixed: the free prevalences
+/// share what the fixed ones leave, 1 - f, in the proportions the M-step
+/// gave them. Both sums run over the classes in increasing order.
+void shareRestAmongFreePrevalences() {
+    double fixedSum = 0;
+    double freeSum = 0;
+    int fixedClasses = 0;
+    int freeClasses = 0;
+    for (int j = 1; j <= classCount(); ++j) {
+        if (classParameters.prevalenceFixed[j] == 1) {
+            fixedSum = fixedSum + classParameters.prevalence[j];
+            ++fixedClasses;
+        } else {
+            freeSum = freeSum + classParameters.prevalence[j];
+            ++freeClasses;
+        }
+    }
+    // With C - 1 fixed the last one is derived and fixed too, so the sum is
+    // already 1 (and a derived one that came out negative is fixed but not
+    // laid over); with no weight left in the free classes there is no
+    // proportion to keep.
+    if (fixedClasses == 0 || freeClasses == 0 || !(freeSum > 0)) {
+        return;
+    }
+    for (int j = 1; j <= classCount(); ++j) {
+        if (classParameters.prevalenceFixed[j] != 1) {
+            classParameters.prevalence[j] =
+                (classParameters.prevalence[j] / freeSum) * (1 - fixedSum);
+        }
+    }
+}
+
+}  // namespace
+
 void applyFixedValues() {
     if (!modelDesign.constraintsInUse) {
         return;
     }
     // The test is on the stored value, not the flag: a derived prevalence
     // that came out negative (fixed prevalences summing above 1) is left out.
-    // The other prevalences are not rescaled.
     for (int j = 1; j <= classCount(); ++j) {
         if (classParameters.prevalenceConstraint[j] >= 0) {
             classParameters.prevalence[j] = classParameters.prevalenceConstraint[j];
@@ -83,4 +118,5 @@ void applyFixedValues() {
             classParameters.positiveProbability[j] = classParameters.probabilityConstraint[j];
         }
     }
+    shareRestAmongFreePrevalences();
 }

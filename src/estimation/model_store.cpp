@@ -94,10 +94,13 @@ void shareRestAmongFreePrevalences() {
     if (fixedClasses == 0 || freeClasses == 0 || !(freeSum > 0)) {
         return;
     }
+    // Fixed values that the constraint file let through a few units in the
+    // last place above 1 leave nothing, not a negative share.
+    const double rest = fixedSum > 1 ? 0.0 : 1 - fixedSum;
     for (int j = 1; j <= classCount(); ++j) {
         if (classParameters.prevalenceFixed[j] != 1) {
             classParameters.prevalence[j] =
-                (classParameters.prevalence[j] / freeSum) * (1 - fixedSum);
+                (classParameters.prevalence[j] / freeSum) * rest;
         }
     }
 }

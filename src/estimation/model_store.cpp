@@ -99,8 +99,7 @@ void shareRestAmongFreePrevalences() {
     const double rest = fixedSum > 1 ? 0.0 : 1 - fixedSum;
     for (int j = 1; j <= classCount(); ++j) {
         if (classParameters.prevalenceFixed[j] != 1) {
-            classParameters.prevalence[j] =
-                (classParameters.prevalence[j] / freeSum) * rest;
+            classParameters.prevalence[j] = (classParameters.prevalence[j] / freeSum) * rest;
         }
     }
 }

@@ -54,7 +54,9 @@ struct FitResult {
     FitStop stop = FitStop::CRITERION;      ///< how the loop ended
 };
 
-/// True when a change ends the loop under the criterion.
+/// True when a change ends the loop: below the criterion, or within the
+/// resolution of the log likelihood (4 DBL_EPSILON |log L|), which large
+/// samples need.
 bool meetsStopCriterion(double change, double logLikelihood, double criterion);
 
 /// Fits from `start` (normally startValues(design)). Each pass: EM pass,

@@ -1,6 +1,6 @@
 #pragma once
 
-inline constexpr double STOP_CRITERION = 1e-08;
+#include "estimation/model_constants.h"
 
 /// Loop control of the run.
 struct RunState {

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "estimation/model_constants.h"
+
 // Newton-Raphson steps on the free parameters, taken in phases that F2
 // starts during the EM iterations. The estimates of a phase stay in the
 // working model of the Newton workspace until adoptNewtonRaphsonEstimates
 // copies them.
-
-/// Difference step h of the derivatives during a Newton-Raphson phase.
-inline constexpr double NEWTON_DIFFERENCE_STEP = 1e-07;
 
 /// The start of a phase: the step h, the observed counts, and the free
 /// parameters packed from the model.

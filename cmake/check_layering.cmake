@@ -16,10 +16,6 @@ set(allowed_report report console estimation statistics input)
 set(allowed_app app report input console estimation statistics)
 set(allowed_cli cli report input console estimation statistics)
 
-# Includes of the old run-wide records that the estimation still reads; they
-# go with those records.
-set(known_exceptions "${LAYERING_KNOWN_EXCEPTIONS}")
-
 set(violations "")
 foreach(folder console estimation statistics input report app cli)
   file(GLOB_RECURSE files "${SOURCE_DIR}/src/${folder}/*.h" "${SOURCE_DIR}/src/${folder}/*.cpp")
@@ -32,9 +28,7 @@ foreach(folder console estimation statistics input report app cli)
       if(NOT header MATCHES "/")
         string(APPEND violations "\n  ${relative}: \"${header}\" names no folder")
       elseif(NOT target IN_LIST allowed_${folder})
-        if(NOT "${relative}:${header}" IN_LIST known_exceptions)
-          string(APPEND violations "\n  ${relative} (${folder}) includes ${header}")
-        endif()
+        string(APPEND violations "\n  ${relative} (${folder}) includes ${header}")
       endif()
     endforeach()
   endforeach()

@@ -163,7 +163,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FUZZ_CHECK(chdir(name) == 0);
     std::atexit(removeWorkDirectory);
     setErrorStopHandler(fuzz::throwErrorStop);
-    setPassLimit(PASS_LIMIT);
     return 0;
 }
 
@@ -185,7 +184,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     resetRun();
     setKeyScript(answers);
     try {
-        FUZZ_CHECK(runProgram() == 0);
+        RunOptions options;
+        options.maxPasses = PASS_LIMIT;
+        FUZZ_CHECK(runProgram(options) == 0);
     } catch (const fuzz::ErrorStop& stop) {
         FUZZ_CHECK(isExpectedStop(stop.error));
         closeAllFiles(false);

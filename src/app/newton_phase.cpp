@@ -2,17 +2,12 @@
 
 #include <string>
 
-#include "app/run_state.h"
 #include "app/screen_scheme.h"
 #include "console/keyboard.h"
 #include "console/terminal.h"
-#include "estimation/free_parameter_likelihood.h"
-#include "estimation/model_store.h"
-#include "estimation/newton_raphson.h"
+#include "estimation/newton_step.h"
 #include "report/newton_raphson_panel.h"
 #include "report/parameter_table.h"
-
-int newtonChoice = ITERATE_ITEM;
 
 namespace {
 
@@ -22,28 +17,11 @@ constexpr int ENTER_CODE = 13;
 constexpr int LEFT_CODE = 75;
 constexpr int RIGHT_CODE = 77;
 
-int baseRow() {
-    return parameterTableBaseRow(trialCount());
-}
-
 /// The message of a rejected step; the key that dismisses it is discarded.
 void reportOutOfRange() {
-    runState.newtonOutOfRange = true;
     showOutOfRangeMessage();
     waitForKey();
     clearOutOfRangeMessage();
-}
-
-/// Log likelihood of the step and its change from the previous step (or,
-/// after the first step, from the packed EM estimates).
-void showAcceptedStep() {
-    NewtonWorkspace& w = newtonWorkspace;
-    beep();
-    drawNewtonEstimates(screenScheme, baseRow(),
-                        PanelEstimates{classCount(), w.workingPrevalence, w.workingProbability});
-    const double change = w.workingLogLikelihood - w.previousWorkingLogLikelihood;
-    drawNewtonLikelihood(w.workingLogLikelihood, change < 0 ? -change : change);
-    w.previousWorkingLogLikelihood = w.workingLogLikelihood;
 }
 
 /// The menu's answer to one key: the new choice, 0 for Enter, -1 for a key
@@ -73,44 +51,54 @@ int menuResponse(const std::string& key, int choice) {
 
 }  // namespace
 
-void runNewtonRaphson() {
-    startNewtonPhase();
-    drawNewtonPanel(screenScheme, baseRow(), classCount());
+NewtonPhase runNewtonRaphson(const ScoreTable& table, const ClassDesign& design,
+                             const Estimates& from) {
+    const int baseRow = parameterTableBaseRow(table.trials);
+    FreeVector point = packFreeParameters(design, from);
+    WorkingModel working = evaluateFreeParameters(table, design, point);
+    // The first step's change is taken from the packed EM estimates.
+    double previousLogLikelihood = working.logLikelihood;
+    drawNewtonPanel(screenScheme, baseRow, design.classes);
+    NewtonPhase phase;
+    int choice = ITERATE_ITEM;
     do {
-        takeNewtonStepOnScreen();
-        if (runState.newtonOutOfRange) {
+        showNewtonCalculating(screenScheme);
+        const NewtonStep step = newtonStep(table, design, point, NEWTON_DIFFERENCE_STEP);
+        working = step.working;
+        if (!step.inRange) {
+            reportOutOfRange();
+            phase.outOfRange = true;
             break;
         }
-        chooseIterateOrReturn();
-    } while (newtonChoice != RETURN_ITEM);
+        point = step.point;
+        beep();
+        drawNewtonEstimates(screenScheme, baseRow,
+                            PanelEstimates{design.classes, working.estimates.prevalence,
+                                           working.estimates.positiveProbability});
+        const double change = working.logLikelihood - previousLogLikelihood;
+        drawNewtonLikelihood(working.logLikelihood, change < 0 ? -change : change);
+        previousLogLikelihood = working.logLikelihood;
+        choice = chooseIterateOrReturn();
+    } while (choice != RETURN_ITEM);
     closeNewtonPanel(screenScheme);
-    runState.newtonPending = true;
+    phase.working = working.estimates;
+    return phase;
 }
 
-void takeNewtonStepOnScreen() {
-    showNewtonCalculating(screenScheme);
-    if (takeNewtonStep()) {
-        showAcceptedStep();
-    } else {
-        reportOutOfRange();
-    }
-}
-
-void chooseIterateOrReturn() {
+int chooseIterateOrReturn() {
     drawMenuStart(screenScheme);
-    newtonChoice = ITERATE_ITEM;
+    int choice = ITERATE_ITEM;
     int previous = ITERATE_ITEM;
     for (;;) {
         // With no keys left a wait would return Enter for ever; choosing
         // Iterate then would step without end, so the menu chooses Return.
         // The wait still shows the menu as it stands (redirected output).
         if (keysExhausted()) {
-            newtonChoice = RETURN_ITEM;
-            moveMenuHighlight(screenScheme, previous, newtonChoice);
+            moveMenuHighlight(screenScheme, previous, RETURN_ITEM);
             waitForKey();
-            return;
+            return RETURN_ITEM;
         }
-        const int response = menuResponse(waitForKey().text, newtonChoice);
+        const int response = menuResponse(waitForKey().text, choice);
         if (response == 0) {
             break;
         }
@@ -118,15 +106,14 @@ void chooseIterateOrReturn() {
             beep();
             continue;
         }
-        newtonChoice = response;
-        moveMenuHighlight(screenScheme, previous, newtonChoice);
-        previous = newtonChoice;
+        choice = response;
+        moveMenuHighlight(screenScheme, previous, choice);
+        previous = choice;
     }
-    highlightMenuItem(screenScheme, newtonChoice);
+    highlightMenuItem(screenScheme, choice);
+    return choice;
 }
 
-void adoptNewtonPhase() {
-    adoptNewtonRaphsonEstimates();
-    runState.newtonPending = false;
+void closeAdoptedPhase() {
     clearNewtonLikelihood(screenScheme);
 }

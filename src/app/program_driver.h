@@ -1,27 +1,25 @@
 #pragma once
 
+#include "app/setup_dialogue.h"
+#include "report/results_report.h"
+
+/// Choices of a run that its user does not make in the dialogue.
+struct RunOptions {
+    /// Passes after which the loop ends as if Esc had been pressed, so that
+    /// any data ends within a bounded time (the in-process fuzzer); 0 for none.
+    int maxPasses = 0;
+};
+
 /// The whole run, from the title box to the last key; returns the exit
 /// status (0 for the normal and the quiet end; an error stop ends the
-/// process itself with status 1).
-int runProgram();
+/// process itself with status 1, or unwinds through its handler).
+int runProgram(const RunOptions& options = {});
 
-/// One pass of the estimation loop up to and including the key poll: E-step,
-/// weighting, M-step, E-step, statistics with the screen, key poll.
-void runEstimationPass();
+/// The estimation of a set-up run on its iteration screen: the loop through
+/// the core with the screen, the keys and the Newton-Raphson phases, the
+/// final statistics, the null model with the fit index, the standard errors
+/// and the classification. A failure of the core is the error stop.
+ReportedRun runEstimation(const RunSetup& setup, const RunOptions& options = {});
 
-/// The end of a pass, after the key poll: Esc, a Newton-Raphson phase,
-/// adoption of its estimates, the stop criterion. True when the loop goes on.
-bool continueAfterPass();
-
-/// From the start values to the standard errors (for tests that set the
-/// records themselves): start values, the loop, final statistics, null
-/// model, standard errors.
-void runEstimation();
-
-/// Tests and the in-process fuzzer: from pass number passes on, the loop ends
-/// as if Esc had been pressed, so that any data ends within a bounded time;
-/// 0 (the default) sets no limit. resetRun leaves it as it is.
-void setPassLimit(int passes);
-
-/// Puts every run-wide record back to its start values.
+/// Puts every run-wide record of the program back to its start values.
 void resetRun();

@@ -5,12 +5,11 @@
 #include <string_view>
 
 #include "app/key_handling.h"
-#include "app/run_state.h"
 #include "console/keyboard_answer.h"
 #include "console/run_time_error.h"
 #include "console/screen_grid.h"
 #include "console/terminal.h"
-#include "estimation/model_store.h"
+#include "estimation/model_setup.h"
 #include "input/constraint_file.h"
 #include "report/iteration_screen.h"
 
@@ -138,9 +137,9 @@ void askFileNames(RunFiles& files) {
     openDataFile(files.data, askLine(DATA_FILE_PROMPT));
     files.resultsName = askLine(RESULTS_FILE_PROMPT);
     const std::string appendAnswer = askLine(APPEND_PROMPT);
-    const bool append =
-        !appendAnswer.empty() && (appendAnswer[0] == 'Y' || appendAnswer[0] == 'y');
-    openSequentialFile(files.results, files.resultsName, append ? FileMode::APPEND : FileMode::WRITE);
+    const bool append = !appendAnswer.empty() && (appendAnswer[0] == 'Y' || appendAnswer[0] == 'y');
+    openSequentialFile(files.results, files.resultsName,
+                       append ? FileMode::APPEND : FileMode::WRITE);
     if (isSameFile(files.results, files.data.file)) {
         // Close without cutting the data file's contents at the close.
         files.results.truncatePending = false;
@@ -151,49 +150,36 @@ void askFileNames(RunFiles& files) {
     }
 }
 
-/// N, the counts of the data file, C; false on the quiet end.
-bool askDesign(RunFiles& files) {
-    modelDesign.trials =
+/// N and the counts of the data file, then C; 0 for C on the quiet end.
+int askDesign(RunFiles& files, RunSetup& setup) {
+    const int trials = static_cast<int>(
         askWholeNumber({4, TRIALS_PROMPT, MIN_TRIALS, MAX_TRIALS, "Maximum of 12 trials",
-                        "Mimimum of 3 trials", "Number of trials must be a whole number"});
-    if (modelDesign.trials == 0) {
-        return false;
+                        "Mimimum of 3 trials", "Number of trials must be a whole number"}));
+    if (trials == 0) {
+        return 0;
     }
-    const FrequencyReading reading = readFrequencyFile(files.data, trialCount());
+    const FrequencyReading reading = readFrequencyFile(files.data, trials);
     if (!reading.ok) {
         stopWith(reading.failure);
     }
-    frequencyTable = reading.table;
+    setup.title = files.data.title;
+    setup.table = reading.table;
     // Any answer from 1 up is at least the minimum, so tooSmall never shows.
-    modelDesign.latentClasses =
+    return static_cast<int>(
         askWholeNumber({5, CLASSES_PROMPT, 1, MAX_LATENT_CLASSES, "Maximum of 5 latent classes", "",
-                        "Number of latent classes must be a whole number"});
-    return modelDesign.latentClasses != 0;
-}
-
-/// The fixed values become the model's constraints.
-void applyFixedValues(const FixedValues& fixed) {
-    for (int j = 1; j <= classCount(); ++j) {
-        classParameters.prevalenceConstraint[j] = fixed.prevalenceConstraint[j];
-        classParameters.probabilityConstraint[j] = fixed.probabilityConstraint[j];
-        classParameters.prevalenceFixed[j] = fixed.prevalenceFixed[j] ? 1 : 0;
-        classParameters.probabilityFixed[j] = fixed.probabilityFixed[j] ? 1 : 0;
-    }
-    classParameters.fixedPrevalenceCount = fixed.fixedPrevalenceCount;
-    classParameters.fixedProbabilityCount = fixed.fixedProbabilityCount;
+                        "Number of latent classes must be a whole number"}));
 }
 
 /// More free parameters (2C - 1) than trials cannot be identified: some must
 /// be fixed from a constraint file. It is read while the results file is
 /// open for writing: naming the same file twice would have the report
 /// overwrite its own input.
-void askConstraintsWhenNeeded(RunFiles& files) {
-    if (2 * modelDesign.latentClasses - 1 <= modelDesign.trials) {
-        return;
+ClassDesign askConstraintsWhenNeeded(RunFiles& files, int trials, int classes) {
+    if (2 * classes - 1 <= trials) {
+        return unconstrainedDesign(classes);
     }
     writeLine("");
     writeLine("For this design you must constrain one or more parameters");
-    modelDesign.constraintsInUse = true;
     const std::string name = askLine(CONSTRAINT_PROMPT);
     SequentialFile constraints;
     openSequentialFile(constraints, name, FileMode::READ);
@@ -201,24 +187,24 @@ void askConstraintsWhenNeeded(RunFiles& files) {
         stopWithRunTimeError(RunTimeError::SAME_FILE_AS_INPUT,
                              ErrorContext{name, 0, files.resultsName});
     }
-    const ConstraintReading reading = readConstraintFile(constraints, classCount());
+    const ConstraintReading reading = readConstraintFile(constraints, classes);
     if (!reading.ok) {
         stopWith(reading.failure);
     }
-    applyFixedValues(reading.values);
+    return reading.design;
 }
 
 /// The observed side of the iteration screen.
-ObservedFigures observedFigures() {
+ObservedFigures observedFigures(const RunSetup& setup) {
     ObservedFigures observed;
-    observed.trials = trialCount();
-    observed.classes = classCount();
+    observed.trials = setup.table.trials;
+    observed.classes = setup.design.classes;
     for (int k = 0; k <= observed.trials; ++k) {
-        observed.count[k] = frequencyTable.count[k];
-        observed.observedProportion[k] = frequencyTable.observedProportion[k];
+        observed.count[k] = setup.table.count[k];
+        observed.observedProportion[k] = setup.table.observedProportion[k];
     }
-    observed.totalCases = frequencyTable.totalCases;
-    observed.stopCriterion = runState.stopCriterion;
+    observed.totalCases = setup.table.totalCases;
+    observed.stopCriterion = STOP_CRITERION;
     return observed;
 }
 
@@ -245,17 +231,14 @@ void showTitleBox() {
     waitForAnyKey();
 }
 
-bool runSetupDialogue(RunFiles& files) {
+bool runSetupDialogue(RunFiles& files, RunSetup& setup) {
     showTitleBox();
     askFileNames(files);
-    if (!askDesign(files)) {
+    const int classes = askDesign(files, setup);
+    if (classes == 0) {
         return false;
     }
-    askConstraintsWhenNeeded(files);
-    drawIterationScreen(observedFigures());
-    computeBinomialCoefficients();
-    classParameters.freeParameterCount = 2 * modelDesign.latentClasses - 1 -
-                                         classParameters.fixedPrevalenceCount -
-                                         classParameters.fixedProbabilityCount;
+    setup.design = askConstraintsWhenNeeded(files, setup.table.trials, classes);
+    drawIterationScreen(observedFigures(setup));
     return true;
 }

@@ -61,6 +61,17 @@ void tabToColumn(int column);
 /// and including lastColumn; the cursor is left at lastColumn + 1.
 void blankColumns(int row, int firstColumn, int lastColumn);
 
+/// A drawer that holds back its drawing until the screen is looked at
+/// registers how to finish it. Every function here that changes or reads the
+/// grid, and everything that shows it (terminal refresh, key wait, error
+/// stop, end), first completes it, so the grid is never seen or drawn over
+/// half done. The hook is cleared when it runs; the drawer sets it again with
+/// its next drawing. nullptr for none.
+using PendingDrawing = void (*)();
+void setPendingDrawing(PendingDrawing drawing);
+/// Runs the pending drawing, if any.
+void completeScreen();
+
 /// The characters of a row as text (code page 437 bytes), trailing blanks kept.
 std::string screenRowText(int row);
 /// The whole screen as text: rows 1..25, trailing blanks removed, trailing

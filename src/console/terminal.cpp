@@ -376,6 +376,7 @@ void drawCursor(DrawState& draw) {
 }
 
 void refreshTerminal() {
+    completeScreen();
     DrawState draw;
     if (!display.valid) {
         draw.out += "\x1b[0m\x1b[2J";
@@ -413,6 +414,7 @@ ScreenSink screenSink = nullptr;
 
 /// The screen to the sink: a test's own, or redirected output's text.
 void sendScreenToSink() {
+    completeScreen();
     if (screenSink != nullptr) {
         screenSink(console);
     } else if (terminalStarted) {

@@ -3,12 +3,9 @@
 #include <charconv>
 #include <string>
 
-namespace {
+#include "estimation/model_setup.h"
 
-/// Fixed prevalences are decimal fractions read from text; their binary sum
-/// may exceed 1 by a few units in the last place when the written values sum
-/// to exactly 1 (0.1 + 0.2 + 0.7). Larger excesses are real.
-constexpr double PREVALENCE_SUM_TOLERANCE = 1e-12;
+namespace {
 
 /// A sum for messages: twelve significant digits hide the binary rounding
 /// of the addition (0.7 + 0.6 shows as 1.3, not 1.2999999999999998).
@@ -36,48 +33,28 @@ bool readConstraintValue(SequentialFile& file, double& value, FileFailure& failu
     return true;
 }
 
-bool readPrevalences(SequentialFile& file, int classes, FixedValues& fixed, FileFailure& failure) {
+/// C values; the prevalences' fixed sum is refused once they are all read.
+bool readValues(SequentialFile& file, int classes, double* values, bool prevalences,
+                FileFailure& failure) {
     double fixedSum = 0;
-    int lastFreeClass = 0;
-    for (int j = 1; j <= classes; ++j) {
-        if (!readConstraintValue(file, fixed.prevalenceConstraint[j], failure)) {
+    for (int j = 0; j < classes; ++j) {
+        if (!readConstraintValue(file, values[j], failure)) {
             return false;
         }
-        if (fixed.prevalenceConstraint[j] >= 0) {
-            fixed.prevalenceFixed[j] = true;
-            fixed.fixedPrevalenceCount += 1;
-            fixedSum += fixed.prevalenceConstraint[j];
-        } else {
-            lastFreeClass = j;
+        if (values[j] >= 0) {
+            fixedSum += values[j];
         }
     }
-    // Fixed prevalences leave 1 - their sum to the free classes.
-    if (fixedSum > 1 + PREVALENCE_SUM_TOLERANCE) {
-        failure = FileFailure{RunTimeError::FIXED_PREVALENCES_ABOVE_ONE,
-                              ErrorContext{file.name, 0, sumText(fixedSum)}};
-        return false;
-    }
-    // Prevalences sum to 1: with one left free it is determined, and with
-    // none free only C - 1 of them were ever independent.
-    if (fixed.fixedPrevalenceCount == classes - 1) {
-        const double rest = 1 - fixedSum;
-        fixed.prevalenceConstraint[lastFreeClass] = rest < 0 ? 0 : rest;
-        fixed.prevalenceFixed[lastFreeClass] = true;
-    } else if (fixed.fixedPrevalenceCount == classes) {
-        fixed.fixedPrevalenceCount = static_cast<float>(classes - 1);
-    }
-    return true;
-}
-
-bool readProbabilities(SequentialFile& file, int classes, FixedValues& fixed,
-                       FileFailure& failure) {
-    for (int j = 1; j <= classes; ++j) {
-        if (!readConstraintValue(file, fixed.probabilityConstraint[j], failure)) {
+    if (prevalences) {
+        // The design judges the fixed prevalences alone, every probability free.
+        const double allFree[MAX_LATENT_CLASSES] = {-1, -1, -1, -1, -1};
+        const Outcome<ClassDesign> design =
+            constrainedDesign(classes, std::span<const double>(values, classes),
+                              std::span<const double>(allFree, classes));
+        if (design.failure.kind == FailureKind::FIXED_PREVALENCES_ABOVE_ONE) {
+            failure = FileFailure{RunTimeError::FIXED_PREVALENCES_ABOVE_ONE,
+                                  ErrorContext{file.name, 0, sumText(fixedSum)}};
             return false;
-        }
-        if (fixed.probabilityConstraint[j] >= 0) {
-            fixed.probabilityFixed[j] = true;
-            fixed.fixedProbabilityCount += 1;
         }
     }
     return true;
@@ -87,12 +64,18 @@ bool readProbabilities(SequentialFile& file, int classes, FixedValues& fixed,
 
 ConstraintReading readConstraintFile(SequentialFile& file, int classes) {
     ConstraintReading reading;
-    if (!readPrevalences(file, classes, reading.values, reading.failure) ||
-        !readProbabilities(file, classes, reading.values, reading.failure)) {
+    double prevalences[MAX_LATENT_CLASSES] = {};
+    double probabilities[MAX_LATENT_CLASSES] = {};
+    if (!readValues(file, classes, prevalences, true, reading.failure) ||
+        !readValues(file, classes, probabilities, false, reading.failure)) {
         closeFile(file);
         return reading;
     }
     closeFile(file);
-    reading.ok = true;
+    const Outcome<ClassDesign> design =
+        constrainedDesign(classes, std::span<const double>(prevalences, classes),
+                          std::span<const double>(probabilities, classes));
+    reading.design = design.value;
+    reading.ok = design.ok();
     return reading;
 }

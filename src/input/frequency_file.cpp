@@ -1,8 +1,9 @@
 #include "input/frequency_file.h"
 
 #include <cmath>
+#include <utility>
 
-FrequencyTable frequencyTable;
+#include "estimation/model_setup.h"
 
 namespace {
 
@@ -13,9 +14,9 @@ FrequencyReading refused(RunTimeError error, ErrorContext context) {
 }
 
 /// Without a single case there are no observed proportions to fit.
-bool allZero(const FrequencyTable& table, int trials) {
+bool allZero(const double* counts, int trials) {
     for (int k = 0; k <= trials; ++k) {
-        if (table.count[k] != 0) {
+        if (counts[k] != 0) {
             return false;
         }
     }
@@ -24,10 +25,10 @@ bool allZero(const FrequencyTable& table, int trials) {
 
 /// Counts that each fit a double can sum beyond its range; the total, and
 /// every proportion after it, would then have no value.
-bool totalOverflows(const FrequencyTable& table, int trials) {
+bool totalOverflows(const double* counts, int trials) {
     double total = 0;
     for (int k = 0; k <= trials; ++k) {
-        total += table.count[k];
+        total += counts[k];
         if (std::isinf(total)) {
             return true;
         }
@@ -44,8 +45,7 @@ void openDataFile(DataFile& data, std::string_view name) {
 }
 
 FrequencyReading readFrequencyFile(DataFile& data, int trials) {
-    FrequencyReading reading;
-    reading.table.runTitle = data.title;
+    double counts[MAX_TRIALS + 1] = {};
     for (int k = 0; k <= trials; ++k) {
         // A number's field starts on the line the file stands at before the
         // read: only blanks are skipped ahead of it.
@@ -53,6 +53,7 @@ FrequencyReading readFrequencyFile(DataFile& data, int trials) {
         const NumberReading number = readNumberOrFailure(data.file, NumberPrecision::DOUBLE);
         if (!number.ok) {
             closeFile(data.file);
+            FrequencyReading reading;
             reading.failure = number.failure;
             return reading;
         }
@@ -63,30 +64,17 @@ FrequencyReading readFrequencyFile(DataFile& data, int trials) {
             return refused(RunTimeError::NEGATIVE_COUNT,
                            ErrorContext{data.name, line, valueText(number.value)});
         }
-        reading.table.count[k] = number.value;
+        counts[k] = number.value;
     }
     closeFile(data.file);
-    if (allZero(reading.table, trials)) {
+    if (allZero(counts, trials)) {
         return refused(RunTimeError::ZERO_TOTAL, ErrorContext{data.name, 0, "0"});
     }
-    if (totalOverflows(reading.table, trials)) {
+    if (totalOverflows(counts, trials)) {
         return refused(RunTimeError::OVERFLOW, ErrorContext{data.name, 0, "total of the counts"});
     }
-    computeObservedProportions(reading.table, trials);
+    FrequencyReading reading;
+    reading.table = makeScoreTable(trials, std::span<const double>(counts, trials + 1));
     reading.ok = true;
     return reading;
-}
-
-void computeObservedProportions(FrequencyTable& table, int trials) {
-    table.totalCases = 0;
-    for (int k = 0; k <= trials; ++k) {
-        table.totalCases += table.count[k];
-    }
-    for (int k = 0; k <= trials; ++k) {
-        table.observedProportion[k] = table.count[k] / table.totalCases;
-    }
-}
-
-void resetFrequencyTable() {
-    frequencyTable = FrequencyTable{};
 }

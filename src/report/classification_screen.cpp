@@ -3,10 +3,9 @@
 #include <string_view>
 
 #include "console/screen_grid.h"
-#include "estimation/model_store.h"
 #include "report/parameter_table.h"
 #include "report/screen_picture.h"
-#include "statistics/classification.h"
+#include "statistics/class_membership.h"
 
 namespace {
 
@@ -32,12 +31,11 @@ void writeProbability(int row, int j, double probability) {
         .writeAt(row, classColumn(j), probability, NumberPrecision::DOUBLE);
 }
 
-void drawHeading() {
+void drawHeading(int classes) {
     for (const char* line : HEADING) {
         writeLine(line);
     }
-    int c = classCount();
-    for (int j = 1; j <= c; ++j) {
+    for (int j = 1; j <= classes; ++j) {
         CLASS_NUMBER_PICTURE.writeAt(3, 9 * j + 28, j, NumberPrecision::SINGLE);
         moveCursor(4, classColumn(j));
         writeText("------");
@@ -45,26 +43,26 @@ void drawHeading() {
 }
 
 // The most likely class is drawn over itself in the emphasis colour.
-void drawScoreRow(int k, const ScreenColours& colours) {
+void drawScoreRow(int k, const ScreenColours& colours, int classes,
+                  const Classification& classification) {
     int row = k + 5;
-    int c = classCount();
     SCORE_PICTURE.writeAt(row, 14, k, NumberPrecision::SINGLE);
-    for (int j = 1; j <= c; ++j) {
-        writeProbability(row, j, classificationProbability[k][j]);
+    for (int j = 1; j <= classes; ++j) {
+        writeProbability(row, j, classification.probability[k][j]);
     }
-    int likely = mostLikelyClass(k);
+    int likely = mostLikelyClass(classification, classes, k);
     setColours(colours.emphasisColour, colours.normalBackground);
-    writeProbability(row, likely, classificationProbability[k][likely]);
+    writeProbability(row, likely, classification.probability[k][likely]);
     setNormalColours(colours);
 }
 
 }  // namespace
 
-void showClassificationScreen(const ScreenColours& colours) {
+void showClassificationScreen(const ScreenColours& colours, int trials, int classes,
+                              const Classification& classification) {
     clearScreen();
-    drawHeading();
-    int n = trialCount();
-    for (int k = 0; k <= n; ++k) {
-        drawScoreRow(k, colours);
+    drawHeading(classes);
+    for (int k = 0; k <= trials; ++k) {
+        drawScoreRow(k, colours, classes, classification);
     }
 }

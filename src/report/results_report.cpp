@@ -4,15 +4,10 @@
 #include <string_view>
 
 #include "console/clock_text.h"
-#include "console/run_time_error.h"
 #include "console/screen_grid.h"
-#include "estimation/model_store.h"
-#include "input/frequency_file.h"
 #include "report/numeric_picture.h"
 #include "report/run_log.h"
 #include "statistics/chi_square_tail.h"
-#include "statistics/classification.h"
-#include "statistics/fit_statistics.h"
 
 namespace {
 
@@ -31,8 +26,9 @@ const NumericPicture PROBABILITY_PICTURE = NumericPicture::parse("#.####");
 const NumericPicture SCORE_PICTURE = NumericPicture::parse("(##)");
 const NumericPicture PROPORTION_PICTURE = NumericPicture::parse(".####");
 
-// The results file while the report is written.
+// The results file and the run while the report is written.
 SequentialFile* resultsFile = nullptr;
+const ReportedRun* run = nullptr;
 
 // The report is a run of writes that continue the current line of the
 // results file; these name the three kinds.
@@ -69,10 +65,10 @@ void emptyLines(int count) {
 void writeTitleBlock() {
     endWith("               TALVEN -- ESTIMATE A MIXTURE OF BINOMIALS     ");
     emptyLines(2);
-    endWith("Run title:  " + frequencyTable.runTitle);
+    endWith("Run title:  " + run->title);
     tab(12);
     // The one plain number of the report: sign blank, digits, blank.
-    put(formatPlainNumber(modelDesign.latentClasses, NumberPrecision::SINGLE));
+    put(formatPlainNumber(run->design.classes, NumberPrecision::SINGLE));
     endWith("Latent Class Model");
     emptyLines(2);
     endWith("Date:  " + currentDateText());
@@ -81,9 +77,9 @@ void writeTitleBlock() {
 }
 
 void writeFrequencyLine(int k) {
-    double cases = frequencyTable.totalCases;
-    double observed = frequencyTable.observedProportion[k];
-    double expected = estimationTables.expectedProportion[k];
+    double cases = run->table.totalCases;
+    double observed = run->table.observedProportion[k];
+    double expected = run->fit.probabilities.expectedProportion[k];
     tab(7);
     putNumber(SCORE_PICTURE, k, NumberPrecision::SINGLE);
     // The observed frequency is recomputed from the proportion, like the
@@ -99,23 +95,22 @@ void writeFrequencyLine(int k) {
     endWith();
 }
 
-void writeFrequencySection(float iterations) {
+void writeFrequencySection() {
     endWith("1.  Observed and Expected Frequencies and Proportions");
     emptyLines(1);
     endWith("     Number");
     endWith("     of pos      Obs       Obs        Exp        Exp ");
     endWith("    outcomes     freq      prop       freq       prop");
     endWith("    --------    -----     -----     --------    -----");
-    int n = trialCount();
-    for (int k = 0; k <= n; ++k) {
+    for (int k = 0; k <= run->table.trials; ++k) {
         writeFrequencyLine(k);
     }
     emptyLines(1);
-    putNumber(CASES_PICTURE, frequencyTable.totalCases);
+    putNumber(CASES_PICTURE, run->table.totalCases);
     endWith();
-    putNumber(ITERATIONS_PICTURE, iterations, NumberPrecision::SINGLE);
+    putNumber(ITERATIONS_PICTURE, run->fit.passes, NumberPrecision::SINGLE);
     endWith();
-    if (classParameters.stdErrorFailed) {
+    if (run->errors.failed) {
         emptyLines(1);
         endWith("Numerical error estimating standard errors of parameter ");
         endWith("estimates -- values suppressed.  Try more iterations.");
@@ -124,7 +119,7 @@ void writeFrequencySection(float iterations) {
 
 // An estimate on the boundary has no standard error: " bound" stands in
 // the six places of its field, as " fixed" does for a fixed value.
-void putStdError(int fixed, int onBoundary, double stdError) {
+void putStdError(bool fixed, bool onBoundary, double stdError) {
     if (fixed) {
         put(" fixed");
     } else if (onBoundary) {
@@ -139,19 +134,21 @@ void putStdError(int fixed, int onBoundary, double stdError) {
 // fixed probability, it stays open and the next tab (or the next empty
 // line) ends it.
 void writeClassLine(int j) {
-    bool withErrors = !classParameters.stdErrorFailed;
-    int probabilityFixed = classParameters.probabilityFixed[j];
-    int probabilityBound = classParameters.probabilityOnBoundary[j];
-    double probabilityError = classParameters.probabilityStdError[j];
-    double positive = classParameters.positiveProbability[j];
+    const ClassDesign& design = run->design;
+    const StandardErrors& errors = run->errors;
+    bool withErrors = !errors.failed;
+    bool probabilityFixed = design.probabilityFixed[j];
+    bool probabilityBound = errors.probabilityOnBoundary[j];
+    double probabilityError = errors.probability[j];
+    double positive = run->fit.estimates.positiveProbability[j];
     tab(9);
     putNumber(CLASS_PICTURE, j, NumberPrecision::SINGLE);
     tab(15);
-    putNumber(PROBABILITY_PICTURE, classParameters.prevalence[j]);
+    putNumber(PROBABILITY_PICTURE, run->fit.estimates.prevalence[j]);
     if (withErrors) {
         tab(24);
-        putStdError(classParameters.prevalenceFixed[j], classParameters.prevalenceOnBoundary[j],
-                    classParameters.prevalenceStdError[j]);
+        putStdError(design.prevalenceFixed[j], errors.prevalenceOnBoundary[j],
+                    errors.prevalence[j]);
     }
     tab(35);
     putNumber(PROBABILITY_PICTURE, 1 - positive);
@@ -177,8 +174,7 @@ void writeEstimatesSection() {
     endWith("     Latent    Preva     Std      Prob -     Std      Prob +     Std ");
     endWith("      class    lence    error    outcome    error    outcome    error");
     endWith("     ------   ------   ------    -------   ------    -------   ------");
-    int c = classCount();
-    for (int j = 1; j <= c; ++j) {
+    for (int j = 1; j <= run->design.classes; ++j) {
         writeClassLine(j);
     }
 }
@@ -186,7 +182,7 @@ void writeEstimatesSection() {
 // A chi-square line; its tail probability only when there are degrees of
 // freedom to refer it to.
 void writeChiSquareLine(std::string_view label, double chiSquare) {
-    double df = fitSummary.degreesOfFreedom;
+    double df = run->fit.statistics.degreesOfFreedom;
     put(label);
     putNumber(STATISTIC_PICTURE, chiSquare);
     if (df > 0) {
@@ -200,43 +196,45 @@ void writeFitSection() {
     endWith("3.  Model Fit Information");
     emptyLines(1);
     valueLine("     Total number of model parameters:        ", TWO_DIGIT_PICTURE,
-              2 * modelDesign.latentClasses - 1, NumberPrecision::SINGLE);
+              2 * run->design.classes - 1, NumberPrecision::SINGLE);
     valueLine("     Number of independent, free parameters:  ", TWO_DIGIT_PICTURE,
-              classParameters.freeParameterCount, NumberPrecision::SINGLE);
+              run->design.freeParameterCount, NumberPrecision::SINGLE);
     emptyLines(1);
-    valueLine("     Degrees of freedom:                      ", TWO_DIGIT_PICTURE, fitSummary.degreesOfFreedom);
-    writeChiSquareLine("     Pearson chi-square:               ", fitSummary.pearsonChiSquare);
-    writeChiSquareLine("     LR chi-square:                    ", fitSummary.lrChiSquare);
+    valueLine("     Degrees of freedom:                      ", TWO_DIGIT_PICTURE,
+              run->fit.statistics.degreesOfFreedom);
+    writeChiSquareLine("     Pearson chi-square:               ",
+                       run->fit.statistics.pearsonChiSquare);
+    writeChiSquareLine("     LR chi-square:                    ", run->fit.statistics.lrChiSquare);
     emptyLines(1);
     valueLine("     Null model LR chi-square:         ", STATISTIC_PICTURE,
-              fitSummary.nullLrChiSquare, NumberPrecision::SINGLE);
+              run->null.nullLrChiSquare, NumberPrecision::SINGLE);
     valueLine("     Normed fit index:                 ", STATISTIC_PICTURE,
-              fitSummary.normedFitIndex);
+              run->null.normedFitIndex);
     emptyLines(1);
-    valueLine("     Log likelihood:                   ", STATISTIC_PICTURE, fitSummary.logLikelihood);
+    valueLine("     Log likelihood:                   ", STATISTIC_PICTURE,
+              run->fit.statistics.logLikelihood);
 }
 
 void writeCriteriaLines() {
-    computeInformationCriteria();
     valueLine("     -2 * Log likelihood:              ", CRITERION_PICTURE,
-              -2 * fitSummary.logLikelihood);
-    valueLine("     AIC:                              ", CRITERION_PICTURE, fitSummary.aic);
-    valueLine("     SBC:                              ", CRITERION_PICTURE, fitSummary.sbc);
+              -2 * run->fit.statistics.logLikelihood);
+    valueLine("     AIC:                              ", CRITERION_PICTURE, run->criteria.aic);
+    valueLine("     SBC:                              ", CRITERION_PICTURE, run->criteria.sbc);
 }
 
 void writeClassificationLine(int k) {
-    int c = classCount();
+    int c = run->design.classes;
     tab(13);
     putNumber(TWO_DIGIT_PICTURE, k, NumberPrecision::SINGLE);
     for (int j = 1; j <= c; ++j) {
         tab(9 * j + 24);
-        putNumber(PROBABILITY_PICTURE, classificationProbability[k][j]);
+        putNumber(PROBABILITY_PICTURE, run->classification.probability[k][j]);
     }
     endWith();
 }
 
 void writeClassificationSection() {
-    int c = classCount();
+    int c = run->design.classes;
     emptyLines(2);
     endWith("4.  Classification Probabilities");
     emptyLines(1);
@@ -252,8 +250,7 @@ void writeClassificationSection() {
         put(" ------  ");
     }
     endWith();
-    int n = trialCount();
-    for (int k = 0; k <= n; ++k) {
+    for (int k = 0; k <= run->table.trials; ++k) {
         writeClassificationLine(k);
     }
     emptyLines(2);
@@ -269,19 +266,21 @@ void showReportProgress() {
     writeText(std::string(49 - 25, ' '));
 }
 
-void writeResultsReport(SequentialFile& results, float iterations) {
+void writeResultsReport(SequentialFile& results, const ReportedRun& reported) {
     resultsFile = &results;
+    run = &reported;
     showReportProgress();
     writeTitleBlock();
-    writeFrequencySection(iterations);
+    writeFrequencySection();
     writeEstimatesSection();
     writeFitSection();
     writeCriteriaLines();
     // Sections 1 to 3 reach the disk before the run is logged, so a report
     // that cannot be written is never logged as a complete run.
     flushFile(*resultsFile);
-    appendRunLogLine();
+    appendRunLogLine(reported);
     writeClassificationSection();
     closeFile(*resultsFile);
     resultsFile = nullptr;
+    run = nullptr;
 }

@@ -104,7 +104,7 @@ TEST_F(ConstraintFileTest, ValuesFixTheirParametersAndTheLastPrevalenceFollows) 
         SCOPED_TRACE(c.name);
         const ConstraintReading reading = readFile(c.contents);
         ASSERT_TRUE(reading.ok);
-        const FixedValues& fixed = reading.values;
+        const ClassDesign& fixed = reading.design;
         for (int j = 1; j <= 3; ++j) {
             EXPECT_EQ(fixed.prevalenceConstraint[j], c.prevalence[j]) << "class " << j;
             EXPECT_EQ(fixed.prevalenceFixed[j], c.prevalenceFixed[j] == 1) << "class " << j;

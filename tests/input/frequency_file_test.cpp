@@ -33,10 +33,13 @@ class FrequencyFileTest : public ::testing::Test {
         std::ofstream(path, std::ios::binary) << contents;
         DataFile data;
         openDataFile(data, path);
+        title = data.title;
         FrequencyReading reading = readFrequencyFile(data, trials);
         EXPECT_EQ(data.file.descriptor, -1) << "closed after the counts";
         return reading;
     }
+
+    std::string title;  ///< the title line of the last file read
 
     static std::vector<double> counts(const FrequencyReading& reading, int trials) {
         return std::vector<double>(reading.table.count, reading.table.count + trials + 1);
@@ -71,7 +74,7 @@ TEST_F(FrequencyFileTest, CountsMaySpreadOverLinesInAnyMix) {
         SCOPED_TRACE(c.name);
         const FrequencyReading reading = readFile(c.contents, 4);
         ASSERT_TRUE(reading.ok);
-        EXPECT_EQ(reading.table.runTitle, "Four raters, clinic sample");
+        EXPECT_EQ(title, "Four raters, clinic sample");
         EXPECT_EQ(counts(reading, 4), (std::vector<double>{30, 20, 15, 20, 15}));
     }
 }
@@ -79,7 +82,7 @@ TEST_F(FrequencyFileTest, CountsMaySpreadOverLinesInAnyMix) {
 TEST_F(FrequencyFileTest, SmallerDesignUsesTheFirstNumbersAndFractionsStay) {
     const FrequencyReading reading =
         readFile("  Title, with \"quotes\"  \r\n2.5 0 1.25 9 9\r\n", 3);
-    EXPECT_EQ(reading.table.runTitle, "  Title, with \"quotes\"  ");
+    EXPECT_EQ(title, "  Title, with \"quotes\"  ");
     EXPECT_EQ(counts(reading, 3), (std::vector<double>{2.5, 0, 1.25, 9}));
 }
 

@@ -49,6 +49,12 @@ static_assert(sizeof(ERROR_MESSAGES) / sizeof(ERROR_MESSAGES[0]) ==
 // already on its way is not taken as the answer.
 constexpr long PAUSE_BEFORE_KEY_WAIT_NS = 300L * 1000 * 1000;
 
+// A refused field is quoted up to this many characters, then "...": a
+// damaged file may hold a field of any length (megabytes of one line), and
+// the message has to stay one readable line on the screen and on standard
+// error.
+constexpr std::size_t QUOTED_TEXT_LIMIT = 60;
+
 ErrorStopHandler errorStopHandler = nullptr;
 bool errorStopRunning = false;
 // What the stop repeats on standard error; kept so that a failure inside the
@@ -128,6 +134,19 @@ std::string standardErrorText(RunTimeError error, const ErrorContext& context) {
     return text;
 }
 
+// The offending text as quoted: cut after QUOTED_TEXT_LIMIT characters,
+// never inside a UTF-8 character.
+std::string quotedText(const std::string& text) {
+    if (text.size() <= QUOTED_TEXT_LIMIT) {
+        return text;
+    }
+    std::size_t cut = QUOTED_TEXT_LIMIT;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return text.substr(0, cut) + "...";
+}
+
 }  // namespace
 
 const char* runTimeErrorMessage(RunTimeError error) {
@@ -137,7 +156,7 @@ const char* runTimeErrorMessage(RunTimeError error) {
 std::string runTimeErrorLine(RunTimeError error, const ErrorContext& context) {
     std::string line = runTimeErrorMessage(error);
     if (!context.text.empty()) {
-        line += ": \"" + context.text + "\"";
+        line += ": \"" + quotedText(context.text) + "\"";
     }
     return line;
 }

@@ -42,7 +42,8 @@ struct ErrorContext {
 };
 
 /// The first line of the error stop without the module and address part:
-/// the message, then `: "text"` when context.text is not empty.
+/// the message, then `: "text"` when context.text is not empty; a text of
+/// more than 60 characters is quoted as its first 60 and "...".
 std::string runTimeErrorLine(RunTimeError error, const ErrorContext& context);
 
 /// The second line that names the file: `in NAME, line N` or `in NAME`;

@@ -96,6 +96,19 @@ TEST(DamagedData, ControlCharactersInAFieldReachStandardErrorInCaretForm) {
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
 }
 
+TEST(DamagedData, AHugeFieldIsQuotedByItsFirstSixtyCharacters) {
+    const std::string dir = exampleDir("fault-huge");
+    e2e::writeFile(dir + "/huge.dat", "Huge\r\n1 2" + std::string(20000000, 'x') + " 3 4 5\r\n");
+    const e2e::RunResult run =
+        e2e::runRedirected(answers("huge.dat", "res.txt"), dir, {}, RUN_TIMEOUT_SECONDS);
+    EXPECT_EQ(run.exitStatus, 1);
+    const std::string quoted = "Not a number: \"2" + std::string(59, 'x') + "...\"";
+    EXPECT_EQ(run.err, quoted + "\nin huge.dat, line 2\n");
+    // The screens show the same text, and nothing of the field beyond it.
+    EXPECT_NE(run.out.find(quoted), std::string::npos);
+    EXPECT_LT(run.out.size(), 20000u);
+}
+
 // --- A full device -----------------------------------------------------------
 
 TEST(FullDevice, ResultsOnAFullDeviceStopWithDiskFullAndNoLogLine) {

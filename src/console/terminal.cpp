@@ -245,6 +245,19 @@ void onEndSignal(int signalNumber) {
     _exit(128 + signalNumber);
 }
 
+/// Ctrl-\ ends the run like the other end signals but by the default
+/// action, so that a core dump is still written where they are enabled.
+void onQuitSignal(int signalNumber) {
+    restoreTerminal();
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);  // pending: the signal is blocked inside its handler
+    sigset_t quitSet;
+    sigemptyset(&quitSet);
+    sigaddset(&quitSet, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &quitSet, nullptr);
+    _exit(128 + signalNumber);  // not reached
+}
+
 void onStopSignal(int) {
     const int savedErrno = errno;
     restoreTerminal();
@@ -272,6 +285,7 @@ void installSignalHandlers() {
     installHandler(SIGINT, onEndSignal);
     installHandler(SIGTERM, onEndSignal);
     installHandler(SIGHUP, onEndSignal);
+    installHandler(SIGQUIT, onQuitSignal);
     if (inputIsTty || outputIsTty) {
         installHandler(SIGTSTP, onStopSignal);
         installHandler(SIGCONT, onContinueSignal);
@@ -290,7 +304,7 @@ void blockTerminalSignals(bool block, sigset_t& previous) {
     }
     sigset_t set;
     sigemptyset(&set);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) {
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH}) {
         sigaddset(&set, signalNumber);
     }
     sigprocmask(SIG_BLOCK, &set, &previous);

@@ -1,4 +1,4 @@
-// SIGINT, SIGTERM and SIGHUP at the moments of a run after the title screen:
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT at the moments of a run after the title screen:
 // a dialogue question, the estimation loop (held at the Newton-Raphson menu,
 // and busy iterating), the Enter wait and the closing key wait. Every one
 // leaves the terminal modes as they were, the alternate screen off, status
@@ -152,7 +152,7 @@ std::vector<SignalCase> signalCases() {
     std::vector<SignalCase> cases;
     for (Moment moment : {Moment::QUESTION, Moment::NEWTON_MENU, Moment::BUSY_LOOP,
                           Moment::ENTER_WAIT, Moment::CLOSING_WAIT}) {
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
             cases.push_back({moment, signal});
         }
     }

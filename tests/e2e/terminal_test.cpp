@@ -146,8 +146,21 @@ TEST_P(EndSignalTest, RestoresAndExitsWith128PlusN) {
     EXPECT_EQ(session.capturePlain().find(TITLE_TEXT), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignalTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// Ctrl-\ typed: the terminal is given back like for the other end signals,
+// and the run ends by the signal's default action (status 131).
+TEST_F(TerminalTest, CtrlBackslashRestoresTheTerminalAndEndsBySigquit) {
+    startAtTitle();
+    session.sendKeys({"C-\\"});
+    EXPECT_EQ(session.waitForExit(), 128 + SIGQUIT);
+    EXPECT_FALSE(session.sttyBefore().empty());
+    EXPECT_EQ(session.sttyAfter(), session.sttyBefore());
+    EXPECT_EQ(session.tmux({"display-message", "-p", "-t", "talven", "#{alternate_on}"}), "0\n");
+    EXPECT_EQ(session.capturePlain().find(TITLE_TEXT), std::string::npos);
+}
 
 TEST_F(TerminalTest, StopRestoresAndContinueRedraws) {
     startAtTitle();

@@ -245,6 +245,14 @@ void onEndSignal(int signalNumber) {
     _exit(128 + signalNumber);
 }
 
+/// A terminal that hangs up (its window closed) is no end of input: the
+/// run ends at once as by SIGHUP, which may come late or not at all when a
+/// shell stands between the terminal and the program. Nothing is written.
+[[noreturn]] void onTerminalHangUp() {
+    restoreTerminal();
+    _exit(128 + SIGHUP);
+}
+
 /// Ctrl-\ ends the run like the other end signals but by the default
 /// action, so that a core dump is still written where they are enabled.
 void onQuitSignal(int signalNumber) {
@@ -538,9 +546,17 @@ long readTerminalInput(unsigned char* buffer, long capacity, bool wait, int time
         if (ready <= 0) {
             return ready == 0 ? 0 : -1;
         }
+        if (inputIsTty && (input.revents & POLLHUP) != 0) {
+            onTerminalHangUp();
+        }
         const ssize_t got = read(STDIN_FILENO, buffer, static_cast<size_t>(capacity));
         if (got < 0 && errno == EINTR) {
             continue;
+        }
+        // A terminal in raw mode gives at least one byte per read: nothing,
+        // or EIO, means the terminal has gone.
+        if (inputIsTty && (got == 0 || (got < 0 && errno == EIO))) {
+            onTerminalHangUp();
         }
         return got > 0 ? static_cast<long>(got) : -1;
     }

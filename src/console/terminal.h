@@ -36,8 +36,9 @@ int readDisplayMode();
 
 /// Terminal input: the byte source behind the keyboard unit. Returns the
 /// number of bytes read into buffer (0 when none waits and wait is false;
-/// -1 at the end of input). With wait set, blocks up to timeoutMs (or for
-/// ever when timeoutMs is negative).
+/// -1 at the end of redirected input). With wait set, blocks up to
+/// timeoutMs (or for ever when timeoutMs is negative). A terminal that hangs
+/// up ends the run here as SIGHUP would (status 129, no file touched).
 long readTerminalInput(unsigned char* buffer, long capacity, bool wait, int timeoutMs);
 
 /// True when standard input is a terminal (the Esc timeout applies).

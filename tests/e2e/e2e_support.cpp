@@ -337,10 +337,10 @@ namespace {
 // reach it alone and a stop really stops it); the terminal modes before and
 // after; the exit status; a stopped program is resumed with fg once the test
 // asks for it.
-std::string wrapperScript(const std::string& stateDir) {
+std::string wrapperScript(const std::string& stateDir, bool outliveHangUp) {
     std::string script = R"(set -m
 stty -g > @D@/stty-before
-sh @D@/launch.sh
+@LAUNCH@
 s=$?
 while [ "$s" -eq 148 ]; do
   stty -g > @D@/stty-stopped
@@ -355,6 +355,15 @@ stty -g > @D@/stty-after
 mv @D@/status.tmp @D@/status
 exec sleep 86400
 )";
+    // A shell that ignores the hang-up lives on after the terminal has gone,
+    // so that it can record how the program ended (the program itself is
+    // told of the hang-up by its terminal alone). A subshell records it: the
+    // job-control shell gives up when it cannot take the closed terminal back.
+    const std::string launch =
+        outliveHangUp ? "trap '' HUP\n(sh @D@/launch.sh; s=$?; echo $s > @D@/status.tmp; "
+                        "mv @D@/status.tmp @D@/status; exit $s)"
+                      : "sh @D@/launch.sh";
+    script.replace(script.find("@LAUNCH@"), 8, launch);
     // The last line keeps the pane as the program left it until the session
     // is killed (tmux's own remain-on-exit would scroll a notice in).
     const std::string quoted = shellQuote(stateDir);
@@ -392,7 +401,7 @@ bool TmuxSession::start(const std::string& directory, int columns, int rows,
     socket = "talven-e2e-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
     // No status line: the pane gets all rows.
     writeFile(stateDir + "/tmux.conf", "set -g status off\nset -g history-limit 0\n");
-    writeFile(stateDir + "/wrapper.sh", wrapperScript(stateDir));
+    writeFile(stateDir + "/wrapper.sh", wrapperScript(stateDir, outliveHangUp));
     writeFile(stateDir + "/launch.sh", launchScript(stateDir, env));
     tmux({"new-session", "-d", "-s", "talven", "-x", std::to_string(columns), "-y",
           std::to_string(rows), "-c", directory, "sh " + shellQuote(stateDir + "/wrapper.sh")});

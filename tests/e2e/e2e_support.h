@@ -72,6 +72,9 @@ struct TmuxSession {
     std::string stateDir;  ///< where the wrapper writes its records
     int width = 80;        ///< pane columns
     int height = 25;       ///< pane rows
+    /// Set before start: the pane's shell ignores SIGHUP, so that it outlives
+    /// the terminal closed by kill and still records the exit status.
+    bool outliveHangUp = false;
 
     /// Starts the program in workDir at width x height. env as runRedirected.
     bool start(const std::string& directory, int columns = 80, int rows = 25,
@@ -101,7 +104,8 @@ struct TmuxSession {
     std::string sttyBefore();
     /// `stty -g` of the pane's terminal after the program ended.
     std::string sttyAfter();
-    /// Kills the tmux server of this session.
+    /// Kills the tmux server of this session: the terminal closes, as when
+    /// its window is closed.
     void kill();
     /// Runs tmux with the session's socket and the given arguments; returns
     /// its standard output.

@@ -39,10 +39,13 @@ constexpr const char* ERROR_MESSAGES[] = {
     "Observed score impossible under the fixed values",
     "Log likelihood is not a number",
     "Bad file mode",
+    "Answer longer than 255 characters",
+    "Results file is the run log",
+    "Results file in use by another run",
 };
 
 static_assert(sizeof(ERROR_MESSAGES) / sizeof(ERROR_MESSAGES[0]) ==
-                  static_cast<std::size_t>(RunTimeError::BAD_FILE_MODE) + 1,
+                  static_cast<std::size_t>(RunTimeError::RESULTS_FILE_IN_USE) + 1,
               "every run-time error has its message");
 
 // Lets the user see the report before the key wait starts, so that a key

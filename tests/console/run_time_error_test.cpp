@@ -51,6 +51,9 @@ TEST(RunTimeErrorMessage, TextsAreTheSystemsOwn) {
         {RunTimeError::MISSING_NUMBER, "Missing number"},
         {RunTimeError::LIKELIHOOD_NOT_A_NUMBER, "Log likelihood is not a number"},
         {RunTimeError::BAD_FILE_MODE, "Bad file mode"},
+        {RunTimeError::ANSWER_TOO_LONG, "Answer longer than 255 characters"},
+        {RunTimeError::RESULTS_FILE_IS_RUN_LOG, "Results file is the run log"},
+        {RunTimeError::RESULTS_FILE_IN_USE, "Results file in use by another run"},
     };
     for (const auto& [error, text] : texts) {
         EXPECT_STREQ(runTimeErrorMessage(error), text);

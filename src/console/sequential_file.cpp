@@ -104,7 +104,8 @@ RunTimeError openError(int error, const std::string& name, FileMode mode) {
         case ENOSPC:
         case EDQUOT:
             return RunTimeError::DISK_FULL;
-        default:  // EISDIR, ELOOP, ENXIO and the like: the name is no usable file
+        default:  // EISDIR, ELOOP, ENXIO (a socket, a FIFO without a reader) and the
+                  // like: the name is no usable file
             return RunTimeError::PATH_FILE_ACCESS_ERROR;
     }
 }
@@ -170,13 +171,17 @@ void checkOpened(SequentialFile& file) {
         stopAt(openError(error, file.name, file.mode), file);
     }
     // A device such as /dev/zero never ends and may give nothing but the
-    // bytes a reader drops: reading it would never finish.
+    // bytes a reader drops: reading it would never finish. A FIFO or a
+    // socket waits for another program that may never come.
     const bool endlessInput = file.mode == FileMode::READ && S_ISCHR(status.st_mode);
-    if (S_ISDIR(status.st_mode) || endlessInput) {
+    const bool otherProgram = S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+    if (S_ISDIR(status.st_mode) || endlessInput || otherProgram) {
         close(file.descriptor);
         file.descriptor = -1;
         stopAt(RunTimeError::PATH_FILE_ACCESS_ERROR, file);
     }
+    // Opened without waiting; from here on reads and writes wait as usual.
+    fcntl(file.descriptor, F_SETFL, fcntl(file.descriptor, F_GETFL) & ~O_NONBLOCK);
     planTruncation(file, status);
 }
 
@@ -423,7 +428,9 @@ void openSequentialFile(SequentialFile& file, std::string_view name, FileMode mo
     if (name.find('\0') != std::string_view::npos) {
         stopAt(RunTimeError::BAD_FILE_NAME, file);
     }
-    file.descriptor = open(file.name.c_str(), openFlags(mode), NEW_FILE_PERMISSIONS);
+    // O_NONBLOCK: opening a FIFO would otherwise wait for the other end;
+    // it is refused once opened (a FIFO without a reader already here).
+    file.descriptor = open(file.name.c_str(), openFlags(mode) | O_NONBLOCK, NEW_FILE_PERMISSIONS);
     if (file.descriptor < 0) {
         stopAt(openError(errno, file.name, mode), file);
     }

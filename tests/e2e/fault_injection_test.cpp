@@ -8,7 +8,9 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -46,10 +48,26 @@ struct RefusedFile {
 
 class RefusedFileName : public ::testing::TestWithParam<RefusedFile> {};
 
+/// A listening Unix socket at path, as a server leaves one in the file system.
+bool makeSocket(const std::string& path) {
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (listener < 0 || path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    path.copy(address.sun_path, path.size());
+    const bool made = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(listener);
+    return made;
+}
+
 TEST_P(RefusedFileName, StopsWithTheMessageAndTheFile) {
     const RefusedFile& c = GetParam();
     const std::string dir = exampleDir("fault-name");
     mkdir((dir + "/sub").c_str(), 0755);
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+    ASSERT_TRUE(makeSocket(dir + "/socket"));
     const e2e::RunResult run =
         e2e::runRedirected(answers(c.data, c.results), dir, {}, RUN_TIMEOUT_SECONDS);
     EXPECT_EQ(run.exitStatus, 1);
@@ -76,12 +94,39 @@ const RefusedFile REFUSED[] = {
     {"MissingDataFile", "absent.dat", "res.txt", "File not found\nin absent.dat\n"},
     // An endless device would keep the reader waiting for a line for ever.
     {"DataFileIsAnEndlessDevice", "/dev/zero", "res.txt", "Path/File access error\nin /dev/zero\n"},
+    // A FIFO or a socket would keep the open waiting for another program.
+    {"DataFileIsAFifo", "fifo", "res.txt", "Path/File access error\nin fifo\n"},
+    {"ResultsFileIsAFifo", "example.dat", "fifo", "Path/File access error\nin fifo\n"},
+    {"DataFileIsASocket", "socket", "res.txt", "Path/File access error\nin socket\n"},
+    {"ResultsFileIsASocket", "example.dat", "socket", "Path/File access error\nin socket\n"},
     {"ResultsFileIsTheDataFile", "example.dat", "./example.dat",
      "Results file is an input file\nin ./example.dat\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, RefusedFileName, ::testing::ValuesIn(REFUSED),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A FIFO named at the other file questions: the constraint file, and the
+// results file in append mode; a FIFO that another program reads from
+// included, which an open would not wait for.
+TEST(RefusedFifo, AtTheConstraintAndAppendQuestionsAndWithAReader) {
+    const std::string dir = exampleDir("fault-fifo");
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+    const int reader = open((dir + "/fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    for (const std::string& input :
+         {std::string("\nexample.dat\nres.txt\nn\n4\n3\nfifo\n"),
+          answers("example.dat", "fifo", "y"), answers("example.dat", "fifo", "n")}) {
+        SCOPED_TRACE(input);
+        const e2e::RunResult run = e2e::runRedirected(input, dir, {}, RUN_TIMEOUT_SECONDS);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, "Path/File access error\nin fifo\n");
+        EXPECT_FALSE(e2e::fileExists(dir + "/talven.log"));
+    }
+    char byte;
+    EXPECT_LE(read(reader, &byte, 1), 0) << "nothing was written into the FIFO";
+    close(reader);
+}
 
 // --- Damaged data ----------------------------------------------------------------
 

@@ -524,6 +524,28 @@ bool isSameFile(const SequentialFile& first, const SequentialFile& second) {
     return firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
 }
 
+bool namesSameFile(std::string_view first, std::string_view second) {
+    const std::string firstName(first);
+    const std::string secondName(second);
+    struct stat firstStatus;
+    struct stat secondStatus;
+    const bool firstExists = stat(firstName.c_str(), &firstStatus) == 0;
+    const bool secondExists = stat(secondName.c_str(), &secondStatus) == 0;
+    if (firstExists || secondExists) {
+        return firstExists && secondExists && firstStatus.st_dev == secondStatus.st_dev &&
+               firstStatus.st_ino == secondStatus.st_ino;
+    }
+    const std::size_t firstSlash = firstName.find_last_of('/');
+    const std::size_t secondSlash = secondName.find_last_of('/');
+    const std::string firstLast =
+        firstSlash == std::string::npos ? firstName : firstName.substr(firstSlash + 1);
+    const std::string secondLast =
+        secondSlash == std::string::npos ? secondName : secondName.substr(secondSlash + 1);
+    return firstLast == secondLast && stat(directoryOf(firstName).c_str(), &firstStatus) == 0 &&
+           stat(directoryOf(secondName).c_str(), &secondStatus) == 0 &&
+           firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
+}
+
 void closeAllFiles(bool report) {
     for (SequentialFile* file : openFiles) {
         if (file != nullptr) {

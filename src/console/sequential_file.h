@@ -65,6 +65,10 @@ void flushFile(SequentialFile& file);
 void closeFile(SequentialFile& file);
 /// True when both files are open and are the same file (device and inode).
 bool isSameFile(const SequentialFile& first, const SequentialFile& second);
+/// True when two names lead to the same file: the same device and inode
+/// (through links too), or, where neither file exists yet, the same
+/// directory and last part, so that opening either would create the other.
+bool namesSameFile(std::string_view first, std::string_view second);
 
 /// Writes out and closes every open file; errors are reported only when
 /// report is set (the error stop closes quietly).

@@ -253,8 +253,14 @@ void resetResultsReport() {
 }
 
 // Opening changes nothing on disk (a WRITE file is emptied only when its
-// first text goes out), so the data file is safe until the check below.
+// first text goes out), so the data file is safe until the check below. The
+// run log is checked before the open, which would create a missing log.
 void openResultsFile(bool append) {
+    if (namesSameFile(resultsFileName, RUN_LOG_NAME)) {
+        ErrorContext context;
+        context.fileName = resultsFileName;
+        stopWithRunTimeError(RunTimeError::RESULTS_FILE_IS_RUN_LOG, context);
+    }
     openSequentialFile(resultsFile, resultsFileName, append ? FileMode::APPEND : FileMode::WRITE);
     if (isSameFile(resultsFile, dataFile)) {
         // Close without cutting the data file's contents at the close.

@@ -13,7 +13,8 @@ extern SequentialFile resultsFile;
 void resetResultsReport();
 
 /// Opens the results file for appending or writing (an existing file is
-/// replaced only when the report is written); refuses the data file.
+/// replaced only when the report is written); refuses the data file and
+/// the run log.
 void openResultsFile(bool append);
 
 /// "Writing to Output file..." on row 24.

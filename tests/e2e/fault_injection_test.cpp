@@ -99,12 +99,37 @@ const RefusedFile REFUSED[] = {
     {"ResultsFileIsAFifo", "example.dat", "fifo", "Path/File access error\nin fifo\n"},
     {"DataFileIsASocket", "socket", "res.txt", "Path/File access error\nin socket\n"},
     {"ResultsFileIsASocket", "example.dat", "socket", "Path/File access error\nin socket\n"},
+    // The log is not there yet: no results file may create it.
+    {"ResultsFileIsTheRunLog", "example.dat", "talven.log",
+     "Results file is the run log\nin talven.log\n"},
+    {"ResultsFileIsTheRunLogByAPath", "example.dat", "sub/../talven.log",
+     "Results file is the run log\nin sub/../talven.log\n"},
     {"ResultsFileIsTheDataFile", "example.dat", "./example.dat",
      "Results file is an input file\nin ./example.dat\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, RefusedFileName, ::testing::ValuesIn(REFUSED),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The run log named as the results file, by its name, another path and
+// links, in both modes: refused before anything is written, the log kept.
+TEST(RunLogAsResults, IsRefusedAndTheLogKept) {
+    const std::string dir = exampleDir("fault-runlog");
+    const std::string log = "01-02-03 04:05 An earlier run          ...\r\n";
+    e2e::writeFile(dir + "/talven.log", log);
+    ASSERT_EQ(symlink("talven.log", (dir + "/symlink.txt").c_str()), 0);
+    ASSERT_EQ(link((dir + "/talven.log").c_str(), (dir + "/hardlink.txt").c_str()), 0);
+    for (const char* name : {"talven.log", "./talven.log", "symlink.txt", "hardlink.txt"}) {
+        for (const char* append : {"n", "y"}) {
+            SCOPED_TRACE(std::string(name) + " " + append);
+            const e2e::RunResult run = e2e::runRedirected(answers("example.dat", name, append), dir,
+                                                          {}, RUN_TIMEOUT_SECONDS);
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_EQ(run.err, std::string("Results file is the run log\nin ") + name + "\n");
+            EXPECT_EQ(e2e::readFile(dir + "/talven.log"), log);
+        }
+    }
+}
 
 // A FIFO named at the other file questions: the constraint file, and the
 // results file in append mode; a FIFO that another program reads from

@@ -180,6 +180,9 @@ void setErrorStopHandler(ErrorStopHandler handler) {
 }
 
 void stopWithRunTimeError(RunTimeError error, const ErrorContext& context) {
+    // An end signal held while a file was put on disk acts now: the write
+    // has failed.
+    releaseEndSignals();
     // A failure inside the stop itself (a flush that fails while the files
     // are closed) must not start the stop again: leave at once.
     if (errorStopRunning) {

@@ -505,6 +505,29 @@ void finishTerminal() {
     restoreTerminal();
 }
 
+namespace {
+
+sigset_t endSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        sigaddset(&set, signalNumber);
+    }
+    return set;
+}
+
+}  // namespace
+
+void holdEndSignals() {
+    const sigset_t set = endSignals();
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void releaseEndSignals() {
+    const sigset_t set = endSignals();
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 bool consoleIsInteractive() {
     return terminalStarted && inputIsTty && outputIsTty;
 }

@@ -25,6 +25,13 @@ void restoreTerminal();
 /// as text, then restores the terminal.
 void finishTerminal();
 
+/// Holds the end signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) while files are
+/// put on disk: one that arrives meanwhile waits for releaseEndSignals and
+/// then ends the run as usual (status 128 + n).
+void holdEndSignals();
+/// Lets held end signals act; the error stop calls it first of all.
+void releaseEndSignals();
+
 /// True when standard input and standard output are both terminals.
 bool consoleIsInteractive();
 

@@ -7,6 +7,7 @@
 #include "console/clock_text.h"
 #include "console/run_time_error.h"
 #include "console/screen_grid.h"
+#include "console/terminal.h"
 #include "estimation/model_store.h"
 #include "input/frequency_file.h"
 #include "report/numeric_picture.h"
@@ -268,6 +269,15 @@ void openResultsFile(bool append) {
         closeFile(resultsFile);
         refuseDataFile();
     }
+    // Held from here to the end of the report: a second run on the same
+    // file stops at its question instead of mixing its report with ours.
+    if (!lockAgainstOtherRuns(resultsFile)) {
+        closeFile(resultsFile);
+        ErrorContext context;
+        context.fileName = resultsFileName;
+        stopWithRunTimeError(RunTimeError::RESULTS_FILE_IN_USE, context);
+    }
+    keepWholeUntilClose(resultsFile);
 }
 
 void showReportProgress() {
@@ -278,17 +288,20 @@ void showReportProgress() {
     writeText(std::string(49 - 25, ' '));
 }
 
+// The report is built whole in memory and reaches the disk at the close in
+// one piece (see openResultsFile); only then is the run logged, so a report
+// that cannot be written is never logged as a complete run. An end signal
+// meanwhile waits for both: the results file is never left half-written.
 void writeResultsReport() {
+    holdEndSignals();
     showReportProgress();
     writeTitleBlock();
     writeFrequencySection();
     writeEstimatesSection();
     writeFitSection();
     writeCriteriaLines();
-    // Sections 1 to 3 reach the disk before the run is logged, so a report
-    // that cannot be written is never logged as a complete run.
-    flushFile(resultsFile);
-    appendRunLogLine();
     writeClassificationSection();
     closeFile(resultsFile);
+    appendRunLogLine();
+    releaseEndSignals();
 }

@@ -189,15 +189,15 @@ TEST(FullDevice, ResultsOnAFullDeviceStopWithDiskFullAndNoLogLine) {
                                                       dir, {}, RUN_TIMEOUT_SECONDS);
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(run.err, "Disk full\nin /dev/full\n");
-        // Sections 1 to 3 are written out before the log line: their failure
-        // leaves the log without a line for a report that does not exist.
+        // The report is written out before the log line: its failure leaves
+        // the log without a line for a report that does not exist.
         EXPECT_FALSE(e2e::fileExists(dir + "/talven.log"));
     }
 }
 
 // --- A run log that cannot be written ----------------------------------------
 
-TEST(UnwritableLog, StopsAfterSectionThreeKeepingSectionsOneToThree) {
+TEST(UnwritableLog, StopsAfterTheWholeReport) {
     const std::string dir = exampleDir("fault-log");
     ASSERT_EQ(mkdir((dir + "/talven.log").c_str(), 0755), 0);
     const e2e::RunResult run =
@@ -218,13 +218,13 @@ TEST(UnwritableLog, StopsAfterSectionThreeKeepingSectionsOneToThree) {
           "     AIC:                                    320.9"}) {
         EXPECT_NE(report.find(std::string("\r\n") + line + "\r\n"), std::string::npos) << line;
     }
-    const std::string lastLine = "\r\n     SBC:                                    328.7\r\n";
-    ASSERT_GE(report.size(), lastLine.size());
-    EXPECT_EQ(report.substr(report.size() - lastLine.size()), lastLine) << report;
-    EXPECT_EQ(report.find("4.  Classification Probabilities"), std::string::npos);
+    // The run is logged only after the whole report is on disk.
+    const std::string lastLines = "\r\n             4                  0.0010   0.9990\r\n\r\n\r\n";
+    ASSERT_GE(report.size(), lastLines.size());
+    EXPECT_EQ(report.substr(report.size() - lastLines.size()), lastLines) << report;
 }
 
-TEST(UnwritableLog, AnEarlierReportIsReplacedOnlyByTheNewSections) {
+TEST(UnwritableLog, AnEarlierReportIsReplacedByTheNewOne) {
     const std::string dir = exampleDir("fault-log-old");
     e2e::writeFile(dir + "/res.txt", std::string(5000, '@') + "\r\n");
     ASSERT_EQ(mkdir((dir + "/talven.log").c_str(), 0755), 0);
@@ -324,7 +324,7 @@ TEST(NoAccess, ResultsInAReadOnlyDirectoryAreRefused) {
     EXPECT_EQ(run.err, "Permission denied\nin locked/res.txt\n");
 }
 
-TEST(NoAccess, RunLogInAReadOnlyDirectoryStopsAfterSectionThree) {
+TEST(NoAccess, RunLogInAReadOnlyDirectoryStopsAfterTheWholeReport) {
     // The results go elsewhere; the working directory, where talven.log
     // lives, cannot be written.
     const std::string dir = sharedExampleDir("fault-rolog");
@@ -338,7 +338,7 @@ TEST(NoAccess, RunLogInAReadOnlyDirectoryStopsAfterSectionThree) {
     const std::string report = e2e::readFile(out + "/res.txt");
     EXPECT_NE(report.find("     SBC:                                    328.7\r\n"),
               std::string::npos);
-    EXPECT_EQ(report.find("4.  Classification Probabilities"), std::string::npos);
+    EXPECT_NE(report.find("4.  Classification Probabilities"), std::string::npos);
     EXPECT_FALSE(e2e::fileExists(dir + "/talven.log"));
 }
 

@@ -17,6 +17,9 @@
 #ifndef TALVEN_BINARY
 #define TALVEN_BINARY "talven"
 #endif
+#ifndef TALVEN_WRITE_GATE
+#define TALVEN_WRITE_GATE "libtalven_write_gate.so"
+#endif
 #ifndef TALVEN_EXAMPLES_DIR
 #define TALVEN_EXAMPLES_DIR "examples"
 #endif
@@ -162,8 +165,8 @@ void copyExample(const std::string& name, const std::string& dir) {
     writeFile(dir + "/" + name, readFile(std::string(examplesDir()) + "/" + name));
 }
 
-RunResult runRedirected(const std::string& stdinBytes, const std::string& workDir,
-                        const std::vector<std::string>& env, int timeoutSeconds) {
+StartedRun startRedirected(const std::string& stdinBytes, const std::string& workDir,
+                           const std::vector<std::string>& env) {
     // Files instead of pipes: no deadlock however much the program writes.
     std::string scratch = makeTempDir("io");
     writeFile(scratch + "/stdin", stdinBytes);
@@ -182,11 +185,42 @@ RunResult runRedirected(const std::string& stdinBytes, const std::string& workDi
         execl(talvenBinary(), talvenBinary(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    return StartedRun{pid, scratch};
+}
+
+RunResult finishRedirected(const StartedRun& run, int timeoutSeconds) {
     RunResult result;
-    result.exitStatus = waitWithTimeout(pid, timeoutSeconds * 1000);
-    result.out = readFile(scratch + "/stdout");
-    result.err = readFile(scratch + "/stderr");
+    result.exitStatus = waitWithTimeout(run.pid, timeoutSeconds * 1000);
+    result.out = readFile(run.scratch + "/stdout");
+    result.err = readFile(run.scratch + "/stderr");
     return result;
+}
+
+RunResult runRedirected(const std::string& stdinBytes, const std::string& workDir,
+                        const std::vector<std::string>& env, int timeoutSeconds) {
+    return finishRedirected(startRedirected(stdinBytes, workDir, env), timeoutSeconds);
+}
+
+std::vector<std::string> WriteGate::environment(const std::string& name) {
+    dir = makeTempDir("gate");
+    // The sanitizers' runtime would refuse to come after a preloaded library.
+    return {std::string("LD_PRELOAD=") + TALVEN_WRITE_GATE, "TALVEN_GATE_NAME=" + name,
+            "TALVEN_GATE_DIR=" + dir, "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
+bool WriteGate::waitUntilHeld(int timeoutMs) {
+    const long deadline = nowMs() + timeoutMs;
+    while (!fileExists(dir + "/held")) {
+        if (nowMs() > deadline) {
+            return false;
+        }
+        sleepMs(5);
+    }
+    return true;
+}
+
+void WriteGate::open() {
+    writeFile(dir + "/open", "");
 }
 
 const PaneCell& PaneGrid::cell(int row, int column) const {

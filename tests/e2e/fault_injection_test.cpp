@@ -324,6 +324,28 @@ TEST(NoAccess, ResultsInAReadOnlyDirectoryAreRefused) {
     EXPECT_EQ(run.err, "Permission denied\nin locked/res.txt\n");
 }
 
+// No new file can be made beside a results file in a directory the user
+// may not write: the report is written in place, over the old text.
+TEST(NoAccess, ResultsInADirectoryWithoutWriteAccessAreWrittenInPlace) {
+    const std::string dir = sharedExampleDir("fault-inplace");
+    ASSERT_EQ(mkdir((dir + "/locked").c_str(), 0777), 0);
+    const std::string results = dir + "/locked/res.txt";
+    e2e::writeFile(results, std::string(5000, '@') + "\r\n");
+    ASSERT_EQ(chmod(results.c_str(), 0666), 0);
+    ASSERT_EQ(chmod((dir + "/locked").c_str(), 0555), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(results.c_str(), &before), 0);
+    const e2e::RunResult run = runUnprivileged(answers("example.dat", "locked/res.txt"), dir);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const std::string report = e2e::readFile(results);
+    EXPECT_EQ(report.find('@'), std::string::npos);
+    EXPECT_NE(report.find("4.  Classification Probabilities"), std::string::npos);
+    struct stat after {};
+    ASSERT_EQ(stat(results.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(e2e::readFile(dir + "/talven.log").size(), 82u);
+}
+
 TEST(NoAccess, RunLogInAReadOnlyDirectoryStopsAfterTheWholeReport) {
     // The results go elsewhere; the working directory, where talven.log
     // lives, cannot be written.

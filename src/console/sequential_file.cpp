@@ -512,14 +512,15 @@ bool cannotMakeFilesThere(int error) {
 
 // WRITE: a new file renamed over the old one; in place where no new file
 // can stand beside it, where the file is no regular file, or where other
-// names (hard links) share it.
+// names (hard links) share it. A file removed since it was opened is made
+// anew under its name.
 int replaceWhole(SequentialFile& file) {
     struct stat old;
     if (fstat(file.descriptor, &old) != 0) {
         return errno;
     }
     const std::string path =
-        S_ISREG(old.st_mode) && old.st_nlink == 1 ? replacedPath(file.name) : "";
+        S_ISREG(old.st_mode) && old.st_nlink <= 1 ? replacedPath(file.name) : "";
     if (!path.empty()) {
         std::string newPath;
         const int descriptor = makeFileBeside(path, old, newPath);

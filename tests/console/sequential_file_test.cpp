@@ -402,6 +402,14 @@ TEST_F(SequentialFileTest, WholeWriteReplacesTheFileByANewOneWithTheOldPermissio
     EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the old one's name";
     EXPECT_EQ(after.st_mode & 07777, 0640u);
     EXPECT_EQ(entryCount(), 1u) << "no file left beside it";
+
+    // Removed while open: the report is not lost with the old file.
+    openSequentialFile(file, "res.txt", FileMode::WRITE);
+    keepWholeUntilClose(file);
+    writeLine(file, "again");
+    ASSERT_EQ(unlink("res.txt"), 0);
+    closeFile(file);
+    EXPECT_EQ(contents("res.txt"), "again\r\n");
 }
 
 TEST_F(SequentialFileTest, WholeWriteThroughLinksKeepsTheLinks) {

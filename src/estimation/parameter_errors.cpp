@@ -1,0 +1,119 @@
+#include "estimation/parameter_errors.h"
+
+#include <cmath>
+
+namespace {
+
+/// The covariance matrix is minus the inverse of the second derivatives; a
+/// variance that is negative, infinite or not a number means the estimates
+/// are not at a maximum or the derivatives are too poor (or singular).
+bool takeVariances(const FreeMatrix& inverse, int size, FreeVector& variance) {
+    bool usable = true;
+    for (int k = 1; k <= size; ++k) {
+        variance.value[k] = inverse.entry[k][k] * (-1.0);
+        if (!(variance.value[k] >= 0) || std::isinf(variance.value[k])) {
+            usable = false;
+        }
+    }
+    return usable;
+}
+
+/// The dependent prevalence is 1 minus the P prevalence parameters, so its
+/// variance is the sum of every entry of their covariance block.
+double dependentVariance(const FreeMatrix& inverse, int prevalenceParameters) {
+    double variance = 0;
+    for (int a = 1; a <= prevalenceParameters; ++a) {
+        for (int b = 1; b <= prevalenceParameters; ++b) {
+            variance = variance - inverse.entry[a][b];
+        }
+    }
+    return variance;
+}
+
+/// A variance to its standard error; a negative one (only the dependent
+/// class's can be) is left as it is.
+double rooted(double variance) {
+    return variance >= 0 ? std::pow(variance, 0.5) : variance;
+}
+
+/// The forward differences of the second derivatives step up to two
+/// difference steps from an estimate; within that of 0 or 1 they leave the
+/// interval where the likelihood has a meaning.
+constexpr double BOUNDARY_MARGIN = 2 * STANDARD_ERROR_DIFFERENCE_STEP;
+
+bool onBoundary(double estimate) {
+    return estimate <= BOUNDARY_MARGIN || 1 - estimate <= BOUNDARY_MARGIN;
+}
+
+/// The design with the free estimates on the boundary held fixed at their
+/// values, as a constraint file would, and the marks of those held. The
+/// prevalence of a single class is 1 by definition and is no estimate.
+ClassDesign holdBoundaryEstimates(const ClassDesign& design, const Estimates& estimates,
+                                  StandardErrors& errors) {
+    ClassDesign held = design;
+    const int c = design.classes;
+    bool any = false;
+    for (int j = 1; j <= c; ++j) {
+        if (c > 1 && !held.prevalenceFixed[j] && onBoundary(estimates.prevalence[j])) {
+            errors.prevalenceOnBoundary[j] = true;
+            held.prevalenceFixed[j] = true;
+            held.prevalenceConstraint[j] = estimates.prevalence[j];
+            any = true;
+        }
+        if (!held.probabilityFixed[j] && onBoundary(estimates.positiveProbability[j])) {
+            errors.probabilityOnBoundary[j] = true;
+            held.probabilityFixed[j] = true;
+            held.probabilityConstraint[j] = estimates.positiveProbability[j];
+            any = true;
+        }
+    }
+    if (!any) {
+        return held;
+    }
+    // The counts as the constraint file sets them: at most C - 1 fixed
+    // prevalences, since C of them hold only C - 1 independent values.
+    int fixedPrevalences = 0;
+    int fixedProbabilities = 0;
+    for (int j = 1; j <= c; ++j) {
+        fixedPrevalences += held.prevalenceFixed[j] ? 1 : 0;
+        fixedProbabilities += held.probabilityFixed[j] ? 1 : 0;
+    }
+    if (fixedPrevalences > c - 1) {
+        fixedPrevalences = c - 1;
+    }
+    held.fixedPrevalenceCount = fixedPrevalences;
+    held.fixedProbabilityCount = fixedProbabilities;
+    held.freeParameterCount = c + (c - 1 - fixedProbabilities - fixedPrevalences);
+    return held;
+}
+
+}  // namespace
+
+StandardErrors standardErrors(const ScoreTable& table, const ClassDesign& estimated,
+                              const Estimates& estimates) {
+    StandardErrors errors;
+    const ClassDesign design = holdBoundaryEstimates(estimated, estimates, errors);
+    const FreeParameterLayout layout = freeParameterLayout(design);
+    const FreeVector point = packFreeParameters(design, estimates);
+    const SecondDerivatives d =
+        secondDerivatives(table, design, point, STANDARD_ERROR_DIFFERENCE_STEP);
+    const MatrixInverse inverse = invertMatrix(d.hessian, layout.total);
+    errors.failed = !takeVariances(inverse.inverse, layout.total, errors.variance);
+    if (errors.failed) {
+        return errors;
+    }
+    for (int i = 1; i <= layout.total; ++i) {
+        const FreeParameterSlot& s = layout.slot[i];
+        (s.isPrevalence ? errors.prevalence : errors.probability)[s.classNumber] =
+            errors.variance.value[i];
+    }
+    if (layout.dependentClass != 0) {
+        errors.prevalence[layout.dependentClass] =
+            dependentVariance(inverse.inverse, layout.prevalenceParameters);
+    }
+    for (int j = 1; j <= design.classes; ++j) {
+        errors.prevalence[j] = rooted(errors.prevalence[j]);
+        errors.probability[j] = rooted(errors.probability[j]);
+    }
+    return errors;
+}

@@ -51,11 +51,13 @@ void fillTables(ModelFit& fit, const ScoreTable& table) {
         estimate.prevalenceFixed = fit.design.constraintsInUse && fit.design.prevalenceFixed[j];
         estimate.probability = fit.estimates.positiveProbability[j];
         estimate.probabilityFixed = fit.design.constraintsInUse && fit.design.probabilityFixed[j];
+        estimate.prevalenceAtBoundary = fit.onBoundary[0][j];
+        estimate.probabilityAtBoundary = fit.onBoundary[1][j];
         if (!fit.standardErrorsFailed) {
-            if (!estimate.prevalenceFixed) {
+            if (!estimate.prevalenceFixed && !estimate.prevalenceAtBoundary) {
                 estimate.prevalenceSe = fit.standardError[0][j];
             }
-            if (!estimate.probabilityFixed) {
+            if (!estimate.probabilityFixed && !estimate.probabilityAtBoundary) {
                 estimate.probabilitySe = fit.standardError[1][j];
             }
         }
@@ -152,6 +154,8 @@ ModelFit fitDesign(const ScoreTable& table, const ClassDesign& design, long maxP
     for (int j = 1; j <= design.classes; ++j) {
         fit.standardError[0][j] = errors.prevalence[j];
         fit.standardError[1][j] = errors.probability[j];
+        fit.onBoundary[0][j] = errors.prevalenceOnBoundary[j];
+        fit.onBoundary[1][j] = errors.probabilityOnBoundary[j];
     }
     fillTables(fit, table);
     std::vector<double> counts(table.count, table.count + table.trials + 1);

@@ -49,6 +49,8 @@ void fillRunRecords(const FittedModel& model) {
         classParameters.probabilityFixed[j] = design.probabilityFixed[j] ? 1 : 0;
         classParameters.prevalenceStdError[j] = fit.standardError[0][j];
         classParameters.probabilityStdError[j] = fit.standardError[1][j];
+        classParameters.prevalenceOnBoundary[j] = fit.onBoundary[0][j] ? 1 : 0;
+        classParameters.probabilityOnBoundary[j] = fit.onBoundary[1][j] ? 1 : 0;
     }
     classParameters.fixedPrevalenceCount = static_cast<float>(design.fixedPrevalenceCount);
     classParameters.fixedProbabilityCount = static_cast<float>(design.fixedProbabilityCount);

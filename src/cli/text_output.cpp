@@ -138,9 +138,13 @@ std::string tableNotes(const std::vector<ModelResult>& models) {
     return notes;
 }
 
-std::string estimateText(double value, const std::optional<double>& se, bool isFixed) {
+std::string estimateText(double value, const std::optional<double>& se, bool isFixed,
+                         bool atBoundary) {
     if (isFixed) {
         return fixed(value, 4) + " fixed";
+    }
+    if (atBoundary) {
+        return fixed(value, 4) + " bound";
     }
     return fixed(value, 4) + (se ? " (" + fixed(*se, 4) + ")" : "");
 }
@@ -153,10 +157,13 @@ std::string estimatesText(const ModelResult& model) {
     text += line("  class  prevalence        P(positive)");
     for (std::size_t j = 0; j < model.estimates.size(); ++j) {
         const ClassEstimate& e = model.estimates[j];
-        text +=
-            line("  " + padded(std::to_string(j + 1), 5, false) + "  " +
-                 padded(estimateText(e.prevalence, e.prevalenceSe, e.prevalenceFixed), 16, true) +
-                 "  " + estimateText(e.probability, e.probabilitySe, e.probabilityFixed));
+        text += line("  " + padded(std::to_string(j + 1), 5, false) + "  " +
+                     padded(estimateText(e.prevalence, e.prevalenceSe, e.prevalenceFixed,
+                                         e.prevalenceAtBoundary),
+                            16, true) +
+                     "  " +
+                     estimateText(e.probability, e.probabilitySe, e.probabilityFixed,
+                                  e.probabilityAtBoundary));
     }
     return text;
 }

@@ -80,9 +80,13 @@ inline void tabTo(std::string& text, std::size_t column) {
     }
 }
 
-/// A standard error as the report's class line shows it.
+/// A standard error as the report's class line shows it: a free estimate
+/// without one lies on the boundary.
 inline std::string errorCell(const Json& estimate, const char* fixed, const char* se) {
-    return estimate[fixed].get<bool>() ? " fixed" : picture("#.####", estimate[se].get<double>());
+    if (estimate[fixed].get<bool>()) {
+        return " fixed";
+    }
+    return estimate[se].is_null() ? " bound" : picture("#.####", estimate[se].get<double>());
 }
 
 /// The lines of the interactive report that carry a figure of the model,

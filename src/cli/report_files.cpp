@@ -1,5 +1,7 @@
 #include "cli/report_files.h"
 
+#include <fstream>
+
 #include "console/clock_text.h"
 #include "console/run_time_error.h"
 #include "console/sequential_file.h"
@@ -98,6 +100,11 @@ std::string modelLogLine(const FittedModel& model) {
 }
 
 FileFailure writeReportFile(const std::string& fileName, const std::vector<FittedModel>& models) {
+    if (models.empty()) {
+        // Nothing fitted: the file is still replaced, by nothing.
+        std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
+        return file ? FileFailure{} : FileFailure{true, fileName + ": cannot be written"};
+    }
     CaughtError caught;
     const bool written = runCatchingErrorStop(
         [&] {

@@ -132,6 +132,22 @@ const BadFileCase BAD_FILE_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Files, BadFile, ::testing::ValuesIn(BAD_FILE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(CommandLine, AnOutputFileThatIsAnInputIsRefusedAndKept) {
+    const std::string dir = cli_test::exampleDir("cli-same", {"example.dat", "example.con"});
+    const std::string data = e2e::readFile(dir + "/example.dat");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"fit", "example.dat", "-o", "./example.dat"},
+          std::vector<std::string>{"fit", "example.dat", "-c", "3", "-k", "example.con",
+                                   "--posterior", "example.con"}}) {
+        const e2e::RunResult run = e2e::runWithArguments(arguments, dir);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, "talven: " + arguments.back() + ": Results file is an input file\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(e2e::readFile(dir + "/example.dat"), data);
+    EXPECT_EQ(e2e::readFile(dir + "/example.con"), "-1 -1 -1\n0.05 -1 0.95\n");
+}
+
 TEST(CommandLine, HelpAndVersion) {
     const std::string dir = e2e::makeTempDir("cli-help");
     for (const char* flag : {"--help", "-h"}) {

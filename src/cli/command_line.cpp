@@ -9,6 +9,10 @@
 
 namespace {
 
+/// The largest pass limit: the pass counter is single precision, as the
+/// report prints it, and stops rising at 2^24, so no later pass is counted.
+constexpr long MOST_PASSES = 16777216;
+
 /// The classes when -c is not given.
 constexpr const char* DEFAULT_CLASSES = "1-5";
 
@@ -163,9 +167,9 @@ CommandLine requestFrom(const FitOptions& options) {
         line.error = error;
         return line;
     }
-    if (options.maxIterations < 1) {
+    if (options.maxIterations < 1 || options.maxIterations > MOST_PASSES) {
         line.error = "--max-iterations: " + std::to_string(options.maxIterations) +
-                     " is not a number of passes (1 or more)";
+                     " is outside 1.." + std::to_string(MOST_PASSES);
         return line;
     }
     request.format = formatNamed(options.format);

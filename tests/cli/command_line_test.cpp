@@ -75,7 +75,10 @@ const UsageCase USAGE_CASES[] = {
      "--format: xml not in {text,json,jsonl,csv}"},
     {"NoPasses",
      {"fit", "example.dat", "--max-iterations", "0"},
-     "--max-iterations: 0 is not a number of passes (1 or more)"},
+     "--max-iterations: 0 is outside 1..16777216"},
+    {"PassesBeyondTheCounter",
+     {"fit", "example.dat", "--max-iterations", "16777217"},
+     "--max-iterations: 16777217 is outside 1..16777216"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Arguments, UsageError, ::testing::ValuesIn(USAGE_CASES),

@@ -104,23 +104,24 @@ std::string assignConstraints(const std::vector<std::string>& texts, FitRequest&
     return "";
 }
 
-/// The CLI11 parser of `talven fit`; its own help is switched off, --help
-/// and the usage text are ours.
-struct FitOptions {
-    std::vector<std::string> dataFiles;
-    long trials = 0;
-    CLI::Option* trialsOption = nullptr;  ///< to tell -n given from -n left out
-    std::string classes = DEFAULT_CLASSES;
-    std::vector<std::string> constraints;
-    std::string format = "text";
-    std::string reportFile;
-    std::string posteriorFile;
-    bool appendLog = false;
-    long maxIterations = 1000000;
-    bool help = false;
+/// The values of the options as CLI11 fills them.
+struct FitArguments {
+    std::vector<std::string> dataFiles;     ///< DATA...
+    long trials = 0;                        ///< -n
+    CLI::Option* trialsOption = nullptr;    ///< to tell -n given from -n left out
+    std::string classes = DEFAULT_CLASSES;  ///< -c
+    std::vector<std::string> constraints;   ///< every -k as given
+    std::string format = "text";            ///< -f
+    std::string reportFile;                 ///< -o
+    std::string posteriorFile;              ///< --posterior
+    bool appendLog = false;                 ///< --log
+    long maxIterations = 1000000;           ///< --max-iterations
+    bool help = false;                      ///< -h anywhere after fit
 };
 
-void declareFitOptions(CLI::App& fit, FitOptions& options) {
+/// The options of `talven fit`; CLI11's own help is switched off: --help and the
+/// usage text are ours.
+void declareFitOptions(CLI::App& fit, FitArguments& options) {
     fit.set_help_flag();
     fit.add_option("DATA", options.dataFiles)->required();
     options.trialsOption = fit.add_option("-n,--trials", options.trials);
@@ -149,7 +150,7 @@ OutputFormat formatNamed(const std::string& name) {
 }
 
 /// The request from the parsed options, or the first usage error.
-CommandLine requestFrom(const FitOptions& options) {
+CommandLine requestFrom(const FitArguments& options) {
     CommandLine line;
     FitRequest& request = line.request;
     request.dataFiles = options.dataFiles;
@@ -210,7 +211,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         return line;
     }
     CLI::App fit{"talven fit", "talven fit"};
-    FitOptions options;
+    FitArguments options;
     declareFitOptions(fit, options);
     try {
         // The arguments after "fit"; CLI11 wants them last to first.

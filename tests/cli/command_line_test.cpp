@@ -162,6 +162,10 @@ TEST(CommandLine, HelpAndVersion) {
             EXPECT_NE(help.out.find(option), std::string::npos) << option;
         }
         EXPECT_EQ(help.err, "");
+        for (std::size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos;
+             at = end + 1) {
+            EXPECT_LE(end - at, 79u) << help.out.substr(at, end - at);
+        }
     }
     EXPECT_EQ(e2e::runWithArguments({"fit", "--help"}, dir).out,
               e2e::runWithArguments({"--help"}, dir).out);

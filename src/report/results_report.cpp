@@ -92,7 +92,7 @@ void writeFrequencyLine(int k) {
     endWith();
 }
 
-void writeFrequencySection() {
+void writeFrequencySection(float passes) {
     endWith("1.  Observed and Expected Frequencies and Proportions");
     emptyLines(1);
     endWith("     Number");
@@ -106,7 +106,7 @@ void writeFrequencySection() {
     emptyLines(1);
     putNumber("     Cases =     #####", frequencyTable.totalCases);
     endWith();
-    putNumber("     Iterations = ####", runState.iteration, NumberPrecision::SINGLE);
+    putNumber("     Iterations = ####", passes, NumberPrecision::SINGLE);
     endWith();
     if (classParameters.stdErrorFailed) {
         emptyLines(1);
@@ -301,13 +301,17 @@ void showReportProgress() {
 void writeResultsReport() {
     holdEndSignals();
     showReportProgress();
+    writeReportSections(runState.iteration);
+    closeFile(resultsFile);
+    appendRunLogLine();
+    releaseEndSignals();
+}
+
+void writeReportSections(float passes) {
     writeTitleBlock();
-    writeFrequencySection();
+    writeFrequencySection(passes);
     writeEstimatesSection();
     writeFitSection();
     writeCriteriaLines();
     writeClassificationSection();
-    closeFile(resultsFile);
-    appendRunLogLine();
-    releaseEndSignals();
 }

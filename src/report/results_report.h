@@ -23,3 +23,8 @@ void showReportProgress();
 /// disk whole, or not at all) and then appends the run log line; end signals
 /// wait meanwhile.
 void writeResultsReport();
+
+/// The same report of the run-wide records with passes as its iteration
+/// count, added to the open results file, which stays open; no progress line
+/// and no log line. For a caller that fills the records itself.
+void writeReportSections(float passes);

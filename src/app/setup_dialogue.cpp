@@ -12,6 +12,7 @@
 #include "estimation/model_setup.h"
 #include "input/constraint_file.h"
 #include "report/iteration_screen.h"
+#include "report/run_log.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ float askWholeNumber(const NumberQuestion& question) {
     }
 }
 
-[[noreturn]] void stopWith(const FileFailure& failure) {
+[[noreturn]] void stopWith(const ReadFailure& failure) {
     stopWithRunTimeError(failure.error, failure.context);
 }
 
@@ -138,16 +139,27 @@ void askFileNames(RunFiles& files) {
     files.resultsName = askLine(RESULTS_FILE_PROMPT);
     const std::string appendAnswer = askLine(APPEND_PROMPT);
     const bool append = !appendAnswer.empty() && (appendAnswer[0] == 'Y' || appendAnswer[0] == 'y');
+    ErrorContext named;
+    named.fileName = files.resultsName;
+    // The run log is checked before the open, which would create a missing log.
+    if (namesSameFile(files.resultsName, RUN_LOG_NAME)) {
+        stopWithRunTimeError(RunTimeError::RESULTS_FILE_IS_RUN_LOG, named);
+    }
     openSequentialFile(files.results, files.resultsName,
                        append ? FileMode::APPEND : FileMode::WRITE);
     if (isSameFile(files.results, files.data.file)) {
         // Close without cutting the data file's contents at the close.
         files.results.truncatePending = false;
         closeFile(files.results);
-        ErrorContext context;
-        context.fileName = files.resultsName;
-        stopWithRunTimeError(RunTimeError::SAME_FILE_AS_INPUT, context);
+        stopWithRunTimeError(RunTimeError::SAME_FILE_AS_INPUT, named);
     }
+    // Held from here to the end of the report: a second run on the same
+    // file stops at its question instead of mixing its report with ours.
+    if (!lockAgainstOtherRuns(files.results)) {
+        closeFile(files.results);
+        stopWithRunTimeError(RunTimeError::RESULTS_FILE_IN_USE, named);
+    }
+    keepWholeUntilClose(files.results);
 }
 
 /// N and the counts of the data file, then C; 0 for C on the quiet end.
@@ -158,7 +170,7 @@ int askDesign(RunFiles& files, RunSetup& setup) {
     if (trials == 0) {
         return 0;
     }
-    const FrequencyReading reading = readFrequencyFile(files.data, trials);
+    const FrequencyFileReading reading = readFrequencyFile(files.data, trials);
     if (!reading.ok) {
         stopWith(reading.failure);
     }
@@ -187,7 +199,7 @@ ClassDesign askConstraintsWhenNeeded(RunFiles& files, int trials, int classes) {
         stopWithRunTimeError(RunTimeError::SAME_FILE_AS_INPUT,
                              ErrorContext{name, 0, files.resultsName});
     }
-    const ConstraintReading reading = readConstraintFile(constraints, classes);
+    const ConstraintFileReading reading = readConstraintFile(constraints, classes);
     if (!reading.ok) {
         stopWith(reading.failure);
     }

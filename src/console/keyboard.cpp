@@ -177,6 +177,10 @@ void clearKeyScript() {
     keyboard = KeyboardState{};
 }
 
+bool keysAreTyped() {
+    return keyboard.scriptActive || inputIsTerminal();
+}
+
 bool keysExhausted() {
     return keyboard.inputEnded && keyboard.pending.empty();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,10 @@ enum class RunTimeError {
     SAME_FILE_AS_INPUT,           ///< "Results file is an input file"
     IMPOSSIBLE_SCORE,             ///< "Observed score impossible under the fixed values"
     LIKELIHOOD_NOT_A_NUMBER,      ///< "Log likelihood is not a number"
-    BAD_FILE_MODE,  ///< "Bad file mode": reading a file open for writing, or the reverse
+    BAD_FILE_MODE,            ///< "Bad file mode": reading a file open for writing, or the reverse
+    ANSWER_TOO_LONG,          ///< "Answer longer than 255 characters" (redirected input)
+    RESULTS_FILE_IS_RUN_LOG,  ///< "Results file is the run log"
+    RESULTS_FILE_IN_USE,      ///< "Results file in use by another run"
 };
 
 /// The message text of an error, e.g. "Input past end of file".
@@ -45,7 +49,8 @@ struct ErrorContext {
 std::string valueText(double value);
 
 /// The first line of the error stop without the module and address part:
-/// the message, then `: "text"` when context.text is not empty.
+/// the message, then `: "text"` when context.text is not empty; a text of
+/// more than 60 characters is quoted as its first 60 and "...".
 std::string runTimeErrorLine(RunTimeError error, const ErrorContext& context);
 
 /// The second line that names the file: `in NAME, line N` or `in NAME`;
@@ -70,3 +75,16 @@ int finishProgram();
 /// must not return (it may longjmp). Pass nullptr to restore the default.
 using ErrorStopHandler = void (*)(RunTimeError error, const ErrorContext& context);
 void setErrorStopHandler(ErrorStopHandler handler);
+
+/// An error stop taken as a value by runCatchingErrorStop.
+struct CaughtError {
+    RunTimeError error = RunTimeError::BAD_FILE_NAME_OR_NUMBER;  ///< what stopped
+    ErrorContext context;                                        ///< where
+};
+
+/// Runs work, which uses the readers and writers that end the run through the
+/// error stop, for a caller without a terminal (the command line): an error
+/// stop during work ends work instead of the program and is returned in
+/// caught (false). The stop's files stay open: the caller closes what work
+/// opened. True when work ran to its end.
+bool runCatchingErrorStop(const std::function<void()>& work, CaughtError& caught);

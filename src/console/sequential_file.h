@@ -30,6 +30,8 @@ struct SequentialFileState {
     bool inputEnded = false;         ///< READ: the descriptor has no more bytes
     long long truncateLength = 0;    ///< length the file is cut to when truncatePending
     bool afterComma = false;         ///< READ: the last number ended at a comma
+    bool wholeAtClose =
+        false;  ///< the text waits in memory for the close (see keepWholeUntilClose)
 };
 
 /// One open text file, registered while open so that every way out writes
@@ -67,7 +69,7 @@ std::string readLine(SequentialFile& file);
 double readNumber(SequentialFile& file, NumberPrecision precision);
 
 /// A failure of a file that the caller turns into its error stop.
-struct FileFailure {
+struct ReadFailure {
     RunTimeError error = RunTimeError::DEVICE_IO_ERROR;  ///< what went wrong
     ErrorContext context;                                ///< file, line and text
 };
@@ -78,7 +80,7 @@ struct FileFailure {
 struct NumberReading {
     bool ok = true;       ///< value holds the number
     double value = 0;     ///< the number
-    FileFailure failure;  ///< when not ok
+    ReadFailure failure;  ///< when not ok
 };
 NumberReading readNumberOrFailure(SequentialFile& file, NumberPrecision precision);
 
@@ -89,11 +91,33 @@ void writeLine(SequentialFile& file, std::string_view text);
 /// Adds blanks up to column - 1, ending the line first when beyond it.
 void tabToColumn(SequentialFile& file, int column);
 /// Writes out what is buffered; failures end the run ("Disk full", ...).
+/// A file kept whole until its close is not written here.
 void flushFile(SequentialFile& file);
 /// Writes out what is buffered and closes; closing a closed file does nothing.
 void closeFile(SequentialFile& file);
+
+/// From now on the text of a WRITE or APPEND file stays in memory and
+/// reaches the disk only at closeFile, whole, so that the file is never seen
+/// half-written: a WRITE file through a new file beside it (made
+/// exclusively, with the old file's permission bits, synced to disk) that is
+/// renamed over it; an APPEND file in one write after its text (at its old
+/// end marker, if any). Where no file can be made beside it (a device, a
+/// directory the user may not write) the text is written in place. A run
+/// that ends before the close, the error stop included, leaves the file as
+/// it was; so does a close with no text.
+void keepWholeUntilClose(SequentialFile& file);
+
+/// Takes an advisory lock on an open WRITE or APPEND file, held until the
+/// file is closed, so that two runs never write one file at once; false when
+/// another run holds it. Only regular files are locked (two runs may well
+/// both write to /dev/null).
+bool lockAgainstOtherRuns(SequentialFile& file);
 /// True when both files are open and are the same file (device and inode).
 bool isSameFile(const SequentialFile& first, const SequentialFile& second);
+/// True when two names lead to the same file: the same device and inode
+/// (through links too), or, where neither file exists yet, the same
+/// directory and last part, so that opening either would create the other.
+bool namesSameFile(std::string_view first, std::string_view second);
 
 /// Writes out and closes every open file; errors are reported only when
 /// report is set (the error stop closes quietly).
@@ -101,4 +125,3 @@ void closeAllFiles(bool report);
 
 /// Most files open at one time; the program itself needs three.
 inline constexpr int MAX_OPEN_FILES = 16;
-

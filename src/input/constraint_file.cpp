@@ -17,7 +17,7 @@ std::string sumText(double value) {
 }
 
 /// The next constraint value; a fixed value above 1 is no probability.
-bool readConstraintValue(SequentialFile& file, double& value, FileFailure& failure) {
+bool readConstraintValue(SequentialFile& file, double& value, ReadFailure& failure) {
     const long line = file.line;
     const NumberReading number = readNumberOrFailure(file, NumberPrecision::DOUBLE);
     if (!number.ok) {
@@ -25,7 +25,7 @@ bool readConstraintValue(SequentialFile& file, double& value, FileFailure& failu
         return false;
     }
     if (number.value > 1) {
-        failure = FileFailure{RunTimeError::CONSTRAINT_ABOVE_ONE,
+        failure = ReadFailure{RunTimeError::CONSTRAINT_ABOVE_ONE,
                               ErrorContext{file.name, line, valueText(number.value)}};
         return false;
     }
@@ -35,7 +35,7 @@ bool readConstraintValue(SequentialFile& file, double& value, FileFailure& failu
 
 /// C values; the prevalences' fixed sum is refused once they are all read.
 bool readValues(SequentialFile& file, int classes, double* values, bool prevalences,
-                FileFailure& failure) {
+                ReadFailure& failure) {
     double fixedSum = 0;
     for (int j = 0; j < classes; ++j) {
         if (!readConstraintValue(file, values[j], failure)) {
@@ -52,7 +52,7 @@ bool readValues(SequentialFile& file, int classes, double* values, bool prevalen
             constrainedDesign(classes, std::span<const double>(values, classes),
                               std::span<const double>(allFree, classes));
         if (design.failure.kind == FailureKind::FIXED_PREVALENCES_ABOVE_ONE) {
-            failure = FileFailure{RunTimeError::FIXED_PREVALENCES_ABOVE_ONE,
+            failure = ReadFailure{RunTimeError::FIXED_PREVALENCES_ABOVE_ONE,
                                   ErrorContext{file.name, 0, sumText(fixedSum)}};
             return false;
         }
@@ -62,8 +62,8 @@ bool readValues(SequentialFile& file, int classes, double* values, bool prevalen
 
 }  // namespace
 
-ConstraintReading readConstraintFile(SequentialFile& file, int classes) {
-    ConstraintReading reading;
+ConstraintFileReading readConstraintFile(SequentialFile& file, int classes) {
+    ConstraintFileReading reading;
     double prevalences[MAX_LATENT_CLASSES] = {};
     double probabilities[MAX_LATENT_CLASSES] = {};
     if (!readValues(file, classes, prevalences, true, reading.failure) ||

@@ -4,10 +4,10 @@
 #include "estimation/model_values.h"
 
 /// The design read from a constraint file, or what was wrong.
-struct ConstraintReading {
+struct ConstraintFileReading {
     bool ok = false;      ///< design holds what the file fixes
     ClassDesign design;   ///< the classes with their fixed values and counts
-    FileFailure failure;  ///< when not ok: file, line and text
+    ReadFailure failure;  ///< when not ok: file, line and text
 };
 
 /// Reads 2C values from the open file (first the C prevalences, then the C
@@ -16,4 +16,4 @@ struct ConstraintReading {
 /// when C - 1 are fixed. Refused: a value above 1 (as soon as it is read),
 /// fixed prevalences summing to more than 1, and the failures of reading a
 /// number.
-ConstraintReading readConstraintFile(SequentialFile& file, int classes);
+ConstraintFileReading readConstraintFile(SequentialFile& file, int classes);

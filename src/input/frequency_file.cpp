@@ -7,9 +7,9 @@
 
 namespace {
 
-FrequencyReading refused(RunTimeError error, ErrorContext context) {
-    FrequencyReading reading;
-    reading.failure = FileFailure{error, std::move(context)};
+FrequencyFileReading refused(RunTimeError error, ErrorContext context) {
+    FrequencyFileReading reading;
+    reading.failure = ReadFailure{error, std::move(context)};
     return reading;
 }
 
@@ -44,7 +44,7 @@ void openDataFile(DataFile& data, std::string_view name) {
     data.title = readLine(data.file);
 }
 
-FrequencyReading readFrequencyFile(DataFile& data, int trials) {
+FrequencyFileReading readFrequencyFile(DataFile& data, int trials) {
     double counts[MAX_TRIALS + 1] = {};
     for (int k = 0; k <= trials; ++k) {
         // A number's field starts on the line the file stands at before the
@@ -53,7 +53,7 @@ FrequencyReading readFrequencyFile(DataFile& data, int trials) {
         const NumberReading number = readNumberOrFailure(data.file, NumberPrecision::DOUBLE);
         if (!number.ok) {
             closeFile(data.file);
-            FrequencyReading reading;
+            FrequencyFileReading reading;
             reading.failure = number.failure;
             return reading;
         }
@@ -73,7 +73,7 @@ FrequencyReading readFrequencyFile(DataFile& data, int trials) {
     if (totalOverflows(counts, trials)) {
         return refused(RunTimeError::OVERFLOW, ErrorContext{data.name, 0, "total of the counts"});
     }
-    FrequencyReading reading;
+    FrequencyFileReading reading;
     reading.table = makeScoreTable(trials, std::span<const double>(counts, trials + 1));
     reading.ok = true;
     return reading;

@@ -19,14 +19,14 @@ struct DataFile {
 void openDataFile(DataFile& data, std::string_view name);
 
 /// The table read from a data file, or what was wrong with it.
-struct FrequencyReading {
+struct FrequencyFileReading {
     bool ok = false;      ///< table holds the counts
     ScoreTable table;     ///< counts, total, observed proportions, binomial coefficients
-    FileFailure failure;  ///< when not ok: file, line and text
+    ReadFailure failure;  ///< when not ok: file, line and text
 };
 
 /// Reads the N + 1 counts after the title and closes the file (also when it
 /// is refused). Refused: a
 /// field that is no number, a missing number, the end of the file, a
 /// negative count, counts summing to 0 or beyond the range of a double.
-FrequencyReading readFrequencyFile(DataFile& data, int trials);
+FrequencyFileReading readFrequencyFile(DataFile& data, int trials);

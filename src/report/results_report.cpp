@@ -5,6 +5,7 @@
 
 #include "console/clock_text.h"
 #include "console/screen_grid.h"
+#include "console/terminal.h"
 #include "report/numeric_picture.h"
 #include "report/run_log.h"
 #include "statistics/chi_square_tail.h"
@@ -266,21 +267,29 @@ void showReportProgress() {
     writeText(std::string(49 - 25, ' '));
 }
 
+// The report is built whole in memory and reaches the disk at the close in
+// one piece (the dialogue opened the file to be kept whole until its close);
+// only then is the run logged, so a report that cannot be written is never
+// logged as a complete run. An end signal meanwhile waits for both: the
+// results file is never left half-written.
 void writeResultsReport(SequentialFile& results, const ReportedRun& reported) {
+    holdEndSignals();
+    showReportProgress();
+    writeReportSections(results, reported);
+    closeFile(results);
+    appendRunLogLine(reported);
+    releaseEndSignals();
+}
+
+void writeReportSections(SequentialFile& results, const ReportedRun& reported) {
     resultsFile = &results;
     run = &reported;
-    showReportProgress();
     writeTitleBlock();
     writeFrequencySection();
     writeEstimatesSection();
     writeFitSection();
     writeCriteriaLines();
-    // Sections 1 to 3 reach the disk before the run is logged, so a report
-    // that cannot be written is never logged as a complete run.
-    flushFile(*resultsFile);
-    appendRunLogLine(reported);
     writeClassificationSection();
-    closeFile(*resultsFile);
     resultsFile = nullptr;
     run = nullptr;
 }

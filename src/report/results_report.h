@@ -22,6 +22,11 @@ struct ReportedRun {
 
 /// "Writing to Output file..." on row 24.
 void showReportProgress();
-/// Writes the whole report of the run to the open results file, appending
-/// the run log line after section 3, and closes it.
+/// Writes the whole report of the run to the open results file and closes it
+/// (the report reaches the disk whole, or not at all), then appends the run
+/// log line; end signals wait meanwhile.
 void writeResultsReport(SequentialFile& results, const ReportedRun& run);
+
+/// The same report added to an open file, which stays open; no progress
+/// line and no log line (the command line writes one report per model).
+void writeReportSections(SequentialFile& results, const ReportedRun& run);

@@ -25,7 +25,7 @@ class ConstraintFileTest : public ::testing::Test {
     }
 
     /// Writes the file and reads it for three classes.
-    ConstraintReading readFile(const std::string& contents) {
+    ConstraintFileReading readFile(const std::string& contents) {
         std::ofstream(path, std::ios::binary) << contents;
         SequentialFile file;
         openSequentialFile(file, path, FileMode::READ);
@@ -33,7 +33,7 @@ class ConstraintFileTest : public ::testing::Test {
     }
 
     /// The two lines of the error stop a refused file leads to.
-    static std::string failureOf(const ConstraintReading& reading) {
+    static std::string failureOf(const ConstraintFileReading& reading) {
         if (reading.ok) {
             return "read";
         }
@@ -102,7 +102,7 @@ TEST_F(ConstraintFileTest, ValuesFixTheirParametersAndTheLastPrevalenceFollows) 
     };
     for (const ConstraintCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const ConstraintReading reading = readFile(c.contents);
+        const ConstraintFileReading reading = readFile(c.contents);
         ASSERT_TRUE(reading.ok);
         const ClassDesign& fixed = reading.design;
         for (int j = 1; j <= 3; ++j) {

@@ -29,24 +29,24 @@ class FrequencyFileTest : public ::testing::Test {
     }
 
     /// Writes the file, then opens it and reads N + 1 counts as the dialogue does.
-    FrequencyReading readFile(const std::string& contents, int trials) {
+    FrequencyFileReading readFile(const std::string& contents, int trials) {
         std::ofstream(path, std::ios::binary) << contents;
         DataFile data;
         openDataFile(data, path);
         title = data.title;
-        FrequencyReading reading = readFrequencyFile(data, trials);
+        FrequencyFileReading reading = readFrequencyFile(data, trials);
         EXPECT_EQ(data.file.descriptor, -1) << "closed after the counts";
         return reading;
     }
 
     std::string title;  ///< the title line of the last file read
 
-    static std::vector<double> counts(const FrequencyReading& reading, int trials) {
+    static std::vector<double> counts(const FrequencyFileReading& reading, int trials) {
         return std::vector<double>(reading.table.count, reading.table.count + trials + 1);
     }
 
     /// The two lines of the error stop a refused file leads to.
-    static std::string failureOf(const FrequencyReading& reading) {
+    static std::string failureOf(const FrequencyFileReading& reading) {
         if (reading.ok) {
             return "read";
         }
@@ -72,7 +72,7 @@ TEST_F(FrequencyFileTest, CountsMaySpreadOverLinesInAnyMix) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const FrequencyReading reading = readFile(c.contents, 4);
+        const FrequencyFileReading reading = readFile(c.contents, 4);
         ASSERT_TRUE(reading.ok);
         EXPECT_EQ(title, "Four raters, clinic sample");
         EXPECT_EQ(counts(reading, 4), (std::vector<double>{30, 20, 15, 20, 15}));
@@ -80,14 +80,14 @@ TEST_F(FrequencyFileTest, CountsMaySpreadOverLinesInAnyMix) {
 }
 
 TEST_F(FrequencyFileTest, SmallerDesignUsesTheFirstNumbersAndFractionsStay) {
-    const FrequencyReading reading =
+    const FrequencyFileReading reading =
         readFile("  Title, with \"quotes\"  \r\n2.5 0 1.25 9 9\r\n", 3);
     EXPECT_EQ(title, "  Title, with \"quotes\"  ");
     EXPECT_EQ(counts(reading, 3), (std::vector<double>{2.5, 0, 1.25, 9}));
 }
 
 TEST_F(FrequencyFileTest, ProportionsAreTheCountsOverTheirTotal) {
-    const FrequencyReading reading = readFile("t\r\n1 2 3 4 0\r\n", 4);
+    const FrequencyFileReading reading = readFile("t\r\n1 2 3 4 0\r\n", 4);
     EXPECT_EQ(reading.table.totalCases, 10);
     const double expected[] = {0.1, 0.2, 0.3, 0.4, 0};
     for (int k = 0; k <= 4; ++k) {

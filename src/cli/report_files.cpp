@@ -1,0 +1,121 @@
+#include "cli/report_files.h"
+
+#include <fstream>
+
+#include "console/clock_text.h"
+#include "console/run_time_error.h"
+#include "console/sequential_file.h"
+#include "report/results_report.h"
+#include "report/run_log.h"
+
+namespace {
+
+/// The run log while a line is added to it. A record of the program's
+/// lifetime rather than the writer's frame, as the interactive run's files.
+SequentialFile logFile;
+
+/// What the report and the log line show of one model.
+ReportedRun reportedRunOf(const FittedModel& model) {
+    const FrequencyData& data = *model.data;
+    const ModelFit& fit = *model.fit;
+    ReportedRun run;
+    run.title = data.title;
+    run.table = scoreTableOf(data);
+    run.design = fit.design;
+    run.fit.passes = static_cast<float>(fit.result.iterations);
+    run.fit.estimates = fit.estimates;
+    run.fit.probabilities = fit.probabilities;
+    run.fit.statistics.pearsonChiSquare = fit.result.pearsonChiSquare;
+    run.fit.statistics.lrChiSquare = fit.result.lrChiSquare;
+    run.fit.statistics.logLikelihood = fit.result.logLikelihood;
+    run.fit.statistics.degreesOfFreedom = fit.result.degreesOfFreedom;
+    run.null.pooledProbability = fit.pooledProbability;
+    run.null.nullLrChiSquare = fit.nullLrChiSquare;
+    run.null.normedFitIndex = fit.result.normedFitIndex;
+    run.criteria.aic = fit.result.aic;
+    run.criteria.sbc = fit.result.sbc;
+    run.errors.failed = fit.standardErrorsFailed;
+    for (int j = 1; j <= fit.design.classes; ++j) {
+        run.errors.prevalence[j] = fit.standardError[0][j];
+        run.errors.probability[j] = fit.standardError[1][j];
+        run.errors.prevalenceOnBoundary[j] = fit.onBoundary[0][j];
+        run.errors.probabilityOnBoundary[j] = fit.onBoundary[1][j];
+    }
+    for (int k = 0; k <= data.trials && k < static_cast<int>(fit.result.classification.size());
+         ++k) {
+        for (int j = 1; j <= fit.design.classes; ++j) {
+            run.classification.probability[k][j] =
+                fit.result.classification[static_cast<size_t>(k)][static_cast<size_t>(j - 1)];
+        }
+    }
+    return run;
+}
+
+FileFailure failureOf(const CaughtError& caught) {
+    return FileFailure{true, placedMessage(caught.context.fileName, caught.context.line,
+                                           runTimeErrorLine(caught.error, caught.context))};
+}
+
+}  // namespace
+
+std::string placedMessage(const std::string& fileName, long line, const std::string& message) {
+    if (fileName.empty()) {
+        return message;
+    }
+    return fileName + (line > 0 ? ":" + std::to_string(line) : "") + ": " + message;
+}
+
+std::string modelLogLine(const FittedModel& model) {
+    return runLogLine(currentDateText(), currentTimeText(), reportedRunOf(model));
+}
+
+FileFailure writeReportFile(const std::string& fileName, const std::vector<FittedModel>& models) {
+    if (models.empty()) {
+        // Nothing fitted: the file is still replaced, by nothing.
+        std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
+        return file ? FileFailure{} : FileFailure{true, fileName + ": cannot be written"};
+    }
+    CaughtError caught;
+    SequentialFile resultsFile;
+    const bool written = runCatchingErrorStop(
+        [&] {
+            openSequentialFile(resultsFile, fileName, FileMode::WRITE);
+            // A second process on the same report waits for nothing: it is
+            // refused, and the file is replaced whole at the close or not at all.
+            if (!lockAgainstOtherRuns(resultsFile)) {
+                ErrorContext context;
+                context.fileName = fileName;
+                stopWithRunTimeError(RunTimeError::RESULTS_FILE_IN_USE, context);
+            }
+            keepWholeUntilClose(resultsFile);
+            for (const FittedModel& model : models) {
+                writeReportSections(resultsFile, reportedRunOf(model));
+            }
+            closeFile(resultsFile);
+        },
+        caught);
+    if (!written) {
+        // Quietly, as the error stop closes: what could not be written is lost.
+        closeAllFiles(false);
+    }
+    return written ? FileFailure{} : failureOf(caught);
+}
+
+FileFailure appendLogLines(const std::vector<FittedModel>& models) {
+    CaughtError caught;
+    const bool written = runCatchingErrorStop(
+        [&] {
+            for (const FittedModel& model : models) {
+                const std::string line = modelLogLine(model);
+                openSequentialFile(logFile, RUN_LOG_NAME, FileMode::APPEND);
+                writeLine(logFile, line);
+                closeFile(logFile);
+            }
+        },
+        caught);
+    if (!written) {
+        closeAllFiles(false);
+    }
+    logFile = SequentialFile{};
+    return written ? FileFailure{} : failureOf(caught);
+}

@@ -149,10 +149,6 @@ void draw(const PassFigures& figures, const ScreenColours& colours) {
 
 }  // namespace
 
-bool passDrawingCovers(const PassFigures& earlier, const PassFigures& later) {
-    return shapeCovers(shapeOf(earlier), shapeOf(later));
-}
-
 void schedulePassDrawing(const PassFigures& figures, const ScreenColours& colours) {
     // Drawing a pass leaves the normal colours set, and the next pass's
     // number is written in the colours it finds: the waiting pass may go

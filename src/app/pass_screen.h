@@ -21,7 +21,3 @@ void completePassDrawing();
 
 /// Drops the figures still waiting (a fresh run).
 void forgetPassDrawing();
-
-/// True when drawing `later` writes every cell that drawing `earlier` writes,
-/// in the same colours, so that `earlier` need not be drawn.
-bool passDrawingCovers(const PassFigures& earlier, const PassFigures& later);

@@ -1,8 +1,13 @@
 #include "app/program_driver.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -68,6 +73,44 @@ TEST_F(ProgramDriverTest, ExampleConvergesAfter42PassesAndKeepsTheStoppingChange
     EXPECT_NEAR(run.fit.estimates.positiveProbability[2], 0.7437, 5e-5);
     EXPECT_NEAR(run.fit.statistics.logLikelihood, -157.434, 5e-4);
     EXPECT_FALSE(run.errors.failed);
+}
+
+/// Runs the whole program in a scratch copy of the example's data with the
+/// given answers after the data file's name; returns its status and leaves
+/// the results file's text in results.
+int runExampleProgram(const std::string& answers, std::string& results) {
+    char pattern[] = "/tmp/talven-program-XXXXXX";
+    const std::string directory = mkdtemp(pattern);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(directory);
+    std::ofstream("example.dat", std::ios::binary)
+        << "Four raters, clinic sample\r\n30 20 15\r\n20 15\r\n";
+    setKeyScript("\rexample.dat\r" + answers);
+    const int status = runProgram();
+    std::ifstream in("results.txt", std::ios::binary);
+    results.assign(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(directory);
+    return status;
+}
+
+// The whole run returns its status to the caller: the normal end after the
+// report, and the quiet end of the dialogue, which writes nothing.
+TEST_F(ProgramDriverTest, RunProgramReturnsZeroAtTheNormalAndTheQuietEnd) {
+    if (isatty(STDIN_FILENO) || isatty(STDOUT_FILENO)) {
+        GTEST_SKIP() << "the program would take over this terminal";
+    }
+    std::string results;
+    EXPECT_EQ(runExampleProgram("results.txt\rn\r4\r2\r", results), 0);
+    EXPECT_NE(results.find("     Iterations =   42\r\n"), std::string::npos);
+    // The screens went to the sink: the title box, the results' two key
+    // waits, and the final screen.
+    ASSERT_GE(waitScreens.size(), 3u);
+
+    resetRun();
+    waitScreens.clear();
+    EXPECT_EQ(runExampleProgram("results.txt\rn\r0\r", results), 0);
+    EXPECT_EQ(results, "");
 }
 
 // Esc, like the pass limit, ends the loop after the pass that sees it,

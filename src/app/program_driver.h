@@ -21,5 +21,6 @@ int runProgram(const RunOptions& options = {});
 /// and the classification. A failure of the core is the error stop.
 ReportedRun runEstimation(const RunSetup& setup, const RunOptions& options = {});
 
-/// Puts every run-wide record of the program back to its start values.
+/// Puts the console, the keyboard, the colour scheme and any held-back
+/// drawing back to their start values (between in-process runs).
 void resetRun();

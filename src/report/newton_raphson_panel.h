@@ -12,8 +12,8 @@ inline constexpr int RETURN_ITEM = 2;
 
 /// The working estimates a step shows. Classes are numbered 1..C.
 struct PanelEstimates {
-    int classes = 0;                  ///< C
-    const double* prevalence = nullptr;  ///< class j's prevalence at [j]
+    int classes = 0;                              ///< C
+    const double* prevalence = nullptr;           ///< class j's prevalence at [j]
     const double* positiveProbability = nullptr;  ///< class j's P(positive) at [j]
 };
 
@@ -25,7 +25,8 @@ void showNewtonCalculating(const ScreenColours& colours);
 /// "Calculating standard errors" on row 23 for the standard errors.
 void showStandardErrorCalculating(const ScreenColours& colours);
 /// The class rows of the panel in reversed colours.
-void drawNewtonEstimates(const ScreenColours& colours, int baseRow, const PanelEstimates& estimates);
+void drawNewtonEstimates(const ScreenColours& colours, int baseRow,
+                         const PanelEstimates& estimates);
 /// Log likelihood of the step and the size of its change.
 void drawNewtonLikelihood(double logLikelihood, double change);
 /// The message of a rejected step on row 24 (the caller waits for a key).

@@ -126,7 +126,7 @@ ConstraintReading readConstraintValues(const std::string& fileName, int classes)
         values.prevalenceFixed[j] = read.design.prevalenceFixed[j];
         values.probabilityFixed[j] = read.design.probabilityFixed[j];
     }
-    values.fixedPrevalenceCount = static_cast<float>(read.design.fixedPrevalenceCount);
-    values.fixedProbabilityCount = static_cast<float>(read.design.fixedProbabilityCount);
+    values.fixedPrevalenceCount = read.design.fixedPrevalenceCount;
+    values.fixedProbabilityCount = read.design.fixedProbabilityCount;
     return reading;
 }

@@ -380,44 +380,6 @@ int applyTruncation(SequentialFile& file) {
     return 0;
 }
 
-// Writes the whole buffer, in one write call unless the system takes only a
-// part; 0 or the errno of the failure.
-int writeBuffer(SequentialFile& file) {
-    const int error = applyTruncation(file);
-    if (error != 0) {
-        return error;
-    }
-    std::size_t written = 0;
-    while (written < file.buffer.size()) {
-        const ssize_t count =
-            write(file.descriptor, file.buffer.data() + written, file.buffer.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return count < 0 ? errno : EIO;
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    return 0;
-}
-
-// Writes out the buffer; a failure ends the run when report is set. The
-// buffer is given up either way, so the quiet close of the error stop does
-// not try the same text again.
-void writeOut(SequentialFile& file, bool report) {
-    if (file.buffer.empty()) {
-        return;
-    }
-    const int error = writeBuffer(file);
-    file.buffer.clear();
-    if (error != 0 && report) {
-        stopAt(writeError(error), file);
-    }
-}
-
-// ---- Files kept whole until their close -----------------------------------
-
 // Writes all of text at the descriptor's position (or at offset when it is
 // not negative); 0 or the errno of the failure.
 int writeAll(int descriptor, std::string_view text, long long offset = -1) {
@@ -437,6 +399,29 @@ int writeAll(int descriptor, std::string_view text, long long offset = -1) {
     }
     return 0;
 }
+
+// Writes the whole buffer, in one write call unless the system takes only a
+// part; 0 or the errno of the failure.
+int writeBuffer(SequentialFile& file) {
+    const int error = applyTruncation(file);
+    return error != 0 ? error : writeAll(file.descriptor, file.buffer);
+}
+
+// Writes out the buffer; a failure ends the run when report is set. The
+// buffer is given up either way, so the quiet close of the error stop does
+// not try the same text again.
+void writeOut(SequentialFile& file, bool report) {
+    if (file.buffer.empty()) {
+        return;
+    }
+    const int error = writeBuffer(file);
+    file.buffer.clear();
+    if (error != 0 && report) {
+        stopAt(writeError(error), file);
+    }
+}
+
+// ---- Files kept whole until their close -----------------------------------
 
 // APPEND: one write after the old text. An old end marker is overwritten
 // in the same write (the report is longer than the bytes after it), so no

@@ -43,6 +43,11 @@ constexpr long MINIMUM_REFRESH_INTERVAL_MS = 33;
 /// Exit status when the program cannot start (terminal too small).
 constexpr int CANNOT_START_STATUS = 2;
 
+/// Rows the window must have. Every text lands on rows 1..24: a line end
+/// scrolls rows 1..24 only and no screen puts the cursor on row 25, so the
+/// usual 80 x 24 window shows every character the program writes.
+constexpr int REQUIRED_ROWS = LAST_SCROLL_ROW;
+
 // --- State shared with the signal handlers ---------------------------------
 
 volatile sig_atomic_t terminalStarted = 0;  // startTerminal has run
@@ -219,13 +224,13 @@ bool readWindowSize(int& rows, int& columns) {
 void checkWindowSize() {
     int rows = 0;
     int columns = 0;
-    if (!readWindowSize(rows, columns) || (rows >= SCREEN_ROWS && columns >= SCREEN_COLUMNS)) {
+    if (!readWindowSize(rows, columns) || (rows >= REQUIRED_ROWS && columns >= SCREEN_COLUMNS)) {
         return;
     }
     fprintf(stderr,
             "TALVEN needs a terminal of at least %d columns by %d rows; this one has %d columns "
             "by %d rows.\n",
-            SCREEN_COLUMNS, SCREEN_ROWS, columns, rows);
+            SCREEN_COLUMNS, REQUIRED_ROWS, columns, rows);
     exit(CANNOT_START_STATUS);
 }
 

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "e2e/e2e_support.h"
 #include "support/example_report.h"
@@ -85,6 +87,16 @@ void expectExampleResults(const std::string& dir) {
     EXPECT_EQ(log.substr(15), GOLDEN_LOG_TAIL);
 }
 
+/// The screens of a redirected run: the texts between the form feed lines.
+std::vector<std::string> screensOf(const std::string& out) {
+    std::vector<std::string> screens;
+    std::size_t start = 0;
+    for (std::size_t end; (end = out.find("\f\n", start)) != std::string::npos; start = end + 2) {
+        screens.push_back(out.substr(start, end - start));
+    }
+    return screens;
+}
+
 TEST(Acceptance, ExampleRunFromAFileOfAnswers) {
     const std::string dir = e2e::makeTempDir("acceptance-redirected");
     e2e::copyExample("example.dat", dir);
@@ -96,14 +108,24 @@ TEST(Acceptance, ExampleRunFromAFileOfAnswers) {
     EXPECT_NE(run.out.find("TALVEN -- ESTIMATE A MIXTURE OF BINOMIALS"), std::string::npos);
     EXPECT_NE(run.out.find("Press Enter key to continue..."), std::string::npos);
     EXPECT_NE(run.out.find("Probability case belongs to"), std::string::npos);
+    // Row 25 is never written, so an 80 x 24 window shows every screen whole.
+    const std::vector<std::string> screens = screensOf(run.out);
+    EXPECT_GE(screens.size(), 4u);
+    for (const std::string& screen : screens) {
+        EXPECT_LE(std::count(screen.begin(), screen.end(), '\n'), 24) << screen;
+    }
     expectExampleResults(dir);
 }
 
-TEST(Acceptance, ExampleRunInATerminal) {
+/// The whole run by keys in a window of 80 columns and this many rows.
+class ExampleRunInATerminal : public ::testing::TestWithParam<int> {};
+
+TEST_P(ExampleRunInATerminal, GivesTheGoldenReport) {
+    const int rows = GetParam();
     const std::string dir = e2e::makeTempDir("acceptance-tmux");
     e2e::copyExample("example.dat", dir);
     e2e::TmuxSession session;
-    ASSERT_TRUE(session.start(dir));
+    ASSERT_TRUE(session.start(dir, 80, rows));
     ASSERT_TRUE(session.waitForText("Press any key to continue...")) << session.capturePlain();
     // The title box stands in the normal colours, bright white on blue.
     const e2e::PaneGrid title = session.captureCells();
@@ -118,6 +140,8 @@ TEST(Acceptance, ExampleRunInATerminal) {
     }
     ASSERT_TRUE(session.waitForText("Press Enter key to continue...", 30000))
         << session.capturePlain();
+    // The key prompts stand on row 24, the last row of the smaller window.
+    EXPECT_EQ(session.captureCells().rowText(24).substr(48, 30), "Press Enter key to continue...");
     session.sendKeys({"Enter"});
     ASSERT_TRUE(session.waitForText("Press any key to continue...")) << session.capturePlain();
     EXPECT_NE(session.capturePlain().find("Probability case belongs to"), std::string::npos);
@@ -127,5 +151,8 @@ TEST(Acceptance, ExampleRunInATerminal) {
     session.kill();
     expectExampleResults(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, ExampleRunInATerminal, ::testing::Values(25, 24),
+                         [](const auto& info) { return "80x" + std::to_string(info.param); });
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The program on a real terminal (tmux at 80 x 25) and with redirected
+// The program on a real terminal (tmux at 80 x 25, and too small) and with redirected
 // input and output: the title screen's cells and colours, the ways out, and
 // that every way out leaves the terminal modes as they were found.
 
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 #include "e2e/e2e_support.h"
 
@@ -124,15 +125,30 @@ TEST_F(TerminalTest, AnswerIsEchoedAndBackspaceRemovesIt) {
     EXPECT_EQ(session.sttyAfter(), session.sttyBefore());
 }
 
-TEST_F(TerminalTest, TooSmallTerminalIsRefused) {
-    ASSERT_TRUE(session.start(dir, 70, 20));
+/// A window narrower than 80 columns or lower than 24 rows, as columns x rows.
+class TooSmallTerminal : public TerminalTest,
+                         public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(TooSmallTerminal, IsRefusedNamingTheSizeNeeded) {
+    const auto [columns, rows] = GetParam();
+    ASSERT_TRUE(session.start(dir, columns, rows));
     EXPECT_EQ(session.waitForExit(), 2);
-    const std::string pane = session.capturePlain();
-    EXPECT_NE(pane.find("80"), std::string::npos) << pane;
-    EXPECT_NE(pane.find("25"), std::string::npos) << pane;
+    // Joined: the message is longer than the window is wide.
+    const std::string pane = session.tmux({"capture-pane", "-p", "-J", "-t", "talven"});
+    EXPECT_NE(pane.find("at least 80 columns by 24 rows; this one has " + std::to_string(columns) +
+                        " columns by " + std::to_string(rows) + " rows"),
+              std::string::npos)
+        << pane;
     EXPECT_EQ(pane.find(TITLE_TEXT), std::string::npos) << pane;
     EXPECT_EQ(session.sttyAfter(), session.sttyBefore());
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TooSmallTerminal,
+                         ::testing::Values(std::pair{70, 20}, std::pair{80, 23}, std::pair{79, 24}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" +
+                                    std::to_string(info.param.second);
+                         });
 
 class EndSignalTest : public TerminalTest, public ::testing::WithParamInterface<int> {};
 

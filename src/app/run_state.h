@@ -2,7 +2,7 @@
 
 #include <string>
 
-inline constexpr double STOP_CRITERION = 1e-08;
+#include "estimation/model_constants.h"
 
 /// Loop control of the run.
 struct RunState {

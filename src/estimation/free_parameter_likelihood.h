@@ -2,9 +2,6 @@
 
 #include "estimation/model_store.h"
 
-/// Storage for the free parameters (9 at most, C = 5 with nothing fixed).
-inline constexpr int MAX_FREE_PARAMETERS = 10;
-
 /// The log likelihood as a function of the free parameters, its numerical
 /// derivatives and the inverse of the matrix of second derivatives. Vectors
 /// and matrices are indexed from 1.

@@ -4,9 +4,7 @@
 // iteration. Classes are numbered 1..C and scores 0..N; index 0 of the class
 // arrays is unused.
 
-inline constexpr int MIN_TRIALS = 3;
-inline constexpr int MAX_TRIALS = 12;
-inline constexpr int MAX_LATENT_CLASSES = 5;
+#include "estimation/model_constants.h"
 
 /// The design of the run, fixed by the setup dialogue.
 struct ModelDesign {

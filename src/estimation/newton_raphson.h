@@ -1,11 +1,10 @@
 #pragma once
 
+#include "estimation/model_constants.h"
+
 // Newton-Raphson phases on the free parameters, started by F2 during the EM
 // iterations. The estimates of a phase stay in the working model of the
 // Newton workspace until adoptNewtonRaphsonEstimates copies them.
-
-/// Difference step h of the derivatives during a Newton-Raphson phase.
-inline constexpr double NEWTON_DIFFERENCE_STEP = 1e-07;
 
 /// The highlighted menu item: 1 = Iterate, 2 = Return.
 extern int newtonChoice;

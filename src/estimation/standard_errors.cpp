@@ -12,7 +12,7 @@ namespace {
 /// The standard-error workspace: its own step and status text, the counts.
 void prepareWorkspace() {
     newtonWorkspace.standardErrorMode = true;
-    newtonWorkspace.differenceStep = 5e-06;
+    newtonWorkspace.differenceStep = STANDARD_ERROR_DIFFERENCE_STEP;
     for (int k = 0; k <= trialCount(); ++k) {
         newtonWorkspace.workingCount[k] = frequencyTable.count[k];
     }

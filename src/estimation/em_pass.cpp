@@ -1,0 +1,111 @@
+#include "estimation/em_pass.h"
+
+#include <cmath>
+
+#include "estimation/model_setup.h"
+
+ModelProbabilities modelProbabilities(const ScoreTable& table, int classes,
+                                      const Estimates& estimates) {
+    ModelProbabilities result;
+    const int n = table.trials;
+    for (int k = 0; k <= n; ++k) {
+        result.expectedProportion[k] = 0;
+        for (int j = 1; j <= classes; ++j) {
+            const double p = estimates.positiveProbability[j];
+            // Left to right, as the iteration counts depend on the rounding.
+            // std::pow gives 0^0 = 1, so a class at p = 0 (or 1) lands wholly
+            // on score 0 (or N).
+            result.joint[k][j] = ((table.binomialCoefficient[k] * estimates.prevalence[j]) *
+                                  std::pow(p, static_cast<double>(k))) *
+                                 std::pow(1 - p, static_cast<double>(n - k));
+            result.expectedProportion[k] = result.expectedProportion[k] + result.joint[k][j];
+        }
+    }
+    return result;
+}
+
+Outcome<ModelProbabilities> weightByObservedProportions(const ScoreTable& table, int classes,
+                                                        const ModelProbabilities& probabilities) {
+    Outcome<ModelProbabilities> outcome{probabilities, {}};
+    ModelProbabilities& weighted = outcome.value;
+    for (int k = 0; k <= table.trials; ++k) {
+        const double observed = table.observedProportion[k];
+        const double expected = probabilities.expectedProportion[k];
+        if (expected == 0) {
+            // Nothing observed where nothing is expected: the score carries
+            // no weight in any class (0/0 would otherwise poison the M-step).
+            // Observed where nothing is expected, it has no posterior.
+            if (observed != 0) {
+                outcome.failure = Failure{FailureKind::IMPOSSIBLE_SCORE, FailureStep::WEIGHTING, k};
+                return outcome;
+            }
+            for (int j = 1; j <= classes; ++j) {
+                weighted.joint[k][j] = 0;
+            }
+            continue;
+        }
+        for (int j = 1; j <= classes; ++j) {
+            weighted.joint[k][j] = (weighted.joint[k][j] * observed) / expected;
+        }
+    }
+    return outcome;
+}
+
+namespace {
+
+/// Sum over the scores of the weighted shares of class j (its new prevalence).
+double weightedShare(const ModelProbabilities& weighted, int trials, int j) {
+    double sum = 0;
+    for (int k = 0; k <= trials; ++k) {
+        sum = sum + weighted.joint[k][j];
+    }
+    return sum;
+}
+
+/// Sum over the scores of share times score: the expected number of positive
+/// outcomes of class j per case.
+double weightedPositives(const ModelProbabilities& weighted, int trials, int j) {
+    double sum = 0;
+    for (int k = 0; k <= trials; ++k) {
+        sum = sum + weighted.joint[k][j] * static_cast<double>(k);
+    }
+    return sum;
+}
+
+}  // namespace
+
+Estimates maximisationStep(const ScoreTable& table, const ClassDesign& design,
+                           const ModelProbabilities& weighted, const Estimates& previous) {
+    Estimates next = previous;
+    const int c = design.classes;
+    for (int j = 1; j <= c; ++j) {
+        next.prevalence[j] = weightedShare(weighted, table.trials, j);
+    }
+    for (int j = 1; j <= c; ++j) {
+        const double positives = weightedPositives(weighted, table.trials, j);
+        // A class that received no weight has no estimate of its probability;
+        // it keeps the one it had rather than taking 0/0.
+        if (next.prevalence[j] != 0) {
+            next.positiveProbability[j] =
+                positives / (static_cast<double>(table.trials) * next.prevalence[j]);
+        }
+    }
+    return layFixedValues(design, next);
+}
+
+Outcome<EmPassResult> emPass(const ScoreTable& table, const ClassDesign& design,
+                             const Estimates& estimates, const ModelProbabilities& current) {
+    Outcome<EmPassResult> outcome;
+    const Outcome<ModelProbabilities> weighted =
+        weightByObservedProportions(table, design.classes, current);
+    if (!weighted.ok()) {
+        outcome.value.estimates = estimates;
+        outcome.value.probabilities = current;
+        outcome.failure = weighted.failure;
+        return outcome;
+    }
+    outcome.value.estimates = maximisationStep(table, design, weighted.value, estimates);
+    outcome.value.probabilities =
+        modelProbabilities(table, design.classes, outcome.value.estimates);
+    return outcome;
+}

@@ -1,0 +1,95 @@
+#include "estimation/model_fit.h"
+
+#include <cmath>
+
+#include "estimation/em_pass.h"
+
+bool meetsStopCriterion(double change, double /*logLikelihood*/, double criterion) {
+    return change < criterion;
+}
+
+namespace {
+
+/// A failure of the fit, with what the fit had reached.
+Outcome<FitResult> failed(const FitResult& reached, Failure failure, FailureStep step) {
+    failure.step = step;
+    return {reached, failure};
+}
+
+/// The change of the log likelihood against the previous statistics; the
+/// previous value moves on.
+void trackChange(FitResult& r) {
+    r.logLikelihoodChange = std::fabs(r.statistics.logLikelihood - r.previousLogLikelihood);
+    r.previousLogLikelihood = r.statistics.logLikelihood;
+}
+
+}  // namespace
+
+Outcome<FitResult> fitModel(const ScoreTable& table, const ClassDesign& design,
+                            const Estimates& start, const FitOptions& options,
+                            const PassCallback& onPass) {
+    FitResult r;
+    r.estimates = start;
+    r.probabilities = modelProbabilities(table, design.classes, start);
+    bool stoppedByCriterion = false;
+    bool tableCurrent = true;  // r.probabilities belongs to r.estimates
+    for (;;) {
+        r.passes += 1;
+        const Outcome<EmPassResult> pass = emPass(table, design, r.estimates, r.probabilities);
+        if (!pass.ok()) {
+            return failed(r, pass.failure, FailureStep::WEIGHTING);
+        }
+        r.estimates = pass.value.estimates;
+        r.probabilities = pass.value.probabilities;
+        const Outcome<FitStatistics> statistics = fitStatistics(table, design, r.probabilities);
+        r.statistics = statistics.value;
+        if (!statistics.ok()) {
+            return failed(r, statistics.failure, FailureStep::STATISTICS);
+        }
+        trackChange(r);
+        PassDecision decision;
+        if (onPass) {
+            decision = onPass(PassProgress{r.passes, &r.estimates, &r.probabilities, &r.statistics,
+                                           r.logLikelihoodChange});
+        }
+        if (decision.stop) {
+            r.stop = FitStop::CALLER;
+            break;
+        }
+        if (options.maxPasses > 0 && r.passes >= options.maxPasses) {
+            r.stop = FitStop::PASS_LIMIT;
+            break;
+        }
+        if (decision.adopt) {
+            r.estimates = decision.adopted;
+            tableCurrent = false;
+        }
+        // The change is the one of this pass's EM step, before any adoption.
+        if (meetsStopCriterion(r.logLikelihoodChange, r.statistics.logLikelihood,
+                               options.stopCriterion)) {
+            r.stop = FitStop::CRITERION;
+            stoppedByCriterion = true;
+            break;
+        }
+        if (!tableCurrent) {
+            r.probabilities = modelProbabilities(table, design.classes, r.estimates);
+            tableCurrent = true;
+        }
+    }
+    // Final statistics. Without adoption the table is the one of the final
+    // estimates already; after a stop by the caller the change is taken
+    // against the same parameters and so ends at 0, after the criterion it
+    // is kept.
+    if (!tableCurrent) {
+        r.probabilities = modelProbabilities(table, design.classes, r.estimates);
+    }
+    const Outcome<FitStatistics> statistics = fitStatistics(table, design, r.probabilities);
+    r.statistics = statistics.value;
+    if (!statistics.ok()) {
+        return failed(r, statistics.failure, FailureStep::FINAL_STATISTICS);
+    }
+    if (!stoppedByCriterion) {
+        trackChange(r);
+    }
+    return {r, {}};
+}

@@ -1,0 +1,153 @@
+#include "estimation/model_setup.h"
+
+namespace {
+
+/// Fixed prevalences are decimal fractions read from text; their binary sum
+/// may exceed 1 by a few units in the last place when the written values sum
+/// to exactly 1 (0.1 + 0.2 + 0.7). Larger excesses are real.
+constexpr double PREVALENCE_SUM_TOLERANCE = 1e-12;
+
+/// One row of the start-value table: prevalences and positive probabilities
+/// of classes 1..C. All but 0.5 and 1.0 are single-precision constants, and
+/// the model starts from exactly their widened doubles (0.1f = 0.10000000149...).
+struct StartRow {
+    double prevalence[MAX_LATENT_CLASSES + 1];   ///< index 0 unused
+    double probability[MAX_LATENT_CLASSES + 1];  ///< index 0 unused
+};
+
+constexpr StartRow START_ROWS[MAX_LATENT_CLASSES + 1] = {
+    {{0, 1.0}, {0, double(0.8f)}},  // C outside 2..5: the one-class row
+    {{0, 1.0}, {0, double(0.8f)}},
+    {{0, 0.5, 0.5}, {0, double(0.2f), double(0.8f)}},
+    {{0, double(0.4f), double(0.3f), double(0.3f)}, {0, double(0.2f), 0.5, double(0.8f)}},
+    {{0, double(0.7f), double(0.1f), double(0.1f), double(0.1f)},
+     {0, double(0.1f), double(0.3f), 0.5, double(0.9f)}},
+    {{0, double(0.6f), double(0.1f), double(0.1f), double(0.1f), double(0.1f)},
+     {0, double(0.1f), double(0.3f), 0.5, double(0.7f), double(0.9f)}},
+};
+
+/// A failure of the constraint values.
+Outcome<ClassDesign> refused(const ClassDesign& design, FailureKind kind, int where, double value) {
+    return {design, Failure{kind, FailureStep::CONSTRAINTS, where, "", value}};
+}
+
+}  // namespace
+
+BinomialRow binomialCoefficients(int trials) {
+    BinomialRow row;
+    row.coefficient[0] = 1;
+    // Pascal's rule in place: running k downwards reads row r - 1's entry
+    // k - 1 before it is overwritten, so after N passes entry k is C(N, k),
+    // exact in double (the largest is C(12, 6) = 924).
+    for (int pass = 1; pass <= trials; ++pass) {
+        for (int k = trials; k >= 1; --k) {
+            row.coefficient[k] = row.coefficient[k] + row.coefficient[k - 1];
+        }
+    }
+    return row;
+}
+
+ScoreTable makeScoreTable(int trials, std::span<const double> counts) {
+    ScoreTable table;
+    table.trials = trials;
+    for (int k = 0; k <= trials; ++k) {
+        table.count[k] = counts[static_cast<size_t>(k)];
+    }
+    for (int k = 0; k <= trials; ++k) {
+        table.totalCases += table.count[k];
+    }
+    for (int k = 0; k <= trials; ++k) {
+        table.observedProportion[k] = table.count[k] / table.totalCases;
+    }
+    const BinomialRow row = binomialCoefficients(trials);
+    for (int k = 0; k <= trials; ++k) {
+        table.binomialCoefficient[k] = row.coefficient[k];
+    }
+    return table;
+}
+
+ClassDesign unconstrainedDesign(int classes) {
+    ClassDesign design;
+    design.classes = classes;
+    design.freeParameterCount = 2 * classes - 1;
+    return design;
+}
+
+Outcome<ClassDesign> constrainedDesign(int classes, std::span<const double> prevalences,
+                                       std::span<const double> probabilities) {
+    ClassDesign design;
+    design.classes = classes;
+    design.constraintsInUse = true;
+    double fixedSum = 0;
+    int lastFreeClass = 0;
+    for (int j = 1; j <= classes; ++j) {
+        const double value = prevalences[static_cast<size_t>(j - 1)];
+        // A fixed value above 1 is no probability.
+        if (value > 1) {
+            return refused(design, FailureKind::CONSTRAINT_ABOVE_ONE, j, value);
+        }
+        design.prevalenceConstraint[j] = value;
+        if (value >= 0) {
+            design.prevalenceFixed[j] = true;
+            design.fixedPrevalenceCount += 1;
+            fixedSum += value;
+        } else {
+            lastFreeClass = j;
+        }
+    }
+    // Fixed prevalences leave 1 - their sum to the free classes.
+    if (fixedSum > 1 + PREVALENCE_SUM_TOLERANCE) {
+        return refused(design, FailureKind::FIXED_PREVALENCES_ABOVE_ONE, 0, fixedSum);
+    }
+    // Prevalences sum to 1: with one left free it is determined, and with
+    // none free only C - 1 of them were ever independent.
+    if (design.fixedPrevalenceCount == classes - 1) {
+        const double rest = 1 - fixedSum;
+        design.prevalenceConstraint[lastFreeClass] = rest < 0 ? 0 : rest;
+        design.prevalenceFixed[lastFreeClass] = true;
+    } else if (design.fixedPrevalenceCount == classes) {
+        design.fixedPrevalenceCount = classes - 1;
+    }
+    for (int j = 1; j <= classes; ++j) {
+        const double value = probabilities[static_cast<size_t>(j - 1)];
+        if (value > 1) {
+            return refused(design, FailureKind::CONSTRAINT_ABOVE_ONE, classes + j, value);
+        }
+        design.probabilityConstraint[j] = value;
+        if (value >= 0) {
+            design.probabilityFixed[j] = true;
+            design.fixedProbabilityCount += 1;
+        }
+    }
+    design.freeParameterCount =
+        2 * classes - 1 - design.fixedPrevalenceCount - design.fixedProbabilityCount;
+    return {design, {}};
+}
+
+Estimates startValues(const ClassDesign& design) {
+    const int c = design.classes;
+    const StartRow& row = START_ROWS[(c >= 2 && c <= MAX_LATENT_CLASSES) ? c : 1];
+    Estimates estimates;
+    for (int j = 1; j <= c && j <= MAX_LATENT_CLASSES; ++j) {
+        estimates.prevalence[j] = row.prevalence[j];
+        estimates.positiveProbability[j] = row.probability[j];
+    }
+    return layFixedValues(design, estimates);
+}
+
+Estimates layFixedValues(const ClassDesign& design, Estimates estimates) {
+    if (!design.constraintsInUse) {
+        return estimates;
+    }
+    // The test is on the stored value, not the mark, as the constraint file
+    // gave it. The other prevalences are not rescaled.
+    for (int j = 1; j <= design.classes; ++j) {
+        if (design.prevalenceConstraint[j] >= 0) {
+            estimates.prevalence[j] = design.prevalenceConstraint[j];
+        }
+        if (design.probabilityConstraint[j] >= 0) {
+            estimates.positiveProbability[j] = design.probabilityConstraint[j];
+        }
+    }
+    return estimates;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// Building the values a fit starts from: the score table with its binomial
+// coefficients, the design with its fixed values, and the start values.
+
+#include <span>
+
+#include "estimation/model_values.h"
+
+/// Row N of Pascal's triangle, C(N, 0..N), built by the additive rule; the
+/// entries beyond N are 0. Needs 0 <= trials <= MAX_TRIALS.
+struct BinomialRow {
+    double coefficient[MAX_TRIALS + 1] = {};  ///< C(N, k)
+};
+BinomialRow binomialCoefficients(int trials);
+
+/// The table of N trials from the counts of scores 0..N (counts.size() must
+/// be N + 1): the total summed in score order, each proportion count / total,
+/// and the binomial coefficients. A zero or infinite total is the caller's to
+/// refuse before (the proportions would have no value).
+ScoreTable makeScoreTable(int trials, std::span<const double> counts);
+
+/// C classes with nothing fixed: 2C - 1 free parameters.
+ClassDesign unconstrainedDesign(int classes);
+
+/// C classes with the values of a constraint file: C prevalences, then C
+/// probabilities; a value >= 0 fixes its parameter, a negative one leaves it
+/// free. When C - 1 prevalences are fixed the last one is derived (1 minus
+/// their sum, at least 0) and marked fixed too; all C fixed count as C - 1.
+/// Refuses a value above 1 (CONSTRAINT_ABOVE_ONE, where = its position 1..2C;
+/// prevalences are checked before their sum, probabilities after) and fixed
+/// prevalences summing above 1 beyond decimal rounding
+/// (FIXED_PREVALENCES_ABOVE_ONE, value = the sum).
+Outcome<ClassDesign> constrainedDesign(int classes, std::span<const double> prevalences,
+                                       std::span<const double> probabilities);
+
+/// The start values of the design's number of classes, with the fixed values
+/// laid over them.
+Estimates startValues(const ClassDesign& design);
+
+/// Lays every constraint value >= 0 over its parameter (only when the design
+/// uses constraints); the other parameters keep their values.
+Estimates layFixedValues(const ClassDesign& design, Estimates estimates);

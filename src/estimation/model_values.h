@@ -1,0 +1,86 @@
+#pragma once
+
+// The plain values the estimation core takes and returns: the observed
+// scores, the design, the estimates and the model's score probabilities, and
+// the failures that end a computation. Class arrays are indexed 1..C (entry 0
+// unused), score arrays 0..N. Every value is self-contained: copies are
+// independent, and no function of the core keeps state between calls.
+
+#include "estimation/model_constants.h"
+
+/// The observed frequencies of scores 0..N and what is derived from them.
+struct ScoreTable {
+    int trials = 0;                                   ///< N, 3..12
+    double count[MAX_TRIALS + 1] = {};                ///< cases with k positive outcomes
+    double totalCases = 0;                            ///< M, the sum of the counts
+    double observedProportion[MAX_TRIALS + 1] = {};   ///< count[k] / M
+    double binomialCoefficient[MAX_TRIALS + 1] = {};  ///< C(N, k), exact in double
+};
+
+/// The number of classes and the parameters a constraint file fixes. N, C and
+/// the counts are whole numbers held as int: every use widens them exactly to
+/// double, so single precision would change no printed digit (the report
+/// renders them through single-precision pictures by itself).
+struct ClassDesign {
+    int classes = 0;                ///< C, 1..5
+    bool constraintsInUse = false;  ///< fixed values are laid over the estimates
+    double prevalenceConstraint[MAX_LATENT_CLASSES + 1] = {};   ///< >= 0 fixes the prevalence
+    double probabilityConstraint[MAX_LATENT_CLASSES + 1] = {};  ///< >= 0 fixes the probability
+    bool prevalenceFixed[MAX_LATENT_CLASSES + 1] = {};   ///< the prevalence is fixed (or derived)
+    bool probabilityFixed[MAX_LATENT_CLASSES + 1] = {};  ///< the probability is fixed
+    int fixedPrevalenceCount = 0;   ///< independent fixed prevalences, at most C - 1
+    int fixedProbabilityCount = 0;  ///< fixed probabilities
+    int freeParameterCount = 0;     ///< 2C - 1 - the two counts above
+};
+
+/// The parameters of the model.
+struct Estimates {
+    double prevalence[MAX_LATENT_CLASSES + 1] = {};           ///< share of the cases in class j
+    double positiveProbability[MAX_LATENT_CLASSES + 1] = {};  ///< P(positive trial | class j)
+};
+
+/// What the model says about each score: the E-step's table.
+struct ModelProbabilities {
+    double joint[MAX_TRIALS + 1][MAX_LATENT_CLASSES + 1] = {};  ///< P(score k and class j)
+    double expectedProportion[MAX_TRIALS + 1] = {};             ///< P(score k), sum over j
+};
+
+/// Why a computation of the core could not give its result.
+enum class FailureKind {
+    NONE,                         ///< no failure
+    IMPOSSIBLE_SCORE,             ///< an observed score has model probability 0 (where: score)
+    OVERFLOW,                     ///< a statistic is infinite (quantity names it)
+    LIKELIHOOD_NOT_A_NUMBER,      ///< the log likelihood is not a number
+    SINGULAR_MATRIX,              ///< the second derivatives have no inverse
+    CONSTRAINT_ABOVE_ONE,         ///< a fixed value above 1 (where: its position 1..2C; value)
+    FIXED_PREVALENCES_ABOVE_ONE,  ///< the fixed prevalences sum above 1 (value: the sum)
+};
+
+/// The step of a computation where a failure arose.
+enum class FailureStep {
+    NONE,              ///< no failure
+    CONSTRAINTS,       ///< building a constrained design
+    WEIGHTING,         ///< the weighting of an EM pass, before its M-step
+    STATISTICS,        ///< the fit statistics after an EM pass's M-step
+    FINAL_STATISTICS,  ///< the fit statistics after the loop
+    NULL_MODEL,        ///< the null model
+};
+
+/// A failure as a value: what, where, and the offending value.
+struct Failure {
+    FailureKind kind = FailureKind::NONE;  ///< what went wrong; NONE for success
+    FailureStep step = FailureStep::NONE;  ///< in which step
+    int where = -1;                        ///< the score, or the position of a value; -1 if none
+    const char* quantity = "";             ///< the statistic concerned, e.g. "LR chi-square"
+    double value = 0;                      ///< the offending value, when there is one
+};
+
+/// A result or the failure that prevented it. On failure, value holds what
+/// was reached before it (for example the passes and estimates of a fit).
+template <class T>
+struct Outcome {
+    T value{};          ///< the result (partial when failed)
+    Failure failure{};  ///< kind NONE on success
+    /// True when the computation succeeded.
+    bool ok() const { return failure.kind == FailureKind::NONE; }
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+// The probability that a case with each score belongs to each class: the
+// posterior class probabilities of the fitted model.
+
+#include "estimation/model_values.h"
+
+/// Classification probabilities of every score.
+struct Classification {
+    /// P(class j | score k); rows of scores the model makes impossible are 0.
+    double probability[MAX_TRIALS + 1][MAX_LATENT_CLASSES + 1] = {};
+};
+
+/// joint / expected proportion for every score 0..N and class 1..C, from the
+/// E-step table of the final estimates.
+Classification classify(int trials, int classes, const ModelProbabilities& probabilities);
+
+/// The class (1..C) with the highest probability for the score; ties go to
+/// the higher-numbered class.
+int mostLikelyClass(const Classification& classification, int classes, int score);

@@ -1,0 +1,134 @@
+#include "statistics/goodness_of_fit.h"
+
+#include <cmath>
+
+namespace {
+
+/// The failure of a statistic at the fit-statistics step.
+Failure statisticFailure(FailureKind kind, int score, const char* quantity) {
+    return Failure{kind, FailureStep::STATISTICS, score, quantity, 0};
+}
+
+/// Counts near the top of the double range make a chi-square or the log
+/// likelihood infinite; an infinite change would never fall below the
+/// criterion, and the report would have nothing to show. A log likelihood
+/// that is not a number makes every later change "not below" the criterion.
+Failure refuseOverflowedStatistics(const FitStatistics& s) {
+    if (std::isinf(s.pearsonChiSquare)) {
+        return statisticFailure(FailureKind::OVERFLOW, -1, "Pearson chi-square");
+    }
+    if (std::isinf(s.lrChiSquare)) {
+        return statisticFailure(FailureKind::OVERFLOW, -1, "LR chi-square");
+    }
+    if (std::isinf(s.logLikelihood)) {
+        return statisticFailure(FailureKind::OVERFLOW, -1, "log likelihood");
+    }
+    if (std::isnan(s.logLikelihood)) {
+        return statisticFailure(FailureKind::LIKELIHOOD_NOT_A_NUMBER, -1, "log likelihood");
+    }
+    return {};
+}
+
+}  // namespace
+
+Outcome<FitStatistics> fitStatistics(const ScoreTable& table, const ClassDesign& design,
+                                     const ModelProbabilities& probabilities) {
+    Outcome<FitStatistics> outcome;
+    FitStatistics& s = outcome.value;
+    const double cases = table.totalCases;
+    for (int k = 0; k <= table.trials; ++k) {
+        const double o = table.observedProportion[k];
+        const double e = probabilities.expectedProportion[k];
+        if (e == 0) {
+            // An infinite chi-square and a log likelihood of -infinity: the
+            // model cannot have produced the data.
+            if (o != 0) {
+                outcome.failure = statisticFailure(FailureKind::IMPOSSIBLE_SCORE, k, "");
+                return outcome;
+            }
+            continue;
+        }
+        const double difference = o - e;
+        s.pearsonChiSquare += ((difference * difference) / e) * cases;
+        // o = 0 would make 0 * ln(e) fine but ln(o / e) -infinity: an
+        // unobserved score adds nothing to the LR chi-square.
+        s.logLikelihood += o * std::log(e) * cases;
+        if (o != 0) {
+            s.lrChiSquare += o * 2 * cases * std::log(o / e);
+        }
+    }
+    // N - C - (C - 1) + fixed counts: whole numbers, exact. It may be 0 or
+    // negative for a design that is not identified.
+    s.degreesOfFreedom = table.trials - design.classes - (design.classes - 1) +
+                         design.fixedPrevalenceCount + design.fixedProbabilityCount;
+    outcome.failure = refuseOverflowedStatistics(s);
+    return outcome;
+}
+
+namespace {
+
+/// p0: the mean number of positive outcomes per trial, summed score by score
+/// as count times k/N over the cases.
+double pooledPositiveProbability(const ScoreTable& table) {
+    const double n = table.trials;
+    double sum = 0;
+    for (int k = 0; k <= table.trials; ++k) {
+        sum = sum + (table.count[k] * (k / n)) / table.totalCases;
+    }
+    return sum;
+}
+
+/// LR chi-square of the single binomial, rounded to single precision after
+/// every term (so it carries about 7 significant digits).
+float nullLikelihoodRatio(const ScoreTable& table, const NullModel& null) {
+    float sum = 0;
+    for (int k = 0; k <= table.trials; ++k) {
+        const double count = table.count[k];
+        if (count != 0) {
+            const double term = count * std::log(count / null.nullExpectedCount[k]) * 2;
+            sum = static_cast<float>(sum + term);
+        }
+    }
+    return sum;
+}
+
+}  // namespace
+
+Outcome<NullModel> nullModel(const ScoreTable& table, double lrChiSquare) {
+    Outcome<NullModel> outcome;
+    NullModel& null = outcome.value;
+    const int n = table.trials;
+    const double p0 = pooledPositiveProbability(table);
+    null.pooledProbability = p0;
+    for (int k = 0; k <= n; ++k) {
+        null.nullExpectedCount[k] =
+            ((table.binomialCoefficient[k] * std::pow(p0, static_cast<double>(k))) *
+             std::pow(1 - p0, static_cast<double>(n - k))) *
+            table.totalCases;
+    }
+    null.nullLrChiSquare = nullLikelihoodRatio(table, null);
+    // Counts beyond about 1e38 give a sum too large for single precision.
+    if (!std::isfinite(null.nullLrChiSquare)) {
+        outcome.failure = Failure{FailureKind::OVERFLOW, FailureStep::NULL_MODEL, -1,
+                                  "null model LR chi-square", 0};
+        return outcome;
+    }
+    // A null model that fits exactly leaves nothing to improve on: index 0
+    // rather than 0/0.
+    if (null.nullLrChiSquare == 0) {
+        null.normedFitIndex = 0;
+    } else {
+        null.normedFitIndex = (null.nullLrChiSquare - lrChiSquare) / null.nullLrChiSquare;
+        if (null.normedFitIndex < 0) {
+            null.normedFitIndex = 0;
+        }
+    }
+    return outcome;
+}
+
+InformationCriteria informationCriteria(double logLikelihood, int freeParameterCount,
+                                        double totalCases) {
+    const double minusTwiceLogL = -2 * logLikelihood;
+    const double k = freeParameterCount;
+    return {minusTwiceLogL + 2 * k, minusTwiceLogL + k * std::log(totalCases)};
+}

@@ -1,0 +1,99 @@
+// Goodness of fit, null model, information criteria and classification on
+// values, against their formulas in count form.
+
+#include "statistics/goodness_of_fit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "estimation/model_setup.h"
+#include "statistics/class_membership.h"
+
+namespace {
+
+/// Expected proportions set directly, standing in for an E-step.
+ModelProbabilities expected(std::initializer_list<double> proportions) {
+    ModelProbabilities p;
+    int k = 0;
+    for (double e : proportions) {
+        p.expectedProportion[k++] = e;
+    }
+    return p;
+}
+
+// Pearson sum (n - M e)^2 / (M e), LR 2 sum n ln(n / (M e)) over n > 0, kernel
+// log likelihood sum n ln e: an unobserved score adds M e to Pearson only.
+TEST(GoodnessOfFit, MatchesTheCountFormsWithAnUnobservedScore) {
+    const double n[4] = {40, 0, 25, 35}, e[4] = {0.35, 0.05, 0.3, 0.3};
+    const ScoreTable table = makeScoreTable(3, n);
+    const Outcome<FitStatistics> s =
+        fitStatistics(table, unconstrainedDesign(2), expected({e[0], e[1], e[2], e[3]}));
+    ASSERT_TRUE(s.ok());
+    double pearson = 0, lr = 0, logLikelihood = 0;
+    for (int k = 0; k < 4; ++k) {
+        pearson += (n[k] - 100 * e[k]) * (n[k] - 100 * e[k]) / (100 * e[k]);
+        if (n[k] > 0) {
+            lr += 2 * n[k] * std::log(n[k] / (100 * e[k]));
+            logLikelihood += n[k] * std::log(e[k]);
+        }
+    }
+    // Proportions versus counts: a few ulps of values near 10..300.
+    EXPECT_NEAR(s.value.pearsonChiSquare, pearson, 1e-12);
+    EXPECT_NEAR(s.value.lrChiSquare, lr, 1e-12);
+    EXPECT_NEAR(s.value.logLikelihood, logLikelihood, 1e-12);
+    EXPECT_EQ(s.value.degreesOfFreedom, 0);  // N = 3, C = 2: 3 free parameters
+}
+
+TEST(GoodnessOfFit, ImpossibleScoreAndUndefinedStatisticsAreFailures) {
+    const ScoreTable table = makeScoreTable(3, std::vector<double>{10, 5, 0, 10});
+    const Outcome<FitStatistics> impossible =
+        fitStatistics(table, unconstrainedDesign(1), expected({0.5, 0, 0, 0.5}));
+    EXPECT_EQ(impossible.failure.kind, FailureKind::IMPOSSIBLE_SCORE);
+    EXPECT_EQ(impossible.failure.where, 1);
+    const Outcome<FitStatistics> notANumber =
+        fitStatistics(table, unconstrainedDesign(1), expected({0.5, NAN, 0.1, 0.4}));
+    EXPECT_EQ(notANumber.failure.kind, FailureKind::LIKELIHOOD_NOT_A_NUMBER);
+}
+
+// The null model is one binomial at the pooled probability; its LR
+// chi-square carries single precision. A model worse than the null has fit
+// index 0, and exactly binomial data (null LR chi-square 0) index 0 too.
+TEST(GoodnessOfFit, NullModelAndItsFitIndex) {
+    const ScoreTable table = makeScoreTable(4, std::vector<double>{30, 20, 15, 20, 15});
+    const Outcome<NullModel> null = nullModel(table, 10.0);
+    ASSERT_TRUE(null.ok());
+    EXPECT_NEAR(null.value.pooledProbability, 0.425, 1e-15);  // 170 positives of 400
+    EXPECT_NEAR(null.value.nullLrChiSquare, 66.007, 5e-4);
+    EXPECT_NEAR(null.value.normedFitIndex, (66.007 - 10) / 66.007, 1e-5);
+    EXPECT_EQ(nullModel(table, 1000.0).value.normedFitIndex, 0);
+    const ScoreTable allZero = makeScoreTable(3, std::vector<double>{7, 0, 0, 0});
+    EXPECT_EQ(nullModel(allZero, 0.0).value.normedFitIndex, 0);
+}
+
+TEST(GoodnessOfFit, InformationCriteria) {
+    const InformationCriteria c = informationCriteria(-157.5, 3, 100);
+    EXPECT_EQ(c.aic, 315 + 6);
+    EXPECT_EQ(c.sbc, 315 + 3 * std::log(100.0));
+}
+
+// Rows sum to 1; a tie goes to the higher-numbered class (0.4, 0.4, 0.2 gives
+// class 2); a score the model makes impossible has a row of zeros.
+TEST(ClassMembership, RowsTiesAndImpossibleScores) {
+    ModelProbabilities p;
+    p.joint[0][1] = 0.04;
+    p.joint[0][2] = 0.04;
+    p.joint[0][3] = 0.02;
+    p.expectedProportion[0] = 0.1;
+    p.joint[1][3] = 0.3;
+    p.expectedProportion[1] = 0.3;
+    const Classification c = classify(2, 3, p);
+    EXPECT_NEAR(c.probability[0][1] + c.probability[0][2] + c.probability[0][3], 1, 1e-15);
+    EXPECT_EQ(mostLikelyClass(c, 3, 0), 2);
+    EXPECT_EQ(mostLikelyClass(c, 3, 1), 3);
+    EXPECT_EQ(c.probability[2][1], 0);
+    EXPECT_EQ(mostLikelyClass(c, 3, 2), 3);  // all 0: the tie goes to class 3
+}
+
+}  // namespace

@@ -105,6 +105,10 @@ void readProbabilityConstraints(int classes) {
 
 void readConstraintFile() {
     constraintFileName = askLine("Name of file with constraint information?      ");
+    loadConstraintFile();
+}
+
+void loadConstraintFile() {
     openConstraintFile();
     modelDesign.constraintsInUse = true;
     const int classes = classCount();

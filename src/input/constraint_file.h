@@ -13,5 +13,9 @@ extern std::string constraintFileName;
 /// constraintsInUse. The file must not be the results file.
 void readConstraintFile();
 
+/// readConstraintFile without its question: reads constraintFileName for C
+/// classes (classCount()) with the same checks.
+void loadConstraintFile();
+
 /// Puts the constraint file name back to its start value.
 void resetConstraintFile();

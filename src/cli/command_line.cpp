@@ -1,0 +1,270 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+#include "estimation/model_store.h"
+
+namespace {
+
+/// The classes when -c is not given.
+constexpr const char* DEFAULT_CLASSES = "1-5";
+
+/// A whole number that is the whole of text, or false.
+bool wholeNumber(const std::string& text, long& value) {
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    return !text.empty() && result.ec == std::errc() && result.ptr == end;
+}
+
+/// "2", "1-5", "1,3,5" and mixtures ("1-2,4") into ascending numbers of
+/// classes; an error text when a part is not a number or lies outside 1..5.
+std::string parseClassList(const std::string& list, std::vector<int>& classes) {
+    std::set<int> chosen;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', start);
+        const std::string part = list.substr(start, comma - start);
+        const std::size_t dash = part.find('-', 1);
+        long first = 0;
+        long last = 0;
+        const bool parsed = dash == std::string::npos
+                                ? wholeNumber(part, first) && wholeNumber(part, last)
+                                : wholeNumber(part.substr(0, dash), first) &&
+                                      wholeNumber(part.substr(dash + 1), last);
+        if (!parsed || first > last) {
+            return "--classes: \"" + list + "\" is not a list such as 2, 1-5 or 1,3,5";
+        }
+        if (first < 1 || last > MAX_LATENT_CLASSES) {
+            return "--classes: \"" + list + "\": the number of classes is 1 to 5";
+        }
+        for (long c = first; c <= last; ++c) {
+            chosen.insert(static_cast<int>(c));
+        }
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    classes.assign(chosen.begin(), chosen.end());
+    return "";
+}
+
+/// "[C=]FILE" into a choice; classes 0 when there is no C=. Only digits
+/// before the first '=' make a C, so "a=b.con" is a file name.
+std::string parseConstraintChoice(const std::string& text, ConstraintChoice& choice) {
+    const std::size_t equals = text.find('=');
+    long classes = 0;
+    if (equals != std::string::npos && equals > 0 &&
+        wholeNumber(text.substr(0, equals), classes)) {
+        if (classes < 1 || classes > MAX_LATENT_CLASSES) {
+            return "--constraints: \"" + text + "\": the number of classes is 1 to 5";
+        }
+        choice.classes = static_cast<int>(classes);
+        choice.fileName = text.substr(equals + 1);
+    } else {
+        choice.fileName = text;
+    }
+    if (choice.fileName.empty()) {
+        return "--constraints: \"" + text + "\" names no file";
+    }
+    return "";
+}
+
+/// Gives every constraint file its C and refuses files no model can use.
+std::string assignConstraints(const std::vector<std::string>& texts, FitRequest& request) {
+    for (const std::string& text : texts) {
+        ConstraintChoice choice;
+        if (std::string error = parseConstraintChoice(text, choice); !error.empty()) {
+            return error;
+        }
+        if (choice.classes == 0) {
+            if (request.classes.size() != 1) {
+                return "--constraints: \"" + text +
+                       "\" needs C= (such as 3=" + text + ") when several numbers of classes are fitted";
+            }
+            choice.classes = request.classes.front();
+        }
+        if (std::find(request.classes.begin(), request.classes.end(), choice.classes) ==
+            request.classes.end()) {
+            return "--constraints: \"" + text + "\" is for " + std::to_string(choice.classes) +
+                   " classes, which are not fitted";
+        }
+        if (constraintFor(request, choice.classes) != nullptr) {
+            return "--constraints: two constraint files for " + std::to_string(choice.classes) +
+                   " classes";
+        }
+        request.constraints.push_back(choice);
+    }
+    return "";
+}
+
+/// The CLI11 parser of `talven fit`; its own help is switched off, --help
+/// and the usage text are ours.
+struct FitOptions {
+    std::vector<std::string> dataFiles;
+    long trials = 0;
+    CLI::Option* trialsOption = nullptr;  ///< to tell -n given from -n left out
+    std::string classes = DEFAULT_CLASSES;
+    std::vector<std::string> constraints;
+    std::string format = "text";
+    std::string reportFile;
+    std::string posteriorFile;
+    bool appendLog = false;
+    long maxIterations = 1000000;
+    bool help = false;
+};
+
+void declareFitOptions(CLI::App& fit, FitOptions& options) {
+    fit.set_help_flag();
+    fit.add_option("DATA", options.dataFiles)->required();
+    options.trialsOption = fit.add_option("-n,--trials", options.trials);
+    fit.add_option("-c,--classes", options.classes);
+    fit.add_option("-k,--constraints", options.constraints)->allow_extra_args(false);
+    fit.add_option("-f,--format", options.format)
+        ->check(CLI::IsMember({"text", "json", "jsonl", "csv"}));
+    fit.add_option("-o,--report", options.reportFile);
+    fit.add_option("--posterior", options.posteriorFile);
+    fit.add_flag("--log", options.appendLog);
+    fit.add_option("--max-iterations", options.maxIterations);
+    fit.add_flag("-h,--help", options.help);
+}
+
+OutputFormat formatNamed(const std::string& name) {
+    if (name == "json") {
+        return OutputFormat::JSON;
+    }
+    if (name == "jsonl") {
+        return OutputFormat::JSONL;
+    }
+    if (name == "csv") {
+        return OutputFormat::CSV;
+    }
+    return OutputFormat::TEXT;
+}
+
+/// The request from the parsed options, or the first usage error.
+CommandLine requestFrom(const FitOptions& options) {
+    CommandLine line;
+    FitRequest& request = line.request;
+    request.dataFiles = options.dataFiles;
+    const bool trialsGiven = options.trialsOption->count() > 0;
+    if (trialsGiven && (options.trials < MIN_TRIALS || options.trials > MAX_TRIALS)) {
+        line.error = "--trials: " + std::to_string(options.trials) + " is outside 3..12";
+        return line;
+    }
+    request.trials = static_cast<int>(options.trials);
+    if (std::string error = parseClassList(options.classes, request.classes); !error.empty()) {
+        line.error = error;
+        return line;
+    }
+    if (std::string error = assignConstraints(options.constraints, request); !error.empty()) {
+        line.error = error;
+        return line;
+    }
+    if (options.maxIterations < 1) {
+        line.error = "--max-iterations: " + std::to_string(options.maxIterations) +
+                     " is not a number of passes (1 or more)";
+        return line;
+    }
+    request.format = formatNamed(options.format);
+    request.reportFile = options.reportFile;
+    request.posteriorFile = options.posteriorFile;
+    request.appendLog = options.appendLog;
+    request.maxIterations = options.maxIterations;
+    line.action = CommandLine::FIT;
+    return line;
+}
+
+/// CLI11's message without the program's own decoration.
+std::string parseErrorText(const CLI::ParseError& error) {
+    std::string text = error.what();
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+    CommandLine line;
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && (first == "-h" || first == "--help")) {
+        line.action = CommandLine::HELP;
+        return line;
+    }
+    if (argc == 2 && (first == "-V" || first == "--version")) {
+        line.action = CommandLine::VERSION;
+        return line;
+    }
+    if (first != "fit") {
+        line.error = first.empty() || first[0] == '-'
+                         ? "unknown option \"" + first + "\""
+                         : "unknown command \"" + first + "\" (the command is fit)";
+        return line;
+    }
+    CLI::App fit{"talven fit", "talven fit"};
+    FitOptions options;
+    declareFitOptions(fit, options);
+    try {
+        // The arguments after "fit"; CLI11 wants them last to first.
+        std::vector<std::string> arguments(argv + 2, argv + argc);
+        std::reverse(arguments.begin(), arguments.end());
+        fit.parse(arguments);
+    } catch (const CLI::ParseError& error) {
+        if (options.help) {
+            line.action = CommandLine::HELP;
+            return line;
+        }
+        line.error = parseErrorText(error);
+        return line;
+    }
+    if (options.help) {
+        line.action = CommandLine::HELP;
+        return line;
+    }
+    return requestFrom(options);
+}
+
+std::string usageText() {
+    return "Usage: talven                        the interactive program\n"
+           "       talven fit DATA... [options]  fit without a terminal; results on standard "
+           "output\n"
+           "\n"
+           "  -n, --trials N              trials per case, 3..12; default: the number of\n"
+           "                              counts in DATA minus 1\n"
+           "  -c, --classes LIST          numbers of classes: 2, 1-5, 1,3,5 (default 1-5)\n"
+           "  -k, --constraints [C=]FILE  a constraint file (2C values); C= says which number\n"
+           "                              of classes it is for, needed when LIST has more "
+           "than one\n"
+           "  -f, --format text|json|jsonl|csv\n"
+           "                              what standard output holds (default text)\n"
+           "  -o, --report FILE           also write the report of each model, byte for byte\n"
+           "                              as the interactive program writes it, replacing "
+           "FILE\n"
+           "      --posterior FILE        classification probabilities as CSV\n"
+           "      --log                   append the run log line of each model to talven.log\n"
+           "      --max-iterations M      stop a fit after M passes (default 1000000)\n"
+           "  -h, --help                  this text\n"
+           "  -V, --version               the version\n"
+           "\n"
+           "Exit status: 0 done; 1 bad input or a file that cannot be read or written;\n"
+           "2 bad arguments. See talven(1).\n";
+}
+
+std::string usageHint() {
+    return "usage: talven fit DATA... [-n N] [-c LIST] [-k [C=]FILE] [-f FORMAT] [-o FILE]; "
+           "talven --help for more\n";
+}
+
+const ConstraintChoice* constraintFor(const FitRequest& request, int classes) {
+    for (const ConstraintChoice& choice : request.constraints) {
+        if (choice.classes == classes) {
+            return &choice;
+        }
+    }
+    return nullptr;
+}

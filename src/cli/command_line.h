@@ -1,0 +1,55 @@
+#pragma once
+
+// The arguments of `talven fit`, `talven --help` and `talven --version`,
+// parsed into values. Usage errors come back as values too: the caller
+// writes them and ends with exit status 2.
+
+#include <string>
+#include <vector>
+
+/// What standard output holds.
+enum class OutputFormat { TEXT, JSON, JSONL, CSV };
+
+/// A constraint file named for one number of classes.
+struct ConstraintChoice {
+    int classes = 0;       ///< the C it is for
+    std::string fileName;  ///< the file as given
+};
+
+/// Everything `talven fit` was asked to do.
+struct FitRequest {
+    std::vector<std::string> dataFiles;         ///< in the order given
+    int trials = 0;                             ///< N; 0 means from each data file
+    std::vector<int> classes;                   ///< the numbers of classes, ascending
+    std::vector<ConstraintChoice> constraints;  ///< at most one per number of classes
+    OutputFormat format = OutputFormat::TEXT;   ///< what standard output holds
+    std::string reportFile;                     ///< -o: the reports; empty for none
+    std::string posteriorFile;                  ///< --posterior: empty for none
+    bool appendLog = false;                     ///< --log: a run log line per model
+    long maxIterations = 1000000;               ///< passes after which a fit stops
+};
+
+/// What the command line asks for.
+struct CommandLine {
+    enum Action {
+        FIT,          ///< request holds what to fit
+        HELP,         ///< show the usage, exit 0
+        VERSION,      ///< show "talven VERSION", exit 0
+        USAGE_ERROR,  ///< error says what is wrong, exit 2
+    };
+    Action action = USAGE_ERROR;  ///< what to do
+    FitRequest request;           ///< for FIT
+    std::string error;            ///< for USAGE_ERROR: one line, no program name
+};
+
+/// Parses argv (argv[0] the program, at least one argument after it).
+CommandLine parseCommandLine(int argc, const char* const* argv);
+
+/// The usage text of --help, ending with a line end.
+std::string usageText();
+
+/// The one-line hint written after a usage error, with its line end.
+std::string usageHint();
+
+/// The constraint file for C classes in the request; nullptr when none.
+const ConstraintChoice* constraintFor(const FitRequest& request, int classes);

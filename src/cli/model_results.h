@@ -1,0 +1,96 @@
+#pragma once
+
+// What `talven fit` found for one data file: the data and, per number of
+// classes asked for, the model's status and figures. Every output format
+// (text, JSON, CSV, the posterior CSV) is written from these values alone.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+/// How a model came out.
+enum class ModelStatus {
+    CONVERGED,          ///< the log likelihood changed by less than the criterion
+    NOT_IDENTIFIED,     ///< fitted, but with fewer degrees of freedom than 0
+    NEEDS_CONSTRAINTS,  ///< 2C - 1 > N and no constraint file for this C: not fitted
+    STOPPED,            ///< the iteration limit came first: no figures
+    FAILED,             ///< the fit ended on an error (errorText): no figures
+};
+
+/// One class's estimates. A standard error is empty when the parameter is
+/// fixed or when the standard errors could not be computed.
+struct ClassEstimate {
+    double prevalence = 0;                ///< share of cases in the class
+    std::optional<double> prevalenceSe;   ///< its standard error
+    bool prevalenceFixed = false;         ///< fixed by the constraint file (or derived from it)
+    double probability = 0;               ///< probability of a positive outcome
+    std::optional<double> probabilitySe;  ///< its standard error
+    bool probabilityFixed = false;        ///< fixed by the constraint file
+};
+
+/// One model: C classes fitted to the data (or the reason it was not).
+struct ModelResult {
+    int classes = 0;                          ///< C
+    ModelStatus status = ModelStatus::FAILED;  ///< how it came out
+    std::string errorText;                    ///< the core's message when FAILED
+    long iterations = 0;                      ///< EM passes (also for STOPPED)
+    double logLikelihood = 0;                 ///< kernel log likelihood, as the report's
+    int parameters = 0;                       ///< 2C - 1, as the report counts them
+    int freeParameters = 0;                   ///< parameters less the fixed ones
+    double degreesOfFreedom = 0;              ///< N - free parameters
+    double pearsonChiSquare = 0;              ///< Pearson chi-square
+    std::optional<double> pearsonP;           ///< its tail probability; empty when df <= 0
+    double lrChiSquare = 0;                   ///< likelihood-ratio chi-square
+    std::optional<double> lrP;                ///< its tail probability; empty when df <= 0
+    double nullLrChiSquare = 0;  ///< LR chi-square of the one-class null model (single precision)
+    double normedFitIndex = 0;   ///< (null - model) / null, never below 0
+    double aic = 0;              ///< -2 log L + 2 q
+    double sbc = 0;              ///< -2 log L + q ln n
+    double abic = 0;             ///< -2 log L + q ln((n + 2) / 24)
+    double caic = 0;             ///< -2 log L + q (ln n + 1)
+    double entropyR2 = 0;        ///< 1 - classification entropy / (n ln C); 1 for C = 1
+    bool standardErrorsOk = false;           ///< the standard errors could be computed
+    std::vector<ClassEstimate> estimates;    ///< classes 1..C
+    std::vector<double> expected;            ///< expected frequencies of scores 0..N
+    std::vector<std::vector<double>> classification;  ///< [score][class - 1]: P(class | score)
+    std::string report;   ///< the interactive program's report of this model (CR LF lines)
+    std::string logLine;  ///< its run log line, without the line end
+
+    /// True when the model has figures (CONVERGED or NOT_IDENTIFIED).
+    bool fitted() const {
+        return status == ModelStatus::CONVERGED || status == ModelStatus::NOT_IDENTIFIED;
+    }
+};
+
+/// A data file as read.
+struct DataSummary {
+    std::string file;            ///< the name as given
+    std::string title;           ///< its first line
+    int trials = 0;              ///< N
+    std::vector<double> counts;  ///< cases with 0..N positive outcomes
+    double cases = 0;            ///< the sum of the counts
+};
+
+/// Everything found for one data file.
+struct DataResult {
+    DataSummary data;                 ///< the data (file name only when failed)
+    bool failed = false;              ///< the file could not be read: no models
+    std::string error;                ///< when failed: "talven: FILE:LINE: message"
+    std::vector<ModelResult> models;  ///< in the order of the classes asked for
+};
+
+/// The status as the outputs write it: "converged", "not identified",
+/// "needs constraints", "stopped" or the error text.
+std::string statusText(const ModelResult& model);
+
+/// The information criteria beyond AIC and SBC, from the log likelihood, the
+/// free parameters and the cases: abic and caic.
+void computeAdjustedCriteria(ModelResult& model, double cases);
+
+/// The entropy R2 of the classification: 1 - (sum over scores of the count
+/// times the entropy of the score's row) / (cases ln C); 1 for one class.
+double classificationEntropyR2(const std::vector<std::vector<double>>& classification,
+                               const std::vector<double>& counts, double cases, int classes);
+
+/// The index of the fitted model with the lowest SBC; -1 when none is fitted.
+int lowestSbcModel(const std::vector<ModelResult>& models);

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <string>
+
+/// The shortest decimal text that reads back as exactly the value ("0.1",
+/// "42", "1e+20"); empty for infinities and non-numbers, which JSON and CSV
+/// cannot hold as numbers.
+std::string shortestNumberText(double value);

@@ -1,0 +1,180 @@
+#include "cli/text_output.h"
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+/// A number with a fixed count of decimals.
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+/// One column of the model table: heading, cell, and whether it is
+/// left-aligned (text) or right-aligned (numbers).
+struct TextColumn {
+    const char* heading;                                  ///< the heading
+    std::function<std::string(const ModelResult&)> cell;  ///< the cell of a model
+    bool left = false;                                    ///< text, aligned left
+};
+
+/// A figure only a fitted model has.
+std::function<std::string(const ModelResult&)> figure(double ModelResult::*member, int decimals) {
+    return [member, decimals](const ModelResult& model) {
+        return model.fitted() ? fixed(model.*member, decimals) : std::string();
+    };
+}
+
+std::string lrPCell(const ModelResult& model) {
+    return model.fitted() && model.lrP ? fixed(*model.lrP, 4) : "";
+}
+
+std::string iterationsCell(const ModelResult& model) {
+    return model.fitted() || model.status == ModelStatus::STOPPED
+               ? std::to_string(model.iterations)
+               : "";
+}
+
+/// The status in the table; an error's own text is written below it.
+std::string statusCell(const ModelResult& model) {
+    return model.status == ModelStatus::FAILED ? "error (below)" : statusText(model);
+}
+
+/// The columns of the table; a new figure is one more row here.
+const std::vector<TextColumn>& textColumns() {
+    static const std::vector<TextColumn> columns = {
+        {"C", [](const ModelResult& m) { return std::to_string(m.classes); }},
+        {"status", statusCell, true},
+        {"log L", figure(&ModelResult::logLikelihood, 3)},
+        {"free",
+         [](const ModelResult& m) { return m.fitted() ? std::to_string(m.freeParameters) : ""; }},
+        {"df", figure(&ModelResult::degreesOfFreedom, 0)},
+        {"LR chi2", figure(&ModelResult::lrChiSquare, 3)},
+        {"p", lrPCell},
+        {"AIC", figure(&ModelResult::aic, 2)},
+        {"SBC", figure(&ModelResult::sbc, 2)},
+        {"aBIC", figure(&ModelResult::abic, 2)},
+        {"entropy R2", figure(&ModelResult::entropyR2, 4)},
+        {"iterations", iterationsCell},
+    };
+    return columns;
+}
+
+std::string padded(const std::string& text, std::size_t width, bool left) {
+    const std::string blanks(width > text.size() ? width - text.size() : 0, ' ');
+    return left ? text + blanks : blanks + text;
+}
+
+/// A line cut to the text width.
+std::string line(std::string text) {
+    if (text.size() > TEXT_WIDTH) {
+        text.resize(TEXT_WIDTH);
+    }
+    return text + "\n";
+}
+
+std::string dataLine(const DataSummary& data) {
+    return line(data.file + "  \"" + data.title + "\"  N = " + std::to_string(data.trials) +
+                "  cases = " + fixed(data.cases, data.cases == static_cast<long>(data.cases) ? 0 : 2));
+}
+
+/// The table: each column as wide as its widest cell; the lowest SBC's row
+/// marked with '*' in the first column.
+std::string modelTable(const std::vector<ModelResult>& models) {
+    const std::vector<TextColumn>& columns = textColumns();
+    std::vector<std::vector<std::string>> cells(models.size());
+    std::vector<std::size_t> widths;
+    for (const TextColumn& column : columns) {
+        widths.push_back(std::string(column.heading).size());
+    }
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            cells[i].push_back(columns[c].cell(models[i]));
+            widths[c] = std::max(widths[c], cells[i][c].size());
+        }
+    }
+    auto row = [&](char mark, const std::vector<std::string>& texts) {
+        std::string text(1, mark);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            text += (c == 0 ? "" : "  ") + padded(texts[c], widths[c], columns[c].left);
+        }
+        while (!text.empty() && text.back() == ' ') {
+            text.pop_back();
+        }
+        return line(text);
+    };
+    std::vector<std::string> headings;
+    for (const TextColumn& column : columns) {
+        headings.push_back(column.heading);
+    }
+    std::string table = row(' ', headings);
+    const int best = lowestSbcModel(models);
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        table += row(static_cast<int>(i) == best ? '*' : ' ', cells[i]);
+    }
+    return table;
+}
+
+/// The notes below the table: the mark, and the error of each failed model.
+std::string tableNotes(const std::vector<ModelResult>& models) {
+    std::string notes;
+    if (lowestSbcModel(models) >= 0) {
+        notes += line("* lowest SBC");
+    }
+    for (const ModelResult& model : models) {
+        if (model.status == ModelStatus::FAILED) {
+            notes += line(std::to_string(model.classes) + " classes: " + model.errorText);
+        }
+    }
+    return notes;
+}
+
+std::string estimateText(double value, const std::optional<double>& se, bool isFixed) {
+    if (isFixed) {
+        return fixed(value, 4) + " fixed";
+    }
+    return fixed(value, 4) + (se ? " (" + fixed(*se, 4) + ")" : "");
+}
+
+std::string estimatesText(const ModelResult& model) {
+    std::string text = line(std::to_string(model.classes) +
+                            (model.classes == 1 ? " class" : " classes") +
+                            (model.standardErrorsOk ? ": estimates (standard errors)"
+                                                    : ": estimates (standard errors failed)"));
+    text += line("  class  prevalence        P(positive)");
+    for (std::size_t j = 0; j < model.estimates.size(); ++j) {
+        const ClassEstimate& e = model.estimates[j];
+        text += line("  " + padded(std::to_string(j + 1), 5, false) + "  " +
+                     padded(estimateText(e.prevalence, e.prevalenceSe, e.prevalenceFixed), 16,
+                            true) +
+                     "  " + estimateText(e.probability, e.probabilitySe, e.probabilityFixed));
+    }
+    return text;
+}
+
+std::string dataResultText(const DataResult& result) {
+    if (result.failed) {
+        return line(result.error);
+    }
+    std::string text = dataLine(result.data) + "\n";
+    text += modelTable(result.models);
+    text += tableNotes(result.models);
+    for (const ModelResult& model : result.models) {
+        if (model.fitted()) {
+            text += "\n" + estimatesText(model);
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string resultsText(const std::vector<DataResult>& results) {
+    std::string text;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        text += (i == 0 ? "" : "\n") + dataResultText(results[i]);
+    }
+    return text;
+}

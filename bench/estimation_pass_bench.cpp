@@ -8,11 +8,17 @@
 #include "app/run_state.h"
 #include "console/keyboard.h"
 #include "estimation/em_iteration.h"
+#include "estimation/em_pass.h"
+#include "estimation/model_setup.h"
 #include "estimation/model_store.h"
 #include "input/frequency_file.h"
 #include "statistics/fit_statistics.h"
+#include "statistics/goodness_of_fit.h"
 
 namespace {
+
+/// A plausible U-shaped table of 500 cases over scores 0..12.
+constexpr double LARGEST_COUNTS[13] = {61, 47, 35, 28, 24, 22, 23, 26, 31, 38, 46, 55, 64};
 
 /// A plausible U-shaped table of 500 cases over scores 0..12, start values
 /// set, and a key script that gives every poll nothing.
@@ -21,7 +27,7 @@ void setUpLargestDesign() {
     setKeyScript("");
     modelDesign.trials = 12;
     modelDesign.latentClasses = 5;
-    const double counts[13] = {61, 47, 35, 28, 24, 22, 23, 26, 31, 38, 46, 55, 64};
+    const double* counts = LARGEST_COUNTS;
     frequencyTable.totalCases = 0;
     for (int k = 0; k <= 12; ++k) {
         frequencyTable.count[k] = counts[k];
@@ -61,5 +67,22 @@ void BM_DriverPass(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DriverPass);
+
+/// The same arithmetic on the core's values: one EM pass (whose E-step table
+/// carries over to the next pass) and the statistics.
+void BM_CorePass(benchmark::State& state) {
+    const ScoreTable table = makeScoreTable(12, LARGEST_COUNTS);
+    const ClassDesign design = unconstrainedDesign(5);
+    Estimates estimates = startValues(design);
+    ModelProbabilities probabilities = modelProbabilities(table, 5, estimates);
+    for (auto _ : state) {
+        const Outcome<EmPassResult> pass = emPass(table, design, estimates, probabilities);
+        estimates = pass.value.estimates;
+        probabilities = pass.value.probabilities;
+        const Outcome<FitStatistics> statistics = fitStatistics(table, design, probabilities);
+        benchmark::DoNotOptimize(statistics.value.logLikelihood);
+    }
+}
+BENCHMARK(BM_CorePass);
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "app/program_driver.h"
 
+#include <cfloat>
+#include <cmath>
+
 #include "app/key_handling.h"
 #include "app/run_state.h"
 #include "app/screen_scheme.h"
@@ -61,7 +64,12 @@ bool continueAfterPass() {
     }
     runState.newtonOutOfRange = false;
     // The change is the one of this pass's EM step, before any Newton phase.
-    if (runState.logLikelihoodChange < runState.stopCriterion) {
+    // A log likelihood in the tens of millions cannot change by less than
+    // the criterion (one step of its rounding is larger): a change within
+    // its resolution ends the loop as well.
+    const double resolution = 4 * DBL_EPSILON * std::fabs(fitSummary.logLikelihood);
+    if (runState.logLikelihoodChange < runState.stopCriterion ||
+        runState.logLikelihoodChange <= resolution) {
         runState.stoppedByCriterion = true;
         return false;
     }

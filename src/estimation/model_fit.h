@@ -21,7 +21,7 @@ struct PassProgress {
     const Estimates* estimates = nullptr;               ///< its estimates
     const ModelProbabilities* probabilities = nullptr;  ///< their E-step table
     const FitStatistics* statistics = nullptr;          ///< their statistics
-    double logLikelihoodChange = 0;  ///< |log L - previous log L|; 99999 is the first's reference
+    double logLikelihoodChange = 0;  ///< |log L - previous log L|; the first pass against -99999
 };
 
 /// The caller's answer after a pass.
@@ -54,7 +54,9 @@ struct FitResult {
     FitStop stop = FitStop::CRITERION;      ///< how the loop ended
 };
 
-/// True when a change ends the loop under the criterion.
+/// True when a change ends the loop: below the criterion, or within the
+/// resolution of the log likelihood (4 DBL_EPSILON |log L|), which large
+/// samples need.
 bool meetsStopCriterion(double change, double logLikelihood, double criterion);
 
 /// Fits from `start` (normally startValues(design)). Each pass: EM pass,

@@ -26,6 +26,39 @@ constexpr StartRow START_ROWS[MAX_LATENT_CLASSES + 1] = {
      {0, double(0.1f), double(0.3f), 0.5, double(0.7f), double(0.9f)}},
 };
 
+/// The M-step's maximum with some prevalences fixed: the free prevalences
+/// share what the fixed ones leave, 1 - f, in the proportions the M-step
+/// gave them. Both sums run over the classes in increasing order.
+void shareRestAmongFreePrevalences(const ClassDesign& design, Estimates& estimates) {
+    double fixedSum = 0;
+    double freeSum = 0;
+    int fixedClasses = 0;
+    int freeClasses = 0;
+    for (int j = 1; j <= design.classes; ++j) {
+        if (design.prevalenceFixed[j]) {
+            fixedSum = fixedSum + estimates.prevalence[j];
+            ++fixedClasses;
+        } else {
+            freeSum = freeSum + estimates.prevalence[j];
+            ++freeClasses;
+        }
+    }
+    // With C - 1 fixed the last one is derived and fixed too, so the sum is
+    // already 1; with no weight left in the free classes there is no
+    // proportion to keep.
+    if (fixedClasses == 0 || freeClasses == 0 || !(freeSum > 0)) {
+        return;
+    }
+    // Fixed values that the constraint check let through a few units in the
+    // last place above 1 leave nothing, not a negative share.
+    const double rest = fixedSum > 1 ? 0.0 : 1 - fixedSum;
+    for (int j = 1; j <= design.classes; ++j) {
+        if (!design.prevalenceFixed[j]) {
+            estimates.prevalence[j] = (estimates.prevalence[j] / freeSum) * rest;
+        }
+    }
+}
+
 /// A failure of the constraint values.
 Outcome<ClassDesign> refused(const ClassDesign& design, FailureKind kind, int where, double value) {
     return {design, Failure{kind, FailureStep::CONSTRAINTS, where, "", value}};
@@ -140,7 +173,7 @@ Estimates layFixedValues(const ClassDesign& design, Estimates estimates) {
         return estimates;
     }
     // The test is on the stored value, not the mark, as the constraint file
-    // gave it. The other prevalences are not rescaled.
+    // gave it.
     for (int j = 1; j <= design.classes; ++j) {
         if (design.prevalenceConstraint[j] >= 0) {
             estimates.prevalence[j] = design.prevalenceConstraint[j];
@@ -149,5 +182,6 @@ Estimates layFixedValues(const ClassDesign& design, Estimates estimates) {
             estimates.positiveProbability[j] = design.probabilityConstraint[j];
         }
     }
+    shareRestAmongFreePrevalences(design, estimates);
     return estimates;
 }

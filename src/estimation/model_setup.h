@@ -39,5 +39,7 @@ Outcome<ClassDesign> constrainedDesign(int classes, std::span<const double> prev
 Estimates startValues(const ClassDesign& design);
 
 /// Lays every constraint value >= 0 over its parameter (only when the design
-/// uses constraints); the other parameters keep their values.
+/// uses constraints); when some prevalences are fixed and some free, the free
+/// ones are rescaled to share 1 minus the fixed ones in their proportions.
+/// The probabilities that are not fixed keep their values.
 Estimates layFixedValues(const ClassDesign& design, Estimates estimates);

@@ -68,13 +68,50 @@ void setStartValues() {
     applyFixedValues();
 }
 
+namespace {
+
+/// The M-step's maximum with some prevalences fixed: the free prevalences
+/// share what the fixed ones leave, 1 - f, in the proportions the M-step
+/// gave them. Both sums run over the classes in increasing order.
+void shareRestAmongFreePrevalences() {
+    double fixedSum = 0;
+    double freeSum = 0;
+    int fixedClasses = 0;
+    int freeClasses = 0;
+    for (int j = 1; j <= classCount(); ++j) {
+        if (classParameters.prevalenceFixed[j] == 1) {
+            fixedSum = fixedSum + classParameters.prevalence[j];
+            ++fixedClasses;
+        } else {
+            freeSum = freeSum + classParameters.prevalence[j];
+            ++freeClasses;
+        }
+    }
+    // With C - 1 fixed the last one is derived and fixed too, so the sum is
+    // already 1 (and a derived one that came out negative is fixed but not
+    // laid over); with no weight left in the free classes there is no
+    // proportion to keep.
+    if (fixedClasses == 0 || freeClasses == 0 || !(freeSum > 0)) {
+        return;
+    }
+    // Fixed values that the constraint file let through a few units in the
+    // last place above 1 leave nothing, not a negative share.
+    const double rest = fixedSum > 1 ? 0.0 : 1 - fixedSum;
+    for (int j = 1; j <= classCount(); ++j) {
+        if (classParameters.prevalenceFixed[j] != 1) {
+            classParameters.prevalence[j] = (classParameters.prevalence[j] / freeSum) * rest;
+        }
+    }
+}
+
+}  // namespace
+
 void applyFixedValues() {
     if (!modelDesign.constraintsInUse) {
         return;
     }
     // The test is on the stored value, not the flag: a derived prevalence
     // that came out negative (fixed prevalences summing above 1) is left out.
-    // The other prevalences are not rescaled.
     for (int j = 1; j <= classCount(); ++j) {
         if (classParameters.prevalenceConstraint[j] >= 0) {
             classParameters.prevalence[j] = classParameters.prevalenceConstraint[j];
@@ -83,4 +120,5 @@ void applyFixedValues() {
             classParameters.positiveProbability[j] = classParameters.probabilityConstraint[j];
         }
     }
+    shareRestAmongFreePrevalences();
 }

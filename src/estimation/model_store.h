@@ -28,6 +28,8 @@ struct ClassParameters {
     double prevalenceStdError[MAX_LATENT_CLASSES + 1] = {};   ///< standard error of prevalence
     double probabilityStdError[MAX_LATENT_CLASSES + 1] = {};  ///< standard error of probability
     bool stdErrorFailed = false;  ///< a variance came out negative: no standard errors
+    int prevalenceOnBoundary[MAX_LATENT_CLASSES + 1] = {};   ///< 1: at 0 or 1, no std error
+    int probabilityOnBoundary[MAX_LATENT_CLASSES + 1] = {};  ///< 1: at 0 or 1, no std error
 };
 
 /// Working tables of the EM iteration, sized for the largest design.
@@ -53,5 +55,7 @@ int classCount();
 void computeBinomialCoefficients();
 /// Start values by C, then applyFixedValues.
 void setStartValues();
-/// Lays every constraint value >= 0 over its parameter (when constraints are in use).
+/// Lays every constraint value >= 0 over its parameter (when constraints are
+/// in use); when some prevalences are fixed and some free, the free ones are
+/// rescaled to share 1 minus the fixed ones in their proportions.
 void applyFixedValues();

@@ -36,12 +36,64 @@ double rooted(double variance) {
     return variance >= 0 ? std::pow(variance, 0.5) : variance;
 }
 
+/// The forward differences of the second derivatives step up to two
+/// difference steps from an estimate; within that of 0 or 1 they leave the
+/// interval where the likelihood has a meaning.
+constexpr double BOUNDARY_MARGIN = 2 * STANDARD_ERROR_DIFFERENCE_STEP;
+
+bool onBoundary(double estimate) {
+    return estimate <= BOUNDARY_MARGIN || 1 - estimate <= BOUNDARY_MARGIN;
+}
+
+/// The design with the free estimates on the boundary held fixed at their
+/// values, as a constraint file would, and the marks of those held. The
+/// prevalence of a single class is 1 by definition and is no estimate.
+ClassDesign holdBoundaryEstimates(const ClassDesign& design, const Estimates& estimates,
+                                  StandardErrors& errors) {
+    ClassDesign held = design;
+    const int c = design.classes;
+    bool any = false;
+    for (int j = 1; j <= c; ++j) {
+        if (c > 1 && !held.prevalenceFixed[j] && onBoundary(estimates.prevalence[j])) {
+            errors.prevalenceOnBoundary[j] = true;
+            held.prevalenceFixed[j] = true;
+            held.prevalenceConstraint[j] = estimates.prevalence[j];
+            any = true;
+        }
+        if (!held.probabilityFixed[j] && onBoundary(estimates.positiveProbability[j])) {
+            errors.probabilityOnBoundary[j] = true;
+            held.probabilityFixed[j] = true;
+            held.probabilityConstraint[j] = estimates.positiveProbability[j];
+            any = true;
+        }
+    }
+    if (!any) {
+        return held;
+    }
+    // The counts as the constraint file sets them: at most C - 1 fixed
+    // prevalences, since C of them hold only C - 1 independent values.
+    int fixedPrevalences = 0;
+    int fixedProbabilities = 0;
+    for (int j = 1; j <= c; ++j) {
+        fixedPrevalences += held.prevalenceFixed[j] ? 1 : 0;
+        fixedProbabilities += held.probabilityFixed[j] ? 1 : 0;
+    }
+    if (fixedPrevalences > c - 1) {
+        fixedPrevalences = c - 1;
+    }
+    held.fixedPrevalenceCount = fixedPrevalences;
+    held.fixedProbabilityCount = fixedProbabilities;
+    held.freeParameterCount = c + (c - 1 - fixedProbabilities - fixedPrevalences);
+    return held;
+}
+
 }  // namespace
 
-StandardErrors standardErrors(const ScoreTable& table, const ClassDesign& design,
+StandardErrors standardErrors(const ScoreTable& table, const ClassDesign& estimated,
                               const Estimates& estimates) {
-    const FreeParameterLayout layout = freeParameterLayout(design);
     StandardErrors errors;
+    const ClassDesign design = holdBoundaryEstimates(estimated, estimates, errors);
+    const FreeParameterLayout layout = freeParameterLayout(design);
     const FreeVector point = packFreeParameters(design, estimates);
     const SecondDerivatives d =
         secondDerivatives(table, design, point, STANDARD_ERROR_DIFFERENCE_STEP);

@@ -13,11 +13,16 @@ struct StandardErrors {
     /// (not at a maximum, or singular derivatives): no standard errors.
     bool failed = false;
     FreeVector variance;  ///< the variance of each free parameter, entries 1..K
+    bool prevalenceOnBoundary[MAX_LATENT_CLASSES + 1] = {};   ///< at 0 or 1: no standard error
+    bool probabilityOnBoundary[MAX_LATENT_CLASSES + 1] = {};  ///< at 0 or 1: no standard error
 };
 
 /// The standard errors at the estimates (difference step
 /// STANDARD_ERROR_DIFFERENCE_STEP). The dependent prevalence's variance is the
 /// sum of the prevalence block of the covariance matrix; a negative one is
-/// left as it is, not rooted.
+/// left as it is, not rooted. A free estimate within 2h of 0 or 1 is held
+/// fixed at its value for the second derivatives and marked on the boundary;
+/// it gets no standard error, and the variances are those of the remaining
+/// free parameters (entries of the layout with it held).
 StandardErrors standardErrors(const ScoreTable& table, const ClassDesign& design,
                               const Estimates& estimates);

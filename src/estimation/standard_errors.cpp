@@ -82,10 +82,77 @@ void takeSquareRoots() {
     }
 }
 
-}  // namespace
+/// The forward differences of the second derivatives step up to two
+/// difference steps from an estimate; within that of 0 or 1 they leave the
+/// interval where the likelihood has a meaning.
+constexpr double BOUNDARY_MARGIN = 2 * 5e-06;
 
-void computeStandardErrors() {
-    prepareWorkspace();
+bool onBoundary(double estimate) {
+    return estimate <= BOUNDARY_MARGIN || 1 - estimate <= BOUNDARY_MARGIN;
+}
+
+/// Marks the free estimates on the boundary and holds them fixed at their
+/// values, as a constraint file would, for the second derivatives only. The
+/// prevalence of a single class is 1 by definition and is no estimate.
+/// Returns true when any was held.
+bool holdBoundaryEstimates() {
+    ClassParameters& model = classParameters;
+    const int c = classCount();
+    bool held = false;
+    for (int j = 1; j <= c; ++j) {
+        model.prevalenceOnBoundary[j] = 0;
+        if (c > 1 && model.prevalenceFixed[j] != 1 && onBoundary(model.prevalence[j])) {
+            model.prevalenceOnBoundary[j] = 1;
+            model.prevalenceFixed[j] = 1;
+            model.prevalenceConstraint[j] = model.prevalence[j];
+            held = true;
+        }
+        model.probabilityOnBoundary[j] = 0;
+        if (model.probabilityFixed[j] == 0 && onBoundary(model.positiveProbability[j])) {
+            model.probabilityOnBoundary[j] = 1;
+            model.probabilityFixed[j] = 1;
+            model.probabilityConstraint[j] = model.positiveProbability[j];
+            held = true;
+        }
+    }
+    if (!held) {
+        return false;
+    }
+    // The counts as the constraint file sets them: at most C - 1 fixed
+    // prevalences, since C of them hold only C - 1 independent values.
+    float fixedPrevalences = 0;
+    float fixedProbabilities = 0;
+    for (int j = 1; j <= c; ++j) {
+        fixedPrevalences += static_cast<float>(model.prevalenceFixed[j]);
+        fixedProbabilities += static_cast<float>(model.probabilityFixed[j]);
+    }
+    if (fixedPrevalences > modelDesign.latentClasses - 1) {
+        fixedPrevalences = modelDesign.latentClasses - 1;
+    }
+    model.fixedPrevalenceCount = fixedPrevalences;
+    model.fixedProbabilityCount = fixedProbabilities;
+    model.freeParameterCount = modelDesign.latentClasses + (modelDesign.latentClasses - 1 -
+                                                            fixedProbabilities - fixedPrevalences);
+    return true;
+}
+
+/// Gives the estimates held on the boundary back their own flags, values
+/// and counts; the standard errors and the boundary marks stay.
+void releaseBoundaryEstimates(const ClassParameters& estimated) {
+    ClassParameters& model = classParameters;
+    for (int j = 0; j <= MAX_LATENT_CLASSES; ++j) {
+        model.prevalenceFixed[j] = estimated.prevalenceFixed[j];
+        model.prevalenceConstraint[j] = estimated.prevalenceConstraint[j];
+        model.probabilityFixed[j] = estimated.probabilityFixed[j];
+        model.probabilityConstraint[j] = estimated.probabilityConstraint[j];
+    }
+    model.fixedPrevalenceCount = estimated.fixedPrevalenceCount;
+    model.fixedProbabilityCount = estimated.fixedProbabilityCount;
+    model.freeParameterCount = estimated.freeParameterCount;
+}
+
+/// The covariance matrix and the standard errors of the free parameters.
+void estimateFreeParameters() {
     packFreeParameters();
     computeGradient(1);
     computeHessian();
@@ -97,4 +164,16 @@ void computeStandardErrors() {
     assignFreeVariances();
     assignDependentVariance();
     takeSquareRoots();
+}
+
+}  // namespace
+
+void computeStandardErrors() {
+    prepareWorkspace();
+    const ClassParameters estimated = classParameters;
+    const bool held = holdBoundaryEstimates();
+    estimateFreeParameters();
+    if (held) {
+        releaseBoundaryEstimates(estimated);
+    }
 }

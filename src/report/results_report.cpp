@@ -114,20 +114,26 @@ void writeFrequencySection() {
     }
 }
 
-void putStdErrorOrFixed(int fixed, double stdError) {
+// An estimate on the boundary has no standard error: " bound" stands in
+// the six places of its field, as " fixed" does for a fixed value.
+void putStdError(int fixed, int onBoundary, double stdError) {
     if (fixed) {
         put(" fixed");
+    } else if (onBoundary) {
+        put(" bound");
     } else {
         putNumber("#.####", stdError);
     }
 }
 
 // A class line ends only with the standard error of its positive
-// probability; with no standard errors, or a fixed probability, it stays
-// open and the next tab (or the next empty line) ends it.
+// probability (or " bound" in its place); with no standard errors, or a
+// fixed probability, it stays open and the next tab (or the next empty
+// line) ends it.
 void writeClassLine(int j) {
     bool withErrors = !classParameters.stdErrorFailed;
     int probabilityFixed = classParameters.probabilityFixed[j];
+    int probabilityBound = classParameters.probabilityOnBoundary[j];
     double probabilityError = classParameters.probabilityStdError[j];
     double positive = classParameters.positiveProbability[j];
     tab(9);
@@ -136,20 +142,20 @@ void writeClassLine(int j) {
     putNumber("#.####", classParameters.prevalence[j]);
     if (withErrors) {
         tab(24);
-        putStdErrorOrFixed(classParameters.prevalenceFixed[j],
-                           classParameters.prevalenceStdError[j]);
+        putStdError(classParameters.prevalenceFixed[j], classParameters.prevalenceOnBoundary[j],
+                    classParameters.prevalenceStdError[j]);
     }
     tab(35);
     putNumber("#.####", 1 - positive);
     if (withErrors) {
         tab(44);
-        putStdErrorOrFixed(probabilityFixed, probabilityError);
+        putStdError(probabilityFixed, probabilityBound, probabilityError);
     }
     tab(55);
     putNumber("#.####", positive);
     if (withErrors) {
         tab(64);
-        putStdErrorOrFixed(probabilityFixed, probabilityError);
+        putStdError(probabilityFixed, probabilityBound, probabilityError);
         if (!probabilityFixed) {
             endWith();
         }

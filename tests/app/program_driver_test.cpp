@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 
 #include "app/run_state.h"
@@ -32,17 +33,32 @@ class ProgramDriverTest : public ::testing::Test {
     }
 };
 
-TEST_F(ProgramDriverTest, LoopStopsOnlyWhenTheChangeIsStrictlyBelowTheCriterion) {
+// The criterion, or for a log likelihood in the tens of millions the
+// resolution of log L (4 DBL_EPSILON |log L|), which one step of rounding
+// there exceeds: below 1e5 the criterion alone decides.
+TEST_F(ProgramDriverTest, LoopStopsBelowTheCriterionOrWithinTheResolutionOfLogL) {
+    const double large = -969674800.056;  // N = 4, C = 1, 5.9e8 cases
+    const double resolution = 4 * DBL_EPSILON * -large;
     struct Case {
-        double change;  ///< logLikelihoodChange after the pass
-        bool goesOn;    ///< continueAfterPass
+        double change;         ///< logLikelihoodChange after the pass
+        double logLikelihood;  ///< log L of the pass
+        bool goesOn;           ///< continueAfterPass
     };
     const Case cases[] = {
-        {99999, true}, {1e-08, true}, {std::nextafter(1e-08, 0.0), false}, {0, false}};
+        {99999, 0, true},
+        {1e-08, 0, true},
+        {std::nextafter(1e-08, 0.0), 0, false},
+        {0, 0, false},
+        {1e-08, -99999.9, true},
+        {2.38e-07, large, false},
+        {resolution, large, false},
+        {std::nextafter(resolution, 1.0), large, true},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
         runState.stoppedByCriterion = false;
         runState.logLikelihoodChange = c.change;
+        fitSummary.logLikelihood = c.logLikelihood;
         EXPECT_EQ(continueAfterPass(), c.goesOn);
         EXPECT_EQ(runState.stoppedByCriterion, !c.goesOn);
     }

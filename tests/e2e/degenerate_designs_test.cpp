@@ -135,8 +135,10 @@ const DesignCase DESIGNS[] = {
     {"FiveClassesThreeTrialsEverythingFixed", "5 2 3 9", 3, 5,
      "0.1 0.2 0.3 0.2 0.2\r\n0 0.3 0.5 0.8 1\r\n", "", 0, "",
      "     Number of independent, free parameters:   0"},
+    // Class 3's probability goes to 1 beside class 2's fixed 1: held on the
+    // boundary, it leaves two prevalences that only their sum identifies.
     {"ProbabilitiesFixedAtZeroAndOne", "5 0 0 0 5", 4, 3, "-1 -1 -1\r\n0 1 -1\r\n", "", 0, "",
-     "        1     0.5000   0.1581     1.0000    fixed     0.0000    fixed"},
+     "Numerical error estimating standard errors of parameter "},
     {"ProbabilitiesZeroAndOneWithAMiddleScore", "5 2 3 1 5", 4, 3, "-1 -1 -1\r\n0 1 -1\r\n", "", 0,
      "", nullptr},
     {"ScoreImpossibleUnderFixedProbabilities", "5 0 3 0 5", 4, 3, "-1 -1 -1\r\n0 1 1\r\n", "", 1,
@@ -147,10 +149,10 @@ const DesignCase DESIGNS[] = {
      "", "     Number of independent, free parameters:   3"},
     {"TwoFixedPrevalencesSumToOne", "5 2 3 1 5", 4, 3, "0.7 0.3 -1\r\n-1 -1 -1\r\n", "", 0, "",
      nullptr},
-    // The two free prevalences come on top of the fixed 1: the expected
-    // proportions sum above 1 and the LR chi-square is negative.
-    {"PrevalenceFixedAtOneOthersFree", "5 2 3 1 5", 4, 3, "1 -1 -1\r\n0 -1 -1\r\n", "", 0, "",
-     nullptr},
+    // The fixed 1 leaves nothing to the two free prevalences: class 1 alone,
+    // at probability 0, cannot give the scores above 0.
+    {"PrevalenceFixedAtOneOthersFree", "5 2 3 1 5", 4, 3, "1 -1 -1\r\n0 -1 -1\r\n", "", 1,
+     "Observed score impossible under the fixed values: \"score 1\"\n", nullptr},
     {"FixedPrevalencesAboveOne", "5 2 3 1 5", 4, 3, "0.7 0.4 -1\r\n-1 -1 -1\r\n", "", 1,
      "Fixed prevalences sum to more than 1: \"1.1\"\nin c.con\n", nullptr},
     {"NegativeDegreesOfFreedom", "5 2 3 9", 3, 5, "-1 -1 -1 -1 -1\r\n-1 -1 -1 -1 0.5\r\n", "", 0,

@@ -100,19 +100,55 @@ TEST(EmIteration, ProbabilitiesFixedAtZeroAndOneStayOnTheExtremeScores) {
     }
 }
 
-// A fixed prevalence replaces its estimate after every M-step, and the
-// others are not rescaled to make the sum 1.
-TEST(EmIteration, FixedPrevalenceIsKeptWithoutRescaling) {
-    setUpDesign(3, 3, {20, 10, 10, 20});
-    fixParameters({0.5, -1, -1}, {-1, -1, -1}, 1);
-    setStartValues();
-    for (int pass = 0; pass < 5; ++pass) {
-        runOnePass();
-        EXPECT_EQ(classParameters.prevalence[1], 0.5);
+// Fixed prevalences beside two or more free ones: after every M-step the
+// free prevalences share what the fixed ones leave, so the model sums to 1,
+// its LR chi-square is not negative and the fit index not above 1. The
+// passes are those of the driver's stop test.
+TEST(EmIteration, FreePrevalencesShareWhatTheFixedOnesLeave) {
+    struct Case {
+        const char* name;
+        int trials;
+        int classes;
+        std::initializer_list<double> counts;
+        std::initializer_list<double> prevalences;
+        std::initializer_list<double> probabilities;
+        float fixedPrevalences;
+        int passes;
+    };
+    const Case cases[] = {
+        {"five classes, two probabilities free",
+         8,
+         5,
+         {2, 5, 7, 9, 5, 7, 7, 7, 1},
+         {-1, -1, -1, 0.39, -1},
+         {0.704, 0.685, 0.556, 0.109, -1},
+         1,
+         702},
+        {"class 1 fixed at one half", 3, 3, {40, 20, 20, 40}, {0.5, -1, -1}, {-1, -1, -1}, 1, 1845},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setUpDesign(c.trials, c.classes, c.counts);
+        fixParameters(c.prevalences, c.probabilities, c.fixedPrevalences);
+        const int passes = runUntilConverged(3000, [&c] {
+            double sum = 0;
+            for (int j = 1; j <= c.classes; ++j) {
+                sum += classParameters.prevalence[j];
+            }
+            ASSERT_NEAR(sum, 1.0, 1e-15) << "pass " << runState.iteration;
+            ASSERT_GE(fitSummary.lrChiSquare, -1e-9) << "pass " << runState.iteration;
+        });
+        EXPECT_EQ(passes, c.passes);
+        int j = 1;
+        for (double fixed : c.prevalences) {
+            if (fixed >= 0) {
+                EXPECT_EQ(classParameters.prevalence[j], fixed);
+            }
+            ++j;
+        }
+        computeNullModel();
+        EXPECT_LE(fitSummary.normedFitIndex, 1.0);
     }
-    const double sum = classParameters.prevalence[1] + classParameters.prevalence[2] +
-                       classParameters.prevalence[3];
-    EXPECT_GT(std::fabs(sum - 1), 1e-3);
 }
 
 // A class fixed at prevalence 0 receives no weight; its probability has no

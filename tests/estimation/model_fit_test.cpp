@@ -196,6 +196,8 @@ void expectSameResults(const CoreRun& r) {
     for (int j = 1; j <= r.design.classes; ++j) {
         EXPECT_SAME_BITS(r.errors.prevalence[j], classParameters.prevalenceStdError[j]) << j;
         EXPECT_SAME_BITS(r.errors.probability[j], classParameters.probabilityStdError[j]) << j;
+        EXPECT_EQ(r.errors.prevalenceOnBoundary[j], classParameters.prevalenceOnBoundary[j] == 1);
+        EXPECT_EQ(r.errors.probabilityOnBoundary[j], classParameters.probabilityOnBoundary[j] == 1);
     }
     for (int k = 0; k <= r.table.trials; ++k) {
         for (int j = 1; j <= r.design.classes; ++j) {

@@ -3,7 +3,9 @@
 // Sets up the records of a design as the setup dialogue leaves them, and runs
 // the estimation loop in the driver's pass order, without the key poll.
 
+#include <functional>
 #include <initializer_list>
+#include <vector>
 
 #include "app/program_driver.h"
 #include "app/run_state.h"
@@ -37,8 +39,8 @@ inline void setUpDesign(int trials, int classes, std::initializer_list<double> c
 
 /// Fixes parameters as a constraint file would: values >= 0 fix, negative
 /// ones leave free. The counts and the free-parameter count follow.
-inline void fixParameters(std::initializer_list<double> prevalences,
-                          std::initializer_list<double> probabilities, float fixedPrevalences) {
+inline void fixParameters(const std::vector<double>& prevalences,
+                          const std::vector<double>& probabilities, float fixedPrevalences) {
     modelDesign.constraintsInUse = true;
     int j = 1;
     for (double value : prevalences) {
@@ -69,13 +71,17 @@ inline void runOnePass() {
 }
 
 /// Start values, then passes until the change is strictly below 1e-08 (or
-/// maxPasses have run), then the final E-step and statistics. Returns the
-/// number of passes.
-inline int runUntilConverged(int maxPasses = 100000) {
+/// maxPasses have run), then the final E-step and statistics. afterPass, when
+/// given, looks at the model after every pass. Returns the number of passes.
+inline int runUntilConverged(int maxPasses = 100000,
+                             const std::function<void()>& afterPass = nullptr) {
     setStartValues();
     runState.iteration = 0;
     for (int pass = 1; pass <= maxPasses; ++pass) {
         runOnePass();
+        if (afterPass) {
+            afterPass();
+        }
         if (runState.logLikelihoodChange < runState.stopCriterion) {
             runState.stoppedByCriterion = true;
             break;

@@ -75,8 +75,9 @@ TEST(StartValues, ConstraintsLaidOverByTheirStoredValue) {
     fixParameters({0.5, -1, -1}, {-1, 0.0, -1}, 1);
     setStartValues();
     EXPECT_EQ(classParameters.prevalence[1], 0.5);
-    EXPECT_EQ(classParameters.prevalence[2], 0.30000001192092896);
-    EXPECT_EQ(classParameters.prevalence[3], 0.30000001192092896);  // sum above 1, uncorrected
+    // The free start values 0.3f and 0.3f share the 0.5 left: exactly 0.25.
+    EXPECT_EQ(classParameters.prevalence[2], 0.25);
+    EXPECT_EQ(classParameters.prevalence[3], 0.25);
     EXPECT_EQ(classParameters.positiveProbability[1], 0.20000000298023224);
     EXPECT_EQ(classParameters.positiveProbability[2], 0.0);
     EXPECT_EQ(classParameters.positiveProbability[3], 0.800000011920929);
@@ -87,6 +88,7 @@ TEST(StartValues, NegativeDerivedPrevalenceIsNotLaidOver) {
     // Fixed 0.7 and 0.6 leave the derived third prevalence at -0.3: flagged
     // fixed, but its stored value is negative, so the start value stays.
     fixParameters({0.7, 0.6, 1 - (0.7 + 0.6)}, {-1, -1, -1}, 2);
+    classParameters.prevalenceFixed[3] = 1;
     setStartValues();
     EXPECT_EQ(classParameters.prevalence[1], 0.7);
     EXPECT_EQ(classParameters.prevalence[2], 0.6);

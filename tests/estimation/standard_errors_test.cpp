@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <vector>
 
 #include "estimation/model_fixture.h"
 
@@ -92,6 +95,91 @@ TEST(StandardErrors, FarFromTheMaximumFails) {
         EXPECT_EQ(classParameters.prevalenceStdError[j], 0.0);
         EXPECT_EQ(classParameters.probabilityStdError[j], 0.0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Estimates at 0 or 1 (cases only at scores 0 and N, a class that empties)
+// get no standard error: they are held at their values while the second
+// derivatives are formed. The others come out as if a constraint file had
+// fixed those estimates at exactly the values they reached.
+TEST(StandardErrors, EstimatesOnTheBoundaryAreHeldAsIfFixed) {
+    struct Case {
+        const char* name;
+        int trials;
+        int classes;
+        std::initializer_list<double> counts;
+        std::initializer_list<double> prevalences;    // constraints, or {} for none
+        std::initializer_list<double> probabilities;  // constraints, or {} for none
+        std::initializer_list<int> prevalenceBound;
+        std::initializer_list<int> probabilityBound;
+    };
+    const Case cases[] = {
+        {"scores 0 and N only", 9, 2, {24, 0, 0, 0, 0, 0, 0, 0, 0, 20}, {}, {}, {0, 0}, {1, 1}},
+        {"class 2 empties", 9, 3, {24, 0, 0, 0, 0, 0, 0, 0, 0, 20}, {}, {}, {0, 1, 0}, {1, 1, 1}},
+        {"fixed class empties",
+         4,
+         3,
+         {10, 0, 0, 0, 10},
+         {-1, -1, -1},
+         {-1, -1, 0.5},
+         {0, 0, 1},
+         {1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setUpDesign(c.trials, c.classes, c.counts);
+        if (c.prevalences.size() != 0) {
+            fixParameters(c.prevalences, c.probabilities, 0);
+        }
+        runUntilConverged();
+        const float freeParameters = classParameters.freeParameterCount;
+        computeStandardErrors();
+        ASSERT_FALSE(classParameters.stdErrorFailed);
+        const ClassParameters held = classParameters;
+        for (int j = 1; j <= c.classes; ++j) {
+            EXPECT_EQ(held.prevalenceOnBoundary[j], c.prevalenceBound.begin()[j - 1]) << j;
+            EXPECT_EQ(held.probabilityOnBoundary[j], c.probabilityBound.begin()[j - 1]) << j;
+        }
+        EXPECT_EQ(held.freeParameterCount, freeParameters) << "the model's count is kept";
+
+        // The same estimates with the held ones fixed by constraints.
+        std::vector<double> prevalences, probabilities;
+        float fixedPrevalences = 0;
+        for (int j = 1; j <= c.classes; ++j) {
+            const bool prevalenceHeld = held.prevalenceOnBoundary[j] || held.prevalenceFixed[j];
+            prevalences.push_back(prevalenceHeld ? held.prevalence[j] : -1);
+            fixedPrevalences += prevalenceHeld ? 1 : 0;
+            const bool probabilityHeld = held.probabilityOnBoundary[j] || held.probabilityFixed[j];
+            probabilities.push_back(probabilityHeld ? held.positiveProbability[j] : -1);
+        }
+        fixParameters(prevalences, probabilities, std::min(fixedPrevalences, c.classes - 1.0f));
+        computeStandardErrors();
+        ASSERT_FALSE(classParameters.stdErrorFailed);
+        for (int j = 1; j <= c.classes; ++j) {
+            EXPECT_EQ(classParameters.prevalenceOnBoundary[j], 0) << j;
+            EXPECT_EQ(classParameters.probabilityOnBoundary[j], 0) << j;
+            EXPECT_TRUE(std::isfinite(held.prevalenceStdError[j])) << j;
+            EXPECT_TRUE(std::isfinite(held.probabilityStdError[j])) << j;
+            EXPECT_EQ(held.prevalenceStdError[j], classParameters.prevalenceStdError[j]) << j;
+            EXPECT_EQ(held.probabilityStdError[j], classParameters.probabilityStdError[j]) << j;
+        }
+    }
+}
+
+// A single class: its prevalence 1 is no estimate and keeps its standard
+// error 0; a probability of 1 is on the boundary.
+TEST(StandardErrors, OneClassAtScoreNHasItsProbabilityBound) {
+    setUpDesign(12, 1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3});
+    runUntilConverged();
+    computeStandardErrors();
+    ASSERT_FALSE(classParameters.stdErrorFailed);
+    EXPECT_EQ(classParameters.prevalenceOnBoundary[1], 0);
+    EXPECT_EQ(classParameters.prevalenceStdError[1], 0.0);
+    EXPECT_EQ(classParameters.probabilityOnBoundary[1], 1);
+    EXPECT_EQ(classParameters.freeParameterCount, 1);
 }
 
 }  // namespace

@@ -68,8 +68,8 @@ TEST(ChiSquareTail, StaysInRangeUpToTheCutOff) {
     }
 }
 
-// A model whose fixed prevalences make its expected proportions sum above 1
-// has a negative LR chi-square; its tail is whole, never a non-number.
+// A model that fits to within rounding can have an LR chi-square a little
+// below 0; the tail of a negative chi-square is whole, never a non-number.
 TEST(ChiSquareTail, NegativeChiSquareHasTheWholeTail) {
     for (double df : {1.0, 2.0, 3.0, 7.0}) {
         for (double x : {-1e-12, -0.5, -10.929, -1000.0}) {

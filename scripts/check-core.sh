@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The estimation core holds no state and sits below everything that shows or
+# reads: the object files of src/estimation and src/statistics define no
+# writable data (no D, B, d or b symbols), and their sources include nothing
+# from console/, app/, report/ or input/. Arguments: the library's object files.
+# The units that still keep the interactive program's run-wide records are
+# listed below until the program runs on the core.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+RECORD_UNITS="model_store em_iteration free_parameter_likelihood newton_raphson standard_errors
+fit_statistics classification"
+status=0
+for object in "$@"; do
+    case "$object" in
+        */src/estimation/*.o | */src/statistics/*.o) ;;
+        *) continue ;;
+    esac
+    unit=$(basename "$object" .cpp.o)
+    if grep -qw "$unit" <<<"$RECORD_UNITS"; then
+        continue
+    fi
+    data=$(nm -C "$object" | awk '$(NF-1) ~ /^[DdBb]$/ || $2 ~ /^[DdBb]$/' || true)
+    if [ -n "$data" ]; then
+        echo "writable data in $object:"
+        echo "$data"
+        status=1
+    fi
+    folder=$(basename "$(dirname "$object")")
+    for source in "src/$folder/$unit.cpp" "src/$folder/$unit.h"; do
+        if [ -f "$source" ] && grep -nE '#include "(console|app|report|input)/' "$source"; then
+            echo "$source includes from above the core"
+            status=1
+        fi
+    done
+done
+[ $status -eq 0 ] && echo "core: no writable data, no upward includes"
+exit $status

@@ -57,8 +57,7 @@ std::string parseClassList(const std::string& list, std::vector<int>& classes) {
 std::string parseConstraintChoice(const std::string& text, ConstraintChoice& choice) {
     const std::size_t equals = text.find('=');
     long classes = 0;
-    if (equals != std::string::npos && equals > 0 &&
-        wholeNumber(text.substr(0, equals), classes)) {
+    if (equals != std::string::npos && equals > 0 && wholeNumber(text.substr(0, equals), classes)) {
         if (classes < 1 || classes > MAX_LATENT_CLASSES) {
             return "--constraints: \"" + text + "\": the number of classes is 1 to 5";
         }
@@ -82,8 +81,8 @@ std::string assignConstraints(const std::vector<std::string>& texts, FitRequest&
         }
         if (choice.classes == 0) {
             if (request.classes.size() != 1) {
-                return "--constraints: \"" + text +
-                       "\" needs C= (such as 3=" + text + ") when several numbers of classes are fitted";
+                return "--constraints: \"" + text + "\" needs C= (such as 3=" + text +
+                       ") when several numbers of classes are fitted";
             }
             choice.classes = request.classes.front();
         }

@@ -29,9 +29,8 @@ std::function<std::string(const ModelResult&)> figure(Value ModelResult::*member
 }
 
 std::string iterationsCell(const ModelResult& model) {
-    return model.fitted() || model.status == ModelStatus::STOPPED
-               ? std::to_string(model.iterations)
-               : "";
+    return model.fitted() || model.status == ModelStatus::STOPPED ? std::to_string(model.iterations)
+                                                                  : "";
 }
 
 /// The columns in the order of the JSON fields; a new single-valued field

@@ -76,11 +76,26 @@ void addFigures(JsonValue& object, const ModelResult& model) {
 /// The same keys for a model without figures, every one null (iterations
 /// too, except for a fit the iteration limit stopped).
 void addMissingFigures(JsonValue& object, const ModelResult& model) {
-    for (const char* key :
-         {"iterations", "log_likelihood", "parameters", "free_parameters", "df",
-          "pearson_chi_square", "pearson_p", "lr_chi_square", "lr_p", "null_lr_chi_square",
-          "normed_fit_index", "aic", "sbc", "abic", "caic", "entropy_r2", "standard_errors",
-          "estimates", "expected", "classification"}) {
+    for (const char* key : {"iterations",
+                            "log_likelihood",
+                            "parameters",
+                            "free_parameters",
+                            "df",
+                            "pearson_chi_square",
+                            "pearson_p",
+                            "lr_chi_square",
+                            "lr_p",
+                            "null_lr_chi_square",
+                            "normed_fit_index",
+                            "aic",
+                            "sbc",
+                            "abic",
+                            "caic",
+                            "entropy_r2",
+                            "standard_errors",
+                            "estimates",
+                            "expected",
+                            "classification"}) {
         object[key] = nullptr;
     }
     if (model.status == ModelStatus::STOPPED) {

@@ -30,18 +30,18 @@ struct ClassEstimate {
 
 /// One model: C classes fitted to the data (or the reason it was not).
 struct ModelResult {
-    int classes = 0;                          ///< C
+    int classes = 0;                           ///< C
     ModelStatus status = ModelStatus::FAILED;  ///< how it came out
-    std::string errorText;                    ///< the core's message when FAILED
-    long iterations = 0;                      ///< EM passes (also for STOPPED)
-    double logLikelihood = 0;                 ///< kernel log likelihood, as the report's
-    int parameters = 0;                       ///< 2C - 1, as the report counts them
-    int freeParameters = 0;                   ///< parameters less the fixed ones
-    double degreesOfFreedom = 0;              ///< N - free parameters
-    double pearsonChiSquare = 0;              ///< Pearson chi-square
-    std::optional<double> pearsonP;           ///< its tail probability; empty when df <= 0
-    double lrChiSquare = 0;                   ///< likelihood-ratio chi-square
-    std::optional<double> lrP;                ///< its tail probability; empty when df <= 0
+    std::string errorText;                     ///< the core's message when FAILED
+    long iterations = 0;                       ///< EM passes (also for STOPPED)
+    double logLikelihood = 0;                  ///< kernel log likelihood, as the report's
+    int parameters = 0;                        ///< 2C - 1, as the report counts them
+    int freeParameters = 0;                    ///< parameters less the fixed ones
+    double degreesOfFreedom = 0;               ///< N - free parameters
+    double pearsonChiSquare = 0;               ///< Pearson chi-square
+    std::optional<double> pearsonP;            ///< its tail probability; empty when df <= 0
+    double lrChiSquare = 0;                    ///< likelihood-ratio chi-square
+    std::optional<double> lrP;                 ///< its tail probability; empty when df <= 0
     double nullLrChiSquare = 0;  ///< LR chi-square of the one-class null model (single precision)
     double normedFitIndex = 0;   ///< (null - model) / null, never below 0
     double aic = 0;              ///< -2 log L + 2 q
@@ -49,9 +49,9 @@ struct ModelResult {
     double abic = 0;             ///< -2 log L + q ln((n + 2) / 24)
     double caic = 0;             ///< -2 log L + q (ln n + 1)
     double entropyR2 = 0;        ///< 1 - classification entropy / (n ln C); 1 for C = 1
-    bool standardErrorsOk = false;           ///< the standard errors could be computed
-    std::vector<ClassEstimate> estimates;    ///< classes 1..C
-    std::vector<double> expected;            ///< expected frequencies of scores 0..N
+    bool standardErrorsOk = false;                    ///< the standard errors could be computed
+    std::vector<ClassEstimate> estimates;             ///< classes 1..C
+    std::vector<double> expected;                     ///< expected frequencies of scores 0..N
     std::vector<std::vector<double>> classification;  ///< [score][class - 1]: P(class | score)
     std::string report;   ///< the interactive program's report of this model (CR LF lines)
     std::string logLine;  ///< its run log line, without the line end

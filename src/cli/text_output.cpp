@@ -32,9 +32,8 @@ std::string lrPCell(const ModelResult& model) {
 }
 
 std::string iterationsCell(const ModelResult& model) {
-    return model.fitted() || model.status == ModelStatus::STOPPED
-               ? std::to_string(model.iterations)
-               : "";
+    return model.fitted() || model.status == ModelStatus::STOPPED ? std::to_string(model.iterations)
+                                                                  : "";
 }
 
 /// The status in the table; an error's own text is written below it.
@@ -76,8 +75,9 @@ std::string line(std::string text) {
 }
 
 std::string dataLine(const DataSummary& data) {
-    return line(data.file + "  \"" + data.title + "\"  N = " + std::to_string(data.trials) +
-                "  cases = " + fixed(data.cases, data.cases == static_cast<long>(data.cases) ? 0 : 2));
+    return line(
+        data.file + "  \"" + data.title + "\"  N = " + std::to_string(data.trials) +
+        "  cases = " + fixed(data.cases, data.cases == static_cast<long>(data.cases) ? 0 : 2));
 }
 
 /// The table: each column as wide as its widest cell; the lowest SBC's row
@@ -139,17 +139,17 @@ std::string estimateText(double value, const std::optional<double>& se, bool isF
 }
 
 std::string estimatesText(const ModelResult& model) {
-    std::string text = line(std::to_string(model.classes) +
-                            (model.classes == 1 ? " class" : " classes") +
-                            (model.standardErrorsOk ? ": estimates (standard errors)"
-                                                    : ": estimates (standard errors failed)"));
+    std::string text =
+        line(std::to_string(model.classes) + (model.classes == 1 ? " class" : " classes") +
+             (model.standardErrorsOk ? ": estimates (standard errors)"
+                                     : ": estimates (standard errors failed)"));
     text += line("  class  prevalence        P(positive)");
     for (std::size_t j = 0; j < model.estimates.size(); ++j) {
         const ClassEstimate& e = model.estimates[j];
-        text += line("  " + padded(std::to_string(j + 1), 5, false) + "  " +
-                     padded(estimateText(e.prevalence, e.prevalenceSe, e.prevalenceFixed), 16,
-                            true) +
-                     "  " + estimateText(e.probability, e.probabilitySe, e.probabilityFixed));
+        text +=
+            line("  " + padded(std::to_string(j + 1), 5, false) + "  " +
+                 padded(estimateText(e.prevalence, e.prevalenceSe, e.prevalenceFixed), 16, true) +
+                 "  " + estimateText(e.probability, e.probabilitySe, e.probabilityFixed));
     }
     return text;
 }

@@ -153,6 +153,29 @@ std::string runTimeErrorPlace(const ErrorContext& context) {
     return place;
 }
 
+namespace {
+
+/// Unwinds from the error stop to runCatchingErrorStop.
+[[noreturn]] void throwCaughtError(RunTimeError error, const ErrorContext& context) {
+    throw CaughtError{error, context};
+}
+
+}  // namespace
+
+bool runCatchingErrorStop(const std::function<void()>& work, CaughtError& caught) {
+    const ErrorStopHandler previous = errorStopHandler;
+    errorStopHandler = throwCaughtError;
+    bool completed = true;
+    try {
+        work();
+    } catch (const CaughtError& error) {
+        caught = error;
+        completed = false;
+    }
+    errorStopHandler = previous;
+    return completed;
+}
+
 void setErrorStopHandler(ErrorStopHandler handler) {
     errorStopHandler = handler;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -60,3 +61,16 @@ std::string runTimeErrorPlace(const ErrorContext& context);
 /// must not return (it may longjmp). Pass nullptr to restore the default.
 using ErrorStopHandler = void (*)(RunTimeError error, const ErrorContext& context);
 void setErrorStopHandler(ErrorStopHandler handler);
+
+/// An error stop taken as a value by runCatchingErrorStop.
+struct CaughtError {
+    RunTimeError error = RunTimeError::BAD_FILE_NAME_OR_NUMBER;  ///< what stopped
+    ErrorContext context;                                        ///< where
+};
+
+/// Runs work, which uses the readers and writers that end the run through the
+/// error stop, for a caller without a terminal (the command line): an error
+/// stop during work ends work instead of the program and is returned in
+/// caught (false). The stop's files stay open: the caller closes what work
+/// opened. True when work ran to its end.
+bool runCatchingErrorStop(const std::function<void()>& work, CaughtError& caught);

@@ -1,5 +1,7 @@
 #include "input/file_values.h"
 
+#include <functional>
+
 #include "console/run_time_error.h"
 #include "console/sequential_file.h"
 #include "input/constraint_file.h"
@@ -10,33 +12,16 @@ namespace {
 /// The counts that fit the largest design; later ones are not looked at.
 constexpr int MOST_COUNTS = MAX_TRIALS + 1;
 
-/// The error stop of a reader, caught as a value: the readers end the run
-/// through the error stop, whose handler throws this while a read runs.
-struct ReaderStop {
-    RunTimeError error;    ///< what the reader refused
-    ErrorContext context;  ///< where
-};
-
-[[noreturn]] void throwReaderStop(RunTimeError error, const ErrorContext& context) {
-    throw ReaderStop{error, context};
-}
-
-/// Runs a read with the error stop turned into a ReaderStop and puts the
-/// run-wide records it used back to their start values afterwards. True when
-/// the read went through; otherwise failure says why.
-template <typename Read>
-bool readCatchingStop(Read read, InputFailure& failure) {
-    setErrorStopHandler(throwReaderStop);
-    bool ok = true;
-    try {
-        read();
-    } catch (const ReaderStop& stop) {
-        failure = InputFailure{runTimeErrorLine(stop.error, stop.context), stop.context.fileName,
-                               stop.context.line};
-        ok = false;
+/// Runs a read with the error stop caught as a value; failure says why
+/// when it returns false.
+bool readCatchingStop(const std::function<void()>& read, InputFailure& failure) {
+    CaughtError caught;
+    if (runCatchingErrorStop(read, caught)) {
+        return true;
     }
-    setErrorStopHandler(nullptr);
-    return ok;
+    failure = InputFailure{runTimeErrorLine(caught.error, caught.context), caught.context.fileName,
+                           caught.context.line};
+    return false;
 }
 
 /// The number of counts after the title, up to MOST_COUNTS: fields are read
@@ -51,7 +36,7 @@ int countCounts(const std::string& fileName, InputFailure& failure) {
                 for (; counts < MOST_COUNTS; ++counts) {
                     readNumber(dataFile, NumberPrecision::DOUBLE);
                 }
-            } catch (const ReaderStop& stop) {
+            } catch (const CaughtError& stop) {
                 // The end of the file ends the counts; any other refusal
                 // stands.
                 if (stop.error != RunTimeError::INPUT_PAST_END_OF_FILE) {

@@ -17,18 +17,18 @@ struct InputFailure {
 
 /// A frequency data file as read.
 struct FrequencyData {
-    std::string title;                   ///< line 1, as read
-    int trials = 0;                      ///< N, 3..12
-    double count[MAX_TRIALS + 1] = {};   ///< cases with k positive outcomes, k = 0..N
-    double totalCases = 0;               ///< sum of the counts
+    std::string title;                               ///< line 1, as read
+    int trials = 0;                                  ///< N, 3..12
+    double count[MAX_TRIALS + 1] = {};               ///< cases with k positive outcomes, k = 0..N
+    double totalCases = 0;                           ///< sum of the counts
     double observedProportion[MAX_TRIALS + 1] = {};  ///< count[k] / totalCases
 };
 
 /// What reading a data file gave: the data, or the refusal.
 struct FrequencyReading {
-    bool ok = false;        ///< data holds the file's contents
-    FrequencyData data;     ///< when ok
-    InputFailure failure;   ///< when not ok
+    bool ok = false;       ///< data holds the file's contents
+    FrequencyData data;    ///< when ok
+    InputFailure failure;  ///< when not ok
 };
 
 /// Reads a data file for N trials (3..12), as the interactive reader does
@@ -40,8 +40,8 @@ FrequencyReading readFrequencyData(const std::string& fileName, int trials);
 /// The fixed values of a constraint file for C classes, as the interactive
 /// reader leaves them (the last prevalence derived when C - 1 are fixed).
 struct ConstraintValues {
-    double prevalence[MAX_LATENT_CLASSES + 1] = {};   ///< >= 0 fixes class j's prevalence
-    double probability[MAX_LATENT_CLASSES + 1] = {};  ///< >= 0 fixes class j's probability
+    double prevalence[MAX_LATENT_CLASSES + 1] = {};      ///< >= 0 fixes class j's prevalence
+    double probability[MAX_LATENT_CLASSES + 1] = {};     ///< >= 0 fixes class j's probability
     bool prevalenceFixed[MAX_LATENT_CLASSES + 1] = {};   ///< class j's prevalence is fixed
     bool probabilityFixed[MAX_LATENT_CLASSES + 1] = {};  ///< class j's probability is fixed
     // Counted in single precision like the interactive run's counts, since the

@@ -91,7 +91,7 @@ void writeFrequencyLine(int k) {
     endWith();
 }
 
-void writeFrequencySection() {
+void writeFrequencySection(float passes) {
     endWith("1.  Observed and Expected Frequencies and Proportions");
     emptyLines(1);
     endWith("     Number");
@@ -105,7 +105,7 @@ void writeFrequencySection() {
     emptyLines(1);
     putNumber("     Cases =     #####", frequencyTable.totalCases);
     endWith();
-    putNumber("     Iterations = ####", runState.iteration, NumberPrecision::SINGLE);
+    putNumber("     Iterations = ####", passes, NumberPrecision::SINGLE);
     endWith();
     if (classParameters.stdErrorFailed) {
         emptyLines(1);
@@ -281,7 +281,7 @@ void showReportProgress() {
 void writeResultsReport() {
     showReportProgress();
     writeTitleBlock();
-    writeFrequencySection();
+    writeFrequencySection(runState.iteration);
     writeEstimatesSection();
     writeFitSection();
     writeCriteriaLines();
@@ -291,4 +291,13 @@ void writeResultsReport() {
     appendRunLogLine();
     writeClassificationSection();
     closeFile(resultsFile);
+}
+
+void writeReportSections(float passes) {
+    writeTitleBlock();
+    writeFrequencySection(passes);
+    writeEstimatesSection();
+    writeFitSection();
+    writeCriteriaLines();
+    writeClassificationSection();
 }

@@ -21,3 +21,8 @@ void showReportProgress();
 /// Writes the whole report, appending the run log line after section 3, and
 /// closes the results file.
 void writeResultsReport();
+
+/// The same report of the run-wide records with passes as its iteration
+/// count, added to the open results file, which stays open; no progress line
+/// and no log line. For a caller that fills the records itself.
+void writeReportSections(float passes);

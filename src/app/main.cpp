@@ -1,5 +1,0 @@
-#include "app/program_driver.h"
-
-int main() {
-    runProgram();
-}

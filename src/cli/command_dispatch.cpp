@@ -1,0 +1,54 @@
+#include "cli/command_dispatch.h"
+
+#include <unistd.h>
+
+#include <string>
+
+#include "cli/command_line.h"
+#include "cli/fit_command.h"
+
+#ifndef TALVEN_VERSION
+#define TALVEN_VERSION "unknown"
+#endif
+
+namespace {
+
+/// Exit status for arguments that make no command.
+constexpr int USAGE_STATUS = 2;
+
+/// Writes all of text to a descriptor; false when it could not.
+bool writeAll(int descriptor, const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = write(descriptor, text.data() + written, text.size() - written);
+        if (count <= 0) {
+            return false;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+}  // namespace
+
+int runCommandLine(int argc, const char* const* argv) {
+    const CommandLine line = parseCommandLine(argc, argv);
+    switch (line.action) {
+        case CommandLine::HELP:
+            return writeAll(STDOUT_FILENO, usageText()) ? 0 : 1;
+        case CommandLine::VERSION:
+            return writeAll(STDOUT_FILENO, std::string("talven ") + TALVEN_VERSION + "\n") ? 0 : 1;
+        case CommandLine::USAGE_ERROR:
+            writeAll(STDERR_FILENO, "talven: " + line.error + "\n" + usageHint());
+            return USAGE_STATUS;
+        case CommandLine::FIT:
+            break;
+    }
+    const CommandOutput output = runFitCommand(line.request);
+    writeAll(STDERR_FILENO, output.err);
+    if (!writeAll(STDOUT_FILENO, output.out)) {
+        writeAll(STDERR_FILENO, "talven: standard output: cannot be written\n");
+        return 1;
+    }
+    return output.exitStatus;
+}

@@ -1,0 +1,201 @@
+#include "cli/fit_command.h"
+
+#include <fstream>
+#include <memory>
+
+#include "cli/csv_output.h"
+#include "cli/json_output.h"
+#include "cli/model_fitting.h"
+#include "cli/report_files.h"
+#include "cli/text_output.h"
+
+namespace {
+
+/// A data file with its values and its models' fits.
+struct DataFit {
+    FrequencyData data;          ///< the file's values (when read)
+    DataResult result;           ///< what the outputs show
+    std::vector<ModelFit> fits;  ///< per model (fitted or not), in result.models' order
+};
+
+/// The constraint files, read once each before any fit.
+struct ConstraintFiles {
+    std::vector<std::pair<int, ConstraintValues>> values;  ///< per C
+    const ConstraintValues* forClasses(int classes) const {
+        for (const auto& [c, values] : values) {
+            if (c == classes) {
+                return &values;
+            }
+        }
+        return nullptr;
+    }
+};
+
+std::string errorLine(const std::string& message) {
+    return "talven: " + message + "\n";
+}
+
+/// Reads every constraint file; false (with the message in err) at the
+/// first refusal.
+bool readConstraints(const FitRequest& request, ConstraintFiles& files, std::string& err) {
+    for (const ConstraintChoice& choice : request.constraints) {
+        const ConstraintReading reading = readConstraintValues(choice.fileName, choice.classes);
+        if (!reading.ok) {
+            const InputFailure& failure = reading.failure;
+            err += errorLine(placedMessage(failure.fileName, failure.line, failure.message));
+            return false;
+        }
+        files.values.emplace_back(choice.classes, reading.values);
+    }
+    return true;
+}
+
+DataSummary summaryOf(const std::string& fileName, const FrequencyData& data) {
+    DataSummary summary;
+    summary.file = fileName;
+    summary.title = data.title;
+    summary.trials = data.trials;
+    summary.counts.assign(data.count, data.count + data.trials + 1);
+    summary.cases = data.totalCases;
+    return summary;
+}
+
+/// One data file: read, then every model.
+void fitDataFile(const std::string& fileName, const FitRequest& request,
+                 const ConstraintFiles& constraints, DataFit& dataFit) {
+    DataResult& result = dataFit.result;
+    result.data.file = fileName;
+    const FrequencyReading reading = readFrequencyData(fileName, request.trials);
+    if (!reading.ok) {
+        const InputFailure& failure = reading.failure;
+        result.failed = true;
+        result.error = placedMessage(failure.fileName, failure.line, failure.message);
+        return;
+    }
+    dataFit.data = reading.data;
+    result.data = summaryOf(fileName, reading.data);
+    const ScoreTable table = scoreTableOf(reading.data);
+    for (int classes : request.classes) {
+        const ConstraintValues* fixedValues = constraints.forClasses(classes);
+        ModelFit fit;
+        if (2 * classes - 1 > reading.data.trials && fixedValues == nullptr) {
+            fit.result.classes = classes;
+            fit.result.status = ModelStatus::NEEDS_CONSTRAINTS;
+        } else {
+            fit = fitDesign(table, designFor(classes, fixedValues), request.maxIterations);
+        }
+        result.models.push_back(fit.result);
+        dataFit.fits.push_back(fit);
+    }
+}
+
+std::vector<FittedModel> fittedModels(const std::vector<std::unique_ptr<DataFit>>& fits) {
+    std::vector<FittedModel> models;
+    for (const auto& dataFit : fits) {
+        for (const ModelFit& fit : dataFit->fits) {
+            if (fit.result.fitted()) {
+                models.push_back(FittedModel{&dataFit->data, &fit});
+            }
+        }
+    }
+    return models;
+}
+
+/// Writes text to a file, replacing it; false when it cannot.
+bool writeWholeFile(const std::string& fileName, const std::string& text) {
+    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.close();
+    return !file.fail();
+}
+
+std::string standardOutput(const FitRequest& request, const std::vector<DataResult>& results) {
+    switch (request.format) {
+        case OutputFormat::TEXT:
+            return resultsText(results);
+        case OutputFormat::CSV:
+            return modelTableCsv(results);
+        case OutputFormat::JSONL: {
+            std::string lines;
+            for (const DataResult& result : results) {
+                lines += jsonText(dataResultJson(result)) + "\n";
+            }
+            return lines;
+        }
+        case OutputFormat::JSON:
+            break;
+    }
+    if (results.size() == 1) {
+        return jsonText(dataResultJson(results.front())) + "\n";
+    }
+    JsonValue array = JsonValue::array();
+    for (const DataResult& result : results) {
+        array.push_back(dataResultJson(result));
+    }
+    return jsonText(array) + "\n";
+}
+
+/// The files asked for besides standard output; false (err filled) when one
+/// cannot be written.
+bool writeRequestedFiles(const FitRequest& request,
+                         const std::vector<std::unique_ptr<DataFit>>& fits,
+                         const std::vector<DataResult>& results, std::string& err) {
+    const std::vector<FittedModel> models = fittedModels(fits);
+    if (!request.reportFile.empty()) {
+        const FileFailure failure = writeReportFile(request.reportFile, models);
+        if (failure.failed) {
+            err += errorLine(failure.text);
+            return false;
+        }
+    }
+    if (!request.posteriorFile.empty() &&
+        !writeWholeFile(request.posteriorFile, posteriorCsv(results))) {
+        err += errorLine(request.posteriorFile + ": cannot be written");
+        return false;
+    }
+    if (request.appendLog) {
+        const FileFailure failure = appendLogLines(models);
+        if (failure.failed) {
+            err += errorLine(failure.text);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+CommandOutput runFitCommand(const FitRequest& request) {
+    CommandOutput output;
+    ConstraintFiles constraints;
+    if (!readConstraints(request, constraints, output.err)) {
+        output.exitStatus = 1;
+        return output;
+    }
+    // Held by pointer: the fitted models point into them.
+    std::vector<std::unique_ptr<DataFit>> fits;
+    std::vector<DataResult> results;
+    bool anyFailed = false;
+    for (const std::string& fileName : request.dataFiles) {
+        fits.push_back(std::make_unique<DataFit>());
+        fitDataFile(fileName, request, constraints, *fits.back());
+        const DataResult& result = fits.back()->result;
+        if (result.failed) {
+            output.err += errorLine(result.error);
+            anyFailed = true;
+        }
+        results.push_back(result);
+    }
+    output.exitStatus = anyFailed ? 1 : 0;
+    // Only JSON lines carry a failed file's error beside the others' results;
+    // every other format is all or nothing.
+    if (anyFailed && request.format != OutputFormat::JSONL) {
+        return output;
+    }
+    if (!writeRequestedFiles(request, fits, results, output.err)) {
+        output.exitStatus = 1;
+        return output;
+    }
+    output.out = standardOutput(request, results);
+    return output;
+}

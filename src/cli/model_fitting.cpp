@@ -51,11 +51,14 @@ void fillTables(ModelFit& fit, const ScoreTable& table) {
         estimate.prevalenceFixed = fit.design.constraintsInUse && fit.design.prevalenceFixed[j];
         estimate.probability = fit.estimates.positiveProbability[j];
         estimate.probabilityFixed = fit.design.constraintsInUse && fit.design.probabilityFixed[j];
+        estimate.prevalenceAtBoundary = fit.onBoundary[0][j];
+        estimate.probabilityAtBoundary = fit.onBoundary[1][j];
         if (!fit.standardErrorsFailed) {
-            if (!estimate.prevalenceFixed) {
+            // An estimate on the boundary has no standard error that means anything.
+            if (!estimate.prevalenceFixed && !estimate.prevalenceAtBoundary) {
                 estimate.prevalenceSe = fit.standardError[0][j];
             }
-            if (!estimate.probabilityFixed) {
+            if (!estimate.probabilityFixed && !estimate.probabilityAtBoundary) {
                 estimate.probabilitySe = fit.standardError[1][j];
             }
         }
@@ -100,15 +103,19 @@ ScoreTable scoreTableOf(const FrequencyData& data) {
 }
 
 ModelFit fitDesign(const ScoreTable& table, const ClassDesign& design, long maxPasses) {
+    FitOptions options;
+    options.maxPasses = static_cast<int>(maxPasses);
+    return modelFitOf(table, design, fitModel(table, design, startValues(design), options));
+}
+
+ModelFit modelFitOf(const ScoreTable& table, const ClassDesign& design,
+                    const Outcome<FitResult>& outcome) {
     ModelFit fit;
     fit.design = design;
     ModelResult& result = fit.result;
     result.classes = design.classes;
     result.parameters = 2 * design.classes - 1;
     result.freeParameters = design.freeParameterCount;
-    FitOptions options;
-    options.maxPasses = static_cast<int>(maxPasses);
-    const Outcome<FitResult> outcome = fitModel(table, design, startValues(design), options);
     result.iterations = static_cast<long>(outcome.value.passes);
     if (!outcome.ok()) {
         result.status = ModelStatus::FAILED;
@@ -152,6 +159,8 @@ ModelFit fitDesign(const ScoreTable& table, const ClassDesign& design, long maxP
     for (int j = 1; j <= design.classes; ++j) {
         fit.standardError[0][j] = errors.prevalence[j];
         fit.standardError[1][j] = errors.probability[j];
+        fit.onBoundary[0][j] = errors.prevalenceOnBoundary[j];
+        fit.onBoundary[1][j] = errors.probabilityOnBoundary[j];
     }
     fillTables(fit, table);
     std::vector<double> counts(table.count, table.count + table.trials + 1);

@@ -174,10 +174,15 @@ std::vector<BestFit> fitFromManyStarts(const ScoreTable& table,
 
 namespace {
 
-/// The index of the fit of `classes` classes that was kept, or -1.
+/// The fit kept ended by the stop criterion: it has figures to bootstrap.
+bool converged(const BestFit& fit) {
+    return fit.fit.ok() && fit.fit.value.stop == FitStop::CRITERION;
+}
+
+/// The index of the converged fit of `classes` classes, or -1.
 int keptFitOf(const std::vector<BestFit>& fits, int classes) {
     for (std::size_t i = 0; i < fits.size(); ++i) {
-        if (fits[i].design.classes == classes && fits[i].fit.ok()) {
+        if (fits[i].design.classes == classes && converged(fits[i])) {
             return static_cast<int>(i);
         }
     }
@@ -213,7 +218,7 @@ std::vector<BootstrapSummary> bootstrapModels(const ScoreTable& table,
     }
     for (std::size_t i = 0; i < fits.size(); ++i) {
         const BestFit& model = fits[i];
-        if (!model.fit.ok()) {
+        if (!converged(model)) {
             continue;
         }
         const int classes = model.design.classes;

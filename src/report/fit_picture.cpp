@@ -223,16 +223,18 @@ void writePanel(std::string& out, const FitPanel& panel, const PanelFrame& f, co
                "\" width=\"" + num(0.7 * band) + "\" height=\"" + num(f.top + f.height - top) +
                "\" fill=\"" + BAR_COLOUR + "\"/>\n";
     }
-    for (std::size_t j = 0; j < panel.classShares.size(); ++j) {
-        out += "<polyline class=\"class-share\" data-class=\"" + std::to_string(j + 1) +
-               "\" fill=\"none\" stroke=\"" + CLASS_COLOURS[j % 5] +
-               "\" stroke-width=\"1.2\" points=\"" + points(f, panel.classShares[j]) + "\"/>\n";
-    }
     out += "<polyline class=\"expected\" fill=\"none\" stroke=\"" + std::string(EXPECTED_COLOUR) +
            "\" stroke-width=\"2\" points=\"" + points(f, panel.expected) + "\"/>\n";
     for (int k = 0; k < f.scores && k < static_cast<int>(panel.expected.size()); ++k) {
         out += "<circle class=\"expected-point\" cx=\"" + num(f.x(k)) + "\" cy=\"" +
                num(f.y(panel.expected[k])) + "\" r=\"2.5\" fill=\"" + EXPECTED_COLOUR + "\"/>\n";
+    }
+    // Drawn over the expected line: where one class carries a score alone
+    // the two coincide, and the thin coloured line stays visible.
+    for (std::size_t j = 0; j < panel.classShares.size(); ++j) {
+        out += "<polyline class=\"class-share\" data-class=\"" + std::to_string(j + 1) +
+               "\" fill=\"none\" stroke=\"" + CLASS_COLOURS[j % 5] +
+               "\" stroke-width=\"1.2\" points=\"" + points(f, panel.classShares[j]) + "\"/>\n";
     }
     out += "</g>\n";
 }
@@ -294,7 +296,7 @@ std::string fitPictureSvg(const FitPicture& picture) {
         frame.top = HEADER_HEIGHT + (p / columns) * PANEL_HEIGHT + PLOT_TOP;
         frame.width = PANEL_WIDTH - PLOT_LEFT - PLOT_RIGHT;
         frame.height = PANEL_HEIGHT - PLOT_TOP - PLOT_BOTTOM;
-        frame.scores = picture.trials + 1;
+        frame.scores = picture.panels[p].trials + 1;
         frame.yTop = ticks * step.value();
         writePanel(out, picture.panels[p], frame, step, ticks);
     }

@@ -18,6 +18,7 @@
 /// One fitted model.
 struct FitPanel {
     int classes = 0;                               ///< C, the number of latent classes
+    int trials = 0;                                ///< N: scores run 0..N
     std::string caption;                           ///< heading of the panel, e.g. "C = 2"
     std::vector<double> observed;                  ///< cases with score k, k = 0..N
     std::vector<double> expected;                  ///< expected cases with score k
@@ -27,7 +28,6 @@ struct FitPanel {
 /// The whole picture.
 struct FitPicture {
     std::string title;             ///< the run title (any bytes; shown as text)
-    int trials = 0;                ///< N: scores run 0..N
     std::vector<FitPanel> panels;  ///< one per model, in the order shown
 };
 

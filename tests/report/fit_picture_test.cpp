@@ -12,11 +12,11 @@ namespace {
 FitPicture threeModels(const std::string& title) {
     FitPicture picture;
     picture.title = title;
-    picture.trials = 4;
     const std::vector<double> observed = {30, 20, 15, 20, 15};
     for (int classes = 1; classes <= 3; ++classes) {
         FitPanel panel;
         panel.classes = classes;
+        panel.trials = 4;
         panel.caption = "C = " + std::to_string(classes);
         panel.observed = observed;
         panel.expected.assign(5, 0.0);
@@ -87,9 +87,9 @@ TEST(FitPicture, FrequencyTicksAreRoundAndExact) {
         {47, ">50</text>"}, {0.3, ">0.3</text>"}, {1234, ">1500</text>"}, {0, ">1.0</text>"}};
     for (const Case& c : cases) {
         FitPicture picture;
-        picture.trials = 3;
         FitPanel panel;
         panel.classes = 1;
+        panel.trials = 3;
         panel.observed = {c.largest, 0, 0, 0};
         panel.expected = {c.largest / 2, 0, 0, 0};
         panel.classShares = {panel.expected};

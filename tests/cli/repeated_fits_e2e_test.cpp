@@ -1,0 +1,154 @@
+// talven fit with --starts, --bootstrap, --threads and --plot, run for real.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+/// 329 cases on 12 trials whose four-class fit from the usual start values
+/// stops on a local maximum (log L -653.5228); the best is -652.8736.
+const char* RUGGED_DATA = "Rugged twelve-trial sample\n89 76 56 33 22 11 3 0 2 3 7 13 14\n";
+
+struct FitRun {
+    int status = -1;  ///< exit status
+    std::string out;  ///< standard output
+    std::string err;  ///< standard error
+};
+
+/// `talven fit DATA arguments...` in dir, standard input from /dev/null and
+/// both outputs to files, as a script runs it.
+FitRun fitIn(const std::string& dir, const std::string& arguments) {
+    const std::string command = "cd '" + dir + "' && '" + e2e::talvenBinary() + "' fit " +
+                                arguments + " < /dev/null > out.txt 2> err.txt";
+    const int raw = std::system(command.c_str());
+    FitRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = e2e::readFile(dir + "/out.txt");
+    run.err = e2e::readFile(dir + "/err.txt");
+    return run;
+}
+
+std::string ruggedDir(const std::string& tag) {
+    const std::string dir = e2e::makeTempDir(tag);
+    e2e::writeFile(dir + "/rugged.dat", RUGGED_DATA);
+    return dir;
+}
+
+// Every random number comes from its task's own seed: one thread and eight
+// give byte for byte the same JSON, and nothing reaches standard error when
+// it is not a terminal (no progress line).
+TEST(RepeatedFitsEndToEnd, SameSeedSameJsonOnOneAndEightThreads) {
+    const std::string dir = ruggedDir("repeat-threads");
+    const std::string arguments = "rugged.dat -c 1-4 --starts 4 --bootstrap 12 --seed 7 -f json";
+    const FitRun one = fitIn(dir, arguments + " --threads 1");
+    const FitRun eight = fitIn(dir, arguments + " --threads 8");
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.err, "");
+    EXPECT_EQ(eight.err, "");
+    EXPECT_EQ(one.out, eight.out);
+    const Json json = Json::parse(one.out);
+    ASSERT_EQ(json["models"].size(), 4u);
+    for (const Json& model : json["models"]) {
+        EXPECT_EQ(model["starts"]["random"], 4);
+        EXPECT_EQ(model["bootstrap"]["replicates"], 12);
+        const double p = model["bootstrap"]["lr_p"];
+        EXPECT_GE(p, 1.0 / 13);
+        EXPECT_LE(p, 1.0);
+        // (r + 1) / (B + 1) with a whole r.
+        EXPECT_NEAR(p * 13, std::round(p * 13), 1e-9);
+        EXPECT_EQ(model["bootstrap"]["blrt_p"].is_null(), model["classes"] == 1);
+    }
+}
+
+// The usual start values of four classes end below the best maximum; the
+// random starts find it, the JSON says so, the text warns, and the classes
+// come in ascending order of probability.
+TEST(RepeatedFitsEndToEnd, RandomStartsFindTheBetterMaximum) {
+    const std::string dir = ruggedDir("repeat-local");
+    const FitRun json = fitIn(dir, "rugged.dat -c 4 --starts 10 -f json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json model = Json::parse(json.out)["models"][0];
+    EXPECT_NEAR(model["starts"]["standard_start_log_likelihood"].get<double>(), -653.5228, 5e-5);
+    EXPECT_NEAR(model["starts"]["best_log_likelihood"].get<double>(), -652.8736, 5e-5);
+    EXPECT_EQ(model["log_likelihood"], model["starts"]["best_log_likelihood"]);
+    EXPECT_EQ(model["starts"]["standard_start_is_best"], false);
+    EXPECT_GE(model["starts"]["reached_best"].get<int>(), 1);
+    for (std::size_t j = 1; j < 4; ++j) {
+        EXPECT_LE(model["estimates"][j - 1]["probability"].get<double>(),
+                  model["estimates"][j]["probability"].get<double>());
+    }
+    for (const Json& estimate : model["estimates"]) {
+        EXPECT_TRUE(estimate["prevalence_at_boundary"].is_boolean());
+        EXPECT_TRUE(estimate["probability_at_boundary"].is_boolean());
+    }
+    const FitRun text = fitIn(dir, "rugged.dat -c 3-4 --starts 10");
+    EXPECT_NE(text.out.find("! warning, 4 classes: the usual start stopped at a lower maximum; "
+                            "the best of 11 starts is shown\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.out.find("! warning, 3 classes"), std::string::npos);
+    const FitRun csv = fitIn(dir, "rugged.dat -c 4 --starts 10 --bootstrap 3 -f csv");
+    EXPECT_NE(csv.out.find(",random_starts,best_log_likelihood,reached_best,"
+                           "standard_start_log_likelihood,standard_start_is_best,"
+                           "bootstrap_replicates,bootstrap_lr_p,bootstrap_blrt_p\n"),
+              std::string::npos)
+        << csv.out;
+    EXPECT_NE(csv.out.find(",10,-652.87"), std::string::npos) << csv.out;
+}
+
+// The picture is XML (read by Python's parser) with one panel per fitted
+// model: 13 bars and 13 points and one expected line each, and C class lines.
+TEST(RepeatedFitsEndToEnd, PlotIsSvgWithAPanelPerModel) {
+    const std::string dir = ruggedDir("repeat-plot");
+    const FitRun run = fitIn(dir, "rugged.dat -c 1-3 --plot fit.svg -f json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string script =
+        "import sys, xml.etree.ElementTree as E\n"
+        "r = E.parse(sys.argv[1]).getroot()\n"
+        "n = '{http://www.w3.org/2000/svg}'\n"
+        "c = lambda tag, cls: sum(1 for e in r.iter(n + tag) if e.get('class') == cls)\n"
+        "print(c('g', 'panel'), c('rect', 'observed'), c('circle', 'expected-point'),"
+        " c('polyline', 'expected'), c('polyline', 'class-share'))\n";
+    e2e::writeFile(dir + "/count.py", script);
+    const std::string command = "cd '" + dir + "' && python3 count.py fit.svg > counts.txt 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << e2e::readFile(dir + "/counts.txt");
+    EXPECT_EQ(e2e::readFile(dir + "/counts.txt"), "3 39 39 3 6\n");
+}
+
+// Out-of-range counts are usage errors (exit 2), and a picture that cannot
+// be written is a failed file (exit 1) that leaves standard output empty.
+TEST(RepeatedFitsEndToEnd, BadRepeatArgumentsAndPlotFile) {
+    const std::string dir = ruggedDir("repeat-errors");
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"rugged.dat --starts -1", 2,
+         "talven: --starts: -1 is not a number of random starts (0 to 1000000)\n"},
+        {"rugged.dat --bootstrap -5", 2,
+         "talven: --bootstrap: -5 is not a number of replicates (0 to 1000000)\n"},
+        {"rugged.dat --threads 0", 2,
+         "talven: --threads: 0 is not a number of threads (1 to 1024)\n"},
+        {"rugged.dat -c 1 --plot no/such/dir/fit.svg", 1,
+         "talven: no/such/dir/fit.svg: cannot be written\n"},
+    };
+    for (const Case& c : cases) {
+        const FitRun run = fitIn(dir, c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments;
+        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << c.arguments << "\n" << run.err;
+        EXPECT_EQ(run.out, "") << c.arguments;
+    }
+}
+
+}  // namespace

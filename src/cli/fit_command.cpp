@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -14,6 +15,7 @@
 #include "cli/task_runner.h"
 #include "cli/text_output.h"
 #include "console/progress_line.h"
+#include "console/run_time_error.h"
 
 namespace {
 
@@ -249,10 +251,35 @@ bool writeRequestedFiles(const FitRequest& request,
     return true;
 }
 
+/// An output file that is one of the input files would be overwritten by
+/// the answer: refused before anything is read, as the interactive program
+/// refuses a results file that is its data file.
+bool refuseOutputOverInput(const FitRequest& request, std::string& err) {
+    std::vector<std::string> inputs = request.dataFiles;
+    for (const ConstraintChoice& choice : request.constraints) {
+        inputs.push_back(choice.fileName);
+    }
+    for (const std::string& output : {request.reportFile, request.posteriorFile}) {
+        for (const std::string& input : inputs) {
+            std::error_code error;
+            if (!output.empty() && std::filesystem::equivalent(output, input, error)) {
+                err += errorLine(placedMessage(
+                    output, 0, runTimeErrorMessage(RunTimeError::SAME_FILE_AS_INPUT)));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 CommandOutput runFitCommand(const FitRequest& request) {
     CommandOutput output;
+    if (refuseOutputOverInput(request, output.err)) {
+        output.exitStatus = 1;
+        return output;
+    }
     ConstraintFiles constraints;
     if (!readConstraints(request, constraints, output.err)) {
         output.exitStatus = 1;

@@ -54,7 +54,6 @@ void fillTables(ModelFit& fit, const ScoreTable& table) {
         estimate.prevalenceAtBoundary = fit.onBoundary[0][j];
         estimate.probabilityAtBoundary = fit.onBoundary[1][j];
         if (!fit.standardErrorsFailed) {
-            // An estimate on the boundary has no standard error that means anything.
             if (!estimate.prevalenceFixed && !estimate.prevalenceAtBoundary) {
                 estimate.prevalenceSe = fit.standardError[0][j];
             }

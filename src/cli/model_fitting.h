@@ -25,10 +25,11 @@ struct ModelFit {
     Estimates estimates;                                   ///< the final estimates
     ModelProbabilities probabilities;                      ///< their E-step table
     double standardError[2][MAX_LATENT_CLASSES + 1] = {};  ///< [0] prevalences, [1] probabilities
-    bool onBoundary[2][MAX_LATENT_CLASSES + 1] = {};       ///< the same: estimate at 0 or 1
     bool standardErrorsFailed = false;                     ///< no standard errors
-    double pooledProbability = 0;                          ///< the null model's p0
-    float nullLrChiSquare = 0;  ///< the null model's LR chi-square, as summed
+    /// At 0 or 1, so without a standard error: [0] prevalences, [1] probabilities.
+    bool onBoundary[2][MAX_LATENT_CLASSES + 1] = {};
+    double pooledProbability = 0;  ///< the null model's p0
+    float nullLrChiSquare = 0;     ///< the null model's LR chi-square, as summed
 };
 ModelFit fitDesign(const ScoreTable& table, const ClassDesign& design, long maxPasses);
 

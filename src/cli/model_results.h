@@ -18,16 +18,17 @@ enum class ModelStatus {
 };
 
 /// One class's estimates. A standard error is empty when the parameter is
-/// fixed or when the standard errors could not be computed.
+/// fixed, lies on the boundary (0 or 1), or when the standard errors could
+/// not be computed.
 struct ClassEstimate {
     double prevalence = 0;                ///< share of cases in the class
     std::optional<double> prevalenceSe;   ///< its standard error
     bool prevalenceFixed = false;         ///< fixed by the constraint file (or derived from it)
+    bool prevalenceAtBoundary = false;    ///< at 0 or 1: held there for the standard errors
     double probability = 0;               ///< probability of a positive outcome
     std::optional<double> probabilitySe;  ///< its standard error
     bool probabilityFixed = false;        ///< fixed by the constraint file
-    bool prevalenceAtBoundary = false;    ///< a free prevalence at 0 or 1: no standard error
-    bool probabilityAtBoundary = false;   ///< a free probability at 0 or 1: no standard error
+    bool probabilityAtBoundary = false;   ///< at 0 or 1: held there for the standard errors
 };
 
 /// How the starts of a model went (--starts).

@@ -1,5 +1,7 @@
 #include "cli/report_files.h"
 
+#include <fstream>
+
 #include "console/clock_text.h"
 #include "console/run_time_error.h"
 #include "console/sequential_file.h"
@@ -49,6 +51,8 @@ void fillRunRecords(const FittedModel& model) {
         classParameters.probabilityFixed[j] = design.probabilityFixed[j] ? 1 : 0;
         classParameters.prevalenceStdError[j] = fit.standardError[0][j];
         classParameters.probabilityStdError[j] = fit.standardError[1][j];
+        classParameters.prevalenceOnBoundary[j] = fit.onBoundary[0][j] ? 1 : 0;
+        classParameters.probabilityOnBoundary[j] = fit.onBoundary[1][j] ? 1 : 0;
     }
     classParameters.fixedPrevalenceCount = static_cast<float>(design.fixedPrevalenceCount);
     classParameters.fixedProbabilityCount = static_cast<float>(design.fixedProbabilityCount);
@@ -96,6 +100,11 @@ std::string modelLogLine(const FittedModel& model) {
 }
 
 FileFailure writeReportFile(const std::string& fileName, const std::vector<FittedModel>& models) {
+    if (models.empty()) {
+        // Nothing fitted: the file is still replaced, by nothing.
+        std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
+        return file ? FileFailure{} : FileFailure{true, fileName + ": cannot be written"};
+    }
     CaughtError caught;
     const bool written = runCatchingErrorStop(
         [&] {

@@ -28,7 +28,7 @@ std::function<std::string(const ModelResult&)> figure(double ModelResult::*membe
 }
 
 std::string lrPCell(const ModelResult& model) {
-    return model.fitted() && model.lrP ? fixed(*model.lrP, 4) : "";
+    return model.fitted() && model.lrP ? fixed(*model.lrP, 3) : "";
 }
 
 std::string iterationsCell(const ModelResult& model) {
@@ -52,11 +52,11 @@ const std::vector<TextColumn>& textColumns() {
         {"df", figure(&ModelResult::degreesOfFreedom, 0)},
         {"LR chi2", figure(&ModelResult::lrChiSquare, 3)},
         {"p", lrPCell},
-        {"AIC", figure(&ModelResult::aic, 2)},
-        {"SBC", figure(&ModelResult::sbc, 2)},
-        {"aBIC", figure(&ModelResult::abic, 2)},
-        {"entropy R2", figure(&ModelResult::entropyR2, 4)},
-        {"iterations", iterationsCell},
+        {"AIC", figure(&ModelResult::aic, 1)},
+        {"SBC", figure(&ModelResult::sbc, 1)},
+        {"aBIC", figure(&ModelResult::abic, 1)},
+        {"entropy", figure(&ModelResult::entropyR2, 4)},
+        {"iter", iterationsCell},
     };
     return columns;
 }
@@ -95,10 +95,17 @@ std::string modelTable(const std::vector<ModelResult>& models,
             widths[c] = std::max(widths[c], cells[i][c].size());
         }
     }
+    // Two blanks between columns, one when that is too wide (very large
+    // samples have long figures).
+    std::size_t total = 1;
+    for (std::size_t width : widths) {
+        total += width + 2;
+    }
+    const std::string gap = total - 2 > TEXT_WIDTH ? " " : "  ";
     auto row = [&](char mark, const std::vector<std::string>& texts) {
         std::string text(1, mark);
         for (std::size_t c = 0; c < columns.size(); ++c) {
-            text += (c == 0 ? "" : "  ") + padded(texts[c], widths[c], columns[c].left);
+            text += (c == 0 ? "" : gap) + padded(texts[c], widths[c], columns[c].left);
         }
         while (!text.empty() && text.back() == ' ') {
             text.pop_back();
@@ -121,7 +128,7 @@ std::string modelTable(const std::vector<ModelResult>& models,
 std::string tableNotes(const std::vector<ModelResult>& models) {
     std::string notes;
     if (lowestSbcModel(models) >= 0) {
-        notes += line("* lowest SBC");
+        notes += line("* lowest SBC; entropy: entropy R2 of the classification; iter: EM passes");
     }
     for (const ModelResult& model : models) {
         if (model.status == ModelStatus::FAILED) {
@@ -131,9 +138,13 @@ std::string tableNotes(const std::vector<ModelResult>& models) {
     return notes;
 }
 
-std::string estimateText(double value, const std::optional<double>& se, bool isFixed) {
+std::string estimateText(double value, const std::optional<double>& se, bool isFixed,
+                         bool atBoundary) {
     if (isFixed) {
         return fixed(value, 4) + " fixed";
+    }
+    if (atBoundary) {
+        return fixed(value, 4) + " bound";
     }
     return fixed(value, 4) + (se ? " (" + fixed(*se, 4) + ")" : "");
 }
@@ -146,10 +157,13 @@ std::string estimatesText(const ModelResult& model) {
     text += line("  class  prevalence        P(positive)");
     for (std::size_t j = 0; j < model.estimates.size(); ++j) {
         const ClassEstimate& e = model.estimates[j];
-        text +=
-            line("  " + padded(std::to_string(j + 1), 5, false) + "  " +
-                 padded(estimateText(e.prevalence, e.prevalenceSe, e.prevalenceFixed), 16, true) +
-                 "  " + estimateText(e.probability, e.probabilitySe, e.probabilityFixed));
+        text += line("  " + padded(std::to_string(j + 1), 5, false) + "  " +
+                     padded(estimateText(e.prevalence, e.prevalenceSe, e.prevalenceFixed,
+                                         e.prevalenceAtBoundary),
+                            16, true) +
+                     "  " +
+                     estimateText(e.probability, e.probabilitySe, e.probabilityFixed,
+                                  e.probabilityAtBoundary));
     }
     return text;
 }

@@ -189,6 +189,33 @@ RunResult runRedirected(const std::string& stdinBytes, const std::string& workDi
     return result;
 }
 
+RunResult runWithArguments(const std::vector<std::string>& arguments, const std::string& workDir,
+                           int timeoutSeconds) {
+    std::string scratch = makeTempDir("io");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int input = open("/dev/null", O_RDONLY);
+        int output = open((scratch + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int error = open((scratch + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(input, 0);
+        dup2(output, 1);
+        dup2(error, 2);
+        if (chdir(workDir.c_str()) != 0) {
+            _exit(126);
+        }
+        std::vector<std::string> command = {talvenBinary()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv = argvOf(command);
+        execv(talvenBinary(), argv.data());
+        _exit(127);
+    }
+    RunResult result;
+    result.exitStatus = waitWithTimeout(pid, timeoutSeconds * 1000);
+    result.out = readFile(scratch + "/stdout");
+    result.err = readFile(scratch + "/stderr");
+    return result;
+}
+
 const PaneCell& PaneGrid::cell(int row, int column) const {
     static const PaneCell outside;
     if (row < 1 || row > static_cast<int>(cells.size())) {

@@ -39,6 +39,12 @@ struct RunResult {
 RunResult runRedirected(const std::string& stdinBytes, const std::string& workDir,
                         const std::vector<std::string>& env = {}, int timeoutSeconds = 60);
 
+/// Runs the program with arguments (after the program name) in workDir,
+/// standard input from /dev/null and both outputs redirected to files, as a
+/// script would run it. Kills the program after timeoutSeconds.
+RunResult runWithArguments(const std::vector<std::string>& arguments, const std::string& workDir,
+                           int timeoutSeconds = 60);
+
 /// One cell of a captured pane. Colours are PC numbers (0..15 foreground,
 /// 0..7 background, the SGR colours mapped back); -1 is the terminal default.
 struct PaneCell {

@@ -1,0 +1,205 @@
+// The conventions of the command line: usage errors (status 2 and a hint),
+// bad files (status 1, `talven: FILE:LINE: message`, nothing else written),
+// --help, --version, the interactive program without arguments, and the
+// manual page.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/cli_fixture.h"
+
+#ifndef TALVEN_VERSION
+#define TALVEN_VERSION "unknown"
+#endif
+#ifndef TALVEN_MAN_PAGE
+#define TALVEN_MAN_PAGE "man/talven.1"
+#endif
+
+namespace {
+
+constexpr const char* HINT =
+    "usage: talven fit DATA... [-n N] [-c LIST] [-k [C=]FILE] [-f FORMAT] [-o FILE]; talven "
+    "--help for more\n";
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> arguments;  ///< after the program name
+    const char* message;                 ///< the first line of standard error
+};
+
+class UsageError : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageError, ExitsWithTwoAndAHint) {
+    const std::string dir = cli_test::exampleDir("cli-usage", {"example.dat", "example.con"});
+    const e2e::RunResult run = e2e::runWithArguments(GetParam().arguments, dir);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, std::string("talven: ") + GetParam().message + "\n" + HINT);
+    EXPECT_EQ(run.out, "");
+}
+
+const UsageCase USAGE_CASES[] = {
+    {"UnknownOption",
+     {"fit", "example.dat", "--bogus"},
+     "The following argument was not expected: --bogus"},
+    {"UnknownCommand", {"example.dat"}, "unknown command \"example.dat\" (the command is fit)"},
+    {"NoDataFile", {"fit"}, "DATA is required"},
+    {"TrialsBelowThree", {"fit", "example.dat", "-n", "2"}, "--trials: 2 is outside 3..12"},
+    {"TrialsAboveTwelve", {"fit", "example.dat", "-n", "13"}, "--trials: 13 is outside 3..12"},
+    {"TrialsNotANumber",
+     {"fit", "example.dat", "-n", "four"},
+     "Could not convert: --trials = four"},
+    {"ClassesAboveFive",
+     {"fit", "example.dat", "-c", "1-6"},
+     "--classes: \"1-6\": the number of classes is 1 to 5"},
+    {"ClassesZero",
+     {"fit", "example.dat", "-c", "0"},
+     "--classes: \"0\": the number of classes is 1 to 5"},
+    {"ClassesNotAList",
+     {"fit", "example.dat", "-c", "2..3"},
+     "--classes: \"2..3\" is not a list such as 2, 1-5 or 1,3,5"},
+    {"ConstraintsWithoutClasses",
+     {"fit", "example.dat", "-c", "1-3", "-k", "example.con"},
+     "--constraints: \"example.con\" needs C= (such as 3=example.con) when several numbers of "
+     "classes are fitted"},
+    {"ConstraintsForClassesNotFitted",
+     {"fit", "example.dat", "-c", "1-2", "-k", "3=example.con"},
+     "--constraints: \"3=example.con\" is for 3 classes, which are not fitted"},
+    {"ConstraintsClassesAboveFive",
+     {"fit", "example.dat", "-k", "6=example.con"},
+     "--constraints: \"6=example.con\": the number of classes is 1 to 5"},
+    {"UnknownFormat",
+     {"fit", "example.dat", "-f", "xml"},
+     "--format: xml not in {text,json,jsonl,csv}"},
+    {"NoPasses",
+     {"fit", "example.dat", "--max-iterations", "0"},
+     "--max-iterations: 0 is not a number of passes (1 or more)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Arguments, UsageError, ::testing::ValuesIn(USAGE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BadFileCase {
+    const char* name;
+    const char* data;         ///< bad.dat, or nullptr for none at all
+    const char* constraints;  ///< bad.con, or nullptr for none
+    const char* message;      ///< all of standard error
+};
+
+class BadFile : public ::testing::TestWithParam<BadFileCase> {};
+
+TEST_P(BadFile, ExitsWithOneAndTheReadersMessage) {
+    const BadFileCase& c = GetParam();
+    const std::string dir = e2e::makeTempDir("cli-bad");
+    std::vector<std::string> arguments = {"fit",        "bad.dat",     "-c",       "3",    "-o",
+                                          "report.txt", "--posterior", "post.csv", "--log"};
+    if (c.data != nullptr) {
+        e2e::writeFile(dir + "/bad.dat", c.data);
+    }
+    if (c.constraints != nullptr) {
+        e2e::writeFile(dir + "/bad.con", c.constraints);
+        arguments.insert(arguments.end(), {"-k", "bad.con"});
+    }
+    const e2e::RunResult run = e2e::runWithArguments(arguments, dir);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, c.message);
+    // Nothing of a half answer: no output, no files.
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(e2e::fileExists(dir + "/report.txt"));
+    EXPECT_FALSE(e2e::fileExists(dir + "/post.csv"));
+    EXPECT_FALSE(e2e::fileExists(dir + "/talven.log"));
+}
+
+const BadFileCase BAD_FILE_CASES[] = {
+    {"Missing", nullptr, nullptr, "talven: bad.dat: File not found\n"},
+    {"Empty", "", nullptr, "talven: bad.dat: Input past end of file\n"},
+    {"NotANumber", "T\n1 2\n3 12abc 5\n", nullptr, "talven: bad.dat:3: Not a number: \"12abc\"\n"},
+    {"MissingNumber", "T\n1,,2 3 4\n", nullptr, "talven: bad.dat:2: Missing number: \",,\"\n"},
+    {"NegativeCount", "T\n1 2 -3 4 5\n", nullptr, "talven: bad.dat:2: Negative count: \"-3\"\n"},
+    {"ZeroTotal", "T\n0 0 0 0 0\n", nullptr, "talven: bad.dat: Counts sum to 0: \"0\"\n"},
+    {"TooFewCounts", "T\n1 2 3\n", nullptr,
+     "talven: bad.dat: 3 counts: N is 3 to 12, so at least 4 counts are needed\n"},
+    {"ConstraintAboveOne", "T\n1 2 3 4 5\n", "-1 -1 -1\n1.5 -1 -1\n",
+     "talven: bad.con:2: Constraint value above 1: \"1.5\"\n"},
+    {"FixedPrevalencesAboveOne", "T\n1 2 3 4 5\n", "0.7 0.6 -1\n-1 -1 -1\n",
+     "talven: bad.con: Fixed prevalences sum to more than 1: \"1.3\"\n"},
+    {"ConstraintFileTooShort", "T\n1 2 3 4 5\n", "-1 -1 -1\n0.05\n",
+     "talven: bad.con: Input past end of file\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, BadFile, ::testing::ValuesIn(BAD_FILE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, AnOutputFileThatIsAnInputIsRefusedAndKept) {
+    const std::string dir = cli_test::exampleDir("cli-same", {"example.dat", "example.con"});
+    const std::string data = e2e::readFile(dir + "/example.dat");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"fit", "example.dat", "-o", "./example.dat"},
+          std::vector<std::string>{"fit", "example.dat", "-c", "3", "-k", "example.con",
+                                   "--posterior", "example.con"}}) {
+        const e2e::RunResult run = e2e::runWithArguments(arguments, dir);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, "talven: " + arguments.back() + ": Results file is an input file\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(e2e::readFile(dir + "/example.dat"), data);
+    EXPECT_EQ(e2e::readFile(dir + "/example.con"), "-1 -1 -1\n0.05 -1 0.95\n");
+}
+
+TEST(CommandLine, HelpAndVersion) {
+    const std::string dir = e2e::makeTempDir("cli-help");
+    for (const char* flag : {"--help", "-h"}) {
+        const e2e::RunResult help = e2e::runWithArguments({flag}, dir);
+        EXPECT_EQ(help.exitStatus, 0);
+        EXPECT_EQ(help.out.rfind("Usage: talven ", 0), 0u) << help.out;
+        for (const char* option : {"--trials", "--classes", "--constraints", "--format", "--report",
+                                   "--posterior", "--log", "--max-iterations", "--version"}) {
+            EXPECT_NE(help.out.find(option), std::string::npos) << option;
+        }
+        EXPECT_EQ(help.err, "");
+    }
+    EXPECT_EQ(e2e::runWithArguments({"fit", "--help"}, dir).out,
+              e2e::runWithArguments({"--help"}, dir).out);
+    for (const char* flag : {"--version", "-V"}) {
+        const e2e::RunResult version = e2e::runWithArguments({flag}, dir);
+        EXPECT_EQ(version.exitStatus, 0);
+        EXPECT_EQ(version.out, std::string("talven ") + TALVEN_VERSION + "\n");
+    }
+    // Nothing of an interactive run was written.
+    EXPECT_FALSE(e2e::fileExists(dir + "/talven.log"));
+}
+
+TEST(CommandLine, WithoutArgumentsTheInteractiveProgramRuns) {
+    const std::string dir = cli_test::exampleDir("cli-interactive", {"example.dat"});
+    const e2e::RunResult run = e2e::runRedirected("\nexample.dat\nres.txt\nn\n4\n2\n", dir);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.out.find("TALVEN -- ESTIMATE A MIXTURE OF BINOMIALS"), std::string::npos);
+    EXPECT_NE(e2e::readFile(dir + "/res.txt").find("4.  Classification Probabilities"),
+              std::string::npos);
+}
+
+TEST(CommandLine, ManualPageHasNoLintWarnings) {
+    if (std::system("command -v groff > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "groff is not installed (Debian groff-base)";
+    }
+    const std::string command =
+        std::string("groff -man -ww -z ") + TALVEN_MAN_PAGE + " 2>&1; echo status=$?";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            output += buffer;
+        }
+        pclose(pipe);
+    }
+    EXPECT_EQ(output, "status=0\n");
+    const std::string page = e2e::readFile(TALVEN_MAN_PAGE);
+    for (const char* section : {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH OPTIONS",
+                                ".SH FILES", ".SH EXIT STATUS", ".SH EXAMPLES"}) {
+        EXPECT_NE(page.find(section), std::string::npos) << section;
+    }
+}
+
+}  // namespace

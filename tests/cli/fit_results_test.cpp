@@ -1,0 +1,161 @@
+// `talven fit` end to end on the built program: its figures and its -o
+// reports are those of the interactive runs of the same designs.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/cli_fixture.h"
+
+namespace {
+
+using cli_test::Json;
+
+TEST(FitResults, ExampleJsonHoldsTheFiguresOfTheInteractiveReport) {
+    const std::string dir = cli_test::exampleDir("cli-example", {"example.dat"});
+    const e2e::RunResult run = cli_test::fit(dir, {"example.dat", "-c", "2", "-f", "json"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const Json json = Json::parse(run.out);
+    EXPECT_EQ(json["program"], "talven");
+    EXPECT_EQ(json["data"]["title"], "Four raters, clinic sample");
+    EXPECT_EQ(json["data"]["counts"], Json::parse("[30, 20, 15, 20, 15]"));
+    EXPECT_EQ(json["data"]["cases"], 100);
+    ASSERT_EQ(json["models"].size(), 1u);
+    const Json& model = json["models"][0];
+    EXPECT_EQ(model["status"], "converged");
+    EXPECT_EQ(model["iterations"], 42);
+    cli_test::expectFiguresInReport(model, cli_test::interactiveReport(dir, "example.dat", 4, 2));
+    // The figures the report does not show, from their definitions.
+    const double logL = model["log_likelihood"];
+    EXPECT_DOUBLE_EQ(model["abic"].get<double>(), -2 * logL + 3 * std::log(102.0 / 24));
+    EXPECT_DOUBLE_EQ(model["caic"].get<double>(), -2 * logL + 3 * (std::log(100.0) + 1));
+    const double r2 = model["entropy_r2"];
+    EXPECT_GT(r2, 0.5);
+    EXPECT_LT(r2, 1);
+}
+
+TEST(FitResults, TwelveTrialsOneToFiveClassesEqualTheirInteractiveRuns) {
+    const std::string dir = cli_test::exampleDir("cli-twelve", {"twelve_items.dat"});
+    const e2e::RunResult run =
+        cli_test::fit(dir, {"twelve_items.dat", "-c", "1-5", "-f", "json", "-o", "all.txt"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_FALSE(e2e::fileExists(dir + "/talven.log")) << "a log only with --log";
+    const Json json = Json::parse(run.out);
+    EXPECT_EQ(json["data"]["trials"], 12);
+    ASSERT_EQ(json["models"].size(), 5u);
+    const std::vector<std::string> reports =
+        cli_test::splitReports(e2e::readFile(dir + "/all.txt"));
+    ASSERT_EQ(reports.size(), 5u);
+    for (int c = 1; c <= 5; ++c) {
+        const Json& model = json["models"][c - 1];
+        EXPECT_EQ(model["classes"], c);
+        EXPECT_EQ(model["status"], "converged");
+        const std::string interactive = cli_test::interactiveReport(dir, "twelve_items.dat", 12, c);
+        cli_test::expectFiguresInReport(model, interactive);
+        // -o: the interactive report byte for byte, but for the clock.
+        EXPECT_EQ(cli_test::withoutClock(reports[c - 1]), cli_test::withoutClock(interactive))
+            << "C = " << c;
+    }
+}
+
+TEST(FitResults, ExampleOneToFiveNeedsConstraintsAboveTwoClasses) {
+    const std::string dir = cli_test::exampleDir("cli-needs", {"example.dat"});
+    const e2e::RunResult run = cli_test::fit(dir, {"example.dat", "-f", "json"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const Json json = Json::parse(run.out);
+    ASSERT_EQ(json["models"].size(), 5u);
+    for (int c = 1; c <= 5; ++c) {
+        const Json& model = json["models"][c - 1];
+        EXPECT_EQ(model["status"], c <= 2 ? "converged" : "needs constraints") << c;
+        EXPECT_EQ(model["log_likelihood"].is_null(), c > 2) << c;
+        EXPECT_EQ(model["estimates"].is_null(), c > 2) << c;
+    }
+}
+
+TEST(FitResults, ConstraintFileForItsNumberOfClasses) {
+    const std::string dir = cli_test::exampleDir("cli-constrained", {"example.dat", "example.con"});
+    const e2e::RunResult run = cli_test::fit(
+        dir, {"example.dat", "-c", "2-3", "-k", "3=example.con", "-f", "json", "-o", "both.txt"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const Json json = Json::parse(run.out);
+    const Json& model = json["models"][1];
+    EXPECT_EQ(model["classes"], 3);
+    EXPECT_EQ(model["free_parameters"], 3);
+    EXPECT_EQ(model["parameters"], 5);
+    // Class 1's and class 3's probabilities are fixed: no standard errors.
+    const Json& estimates = model["estimates"];
+    EXPECT_EQ(estimates[0]["probability"], 0.05);
+    EXPECT_EQ(estimates[0]["probability_fixed"], true);
+    EXPECT_TRUE(estimates[0]["probability_se"].is_null());
+    EXPECT_EQ(estimates[1]["probability_fixed"], false);
+    EXPECT_EQ(estimates[2]["probability"], 0.95);
+    const std::string interactive =
+        cli_test::interactiveReport(dir, "example.dat", 4, 3, "example.con");
+    cli_test::expectFiguresInReport(model, interactive);
+    const std::vector<std::string> reports =
+        cli_test::splitReports(e2e::readFile(dir + "/both.txt"));
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(cli_test::withoutClock(reports[1]), cli_test::withoutClock(interactive));
+}
+
+TEST(FitResults, LogLinesOnlyWithLogAndAsTheInteractiveRunWritesThem) {
+    const std::string dir = cli_test::exampleDir("cli-log", {"example.dat"});
+    const e2e::RunResult run = cli_test::fit(dir, {"example.dat", "-c", "1-2", "--log"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::string log = e2e::readFile(dir + "/talven.log");
+    ASSERT_EQ(log.size(), 2 * 82u) << log;
+    EXPECT_EQ(log.substr(15, 67),
+              "Four raters, clinic sampl  1-class    66.0  3     382.8     385.4\r\n");
+    EXPECT_EQ(log.substr(82 + 15),
+              "Four raters, clinic sampl  2-class     0.0  1     320.9     328.7\r\n");
+}
+
+TEST(FitResults, IterationLimitStopsAFitAndTheOthersGoOn) {
+    const std::string dir = cli_test::exampleDir("cli-limit", {"twelve_items.dat"});
+    const e2e::RunResult run = cli_test::fit(
+        dir, {"twelve_items.dat", "-c", "3,5", "--max-iterations", "100", "-f", "json"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const Json json = Json::parse(run.out);
+    EXPECT_EQ(json["models"][0]["status"], "converged");  // 54 passes
+    EXPECT_EQ(json["models"][1]["status"], "stopped");
+    EXPECT_EQ(json["models"][1]["iterations"], 100);
+    EXPECT_TRUE(json["models"][1]["log_likelihood"].is_null());
+}
+
+TEST(FitResults, AnImpossibleScoreIsThatModelsStatus) {
+    // One class whose probability is fixed at 0 cannot give a positive outcome.
+    const std::string dir = cli_test::exampleDir("cli-impossible", {"example.dat"});
+    e2e::writeFile(dir + "/zero.con", "-1\n0\n");
+    const e2e::RunResult run =
+        cli_test::fit(dir, {"example.dat", "-c", "1-2", "-k", "1=zero.con", "-f", "json"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const Json json = Json::parse(run.out);
+    EXPECT_EQ(json["models"][0]["status"],
+              "Observed score impossible under the fixed values: \"score 1\"");
+    EXPECT_EQ(json["models"][1]["status"], "converged");
+}
+
+TEST(FitResults, JsonLinesGoOnPastAFileThatFails) {
+    const std::string dir = cli_test::exampleDir("cli-jsonl", {"example.dat", "twelve_items.dat"});
+    e2e::writeFile(dir + "/bad.dat", "Broken\n1 2 x3 4 5\n");
+    const e2e::RunResult run = cli_test::fit(
+        dir, {"example.dat", "bad.dat", "twelve_items.dat", "-c", "1-2", "-f", "jsonl"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "talven: bad.dat:2: Not a number: \"x3\"\n");
+    std::vector<Json> lines;
+    for (std::size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+        lines.push_back(Json::parse(run.out.substr(at, end - at)));
+    }
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0]["data"]["file"], "example.dat");
+    EXPECT_EQ(lines[0]["models"].size(), 2u);
+    EXPECT_EQ(lines[1]["data"]["file"], "bad.dat");
+    EXPECT_EQ(lines[1]["error"], "bad.dat:2: Not a number: \"x3\"");
+    EXPECT_EQ(lines[2]["data"]["trials"], 12);
+    EXPECT_EQ(lines[2]["models"][1]["status"], "converged");
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// The formats of `talven fit` read back as their readers would: CSV by an
+// RFC 4180 parser, JSON numbers exactly, the text within 100 columns.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/cli_fixture.h"
+#include "cli/number_text.h"
+
+namespace {
+
+using cli_test::Json;
+using Table = std::vector<std::vector<std::string>>;
+
+/// An RFC 4180 reader: fields separated by commas, records by LF; a quoted
+/// field may hold commas, line ends and doubled quotes. Fails the test on a
+/// record that is not well formed.
+Table parseCsv(const std::string& text) {
+    Table table;
+    std::vector<std::string> record;
+    std::string field;
+    bool quoted = false;
+    bool fieldStarted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+                EXPECT_TRUE(i + 1 == text.size() || text[i + 1] == ',' || text[i + 1] == '\n')
+                    << "text after a closing quote at " << i;
+            } else {
+                field += c;
+            }
+        } else if (c == '"' && !fieldStarted) {
+            quoted = fieldStarted = true;
+        } else if (c == ',' || c == '\n') {
+            record.push_back(field);
+            field.clear();
+            fieldStarted = false;
+            if (c == '\n') {
+                table.push_back(record);
+                record.clear();
+            }
+        } else {
+            EXPECT_NE(c, '\r') << "CR in a CSV line end";
+            EXPECT_NE(c, '"') << "a quote inside an unquoted field";
+            field += c;
+            fieldStarted = true;
+        }
+    }
+    EXPECT_TRUE(record.empty() && field.empty()) << "the last record has no line end";
+    return table;
+}
+
+TEST(OutputFormats, CsvReadsBackAsTheJsonFields) {
+    // A file name with a comma and a quote, and an error status with quotes:
+    // both must come back whole.
+    const std::string dir = e2e::makeTempDir("cli-csv");
+    e2e::copyExample("example.dat", dir);
+    e2e::writeFile(dir + "/a,\"b\".dat", e2e::readFile(dir + "/example.dat"));
+    e2e::writeFile(dir + "/zero.con", "-1\n0\n");
+    const std::vector<std::string> arguments = {"example.dat", "a,\"b\".dat", "-c",
+                                                "1-3",         "-k",          "1=zero.con"};
+    std::vector<std::string> csvArguments = arguments;
+    csvArguments.insert(csvArguments.end(), {"-f", "csv"});
+    const e2e::RunResult csv = cli_test::fit(dir, csvArguments);
+    ASSERT_EQ(csv.exitStatus, 0) << csv.err;
+    std::vector<std::string> jsonArguments = arguments;
+    jsonArguments.insert(jsonArguments.end(), {"-f", "json"});
+    const Json json = Json::parse(cli_test::fit(dir, jsonArguments).out);
+
+    const Table table = parseCsv(csv.out);
+    ASSERT_EQ(table.size(), 1u + 2 * 3);
+    const std::vector<std::string>& header = table[0];
+    EXPECT_EQ(header.front(), "file");
+    EXPECT_EQ(header[1], "classes");
+    EXPECT_EQ(header.back(), "standard_errors");
+    for (std::size_t row = 1; row < table.size(); ++row) {
+        ASSERT_EQ(table[row].size(), header.size());
+        const Json& file = json[(row - 1) / 3];
+        const Json& model = file["models"][(row - 1) % 3];
+        EXPECT_EQ(table[row][0], file["data"]["file"]);
+        for (std::size_t column = 1; column < header.size(); ++column) {
+            const Json& value = model[header[column]];
+            const std::string& cell = table[row][column];
+            if (value.is_null()) {
+                EXPECT_EQ(cell, "") << header[column];
+            } else if (value.is_string()) {
+                EXPECT_EQ(cell, value.get<std::string>()) << header[column];
+            } else {
+                // The same double, in both formats read back exactly.
+                EXPECT_EQ(std::stod(cell), value.get<double>()) << header[column];
+            }
+        }
+    }
+    EXPECT_EQ(table[1][2], "Observed score impossible under the fixed values: \"score 1\"");
+    EXPECT_EQ(table[6][0], "a,\"b\".dat");
+    EXPECT_EQ(table[6][2], "needs constraints");
+}
+
+TEST(OutputFormats, PosteriorRowsPerModelAndScore) {
+    const std::string dir = cli_test::exampleDir("cli-posterior", {"example.dat"});
+    const e2e::RunResult run =
+        cli_test::fit(dir, {"example.dat", "--posterior", "post.csv", "-f", "json"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const Json json = Json::parse(run.out);
+    const Table table = parseCsv(e2e::readFile(dir + "/post.csv"));
+    const std::vector<std::string> header = {
+        "classes", "score", "count", "p1", "p2", "p3", "p4", "p5", "most_likely_class"};
+    ASSERT_FALSE(table.empty());
+    EXPECT_EQ(table[0], header);
+    ASSERT_EQ(table.size(), 1u + 2 * 5);  // C = 1 and 2 are fitted, scores 0..4
+    for (std::size_t row = 1; row < table.size(); ++row) {
+        const int classes = std::stoi(table[row][0]);
+        const int score = std::stoi(table[row][1]);
+        EXPECT_EQ(classes, row <= 5 ? 1 : 2);
+        EXPECT_EQ(score, static_cast<int>((row - 1) % 5));
+        EXPECT_EQ(std::stod(table[row][2]), json["data"]["counts"][score].get<double>());
+        const Json& probabilities = json["models"][classes - 1]["classification"][score];
+        double sum = 0;
+        for (int j = 1; j <= 5; ++j) {
+            const std::string& cell = table[row][2 + j];
+            if (j > classes) {
+                EXPECT_EQ(cell, "");
+                continue;
+            }
+            EXPECT_EQ(std::stod(cell), probabilities[j - 1].get<double>());
+            sum += std::stod(cell);
+        }
+        EXPECT_NEAR(sum, 1, 1e-12);
+    }
+    // The low scores belong to the class of the low probability, the high
+    // ones to the other (the classification screen shows the same).
+    EXPECT_EQ(table[6].back(), "1");
+    EXPECT_EQ(table[10].back(), "2");
+}
+
+TEST(OutputFormats, JsonNullWherePValuesDoNotExist) {
+    // C = 2 on three trials leaves df = 0: no p values.
+    const std::string dir = cli_test::exampleDir("cli-null", {"example.dat"});
+    const e2e::RunResult run =
+        cli_test::fit(dir, {"example.dat", "-n", "3", "-c", "2", "-f", "json"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const Json model = Json::parse(run.out)["models"][0];
+    EXPECT_EQ(model["df"], 0);
+    EXPECT_TRUE(model["pearson_p"].is_null());
+    EXPECT_TRUE(model["lr_p"].is_null());
+    EXPECT_EQ(Json::parse(run.out)["data"]["counts"].size(), 4u);
+}
+
+TEST(OutputFormats, ShortestNumberTextReadsBackExactly) {
+    // Boundaries of the shortest form: a whole number, a tenth that has no
+    // exact binary value, the largest and smallest doubles, a value next to
+    // a power of ten.
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{42, "42"},
+                 {0.1, "0.1"},
+                 {-157.4342407068333, "-157.4342407068333"},
+                 {1e20, "1e+20"},
+                 {1.7976931348623157e308, "1.7976931348623157e+308"},
+                 {5e-324, "5e-324"},
+                 {std::nextafter(1.0, 2.0), "1.0000000000000002"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(shortestNumberText(c.value), c.text);
+        // strtod, not stod: the smallest subnormal is no range error here.
+        EXPECT_EQ(std::strtod(shortestNumberText(c.value).c_str(), nullptr), c.value);
+    }
+    EXPECT_EQ(shortestNumberText(NAN), "");
+    EXPECT_EQ(shortestNumberText(INFINITY), "");
+}
+
+TEST(OutputFormats, TextFitsOneHundredColumnsAndMarksTheLowestSbc) {
+    const std::string dir = cli_test::exampleDir("cli-text", {"twelve_items.dat"});
+    const e2e::RunResult run = cli_test::fit(dir, {"twelve_items.dat"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const Json json = Json::parse(cli_test::fit(dir, {"twelve_items.dat", "-f", "json"}).out);
+    int lowest = 0;
+    for (int c = 1; c < 5; ++c) {
+        if (json["models"][c]["sbc"] < json["models"][lowest]["sbc"]) {
+            lowest = c;
+        }
+    }
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+        lines.push_back(run.out.substr(at, end - at));
+    }
+    ASSERT_GT(lines.size(), 8u);
+    for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), 100u) << line;
+    }
+    EXPECT_EQ(lines[0],
+              "twelve_items.dat  \"Twelve-item screening test, 400 pupils\"  N = 12  cases = 400");
+    EXPECT_EQ(lines[2].substr(0, 11), " C  status ");
+    for (int c = 1; c <= 5; ++c) {
+        const std::string& row = lines[2 + c];
+        EXPECT_EQ(row[0], c - 1 == lowest ? '*' : ' ') << row;
+        EXPECT_EQ(row[1], static_cast<char>('0' + c)) << row;
+        EXPECT_NE(row.find("converged"), std::string::npos) << row;
+        // The row's SBC, as one decimal.
+        char sbc[32];
+        std::snprintf(sbc, sizeof sbc, " %.1f ", json["models"][c - 1]["sbc"].get<double>());
+        EXPECT_NE(row.find(sbc), std::string::npos) << row;
+    }
+    EXPECT_NE(run.out.find("\n3 classes: estimates (standard errors)\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,10 +1,10 @@
 // talven fit with --starts, --bootstrap, --threads and --plot, run for real.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,23 +18,14 @@ using Json = nlohmann::json;
 /// stops on a local maximum (log L -653.5228); the best is -652.8736.
 const char* RUGGED_DATA = "Rugged twelve-trial sample\n89 76 56 33 22 11 3 0 2 3 7 13 14\n";
 
-struct FitRun {
-    int status = -1;  ///< exit status
-    std::string out;  ///< standard output
-    std::string err;  ///< standard error
-};
-
-/// `talven fit DATA arguments...` in dir, standard input from /dev/null and
-/// both outputs to files, as a script runs it.
-FitRun fitIn(const std::string& dir, const std::string& arguments) {
-    const std::string command = "cd '" + dir + "' && '" + e2e::talvenBinary() + "' fit " +
-                                arguments + " < /dev/null > out.txt 2> err.txt";
-    const int raw = std::system(command.c_str());
-    FitRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = e2e::readFile(dir + "/out.txt");
-    run.err = e2e::readFile(dir + "/err.txt");
-    return run;
+/// `talven fit` with the blank-separated arguments, in dir, as a script runs it.
+e2e::RunResult fitIn(const std::string& dir, const std::string& arguments) {
+    std::vector<std::string> words = {"fit"};
+    std::istringstream stream(arguments);
+    for (std::string word; stream >> word;) {
+        words.push_back(word);
+    }
+    return e2e::runWithArguments(words, dir);
 }
 
 std::string ruggedDir(const std::string& tag) {
@@ -49,9 +40,9 @@ std::string ruggedDir(const std::string& tag) {
 TEST(RepeatedFitsEndToEnd, SameSeedSameJsonOnOneAndEightThreads) {
     const std::string dir = ruggedDir("repeat-threads");
     const std::string arguments = "rugged.dat -c 1-4 --starts 4 --bootstrap 12 --seed 7 -f json";
-    const FitRun one = fitIn(dir, arguments + " --threads 1");
-    const FitRun eight = fitIn(dir, arguments + " --threads 8");
-    ASSERT_EQ(one.status, 0) << one.err;
+    const e2e::RunResult one = fitIn(dir, arguments + " --threads 1");
+    const e2e::RunResult eight = fitIn(dir, arguments + " --threads 8");
+    ASSERT_EQ(one.exitStatus, 0) << one.err;
     EXPECT_EQ(one.err, "");
     EXPECT_EQ(eight.err, "");
     EXPECT_EQ(one.out, eight.out);
@@ -74,8 +65,8 @@ TEST(RepeatedFitsEndToEnd, SameSeedSameJsonOnOneAndEightThreads) {
 // come in ascending order of probability.
 TEST(RepeatedFitsEndToEnd, RandomStartsFindTheBetterMaximum) {
     const std::string dir = ruggedDir("repeat-local");
-    const FitRun json = fitIn(dir, "rugged.dat -c 4 --starts 10 -f json");
-    ASSERT_EQ(json.status, 0) << json.err;
+    const e2e::RunResult json = fitIn(dir, "rugged.dat -c 4 --starts 10 -f json");
+    ASSERT_EQ(json.exitStatus, 0) << json.err;
     const Json model = Json::parse(json.out)["models"][0];
     EXPECT_NEAR(model["starts"]["standard_start_log_likelihood"].get<double>(), -653.5228, 5e-5);
     EXPECT_NEAR(model["starts"]["best_log_likelihood"].get<double>(), -652.8736, 5e-5);
@@ -90,13 +81,13 @@ TEST(RepeatedFitsEndToEnd, RandomStartsFindTheBetterMaximum) {
         EXPECT_TRUE(estimate["prevalence_at_boundary"].is_boolean());
         EXPECT_TRUE(estimate["probability_at_boundary"].is_boolean());
     }
-    const FitRun text = fitIn(dir, "rugged.dat -c 3-4 --starts 10");
+    const e2e::RunResult text = fitIn(dir, "rugged.dat -c 3-4 --starts 10");
     EXPECT_NE(text.out.find("! warning, 4 classes: the usual start stopped at a lower maximum; "
                             "the best of 11 starts is shown\n"),
               std::string::npos)
         << text.out;
     EXPECT_EQ(text.out.find("! warning, 3 classes"), std::string::npos);
-    const FitRun csv = fitIn(dir, "rugged.dat -c 4 --starts 10 --bootstrap 3 -f csv");
+    const e2e::RunResult csv = fitIn(dir, "rugged.dat -c 4 --starts 10 --bootstrap 3 -f csv");
     EXPECT_NE(csv.out.find(",random_starts,best_log_likelihood,reached_best,"
                            "standard_start_log_likelihood,standard_start_is_best,"
                            "bootstrap_replicates,bootstrap_lr_p,bootstrap_blrt_p\n"),
@@ -109,8 +100,8 @@ TEST(RepeatedFitsEndToEnd, RandomStartsFindTheBetterMaximum) {
 // model: 13 bars and 13 points and one expected line each, and C class lines.
 TEST(RepeatedFitsEndToEnd, PlotIsSvgWithAPanelPerModel) {
     const std::string dir = ruggedDir("repeat-plot");
-    const FitRun run = fitIn(dir, "rugged.dat -c 1-3 --plot fit.svg -f json");
-    ASSERT_EQ(run.status, 0) << run.err;
+    const e2e::RunResult run = fitIn(dir, "rugged.dat -c 1-3 --plot fit.svg -f json");
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
     const std::string script =
         "import sys, xml.etree.ElementTree as E\n"
         "r = E.parse(sys.argv[1]).getroot()\n"
@@ -144,8 +135,8 @@ TEST(RepeatedFitsEndToEnd, BadRepeatArgumentsAndPlotFile) {
          "talven: no/such/dir/fit.svg: cannot be written\n"},
     };
     for (const Case& c : cases) {
-        const FitRun run = fitIn(dir, c.arguments);
-        EXPECT_EQ(run.status, c.status) << c.arguments;
+        const e2e::RunResult run = fitIn(dir, c.arguments);
+        EXPECT_EQ(run.exitStatus, c.status) << c.arguments;
         EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << c.arguments << "\n" << run.err;
         EXPECT_EQ(run.out, "") << c.arguments;
     }

@@ -14,10 +14,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-/// 329 cases on 12 trials whose four-class fit from the usual start values
-/// stops on a local maximum (log L -653.5228); the best is -652.8736.
-const char* RUGGED_DATA = "Rugged twelve-trial sample\n89 76 56 33 22 11 3 0 2 3 7 13 14\n";
-
 /// `talven fit` with the blank-separated arguments, in dir, as a script runs it.
 e2e::RunResult fitIn(const std::string& dir, const std::string& arguments) {
     std::vector<std::string> words = {"fit"};
@@ -28,9 +24,12 @@ e2e::RunResult fitIn(const std::string& dir, const std::string& arguments) {
     return e2e::runWithArguments(words, dir);
 }
 
+/// A scratch copy of examples/rugged.dat: 329 cases on 12 trials whose
+/// four-class fit from the usual start values stops on a local maximum (log L
+/// -653.5228); the best is -652.8736.
 std::string ruggedDir(const std::string& tag) {
     const std::string dir = e2e::makeTempDir(tag);
-    e2e::writeFile(dir + "/rugged.dat", RUGGED_DATA);
+    e2e::copyExample("rugged.dat", dir);
     return dir;
 }
 

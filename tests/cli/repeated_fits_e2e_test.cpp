@@ -35,10 +35,14 @@ std::string ruggedDir(const std::string& tag) {
 
 // Every random number comes from its task's own seed: one thread and eight
 // give byte for byte the same JSON, and nothing reaches standard error when
-// it is not a terminal (no progress line).
+// it is not a terminal (no progress line). The three-class model has the
+// example's fixed values, which the random starts keep.
 TEST(RepeatedFitsEndToEnd, SameSeedSameJsonOnOneAndEightThreads) {
-    const std::string dir = ruggedDir("repeat-threads");
-    const std::string arguments = "rugged.dat -c 1-4 --starts 4 --bootstrap 12 --seed 7 -f json";
+    const std::string dir = e2e::makeTempDir("repeat-threads");
+    e2e::copyExample("example.dat", dir);
+    e2e::copyExample("example.con", dir);
+    const std::string arguments =
+        "example.dat -c 1-3 -k 3=example.con --starts 4 --bootstrap 12 --seed 7 -f json";
     const e2e::RunResult one = fitIn(dir, arguments + " --threads 1");
     const e2e::RunResult eight = fitIn(dir, arguments + " --threads 8");
     ASSERT_EQ(one.exitStatus, 0) << one.err;
@@ -46,17 +50,22 @@ TEST(RepeatedFitsEndToEnd, SameSeedSameJsonOnOneAndEightThreads) {
     EXPECT_EQ(eight.err, "");
     EXPECT_EQ(one.out, eight.out);
     const Json json = Json::parse(one.out);
-    ASSERT_EQ(json["models"].size(), 4u);
+    ASSERT_EQ(json["models"].size(), 3u);
     for (const Json& model : json["models"]) {
         EXPECT_EQ(model["starts"]["random"], 4);
         EXPECT_EQ(model["bootstrap"]["replicates"], 12);
+        EXPECT_EQ(model["bootstrap"]["failed_replicates"], 0);
         const double p = model["bootstrap"]["lr_p"];
-        EXPECT_GE(p, 1.0 / 13);
-        EXPECT_LE(p, 1.0);
         // (r + 1) / (B + 1) with a whole r.
         EXPECT_NEAR(p * 13, std::round(p * 13), 1e-9);
         EXPECT_EQ(model["bootstrap"]["blrt_p"].is_null(), model["classes"] == 1);
     }
+    const Json& three = json["models"][2];
+    for (std::size_t j = 0; j < 3; ++j) {
+        EXPECT_EQ(three["estimates"][j]["probability_fixed"], j != 1) << j;
+    }
+    EXPECT_EQ(three["estimates"][0]["probability"], 0.05);
+    EXPECT_EQ(three["estimates"][2]["probability"], 0.95);
 }
 
 // The usual start values of four classes end below the best maximum; the

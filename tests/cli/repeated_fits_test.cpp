@@ -135,10 +135,25 @@ TEST(RepeatedFits, BootstrapPValuesOnDesignsWithKnownAnswers) {
     }
 }
 
+// A fractional total is rounded for the replicate tables, and said to be.
+TEST(RepeatedFits, BootstrapRoundsAFractionalTotal) {
+    const ScoreTable table = makeScoreTable(3, std::vector<double>{10.5, 20, 20.25, 9});
+    const std::vector<ClassDesign> designs = {unconstrainedDesign(1)};
+    RepeatedFitSettings settings;
+    settings.replicates = 5;
+    const std::vector<BestFit> fits = fitFromManyStarts(table, designs, settings, nullptr);
+    const std::vector<BootstrapSummary> boot =
+        bootstrapModels(table, fits, designs, settings, nullptr);
+    EXPECT_EQ(boot[0].cases, 60);
+    EXPECT_TRUE(boot[0].casesRounded);
+    EXPECT_EQ(boot[0].failedReplicates, 0);
+    EXPECT_TRUE(boot[0].lrP.has_value());
+}
+
 // The same seed gives bit for bit the same fits and p values on 1 and on 8
 // threads.
 TEST(RepeatedFits, SameSeedSameResultsOnAnyNumberOfThreads) {
-    const ScoreTable table = makeScoreTable(6, std::vector<double>{40, 62, 71, 58, 40, 20, 9});
+    const ScoreTable table = makeScoreTable(4, std::vector<double>{30, 20, 15, 20, 15});
     const std::vector<ClassDesign> designs = {unconstrainedDesign(1), unconstrainedDesign(2)};
     RepeatedFitSettings settings;
     settings.replicates = 20;

@@ -9,6 +9,10 @@
 
 namespace {
 
+/// The largest pass limit: the pass counter is single precision, as the
+/// report prints it, and stops rising at 2^24, so no later pass is counted.
+constexpr long MOST_PASSES = 16777216;
+
 /// The classes when -c is not given.
 constexpr const char* DEFAULT_CLASSES = "1-5";
 
@@ -100,29 +104,30 @@ std::string assignConstraints(const std::vector<std::string>& texts, FitRequest&
     return "";
 }
 
-/// The CLI11 parser of `talven fit`; its own help is switched off, --help
-/// and the usage text are ours.
-struct FitOptions {
-    std::vector<std::string> dataFiles;
-    long trials = 0;
-    CLI::Option* trialsOption = nullptr;  ///< to tell -n given from -n left out
-    std::string classes = DEFAULT_CLASSES;
-    std::vector<std::string> constraints;
-    std::string format = "text";
-    std::string reportFile;
-    std::string posteriorFile;
-    bool appendLog = false;
-    long maxIterations = 1000000;
-    long randomStarts = 0;
-    std::uint64_t seed = 1;
-    long bootstrap = 0;
-    long threads = 0;
-    CLI::Option* threadsOption = nullptr;  ///< to tell --threads given from left out
-    std::string plotFile;
-    bool help = false;
+/// The values of the options as CLI11 fills them.
+struct FitArguments {
+    std::vector<std::string> dataFiles;     ///< DATA...
+    long trials = 0;                        ///< -n
+    CLI::Option* trialsOption = nullptr;    ///< to tell -n given from -n left out
+    std::string classes = DEFAULT_CLASSES;  ///< -c
+    std::vector<std::string> constraints;   ///< every -k as given
+    std::string format = "text";            ///< -f
+    std::string reportFile;                 ///< -o
+    std::string posteriorFile;              ///< --posterior
+    bool appendLog = false;                 ///< --log
+    long maxIterations = 1000000;           ///< --max-iterations
+    long randomStarts = 0;                  ///< --starts
+    std::uint64_t seed = 1;                 ///< --seed
+    long bootstrap = 0;                     ///< --bootstrap
+    long threads = 0;                       ///< --threads
+    CLI::Option* threadsOption = nullptr;   ///< to tell --threads given from left out
+    std::string plotFile;                   ///< --plot
+    bool help = false;                      ///< -h anywhere after fit
 };
 
-void declareFitOptions(CLI::App& fit, FitOptions& options) {
+/// The options of `talven fit`; CLI11's own help is switched off: --help and the
+/// usage text are ours.
+void declareFitOptions(CLI::App& fit, FitArguments& options) {
     fit.set_help_flag();
     fit.add_option("DATA", options.dataFiles)->required();
     options.trialsOption = fit.add_option("-n,--trials", options.trials);
@@ -161,7 +166,7 @@ constexpr long MAX_REPEATS = 1000000;
 constexpr long MAX_THREADS = 1024;
 
 /// The first of --starts, --bootstrap and --threads out of range, or "".
-std::string repeatedFitError(const FitOptions& options) {
+std::string repeatedFitError(const FitArguments& options) {
     if (options.randomStarts < 0 || options.randomStarts > MAX_REPEATS) {
         return "--starts: " + std::to_string(options.randomStarts) +
                " is not a number of random starts (0 to 1000000)";
@@ -179,7 +184,7 @@ std::string repeatedFitError(const FitOptions& options) {
 }
 
 /// The request from the parsed options, or the first usage error.
-CommandLine requestFrom(const FitOptions& options) {
+CommandLine requestFrom(const FitArguments& options) {
     CommandLine line;
     FitRequest& request = line.request;
     request.dataFiles = options.dataFiles;
@@ -197,9 +202,9 @@ CommandLine requestFrom(const FitOptions& options) {
         line.error = error;
         return line;
     }
-    if (options.maxIterations < 1) {
+    if (options.maxIterations < 1 || options.maxIterations > MOST_PASSES) {
         line.error = "--max-iterations: " + std::to_string(options.maxIterations) +
-                     " is not a number of passes (1 or more)";
+                     " is outside 1.." + std::to_string(MOST_PASSES);
         return line;
     }
     if (std::string error = repeatedFitError(options); !error.empty()) {
@@ -249,7 +254,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         return line;
     }
     CLI::App fit{"talven fit", "talven fit"};
-    FitOptions options;
+    FitArguments options;
     declareFitOptions(fit, options);
     try {
         // The arguments after "fit"; CLI11 wants them last to first.
@@ -272,23 +277,23 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string usageText() {
-    return "Usage: talven                        the interactive program\n"
-           "       talven fit DATA... [options]  fit without a terminal; results on standard "
-           "output\n"
+    return "Usage: talven                      the interactive program\n"
+           "       talven fit DATA... [options] fit without a terminal, results on standard\n"
+           "                                    output\n"
            "\n"
            "  -n, --trials N              trials per case, 3..12; default: the number of\n"
            "                              counts in DATA minus 1\n"
            "  -c, --classes LIST          numbers of classes: 2, 1-5, 1,3,5 (default 1-5)\n"
-           "  -k, --constraints [C=]FILE  a constraint file (2C values); C= says which number\n"
-           "                              of classes it is for, needed when LIST has more "
-           "than one\n"
+           "  -k, --constraints [C=]FILE  a constraint file (2C values); C= says which\n"
+           "                              number of classes it is for, needed when LIST\n"
+           "                              has more than one\n"
            "  -f, --format text|json|jsonl|csv\n"
            "                              what standard output holds (default text)\n"
-           "  -o, --report FILE           also write the report of each model, byte for byte\n"
-           "                              as the interactive program writes it, replacing "
-           "FILE\n"
+           "  -o, --report FILE           also write the report of each model, byte for\n"
+           "                              byte as the interactive program writes it,\n"
+           "                              replacing FILE\n"
            "      --posterior FILE        classification probabilities as CSV\n"
-           "      --log                   append the run log line of each model to talven.log\n"
+           "      --log                   append each model's run log line to talven.log\n"
            "      --max-iterations M      stop a fit after M passes (default 1000000)\n"
            "      --starts K              also fit each model from K random starts; keep the\n"
            "                              best, its classes ordered by P(positive)\n"

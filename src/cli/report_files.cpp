@@ -110,6 +110,14 @@ FileFailure writeReportFile(const std::string& fileName, const std::vector<Fitte
         [&] {
             resultsFileName = fileName;
             openSequentialFile(resultsFile, fileName, FileMode::WRITE);
+            // A second process on the same report waits for nothing: it is
+            // refused, and the file is replaced whole at the close or not at all.
+            if (!lockAgainstOtherRuns(resultsFile)) {
+                ErrorContext context;
+                context.fileName = fileName;
+                stopWithRunTimeError(RunTimeError::RESULTS_FILE_IN_USE, context);
+            }
+            keepWholeUntilClose(resultsFile);
             for (const FittedModel& model : models) {
                 fillRunRecords(model);
                 writeReportSections(static_cast<float>(model.fit->result.iterations));

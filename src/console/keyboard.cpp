@@ -189,6 +189,10 @@ void clearKeyScript() {
     keyboard = KeyboardState{};
 }
 
+bool keysAreTyped() {
+    return keyboard.scriptActive || inputIsTerminal();
+}
+
 bool keysExhausted() {
     return keyboard.inputEnded && keyboard.pending.empty();
 }

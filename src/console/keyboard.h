@@ -34,5 +34,8 @@ int readAnswerByte();
 void setKeyScript(std::string_view bytes);
 /// Tests: no key script; the keyboard is standard input again.
 void clearKeyScript();
+/// True when the keys are typed: standard input is a terminal, or a test's
+/// key script stands in for one. False for redirected input.
+bool keysAreTyped();
 /// True once redirected input or the key script has run out.
 bool keysExhausted();

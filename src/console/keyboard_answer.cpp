@@ -5,6 +5,7 @@
 
 #include "console/keyboard.h"
 #include "console/number_field.h"
+#include "console/run_time_error.h"
 #include "console/screen_grid.h"
 #include "console/terminal.h"
 
@@ -100,10 +101,25 @@ void removeLastCharacter(AnswerLine& line) {
     moveCursor(row, column);
 }
 
-void addCharacter(AnswerLine& line, int first) {
+/// An answer from a file of answers cannot be typed again: cut short it
+/// could name another file (and have it overwritten), so the run stops.
+[[noreturn]] void refuseLongAnswer(std::string_view prompt) {
+    while (!prompt.empty() && prompt.back() == ' ') {
+        prompt.remove_suffix(1);
+    }
+    ErrorContext context;
+    context.text = std::string(prompt);
+    stopWithRunTimeError(RunTimeError::ANSWER_TOO_LONG, context);
+}
+
+void addCharacter(AnswerLine& line, int first, std::string_view prompt) {
     std::string bytes;
     const unsigned char shown = completeCharacter(line, first, bytes);
     if (static_cast<int>(line.starts.size()) >= MAX_ANSWER_LENGTH) {
+        // Typed: a beep, and the user sees the answer go no further.
+        if (!keysAreTyped()) {
+            refuseLongAnswer(prompt);
+        }
         beep();
         return;
     }
@@ -114,7 +130,7 @@ void addCharacter(AnswerLine& line, int first) {
 
 /// Reads the typed line up to Enter (or the end of the keys); the cursor
 /// then goes to column 1 of the next row.
-std::string readAnswer() {
+std::string readAnswer(std::string_view prompt) {
     AnswerLine line;
     for (;;) {
         const int byte = nextByte(line);
@@ -125,7 +141,7 @@ std::string readAnswer() {
         if (byte == BACKSPACE) {
             removeLastCharacter(line);
         } else if (byte >= ' ' || byte == TAB) {
-            addCharacter(line, byte);
+            addCharacter(line, byte, prompt);
         }
         // Other control keys (Esc, Ctrl letters) do nothing in an answer.
     }
@@ -182,7 +198,7 @@ std::string askLine(std::string_view prompt) {
     for (;;) {
         writeText(prompt);
         std::string field;
-        if (parseTextAnswer(readAnswer(), field)) {
+        if (parseTextAnswer(readAnswer(prompt), field)) {
             return field;
         }
         redoFromStart();
@@ -192,7 +208,7 @@ std::string askLine(std::string_view prompt) {
 double askNumber(std::string_view prompt, NumberPrecision precision) {
     for (;;) {
         writeText(prompt);
-        const std::string answer = readAnswer();
+        const std::string answer = readAnswer(prompt);
         if (!hasSeveralFields(answer)) {
             const NumberField number = parseNumberField(answer, precision);
             if (number.status == NumberField::OK) {

@@ -6,6 +6,9 @@
 #include "report/number_precision.h"
 
 /// Longest answer kept; further typed characters are refused with a beep.
+/// From redirected input a longer answer stops the run ("Answer longer than
+/// 255 characters", naming the question), since cut short it could name
+/// another file.
 inline constexpr int MAX_ANSWER_LENGTH = 255;
 
 /// Writes the prompt, reads a typed line (shown as typed, Backspace removes

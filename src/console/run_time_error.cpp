@@ -39,15 +39,24 @@ constexpr const char* ERROR_MESSAGES[] = {
     "Observed score impossible under the fixed values",
     "Log likelihood is not a number",
     "Bad file mode",
+    "Answer longer than 255 characters",
+    "Results file is the run log",
+    "Results file in use by another run",
 };
 
 static_assert(sizeof(ERROR_MESSAGES) / sizeof(ERROR_MESSAGES[0]) ==
-                  static_cast<std::size_t>(RunTimeError::BAD_FILE_MODE) + 1,
+                  static_cast<std::size_t>(RunTimeError::RESULTS_FILE_IN_USE) + 1,
               "every run-time error has its message");
 
 // Lets the user see the report before the key wait starts, so that a key
 // already on its way is not taken as the answer.
 constexpr long PAUSE_BEFORE_KEY_WAIT_NS = 300L * 1000 * 1000;
+
+// A refused field is quoted up to this many characters, then "...": a
+// damaged file may hold a field of any length (megabytes of one line), and
+// the message has to stay one readable line on the screen and on standard
+// error.
+constexpr std::size_t QUOTED_TEXT_LIMIT = 60;
 
 ErrorStopHandler errorStopHandler = nullptr;
 bool errorStopRunning = false;
@@ -128,6 +137,19 @@ std::string standardErrorText(RunTimeError error, const ErrorContext& context) {
     return text;
 }
 
+// The offending text as quoted: cut after QUOTED_TEXT_LIMIT characters,
+// never inside a UTF-8 character.
+std::string quotedText(const std::string& text) {
+    if (text.size() <= QUOTED_TEXT_LIMIT) {
+        return text;
+    }
+    std::size_t cut = QUOTED_TEXT_LIMIT;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return text.substr(0, cut) + "...";
+}
+
 }  // namespace
 
 const char* runTimeErrorMessage(RunTimeError error) {
@@ -137,7 +159,7 @@ const char* runTimeErrorMessage(RunTimeError error) {
 std::string runTimeErrorLine(RunTimeError error, const ErrorContext& context) {
     std::string line = runTimeErrorMessage(error);
     if (!context.text.empty()) {
-        line += ": \"" + context.text + "\"";
+        line += ": \"" + quotedText(context.text) + "\"";
     }
     return line;
 }
@@ -181,6 +203,9 @@ void setErrorStopHandler(ErrorStopHandler handler) {
 }
 
 void stopWithRunTimeError(RunTimeError error, const ErrorContext& context) {
+    // An end signal held while a file was put on disk acts now: the write
+    // has failed.
+    releaseEndSignals();
     // A failure inside the stop itself (a flush that fails while the files
     // are closed) must not start the stop again: leave at once.
     if (errorStopRunning) {

@@ -29,7 +29,10 @@ enum class RunTimeError {
     SAME_FILE_AS_INPUT,           ///< "Results file is an input file"
     IMPOSSIBLE_SCORE,             ///< "Observed score impossible under the fixed values"
     LIKELIHOOD_NOT_A_NUMBER,      ///< "Log likelihood is not a number"
-    BAD_FILE_MODE,  ///< "Bad file mode": reading a file open for writing, or the reverse
+    BAD_FILE_MODE,            ///< "Bad file mode": reading a file open for writing, or the reverse
+    ANSWER_TOO_LONG,          ///< "Answer longer than 255 characters" (redirected input)
+    RESULTS_FILE_IS_RUN_LOG,  ///< "Results file is the run log"
+    RESULTS_FILE_IN_USE,      ///< "Results file in use by another run"
 };
 
 /// The message text of an error, e.g. "Input past end of file".
@@ -43,7 +46,8 @@ struct ErrorContext {
 };
 
 /// The first line of the error stop without the module and address part:
-/// the message, then `: "text"` when context.text is not empty.
+/// the message, then `: "text"` when context.text is not empty; a text of
+/// more than 60 characters is quoted as its first 60 and "...".
 std::string runTimeErrorLine(RunTimeError error, const ErrorContext& context);
 
 /// The second line that names the file: `in NAME, line N` or `in NAME`;

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,7 +105,8 @@ RunTimeError openError(int error, const std::string& name, FileMode mode) {
         case ENOSPC:
         case EDQUOT:
             return RunTimeError::DISK_FULL;
-        default:  // EISDIR, ELOOP, ENXIO and the like: the name is no usable file
+        default:  // EISDIR, ELOOP, ENXIO (a socket, a FIFO without a reader) and the
+                  // like: the name is no usable file
             return RunTimeError::PATH_FILE_ACCESS_ERROR;
     }
 }
@@ -170,13 +172,17 @@ void checkOpened(SequentialFile& file) {
         stopAt(openError(error, file.name, file.mode), file);
     }
     // A device such as /dev/zero never ends and may give nothing but the
-    // bytes a reader drops: reading it would never finish.
+    // bytes a reader drops: reading it would never finish. A FIFO or a
+    // socket waits for another program that may never come.
     const bool endlessInput = file.mode == FileMode::READ && S_ISCHR(status.st_mode);
-    if (S_ISDIR(status.st_mode) || endlessInput) {
+    const bool otherProgram = S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+    if (S_ISDIR(status.st_mode) || endlessInput || otherProgram) {
         close(file.descriptor);
         file.descriptor = -1;
         stopAt(RunTimeError::PATH_FILE_ACCESS_ERROR, file);
     }
+    // Opened without waiting; from here on reads and writes wait as usual.
+    fcntl(file.descriptor, F_SETFL, fcntl(file.descriptor, F_GETFL) & ~O_NONBLOCK);
     planTruncation(file, status);
 }
 
@@ -387,10 +393,164 @@ void writeOut(SequentialFile& file, bool report) {
     }
 }
 
+// ---- Files kept whole until their close -----------------------------------
+
+// Writes all of text at the descriptor's position (or at offset when it is
+// not negative); 0 or the errno of the failure.
+int writeAll(int descriptor, std::string_view text, long long offset = -1) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count =
+            offset < 0 ? write(descriptor, text.data() + written, text.size() - written)
+                       : pwrite(descriptor, text.data() + written, text.size() - written,
+                                static_cast<off_t>(offset + static_cast<long long>(written)));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return count < 0 ? errno : EIO;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    return 0;
+}
+
+// APPEND: one write after the old text. An old end marker is overwritten
+// in the same write (the report is longer than the bytes after it), so no
+// moment shows the old text cut and the new one missing.
+int appendWhole(SequentialFile& file) {
+    if (!file.truncatePending) {
+        return writeAll(file.descriptor, file.buffer);
+    }
+    file.truncatePending = false;
+    // pwrite on an O_APPEND descriptor would still land at the end.
+    fcntl(file.descriptor, F_SETFL, fcntl(file.descriptor, F_GETFL) & ~O_APPEND);
+    struct stat status;
+    if (fstat(file.descriptor, &status) != 0) {
+        return errno;
+    }
+    const int error = writeAll(file.descriptor, file.buffer, file.truncateLength);
+    const long long end = file.truncateLength + static_cast<long long>(file.buffer.size());
+    if (error == 0 && end < status.st_size && ftruncate(file.descriptor, end) != 0) {
+        return errno;
+    }
+    return error;
+}
+
+// The file a WRITE file's name leads to: through a symbolic link its
+// target, so that the link stays a link; empty when it cannot be resolved.
+std::string replacedPath(const std::string& name) {
+    struct stat status;
+    if (lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+        return name;
+    }
+    char* resolved = realpath(name.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return "";
+    }
+    std::string path(resolved);
+    std::free(resolved);
+    return path;
+}
+
+// Makes the new file beside path, exclusively, with the old file's
+// permission bits and, where allowed, its owner; -1 with errno set when no
+// file can be made there.
+int makeFileBeside(const std::string& path, const struct stat& old, std::string& newPath) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    newPath = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." +
+              base + ".XXXXXX";
+    const int descriptor = mkostemp(newPath.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+        return -1;
+    }
+    if (fchmod(descriptor, old.st_mode & 07777) != 0) {
+        const int error = errno;
+        close(descriptor);
+        unlink(newPath.c_str());
+        errno = error;
+        return -1;
+    }
+    // Only root may give the file away; anyone else becomes its owner.
+    if (old.st_uid != geteuid() || old.st_gid != getegid()) {
+        [[maybe_unused]] const int ignored = fchown(descriptor, old.st_uid, old.st_gid);
+    }
+    return descriptor;
+}
+
+// Writes, syncs and renames the new file over path; 0 or the errno of the
+// failure, after which the new file is gone and the old one untouched.
+int replaceWith(const std::string& path, int descriptor, const std::string& newPath,
+                std::string_view text) {
+    int error = writeAll(descriptor, text);
+    if (error == 0 && fsync(descriptor) != 0) {
+        error = errno;
+    }
+    if (close(descriptor) != 0 && error == 0 && errno != EINTR) {
+        error = errno;
+    }
+    if (error == 0 && rename(newPath.c_str(), path.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        unlink(newPath.c_str());
+        return error;
+    }
+    // The rename itself reaches the disk with the directory.
+    const int directory = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        fsync(directory);
+        close(directory);
+    }
+    return 0;
+}
+
+bool cannotMakeFilesThere(int error) {
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// WRITE: a new file renamed over the old one; in place where no new file
+// can stand beside it, where the file is no regular file, or where other
+// names (hard links) share it. A file removed since it was opened is made
+// anew under its name.
+int replaceWhole(SequentialFile& file) {
+    struct stat old;
+    if (fstat(file.descriptor, &old) != 0) {
+        return errno;
+    }
+    const std::string path =
+        S_ISREG(old.st_mode) && old.st_nlink <= 1 ? replacedPath(file.name) : "";
+    if (!path.empty()) {
+        std::string newPath;
+        const int descriptor = makeFileBeside(path, old, newPath);
+        if (descriptor >= 0) {
+            file.truncatePending = false;
+            return replaceWith(path, descriptor, newPath, file.buffer);
+        }
+        if (!cannotMakeFilesThere(errno)) {
+            return errno;
+        }
+    }
+    return writeBuffer(file);
+}
+
+// The close of a file kept whole: its text goes to disk in one piece.
+void putWholeText(SequentialFile& file) {
+    if (file.buffer.empty()) {
+        return;
+    }
+    const int error = file.mode == FileMode::APPEND ? appendWhole(file) : replaceWhole(file);
+    file.buffer.clear();
+    if (error != 0) {
+        stopAt(writeError(error), file);
+    }
+}
+
 void addOutput(SequentialFile& file, std::string_view text) {
     checkMode(file, false);
     file.buffer.append(text);
-    if (file.buffer.size() >= static_cast<std::size_t>(FILE_BUFFER_SIZE)) {
+    if (!file.wholeAtClose && file.buffer.size() >= static_cast<std::size_t>(FILE_BUFFER_SIZE)) {
         writeOut(file, true);
     }
 }
@@ -399,7 +559,14 @@ void closeOne(SequentialFile& file, bool report) {
     if (file.descriptor < 0) {
         return;
     }
-    if (file.mode != FileMode::READ) {
+    if (file.wholeAtClose) {
+        // Only the normal close puts the text on disk; the quiet close of
+        // the error stop leaves the file as it was.
+        if (report) {
+            putWholeText(file);
+        }
+        file.buffer.clear();
+    } else if (file.mode != FileMode::READ) {
         writeOut(file, report);
     }
     unregisterFile(file);
@@ -423,7 +590,9 @@ void openSequentialFile(SequentialFile& file, std::string_view name, FileMode mo
     if (name.find('\0') != std::string_view::npos) {
         stopAt(RunTimeError::BAD_FILE_NAME, file);
     }
-    file.descriptor = open(file.name.c_str(), openFlags(mode), NEW_FILE_PERMISSIONS);
+    // O_NONBLOCK: opening a FIFO would otherwise wait for the other end;
+    // it is refused once opened (a FIFO without a reader already here).
+    file.descriptor = open(file.name.c_str(), openFlags(mode) | O_NONBLOCK, NEW_FILE_PERMISSIONS);
     if (file.descriptor < 0) {
         stopAt(openError(errno, file.name, mode), file);
     }
@@ -497,7 +666,45 @@ void tabToColumn(SequentialFile& file, int column) {
 
 void flushFile(SequentialFile& file) {
     checkMode(file, false);
-    writeOut(file, true);
+    if (!file.wholeAtClose) {
+        writeOut(file, true);
+    }
+}
+
+void keepWholeUntilClose(SequentialFile& file) {
+    checkMode(file, false);
+    writeOut(file, true);  // text written before stays as it was written
+    file.wholeAtClose = true;
+}
+
+bool lockAgainstOtherRuns(SequentialFile& file) {
+    checkMode(file, false);
+    // A few tries: a run that renamed its report over the name between our
+    // open and our lock has left us holding the old file.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        struct stat opened;
+        if (fstat(file.descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            return true;
+        }
+        if (flock(file.descriptor, LOCK_EX | LOCK_NB) != 0) {
+            // A file system without locks cannot keep runs apart: go on.
+            return errno != EWOULDBLOCK;
+        }
+        struct stat named;
+        if (stat(file.name.c_str(), &named) != 0 ||
+            (named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)) {
+            return true;
+        }
+        close(file.descriptor);
+        file.descriptor =
+            open(file.name.c_str(), openFlags(file.mode) | O_NONBLOCK, NEW_FILE_PERMISSIONS);
+        if (file.descriptor < 0) {
+            unregisterFile(file);
+            stopAt(openError(errno, file.name, file.mode), file);
+        }
+        checkOpened(file);
+    }
+    return true;
 }
 
 void closeFile(SequentialFile& file) {
@@ -515,6 +722,28 @@ bool isSameFile(const SequentialFile& first, const SequentialFile& second) {
         return false;
     }
     return firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
+}
+
+bool namesSameFile(std::string_view first, std::string_view second) {
+    const std::string firstName(first);
+    const std::string secondName(second);
+    struct stat firstStatus;
+    struct stat secondStatus;
+    const bool firstExists = stat(firstName.c_str(), &firstStatus) == 0;
+    const bool secondExists = stat(secondName.c_str(), &secondStatus) == 0;
+    if (firstExists || secondExists) {
+        return firstExists && secondExists && firstStatus.st_dev == secondStatus.st_dev &&
+               firstStatus.st_ino == secondStatus.st_ino;
+    }
+    const std::size_t firstSlash = firstName.find_last_of('/');
+    const std::size_t secondSlash = secondName.find_last_of('/');
+    const std::string firstLast =
+        firstSlash == std::string::npos ? firstName : firstName.substr(firstSlash + 1);
+    const std::string secondLast =
+        secondSlash == std::string::npos ? secondName : secondName.substr(secondSlash + 1);
+    return firstLast == secondLast && stat(directoryOf(firstName).c_str(), &firstStatus) == 0 &&
+           stat(directoryOf(secondName).c_str(), &secondStatus) == 0 &&
+           firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
 }
 
 void closeAllFiles(bool report) {

@@ -34,6 +34,8 @@ struct SequentialFile {
     bool inputEnded = false;         ///< READ: the descriptor has no more bytes
     long long truncateLength = 0;    ///< length the file is cut to when truncatePending
     bool afterComma = false;         ///< READ: the last number ended at a comma
+    bool wholeAtClose =
+        false;  ///< the text waits in memory for the close (see keepWholeUntilClose)
 };
 
 /// Opens name in mode; failures end the run through the error stop with the
@@ -60,11 +62,33 @@ void writeLine(SequentialFile& file, std::string_view text);
 /// Adds blanks up to column - 1, ending the line first when beyond it.
 void tabToColumn(SequentialFile& file, int column);
 /// Writes out what is buffered; failures end the run ("Disk full", ...).
+/// A file kept whole until its close is not written here.
 void flushFile(SequentialFile& file);
 /// Writes out what is buffered and closes; closing a closed file does nothing.
 void closeFile(SequentialFile& file);
+
+/// From now on the text of a WRITE or APPEND file stays in memory and
+/// reaches the disk only at closeFile, whole, so that the file is never seen
+/// half-written: a WRITE file through a new file beside it (made
+/// exclusively, with the old file's permission bits, synced to disk) that is
+/// renamed over it; an APPEND file in one write after its text (at its old
+/// end marker, if any). Where no file can be made beside it (a device, a
+/// directory the user may not write) the text is written in place. A run
+/// that ends before the close, the error stop included, leaves the file as
+/// it was; so does a close with no text.
+void keepWholeUntilClose(SequentialFile& file);
+
+/// Takes an advisory lock on an open WRITE or APPEND file, held until the
+/// file is closed, so that two runs never write one file at once; false when
+/// another run holds it. Only regular files are locked (two runs may well
+/// both write to /dev/null).
+bool lockAgainstOtherRuns(SequentialFile& file);
 /// True when both files are open and are the same file (device and inode).
 bool isSameFile(const SequentialFile& first, const SequentialFile& second);
+/// True when two names lead to the same file: the same device and inode
+/// (through links too), or, where neither file exists yet, the same
+/// directory and last part, so that opening either would create the other.
+bool namesSameFile(std::string_view first, std::string_view second);
 
 /// Writes out and closes every open file; errors are reported only when
 /// report is set (the error stop closes quietly).

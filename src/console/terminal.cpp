@@ -250,6 +250,27 @@ void onEndSignal(int signalNumber) {
     _exit(128 + signalNumber);
 }
 
+/// A terminal that hangs up (its window closed) is no end of input: the
+/// run ends at once as by SIGHUP, which may come late or not at all when a
+/// shell stands between the terminal and the program. Nothing is written.
+[[noreturn]] void onTerminalHangUp() {
+    restoreTerminal();
+    _exit(128 + SIGHUP);
+}
+
+/// Ctrl-\ ends the run like the other end signals but by the default
+/// action, so that a core dump is still written where they are enabled.
+void onQuitSignal(int signalNumber) {
+    restoreTerminal();
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);  // pending: the signal is blocked inside its handler
+    sigset_t quitSet;
+    sigemptyset(&quitSet);
+    sigaddset(&quitSet, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &quitSet, nullptr);
+    _exit(128 + signalNumber);  // not reached
+}
+
 void onStopSignal(int) {
     const int savedErrno = errno;
     restoreTerminal();
@@ -277,6 +298,7 @@ void installSignalHandlers() {
     installHandler(SIGINT, onEndSignal);
     installHandler(SIGTERM, onEndSignal);
     installHandler(SIGHUP, onEndSignal);
+    installHandler(SIGQUIT, onQuitSignal);
     if (inputIsTty || outputIsTty) {
         installHandler(SIGTSTP, onStopSignal);
         installHandler(SIGCONT, onContinueSignal);
@@ -295,7 +317,7 @@ void blockTerminalSignals(bool block, sigset_t& previous) {
     }
     sigset_t set;
     sigemptyset(&set);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) {
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH}) {
         sigaddset(&set, signalNumber);
     }
     sigprocmask(SIG_BLOCK, &set, &previous);
@@ -488,6 +510,29 @@ void finishTerminal() {
     restoreTerminal();
 }
 
+namespace {
+
+sigset_t endSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        sigaddset(&set, signalNumber);
+    }
+    return set;
+}
+
+}  // namespace
+
+void holdEndSignals() {
+    const sigset_t set = endSignals();
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void releaseEndSignals() {
+    const sigset_t set = endSignals();
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 bool consoleIsInteractive() {
     return terminalStarted && inputIsTty && outputIsTty;
 }
@@ -529,9 +574,17 @@ long readTerminalInput(unsigned char* buffer, long capacity, bool wait, int time
         if (ready <= 0) {
             return ready == 0 ? 0 : -1;
         }
+        if (inputIsTty && (input.revents & POLLHUP) != 0) {
+            onTerminalHangUp();
+        }
         const ssize_t got = read(STDIN_FILENO, buffer, static_cast<size_t>(capacity));
         if (got < 0 && errno == EINTR) {
             continue;
+        }
+        // A terminal in raw mode gives at least one byte per read: nothing,
+        // or EIO, means the terminal has gone.
+        if (inputIsTty && (got == 0 || (got < 0 && errno == EIO))) {
+            onTerminalHangUp();
         }
         return got > 0 ? static_cast<long>(got) : -1;
     }

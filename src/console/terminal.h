@@ -25,6 +25,13 @@ void restoreTerminal();
 /// as text, then restores the terminal.
 void finishTerminal();
 
+/// Holds the end signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) while files are
+/// put on disk: one that arrives meanwhile waits for releaseEndSignals and
+/// then ends the run as usual (status 128 + n).
+void holdEndSignals();
+/// Lets held end signals act; the error stop calls it first of all.
+void releaseEndSignals();
+
 /// True when standard input and standard output are both terminals.
 bool consoleIsInteractive();
 
@@ -36,8 +43,9 @@ int readDisplayMode();
 
 /// Terminal input: the byte source behind the keyboard unit. Returns the
 /// number of bytes read into buffer (0 when none waits and wait is false;
-/// -1 at the end of input). With wait set, blocks up to timeoutMs (or for
-/// ever when timeoutMs is negative).
+/// -1 at the end of redirected input). With wait set, blocks up to
+/// timeoutMs (or for ever when timeoutMs is negative). A terminal that hangs
+/// up ends the run here as SIGHUP would (status 129, no file touched).
 long readTerminalInput(unsigned char* buffer, long capacity, bool wait, int timeoutMs);
 
 /// True when standard input is a terminal (the Esc timeout applies).

@@ -32,16 +32,20 @@ int firstFreePrevalenceClass() {
     return 0;
 }
 
-/// Working prevalences from entries 1..P; the dependent class takes 1 minus
-/// the free ones, so the prevalences that are not fixed always sum to 1.
+/// Working prevalences from entries 1..P; the dependent class takes what the
+/// fixed and the other free ones leave, so all the prevalences sum to 1.
 /// Returns the number of entries read.
 int unpackPrevalences() {
     NewtonWorkspace& w = newtonWorkspace;
     double sum = 0;
+    double fixedSum = 0;
+    bool anyFixed = false;
     int i = 0;
     for (int j = 1; j <= classCount(); ++j) {
         if (classParameters.prevalenceFixed[j] == 1) {
             w.workingPrevalence[j] = classParameters.prevalenceConstraint[j];
+            fixedSum = fixedSum + w.workingPrevalence[j];
+            anyFixed = true;
         } else if (j != w.dependentClass) {
             ++i;
             w.workingPrevalence[j] = w.freeParameter[i];
@@ -49,7 +53,8 @@ int unpackPrevalences() {
         }
     }
     if (w.dependentClass != 0) {
-        w.workingPrevalence[w.dependentClass] = 1 - sum;
+        // Without a fixed prevalence this is exactly 1 - sum.
+        w.workingPrevalence[w.dependentClass] = anyFixed ? (1 - fixedSum) - sum : 1 - sum;
     }
     return i;
 }

@@ -44,14 +44,18 @@ FreeVector packFreeParameters(const ClassDesign& design, const Estimates& estima
 namespace {
 
 /// The model of a point. The fixed parameters take their constraint values;
-/// the dependent class takes 1 minus the free prevalences, summed in class
-/// order, so the prevalences that are not fixed always sum to 1.
+/// the dependent class takes what the fixed prevalences and the other free
+/// ones leave (each summed in class order), so all the prevalences sum to 1.
 Estimates unpackFreeParameters(const ClassDesign& design, const FreeParameterLayout& layout,
                                const FreeVector& point) {
     Estimates model;
+    double fixedSum = 0;
+    bool anyFixed = false;
     for (int j = 1; j <= design.classes; ++j) {
         if (design.prevalenceFixed[j]) {
             model.prevalence[j] = design.prevalenceConstraint[j];
+            fixedSum = fixedSum + model.prevalence[j];
+            anyFixed = true;
         }
         if (design.probabilityFixed[j]) {
             model.positiveProbability[j] = design.probabilityConstraint[j];
@@ -68,7 +72,8 @@ Estimates unpackFreeParameters(const ClassDesign& design, const FreeParameterLay
         }
     }
     if (layout.dependentClass != 0) {
-        model.prevalence[layout.dependentClass] = 1 - sum;
+        // Without a fixed prevalence this is exactly 1 - sum.
+        model.prevalence[layout.dependentClass] = anyFixed ? (1 - fixedSum) - sum : 1 - sum;
     }
     return model;
 }

@@ -48,9 +48,9 @@ struct WorkingModel {
 };
 
 /// Evaluates a point: unpacks it (the dependent prevalence is 1 minus the
-/// free ones), the score probabilities and the kernel log likelihood of the
-/// counts. A score with expected proportion <= 0 (or not a number) adds
-/// nothing.
+/// fixed ones and the other free ones), the score probabilities and the
+/// kernel log likelihood of the counts. A score with expected proportion <= 0
+/// (or not a number) adds nothing.
 WorkingModel evaluateFreeParameters(const ScoreTable& table, const ClassDesign& design,
                                     const FreeVector& point);
 

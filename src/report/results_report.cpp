@@ -7,6 +7,7 @@
 #include "console/clock_text.h"
 #include "console/run_time_error.h"
 #include "console/screen_grid.h"
+#include "console/terminal.h"
 #include "estimation/model_store.h"
 #include "input/frequency_file.h"
 #include "report/numeric_picture.h"
@@ -259,8 +260,14 @@ void resetResultsReport() {
 }
 
 // Opening changes nothing on disk (a WRITE file is emptied only when its
-// first text goes out), so the data file is safe until the check below.
+// first text goes out), so the data file is safe until the check below. The
+// run log is checked before the open, which would create a missing log.
 void openResultsFile(bool append) {
+    if (namesSameFile(resultsFileName, RUN_LOG_NAME)) {
+        ErrorContext context;
+        context.fileName = resultsFileName;
+        stopWithRunTimeError(RunTimeError::RESULTS_FILE_IS_RUN_LOG, context);
+    }
     openSequentialFile(resultsFile, resultsFileName, append ? FileMode::APPEND : FileMode::WRITE);
     if (isSameFile(resultsFile, dataFile)) {
         // Close without cutting the data file's contents at the close.
@@ -268,6 +275,15 @@ void openResultsFile(bool append) {
         closeFile(resultsFile);
         refuseDataFile();
     }
+    // Held from here to the end of the report: a second run on the same
+    // file stops at its question instead of mixing its report with ours.
+    if (!lockAgainstOtherRuns(resultsFile)) {
+        closeFile(resultsFile);
+        ErrorContext context;
+        context.fileName = resultsFileName;
+        stopWithRunTimeError(RunTimeError::RESULTS_FILE_IN_USE, context);
+    }
+    keepWholeUntilClose(resultsFile);
 }
 
 void showReportProgress() {
@@ -278,19 +294,17 @@ void showReportProgress() {
     writeText(std::string(49 - 25, ' '));
 }
 
+// The report is built whole in memory and reaches the disk at the close in
+// one piece (see openResultsFile); only then is the run logged, so a report
+// that cannot be written is never logged as a complete run. An end signal
+// meanwhile waits for both: the results file is never left half-written.
 void writeResultsReport() {
+    holdEndSignals();
     showReportProgress();
-    writeTitleBlock();
-    writeFrequencySection(runState.iteration);
-    writeEstimatesSection();
-    writeFitSection();
-    writeCriteriaLines();
-    // Sections 1 to 3 reach the disk before the run is logged, so a report
-    // that cannot be written is never logged as a complete run.
-    flushFile(resultsFile);
-    appendRunLogLine();
-    writeClassificationSection();
+    writeReportSections(runState.iteration);
     closeFile(resultsFile);
+    appendRunLogLine();
+    releaseEndSignals();
 }
 
 void writeReportSections(float passes) {

@@ -13,13 +13,15 @@ extern SequentialFile resultsFile;
 void resetResultsReport();
 
 /// Opens the results file for appending or writing (an existing file is
-/// replaced only when the report is written); refuses the data file.
+/// replaced only when the report is written, whole) and locks it against
+/// other runs; refuses the data file, the run log and a file in use.
 void openResultsFile(bool append);
 
 /// "Writing to Output file..." on row 24.
 void showReportProgress();
-/// Writes the whole report, appending the run log line after section 3, and
-/// closes the results file.
+/// Writes the whole report, closes the results file (the report reaches the
+/// disk whole, or not at all) and then appends the run log line; end signals
+/// wait meanwhile.
 void writeResultsReport();
 
 /// The same report of the run-wide records with passes as its iteration

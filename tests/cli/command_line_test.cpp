@@ -75,7 +75,10 @@ const UsageCase USAGE_CASES[] = {
      "--format: xml not in {text,json,jsonl,csv}"},
     {"NoPasses",
      {"fit", "example.dat", "--max-iterations", "0"},
-     "--max-iterations: 0 is not a number of passes (1 or more)"},
+     "--max-iterations: 0 is outside 1..16777216"},
+    {"PassesBeyondTheCounter",
+     {"fit", "example.dat", "--max-iterations", "16777217"},
+     "--max-iterations: 16777217 is outside 1..16777216"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Arguments, UsageError, ::testing::ValuesIn(USAGE_CASES),
@@ -159,6 +162,10 @@ TEST(CommandLine, HelpAndVersion) {
             EXPECT_NE(help.out.find(option), std::string::npos) << option;
         }
         EXPECT_EQ(help.err, "");
+        for (std::size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos;
+             at = end + 1) {
+            EXPECT_LE(end - at, 79u) << help.out.substr(at, end - at);
+        }
     }
     EXPECT_EQ(e2e::runWithArguments({"fit", "--help"}, dir).out,
               e2e::runWithArguments({"--help"}, dir).out);

@@ -1,7 +1,10 @@
 // `talven fit` end to end on the built program: its figures and its -o
 // reports are those of the interactive runs of the same designs.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -156,6 +159,21 @@ TEST(FitResults, JsonLinesGoOnPastAFileThatFails) {
     EXPECT_EQ(lines[1]["error"], "bad.dat:2: Not a number: \"x3\"");
     EXPECT_EQ(lines[2]["data"]["trials"], 12);
     EXPECT_EQ(lines[2]["models"][1]["status"], "converged");
+}
+
+TEST(FitResults, ReportFileInUseByAnotherRunIsLeftAsItWas) {
+    const std::string dir = cli_test::exampleDir("cli-locked", {"example.dat"});
+    e2e::writeFile(dir + "/report.txt", "an earlier report\n");
+    // Another run holds the report file, as an interactive run does from its
+    // question to the end of its report.
+    const int held = open((dir + "/report.txt").c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const e2e::RunResult run = cli_test::fit(dir, {"example.dat", "-c", "2", "-o", "report.txt"});
+    close(held);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find("Results file in use by another run"), std::string::npos) << run.err;
+    EXPECT_EQ(e2e::readFile(dir + "/report.txt"), "an earlier report\n");
 }
 
 }  // namespace

@@ -51,6 +51,9 @@ TEST(RunTimeErrorMessage, TextsAreTheSystemsOwn) {
         {RunTimeError::MISSING_NUMBER, "Missing number"},
         {RunTimeError::LIKELIHOOD_NOT_A_NUMBER, "Log likelihood is not a number"},
         {RunTimeError::BAD_FILE_MODE, "Bad file mode"},
+        {RunTimeError::ANSWER_TOO_LONG, "Answer longer than 255 characters"},
+        {RunTimeError::RESULTS_FILE_IS_RUN_LOG, "Results file is the run log"},
+        {RunTimeError::RESULTS_FILE_IN_USE, "Results file in use by another run"},
     };
     for (const auto& [error, text] : texts) {
         EXPECT_STREQ(runTimeErrorMessage(error), text);
@@ -72,6 +75,20 @@ TEST(RunTimeErrorLines, MessageTextAndPlace) {
          "in counts.dat, line 3"},
         {RunTimeError::FILE_NOT_FOUND, {"my data.txt", 0, ""}, "File not found", "in my data.txt"},
         {RunTimeError::OVERFLOW, {"", 0, "1e39"}, "Overflow: \"1e39\"", ""},
+        // A refused field is quoted up to 60 characters, then "...".
+        {RunTimeError::NOT_A_NUMBER,
+         {"big.dat", 2, std::string(60, 'x')},
+         "Not a number: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"",
+         "in big.dat, line 2"},
+        {RunTimeError::NOT_A_NUMBER,
+         {"big.dat", 2, std::string(10000000, 'y')},
+         "Not a number: \"yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy...\"",
+         "in big.dat, line 2"},
+        // Never inside a UTF-8 character: the one across bytes 60 and 61 goes.
+        {RunTimeError::NOT_A_NUMBER,
+         {"", 0, std::string(59, 'a') + "\u00e9\u00e9"},
+         "Not a number: \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...\"",
+         ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(runTimeErrorLine(c.error, c.context), c.line);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -371,6 +372,141 @@ TEST_F(SequentialFileTest, WrongDirectionOrClosedFileIsRefused) {
     EXPECT_EQ(stopMessage([&] { readLine(other); }), "Bad file mode\nin b.txt");
     closeFile(file);
     EXPECT_EQ(stopMessage([&] { readNumber(file, DOUBLE); }), "Bad file name or number\nin a.txt");
+}
+
+// ---- Files kept whole until their close -------------------------------
+
+struct stat statusOf(const std::string& name) {
+    struct stat status {};
+    EXPECT_EQ(stat(name.c_str(), &status), 0) << name;
+    return status;
+}
+
+std::size_t entryCount() {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("."), {}));
+}
+
+TEST_F(SequentialFileTest, WholeWriteReplacesTheFileByANewOneWithTheOldPermissions) {
+    put("res.txt", "old\r\n");
+    ASSERT_EQ(chmod("res.txt", 0640), 0);
+    const struct stat before = statusOf("res.txt");
+    openSequentialFile(file, "res.txt", FileMode::WRITE);
+    keepWholeUntilClose(file);
+    const std::string text(3 * FILE_BUFFER_SIZE, 'n');
+    writeLine(file, text);
+    flushFile(file);
+    EXPECT_EQ(contents("res.txt"), "old\r\n") << "nothing on disk before the close";
+    closeFile(file);
+    EXPECT_EQ(contents("res.txt"), text + "\r\n");
+    const struct stat after = statusOf("res.txt");
+    EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the old one's name";
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(entryCount(), 1u) << "no file left beside it";
+
+    // Removed while open: the report is not lost with the old file.
+    openSequentialFile(file, "res.txt", FileMode::WRITE);
+    keepWholeUntilClose(file);
+    writeLine(file, "again");
+    ASSERT_EQ(unlink("res.txt"), 0);
+    closeFile(file);
+    EXPECT_EQ(contents("res.txt"), "again\r\n");
+}
+
+TEST_F(SequentialFileTest, WholeWriteThroughLinksKeepsTheLinks) {
+    put("target.txt", "old");
+    fs::create_symlink("target.txt", "symbolic.txt");
+    put("shared.txt", "old");
+    fs::create_hard_link("shared.txt", "second.txt");
+    const struct stat shared = statusOf("shared.txt");
+    for (const char* name : {"symbolic.txt", "shared.txt"}) {
+        openSequentialFile(file, name, FileMode::WRITE);
+        keepWholeUntilClose(file);
+        writeLine(file, name);
+        closeFile(file);
+    }
+    EXPECT_TRUE(fs::is_symlink("symbolic.txt"));
+    EXPECT_EQ(contents("target.txt"), "symbolic.txt\r\n");
+    // Hard links are written in place: every name still shows the file.
+    EXPECT_EQ(statusOf("shared.txt").st_ino, shared.st_ino);
+    EXPECT_EQ(contents("second.txt"), "shared.txt\r\n");
+    EXPECT_EQ(entryCount(), 4u) << "no file left beside them";
+    // A device takes the text in place.
+    openSequentialFile(file, "/dev/null", FileMode::WRITE);
+    keepWholeUntilClose(file);
+    writeLine(file, "gone");
+    EXPECT_EQ(stopMessage([&] { closeFile(file); }), "no stop");
+}
+
+TEST_F(SequentialFileTest, WholeAppendWritesAtTheEndOrOverTheEndMarker) {
+    const struct {
+        std::string old;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"old\r\n", "new", "old\r\nnew\r\n"},
+        {"old\x1a"
+         "ab",
+         std::string(300, 'n'), "old" + std::string(300, 'n') + "\r\n"},
+        // New text shorter than what stood after the marker: the rest goes.
+        {"old\x1a" + std::string(50, 't'), "n", "oldn\r\n"},
+    };
+    for (const auto& c : cases) {
+        put("log.txt", c.old);
+        openSequentialFile(file, "log.txt", FileMode::APPEND);
+        keepWholeUntilClose(file);
+        writeLine(file, c.text);
+        EXPECT_EQ(contents("log.txt"), c.old);
+        closeFile(file);
+        EXPECT_EQ(contents("log.txt"), c.expected);
+    }
+}
+
+TEST_F(SequentialFileTest, WholeFileIsLeftAsItWasUnlessClosedWithText) {
+    for (FileMode mode : {FileMode::WRITE, FileMode::APPEND}) {
+        put("res.txt", "old\x1a");
+        openSequentialFile(file, "res.txt", mode);
+        keepWholeUntilClose(file);
+        closeFile(file);
+        EXPECT_EQ(contents("res.txt"), "old\x1a");
+        // The error stop closes quietly: the text written so far is dropped.
+        openSequentialFile(file, "res.txt", mode);
+        keepWholeUntilClose(file);
+        writeLine(file, "cut short");
+        closeAllFiles(false);
+        EXPECT_EQ(contents("res.txt"), "old\x1a");
+        EXPECT_EQ(entryCount(), 1u);
+    }
+}
+
+TEST_F(SequentialFileTest, ALockedFileIsRefusedToASecondOpen) {
+    put("res.txt", "old");
+    openSequentialFile(file, "res.txt", FileMode::WRITE);
+    EXPECT_TRUE(lockAgainstOtherRuns(file));
+    openSequentialFile(other, "./res.txt", FileMode::APPEND);
+    EXPECT_FALSE(lockAgainstOtherRuns(other));
+    closeFile(file);
+    EXPECT_TRUE(lockAgainstOtherRuns(other));
+    closeFile(other);
+    // Devices are never locked: two runs may both write to /dev/null.
+    openSequentialFile(file, "/dev/null", FileMode::WRITE);
+    openSequentialFile(other, "/dev/null", FileMode::WRITE);
+    EXPECT_TRUE(lockAgainstOtherRuns(file));
+    EXPECT_TRUE(lockAgainstOtherRuns(other));
+}
+
+// A run that opened the file just before another run renamed its report
+// over the name takes its lock on the file now under the name.
+TEST_F(SequentialFileTest, ALockFollowsTheNameToAFileRenamedOverIt) {
+    put("res.txt", "old");
+    openSequentialFile(other, "res.txt", FileMode::APPEND);
+    openSequentialFile(file, "res.txt", FileMode::WRITE);
+    keepWholeUntilClose(file);
+    writeLine(file, "first report");
+    closeFile(file);
+    ASSERT_TRUE(lockAgainstOtherRuns(other));
+    writeLine(other, "second report");
+    closeFile(other);
+    EXPECT_EQ(contents("res.txt"), "first report\r\nsecond report\r\n");
 }
 
 // ---- Opening ---------------------------------------------------------

@@ -95,4 +95,33 @@ TEST(Dialogue, ConstraintFileThatIsTheResultsFileIsRefused) {
               e2e::readFile(std::string(e2e::examplesDir()) + "/example.con"));
 }
 
+// From a file of answers an answer over the limit cannot be cut: a long
+// path cut short could name another file and have it overwritten.
+TEST(Dialogue, AnOverLongAnswerFromAFileStopsTheRunNamingTheQuestion) {
+    const std::string longName = "sub/" + std::string(296, 'r');
+    const struct {
+        std::string answers;
+        const char* question;
+    } cases[] = {
+        {"\n" + longName + "\nres.txt\nn\n4\n2\n", "Name of file with data to be analyzed?"},
+        {"\nexample.dat\n" + longName + "\nn\n4\n2\n", "Name of file to print results to?"},
+        {START + std::string(300, '4') + "\n2\n", "Number of trials per experiment:"},
+        {"\nexample.dat\nres.txt\nn\n4\n3\n" + longName + "\n",
+         "Name of file with constraint information?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        const DialogueRun d = runDialogue("dialogue-long", c.answers);
+        EXPECT_EQ(d.run.exitStatus, 1);
+        EXPECT_EQ(d.run.err,
+                  std::string("Answer longer than 255 characters: \"") + c.question + "\"\n");
+        EXPECT_FALSE(e2e::fileExists(d.dir + "/talven.log"));
+        EXPECT_EQ(e2e::readFile(d.dir + "/res.txt"), "");
+    }
+    // 255 characters are an answer like any other.
+    const DialogueRun d =
+        runDialogue("dialogue-long", "\n" + std::string(255, 'd') + "\nres.txt\nn\n4\n2\n");
+    EXPECT_EQ(d.run.err, "File not found\nin " + std::string(255, 'd') + "\n");
+}
+
 }  // namespace

@@ -17,6 +17,9 @@
 #ifndef TALVEN_BINARY
 #define TALVEN_BINARY "talven"
 #endif
+#ifndef TALVEN_WRITE_GATE
+#define TALVEN_WRITE_GATE "libtalven_write_gate.so"
+#endif
 #ifndef TALVEN_EXAMPLES_DIR
 #define TALVEN_EXAMPLES_DIR "examples"
 #endif
@@ -162,8 +165,8 @@ void copyExample(const std::string& name, const std::string& dir) {
     writeFile(dir + "/" + name, readFile(std::string(examplesDir()) + "/" + name));
 }
 
-RunResult runRedirected(const std::string& stdinBytes, const std::string& workDir,
-                        const std::vector<std::string>& env, int timeoutSeconds) {
+StartedRun startRedirected(const std::string& stdinBytes, const std::string& workDir,
+                           const std::vector<std::string>& env) {
     // Files instead of pipes: no deadlock however much the program writes.
     std::string scratch = makeTempDir("io");
     writeFile(scratch + "/stdin", stdinBytes);
@@ -182,11 +185,42 @@ RunResult runRedirected(const std::string& stdinBytes, const std::string& workDi
         execl(talvenBinary(), talvenBinary(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    return StartedRun{pid, scratch};
+}
+
+RunResult finishRedirected(const StartedRun& run, int timeoutSeconds) {
     RunResult result;
-    result.exitStatus = waitWithTimeout(pid, timeoutSeconds * 1000);
-    result.out = readFile(scratch + "/stdout");
-    result.err = readFile(scratch + "/stderr");
+    result.exitStatus = waitWithTimeout(run.pid, timeoutSeconds * 1000);
+    result.out = readFile(run.scratch + "/stdout");
+    result.err = readFile(run.scratch + "/stderr");
     return result;
+}
+
+RunResult runRedirected(const std::string& stdinBytes, const std::string& workDir,
+                        const std::vector<std::string>& env, int timeoutSeconds) {
+    return finishRedirected(startRedirected(stdinBytes, workDir, env), timeoutSeconds);
+}
+
+std::vector<std::string> WriteGate::environment(const std::string& name) {
+    dir = makeTempDir("gate");
+    // The sanitizers' runtime would refuse to come after a preloaded library.
+    return {std::string("LD_PRELOAD=") + TALVEN_WRITE_GATE, "TALVEN_GATE_NAME=" + name,
+            "TALVEN_GATE_DIR=" + dir, "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
+bool WriteGate::waitUntilHeld(int timeoutMs) {
+    const long deadline = nowMs() + timeoutMs;
+    while (!fileExists(dir + "/held")) {
+        if (nowMs() > deadline) {
+            return false;
+        }
+        sleepMs(5);
+    }
+    return true;
+}
+
+void WriteGate::open() {
+    writeFile(dir + "/open", "");
 }
 
 RunResult runWithArguments(const std::vector<std::string>& arguments, const std::string& workDir,
@@ -364,10 +398,10 @@ namespace {
 // reach it alone and a stop really stops it); the terminal modes before and
 // after; the exit status; a stopped program is resumed with fg once the test
 // asks for it.
-std::string wrapperScript(const std::string& stateDir) {
+std::string wrapperScript(const std::string& stateDir, bool outliveHangUp) {
     std::string script = R"(set -m
 stty -g > @D@/stty-before
-sh @D@/launch.sh
+@LAUNCH@
 s=$?
 while [ "$s" -eq 148 ]; do
   stty -g > @D@/stty-stopped
@@ -382,6 +416,15 @@ stty -g > @D@/stty-after
 mv @D@/status.tmp @D@/status
 exec sleep 86400
 )";
+    // A shell that ignores the hang-up lives on after the terminal has gone,
+    // so that it can record how the program ended (the program itself is
+    // told of the hang-up by its terminal alone). A subshell records it: the
+    // job-control shell gives up when it cannot take the closed terminal back.
+    const std::string launch =
+        outliveHangUp ? "trap '' HUP\n(sh @D@/launch.sh; s=$?; echo $s > @D@/status.tmp; "
+                        "mv @D@/status.tmp @D@/status; exit $s)"
+                      : "sh @D@/launch.sh";
+    script.replace(script.find("@LAUNCH@"), 8, launch);
     // The last line keeps the pane as the program left it until the session
     // is killed (tmux's own remain-on-exit would scroll a notice in).
     const std::string quoted = shellQuote(stateDir);
@@ -419,7 +462,7 @@ bool TmuxSession::start(const std::string& directory, int columns, int rows,
     socket = "talven-e2e-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
     // No status line: the pane gets all rows.
     writeFile(stateDir + "/tmux.conf", "set -g status off\nset -g history-limit 0\n");
-    writeFile(stateDir + "/wrapper.sh", wrapperScript(stateDir));
+    writeFile(stateDir + "/wrapper.sh", wrapperScript(stateDir, outliveHangUp));
     writeFile(stateDir + "/launch.sh", launchScript(stateDir, env));
     tmux({"new-session", "-d", "-s", "talven", "-x", std::to_string(columns), "-y",
           std::to_string(rows), "-c", directory, "sh " + shellQuote(stateDir + "/wrapper.sh")});

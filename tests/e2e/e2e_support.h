@@ -39,6 +39,33 @@ struct RunResult {
 RunResult runRedirected(const std::string& stdinBytes, const std::string& workDir,
                         const std::vector<std::string>& env = {}, int timeoutSeconds = 60);
 
+/// A run started with runRedirected's setting, not yet waited for.
+struct StartedRun {
+    int pid = -1;         ///< the program's process id
+    std::string scratch;  ///< the directory of its standard input, output and error
+};
+
+/// Starts the program as runRedirected does, without waiting for it.
+StartedRun startRedirected(const std::string& stdinBytes, const std::string& workDir,
+                           const std::vector<std::string>& env = {});
+/// Waits for a started run (killing it after timeoutSeconds) and collects it.
+RunResult finishRedirected(const StartedRun& run, int timeoutSeconds = 60);
+
+/// A gate in the program's write(2) (tests/support/write_gate.cpp, preloaded
+/// through environment()): the first write to a file whose path contains the
+/// name waits until open() is called, so a test acts while a report is
+/// being written.
+struct WriteGate {
+    std::string dir;  ///< where the gate's marks are; set by environment()
+    /// The settings for runRedirected that put the gate before writes to
+    /// files whose path contains name.
+    std::vector<std::string> environment(const std::string& name);
+    /// True once the program waits at the gate; false after timeoutMs.
+    bool waitUntilHeld(int timeoutMs = 10000);
+    /// Lets the held write, and every later one, go through.
+    void open();
+};
+
 /// Runs the program with arguments (after the program name) in workDir,
 /// standard input from /dev/null and both outputs redirected to files, as a
 /// script would run it. Kills the program after timeoutSeconds.
@@ -78,6 +105,9 @@ struct TmuxSession {
     std::string stateDir;  ///< where the wrapper writes its records
     int width = 80;        ///< pane columns
     int height = 25;       ///< pane rows
+    /// Set before start: the pane's shell ignores SIGHUP, so that it outlives
+    /// the terminal closed by kill and still records the exit status.
+    bool outliveHangUp = false;
 
     /// Starts the program in workDir at width x height. env as runRedirected.
     bool start(const std::string& directory, int columns = 80, int rows = 25,
@@ -107,7 +137,8 @@ struct TmuxSession {
     std::string sttyBefore();
     /// `stty -g` of the pane's terminal after the program ended.
     std::string sttyAfter();
-    /// Kills the tmux server of this session.
+    /// Kills the tmux server of this session: the terminal closes, as when
+    /// its window is closed.
     void kill();
     /// Runs tmux with the session's socket and the given arguments; returns
     /// its standard output.

@@ -8,7 +8,9 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -46,10 +48,26 @@ struct RefusedFile {
 
 class RefusedFileName : public ::testing::TestWithParam<RefusedFile> {};
 
+/// A listening Unix socket at path, as a server leaves one in the file system.
+bool makeSocket(const std::string& path) {
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (listener < 0 || path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    path.copy(address.sun_path, path.size());
+    const bool made = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(listener);
+    return made;
+}
+
 TEST_P(RefusedFileName, StopsWithTheMessageAndTheFile) {
     const RefusedFile& c = GetParam();
     const std::string dir = exampleDir("fault-name");
     mkdir((dir + "/sub").c_str(), 0755);
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+    ASSERT_TRUE(makeSocket(dir + "/socket"));
     const e2e::RunResult run =
         e2e::runRedirected(answers(c.data, c.results), dir, {}, RUN_TIMEOUT_SECONDS);
     EXPECT_EQ(run.exitStatus, 1);
@@ -76,12 +94,64 @@ const RefusedFile REFUSED[] = {
     {"MissingDataFile", "absent.dat", "res.txt", "File not found\nin absent.dat\n"},
     // An endless device would keep the reader waiting for a line for ever.
     {"DataFileIsAnEndlessDevice", "/dev/zero", "res.txt", "Path/File access error\nin /dev/zero\n"},
+    // A FIFO or a socket would keep the open waiting for another program.
+    {"DataFileIsAFifo", "fifo", "res.txt", "Path/File access error\nin fifo\n"},
+    {"ResultsFileIsAFifo", "example.dat", "fifo", "Path/File access error\nin fifo\n"},
+    {"DataFileIsASocket", "socket", "res.txt", "Path/File access error\nin socket\n"},
+    {"ResultsFileIsASocket", "example.dat", "socket", "Path/File access error\nin socket\n"},
+    // The log is not there yet: no results file may create it.
+    {"ResultsFileIsTheRunLog", "example.dat", "talven.log",
+     "Results file is the run log\nin talven.log\n"},
+    {"ResultsFileIsTheRunLogByAPath", "example.dat", "sub/../talven.log",
+     "Results file is the run log\nin sub/../talven.log\n"},
     {"ResultsFileIsTheDataFile", "example.dat", "./example.dat",
      "Results file is an input file\nin ./example.dat\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, RefusedFileName, ::testing::ValuesIn(REFUSED),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The run log named as the results file, by its name, another path and
+// links, in both modes: refused before anything is written, the log kept.
+TEST(RunLogAsResults, IsRefusedAndTheLogKept) {
+    const std::string dir = exampleDir("fault-runlog");
+    const std::string log = "01-02-03 04:05 An earlier run          ...\r\n";
+    e2e::writeFile(dir + "/talven.log", log);
+    ASSERT_EQ(symlink("talven.log", (dir + "/symlink.txt").c_str()), 0);
+    ASSERT_EQ(link((dir + "/talven.log").c_str(), (dir + "/hardlink.txt").c_str()), 0);
+    for (const char* name : {"talven.log", "./talven.log", "symlink.txt", "hardlink.txt"}) {
+        for (const char* append : {"n", "y"}) {
+            SCOPED_TRACE(std::string(name) + " " + append);
+            const e2e::RunResult run = e2e::runRedirected(answers("example.dat", name, append), dir,
+                                                          {}, RUN_TIMEOUT_SECONDS);
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_EQ(run.err, std::string("Results file is the run log\nin ") + name + "\n");
+            EXPECT_EQ(e2e::readFile(dir + "/talven.log"), log);
+        }
+    }
+}
+
+// A FIFO named at the other file questions: the constraint file, and the
+// results file in append mode; a FIFO that another program reads from
+// included, which an open would not wait for.
+TEST(RefusedFifo, AtTheConstraintAndAppendQuestionsAndWithAReader) {
+    const std::string dir = exampleDir("fault-fifo");
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+    const int reader = open((dir + "/fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    for (const std::string& input :
+         {std::string("\nexample.dat\nres.txt\nn\n4\n3\nfifo\n"),
+          answers("example.dat", "fifo", "y"), answers("example.dat", "fifo", "n")}) {
+        SCOPED_TRACE(input);
+        const e2e::RunResult run = e2e::runRedirected(input, dir, {}, RUN_TIMEOUT_SECONDS);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, "Path/File access error\nin fifo\n");
+        EXPECT_FALSE(e2e::fileExists(dir + "/talven.log"));
+    }
+    char byte;
+    EXPECT_LE(read(reader, &byte, 1), 0) << "nothing was written into the FIFO";
+    close(reader);
+}
 
 // --- Damaged data ----------------------------------------------------------------
 
@@ -96,6 +166,19 @@ TEST(DamagedData, ControlCharactersInAFieldReachStandardErrorInCaretForm) {
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
 }
 
+TEST(DamagedData, AHugeFieldIsQuotedByItsFirstSixtyCharacters) {
+    const std::string dir = exampleDir("fault-huge");
+    e2e::writeFile(dir + "/huge.dat", "Huge\r\n1 2" + std::string(20000000, 'x') + " 3 4 5\r\n");
+    const e2e::RunResult run =
+        e2e::runRedirected(answers("huge.dat", "res.txt"), dir, {}, RUN_TIMEOUT_SECONDS);
+    EXPECT_EQ(run.exitStatus, 1);
+    const std::string quoted = "Not a number: \"2" + std::string(59, 'x') + "...\"";
+    EXPECT_EQ(run.err, quoted + "\nin huge.dat, line 2\n");
+    // The screens show the same text, and nothing of the field beyond it.
+    EXPECT_NE(run.out.find(quoted), std::string::npos);
+    EXPECT_LT(run.out.size(), 20000u);
+}
+
 // --- A full device -----------------------------------------------------------
 
 TEST(FullDevice, ResultsOnAFullDeviceStopWithDiskFullAndNoLogLine) {
@@ -106,15 +189,15 @@ TEST(FullDevice, ResultsOnAFullDeviceStopWithDiskFullAndNoLogLine) {
                                                       dir, {}, RUN_TIMEOUT_SECONDS);
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(run.err, "Disk full\nin /dev/full\n");
-        // Sections 1 to 3 are written out before the log line: their failure
-        // leaves the log without a line for a report that does not exist.
+        // The report is written out before the log line: its failure leaves
+        // the log without a line for a report that does not exist.
         EXPECT_FALSE(e2e::fileExists(dir + "/talven.log"));
     }
 }
 
 // --- A run log that cannot be written ----------------------------------------
 
-TEST(UnwritableLog, StopsAfterSectionThreeKeepingSectionsOneToThree) {
+TEST(UnwritableLog, StopsAfterTheWholeReport) {
     const std::string dir = exampleDir("fault-log");
     ASSERT_EQ(mkdir((dir + "/talven.log").c_str(), 0755), 0);
     const e2e::RunResult run =
@@ -135,13 +218,13 @@ TEST(UnwritableLog, StopsAfterSectionThreeKeepingSectionsOneToThree) {
           "     AIC:                                    320.9"}) {
         EXPECT_NE(report.find(std::string("\r\n") + line + "\r\n"), std::string::npos) << line;
     }
-    const std::string lastLine = "\r\n     SBC:                                    328.7\r\n";
-    ASSERT_GE(report.size(), lastLine.size());
-    EXPECT_EQ(report.substr(report.size() - lastLine.size()), lastLine) << report;
-    EXPECT_EQ(report.find("4.  Classification Probabilities"), std::string::npos);
+    // The run is logged only after the whole report is on disk.
+    const std::string lastLines = "\r\n             4                  0.0010   0.9990\r\n\r\n\r\n";
+    ASSERT_GE(report.size(), lastLines.size());
+    EXPECT_EQ(report.substr(report.size() - lastLines.size()), lastLines) << report;
 }
 
-TEST(UnwritableLog, AnEarlierReportIsReplacedOnlyByTheNewSections) {
+TEST(UnwritableLog, AnEarlierReportIsReplacedByTheNewOne) {
     const std::string dir = exampleDir("fault-log-old");
     e2e::writeFile(dir + "/res.txt", std::string(5000, '@') + "\r\n");
     ASSERT_EQ(mkdir((dir + "/talven.log").c_str(), 0755), 0);
@@ -241,7 +324,29 @@ TEST(NoAccess, ResultsInAReadOnlyDirectoryAreRefused) {
     EXPECT_EQ(run.err, "Permission denied\nin locked/res.txt\n");
 }
 
-TEST(NoAccess, RunLogInAReadOnlyDirectoryStopsAfterSectionThree) {
+// No new file can be made beside a results file in a directory the user
+// may not write: the report is written in place, over the old text.
+TEST(NoAccess, ResultsInADirectoryWithoutWriteAccessAreWrittenInPlace) {
+    const std::string dir = sharedExampleDir("fault-inplace");
+    ASSERT_EQ(mkdir((dir + "/locked").c_str(), 0777), 0);
+    const std::string results = dir + "/locked/res.txt";
+    e2e::writeFile(results, std::string(5000, '@') + "\r\n");
+    ASSERT_EQ(chmod(results.c_str(), 0666), 0);
+    ASSERT_EQ(chmod((dir + "/locked").c_str(), 0555), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(results.c_str(), &before), 0);
+    const e2e::RunResult run = runUnprivileged(answers("example.dat", "locked/res.txt"), dir);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const std::string report = e2e::readFile(results);
+    EXPECT_EQ(report.find('@'), std::string::npos);
+    EXPECT_NE(report.find("4.  Classification Probabilities"), std::string::npos);
+    struct stat after {};
+    ASSERT_EQ(stat(results.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(e2e::readFile(dir + "/talven.log").size(), 82u);
+}
+
+TEST(NoAccess, RunLogInAReadOnlyDirectoryStopsAfterTheWholeReport) {
     // The results go elsewhere; the working directory, where talven.log
     // lives, cannot be written.
     const std::string dir = sharedExampleDir("fault-rolog");
@@ -255,7 +360,7 @@ TEST(NoAccess, RunLogInAReadOnlyDirectoryStopsAfterSectionThree) {
     const std::string report = e2e::readFile(out + "/res.txt");
     EXPECT_NE(report.find("     SBC:                                    328.7\r\n"),
               std::string::npos);
-    EXPECT_EQ(report.find("4.  Classification Probabilities"), std::string::npos);
+    EXPECT_NE(report.find("4.  Classification Probabilities"), std::string::npos);
     EXPECT_FALSE(e2e::fileExists(dir + "/talven.log"));
 }
 

@@ -95,7 +95,10 @@ Lines classLines(const Lines& report) {
 
 // Fixed prevalences beside two or more free ones: the free ones share what
 // the fixed ones leave, so the expected proportions sum to 1, the LR
-// chi-square is not negative and the fit index not above 1.
+// chi-square is not negative and the fit index not above 1. The standard
+// errors are formed on the same proper model; with four free parameters for
+// three independent proportions (class 1 at one half) its second derivatives
+// are singular and no standard error is reported.
 struct WholeReportCase {
     Design design;
     Lines report;  ///< from section 1 to the end
@@ -141,9 +144,9 @@ const WholeReportCase WHOLE_REPORTS[] = {
          "     ------   ------   ------    -------   ------    -------   ------",
          "        1     0.0000    bound     0.2960    fixed     0.7040    fixed",
          "        2     0.0000    bound     0.3150    fixed     0.6850    fixed",
-         "        3     0.4355   0.1145     0.4440    fixed     0.5560    fixed",
+         "        3     0.4355   0.0996     0.4440    fixed     0.5560    fixed",
          "        4     0.3900    fixed     0.8910    fixed     0.1090    fixed",
-         "        5     0.1745   0.1145     0.2007   0.0826     0.7993   0.0826",
+         "        5     0.1745   0.0996     0.2007   0.0790     0.7993   0.0790",
          "",
          "",
          "3.  Model Fit Information",
@@ -198,16 +201,18 @@ const WholeReportCase WHOLE_REPORTS[] = {
          "     Cases =       120",
          "     Iterations = 1845",
          "",
+         "Numerical error estimating standard errors of parameter ",
+         "estimates -- values suppressed.  Try more iterations.",
+         "",
          "",
          "2.  Parameter Estimates and Standard Errors",
          "",
          "     Latent    Preva     Std      Prob -     Std      Prob +     Std ",
          "      class    lence    error    outcome    error    outcome    error",
          "     ------   ------   ------    -------   ------    -------   ------",
-         "        1     0.5000    fixed     0.8727   0.0362     0.1273   0.0362",
-         "        2     0.1409   0.2312     0.1430   0.0421     0.8570   0.0421",
-         "        3     0.3591   0.2312     0.1214   0.0160     0.8786   0.0160",
-         "",
+         "        1     0.5000              0.8727              0.1273",
+         "        2     0.1409              0.1430              0.8570",
+         "        3     0.3591              0.1214              0.8786",
          "",
          "3.  Model Fit Information",
          "",

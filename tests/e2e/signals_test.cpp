@@ -1,4 +1,4 @@
-// SIGINT, SIGTERM and SIGHUP at the moments of a run after the title screen:
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT at the moments of a run after the title screen:
 // a dialogue question, the estimation loop (held at the Newton-Raphson menu,
 // and busy iterating), the Enter wait and the closing key wait. Every one
 // leaves the terminal modes as they were, the alternate screen off, status
@@ -61,15 +61,16 @@ struct SignalCase {
     int signal;     ///< which signal
 };
 
-class SignalInARun : public ::testing::TestWithParam<SignalCase> {
+/// A run in tmux driven up to one of the moments.
+class RunInTmux {
   protected:
-    void SetUp() override {
+    /// A fresh directory with the data files and the earlier results file.
+    void prepare() {
         dir = e2e::makeTempDir("signals");
         e2e::copyExample("example.dat", dir);
         e2e::writeFile(dir + "/slow.dat", SLOW_DATA);
         e2e::writeFile(dir + "/res.txt", EARLIER_REPORT);
     }
-    void TearDown() override { session.kill(); }
 
     void answer(const std::string& text) {
         session.sendText(text);
@@ -118,6 +119,12 @@ class SignalInARun : public ::testing::TestWithParam<SignalCase> {
     TmuxSession session;
 };
 
+class SignalInARun : public RunInTmux, public ::testing::TestWithParam<SignalCase> {
+  protected:
+    void SetUp() override { prepare(); }
+    void TearDown() override { session.kill(); }
+};
+
 TEST_P(SignalInARun, RestoresTheTerminalAndLosesNothing) {
     const SignalCase& c = GetParam();
     reach(c.moment);
@@ -152,7 +159,7 @@ std::vector<SignalCase> signalCases() {
     std::vector<SignalCase> cases;
     for (Moment moment : {Moment::QUESTION, Moment::NEWTON_MENU, Moment::BUSY_LOOP,
                           Moment::ENTER_WAIT, Moment::CLOSING_WAIT}) {
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
             cases.push_back({moment, signal});
         }
     }
@@ -164,6 +171,44 @@ INSTANTIATE_TEST_SUITE_P(Moments, SignalInARun, ::testing::ValuesIn(signalCases(
                              return std::string(momentName(info.param.moment)) +
                                     sigabbrev_np(info.param.signal);
                          });
+
+// The terminal closed (the tmux server killed, as when the window of a
+// terminal emulator is closed) while the program waits for Enter, waits for
+// the closing key or iterates: the run ends at once as by SIGHUP, however
+// late the signal itself would come, and the files stay as they were.
+class HangUpInARun : public RunInTmux, public ::testing::TestWithParam<Moment> {
+  protected:
+    void TearDown() override { session.kill(); }
+};
+
+TEST_P(HangUpInARun, EndsWithStatus129AndLeavesTheFilesAsTheyWere) {
+    // A race between the hang-up and the key wait shows only now and then:
+    // several tries.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        prepare();
+        session = TmuxSession{};
+        session.outliveHangUp = true;
+        reach(GetParam());
+        if (HasFatalFailure()) {
+            return;
+        }
+        const std::string report = e2e::readFile(dir + "/res.txt");
+        const bool logged = e2e::fileExists(dir + "/talven.log");
+        const std::string log = e2e::readFile(dir + "/talven.log");
+        EXPECT_EQ(logged, GetParam() == Moment::CLOSING_WAIT);
+        session.kill();
+        EXPECT_EQ(session.waitForExit(), 128 + SIGHUP);
+        EXPECT_EQ(e2e::readFile(dir + "/res.txt"), report);
+        EXPECT_EQ(e2e::fileExists(dir + "/talven.log"), logged);
+        EXPECT_EQ(e2e::readFile(dir + "/talven.log"), log);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, HangUpInARun,
+                         ::testing::Values(Moment::BUSY_LOOP, Moment::ENTER_WAIT,
+                                           Moment::CLOSING_WAIT),
+                         [](const auto& info) { return std::string(momentName(info.param)); });
 
 TEST(StopAndContinue, AtTheEnterWaitRedrawsAndTheRunEndsNormally) {
     const std::string dir = e2e::makeTempDir("signals-stop");

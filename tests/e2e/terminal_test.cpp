@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -162,8 +163,37 @@ TEST_P(EndSignalTest, RestoresAndExitsWith128PlusN) {
     EXPECT_EQ(session.capturePlain().find(TITLE_TEXT), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignalTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// Ctrl-\ typed: the terminal is given back like for the other end signals,
+// and the run ends by the signal's default action (status 131).
+TEST_F(TerminalTest, CtrlBackslashRestoresTheTerminalAndEndsBySigquit) {
+    startAtTitle();
+    session.sendKeys({"C-\\"});
+    EXPECT_EQ(session.waitForExit(), 128 + SIGQUIT);
+    EXPECT_FALSE(session.sttyBefore().empty());
+    EXPECT_EQ(session.sttyAfter(), session.sttyBefore());
+    EXPECT_EQ(session.tmux({"display-message", "-p", "-t", "talven", "#{alternate_on}"}), "0\n");
+    EXPECT_EQ(session.capturePlain().find(TITLE_TEXT), std::string::npos);
+}
+
+// At a terminal an answer stops growing at 255 characters (with a beep);
+// what is typed after that is refused, while Backspace still works.
+TEST_F(TerminalTest, TypedAnswerStopsAt255Characters) {
+    startAtTitle();
+    session.sendKeys({"Space"});
+    ASSERT_TRUE(session.waitForText("Name of file with data to be analyzed?"));
+    session.sendText(std::string(300, 'k'));
+    session.sendKeys({"BSpace"});
+    session.sendText("X");
+    ASSERT_TRUE(session.waitForText("X")) << session.capturePlain();
+    const std::string pane = session.capturePlain();
+    EXPECT_EQ(std::count(pane.begin(), pane.end(), 'k'), 254) << pane;
+    // 47 prompt characters and 255 of the answer: the last stands in row 4, column 62.
+    EXPECT_EQ(session.captureCells().cell(4, 62).text, "X");
+}
 
 TEST_F(TerminalTest, StopRestoresAndContinueRedraws) {
     startAtTitle();

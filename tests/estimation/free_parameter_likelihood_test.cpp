@@ -86,21 +86,25 @@ TEST(FreeParameters, PackedOrderAndDependentClass) {
                 << "entry " << i;
         }
         // Read back: every probability returns to its class; fixed values come
-        // from the constraints; the dependent class takes 1 minus the free ones.
+        // from the constraints; the dependent class takes what the fixed and
+        // the other free ones leave.
         double freeSum = 0;
+        double fixedSum = 0;
         for (int j = 1; j <= c.classes; ++j) {
             const double probability =
                 c.probabilities[j - 1] >= 0 ? c.probabilities[j - 1] : probabilityOf(j);
             EXPECT_EQ(newtonWorkspace.workingProbability[j], probability) << "class " << j;
             if (c.prevalences[j - 1] >= 0) {
                 EXPECT_EQ(newtonWorkspace.workingPrevalence[j], c.prevalences[j - 1]);
+                fixedSum += c.prevalences[j - 1];
             } else if (j != c.dependent) {
                 EXPECT_EQ(newtonWorkspace.workingPrevalence[j], prevalenceOf(j));
                 freeSum += prevalenceOf(j);
             }
         }
         if (c.dependent != 0) {
-            EXPECT_DOUBLE_EQ(newtonWorkspace.workingPrevalence[c.dependent], 1 - freeSum);
+            EXPECT_DOUBLE_EQ(newtonWorkspace.workingPrevalence[c.dependent],
+                             1 - fixedSum - freeSum);
         }
         EXPECT_EQ(newtonWorkspace.previousWorkingLogLikelihood,
                   newtonWorkspace.workingLogLikelihood);

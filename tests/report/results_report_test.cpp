@@ -300,15 +300,14 @@ TEST_F(ResultsReportTest, ResultsFileThatIsTheDataFileIsRefused) {
     }
 }
 
-// A log that cannot be opened stops the run after section 3, which is
-// already on disk.
-TEST_F(ResultsReportTest, LogFailureKeepsSectionsOneToThree) {
+// The run is logged only once the whole report is on disk: a log that
+// cannot be opened stops the run after it.
+TEST_F(ResultsReportTest, LogFailureComesAfterTheWholeReport) {
     ASSERT_EQ(mkdir(RUN_LOG_NAME, 0755), 0);
-    EXPECT_EXIT(writeReport(), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(writeReport(), ::testing::ExitedWithCode(1), "in talven.log");
     const Lines lines = fileLines("res.txt");
-    const Lines throughSbc(EXAMPLE_REPORT_SECTION_3.begin(), EXAMPLE_REPORT_SECTION_3.end() - 2);
-    EXPECT_EQ(sectionIn(lines, EXAMPLE_REPORT_SECTION_3), throughSbc);
-    EXPECT_TRUE(linesFrom(lines, EXAMPLE_REPORT_SECTION_4[0], 1).empty());
+    EXPECT_EQ(sectionIn(lines, EXAMPLE_REPORT_SECTION_3), EXAMPLE_REPORT_SECTION_3);
+    EXPECT_EQ(sectionIn(lines, EXAMPLE_REPORT_SECTION_4), EXAMPLE_REPORT_SECTION_4);
 }
 
 // A results file that cannot take the report stops the run before the log

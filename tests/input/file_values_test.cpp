@@ -1,0 +1,84 @@
+#include "input/file_values.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "estimation/model_store.h"
+#include "input/frequency_file.h"
+
+namespace {
+
+class FileValuesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/talven-values-XXXXXX";
+        directory = mkdtemp(pattern);
+    }
+    void TearDown() override { std::filesystem::remove_all(directory); }
+
+    std::string write(const std::string& name, const std::string& contents) {
+        const std::string path = directory + "/" + name;
+        std::ofstream(path, std::ios::binary) << contents;
+        return path;
+    }
+
+    std::string directory;
+};
+
+TEST_F(FileValuesTest, TrialsFromTheNumberOfCounts) {
+    const struct {
+        const char* contents;
+        int trials;   ///< expected N
+        double last;  ///< expected count of score N
+    } cases[] = {
+        {"T\n1 2 3 4\n", 3, 4},
+        {"T\r\n30 20 15\r\n20 15\r\n\r\n", 4, 15},
+        {"T\n1,2,3,4,5,6,7,8,9,10,11,12,13\n", 12, 13},
+        // Counts beyond the largest design are not looked at, even a bad one.
+        {"T\n1 2 3 4 5 6 7 8 9 10 11 12 13 14 x\n", 12, 13},
+    };
+    for (const auto& c : cases) {
+        const FrequencyReading reading = readFrequencyData(write("c.dat", c.contents), 0);
+        ASSERT_TRUE(reading.ok) << c.contents << reading.failure.message;
+        EXPECT_EQ(reading.data.trials, c.trials) << c.contents;
+        EXPECT_EQ(reading.data.count[c.trials], c.last) << c.contents;
+        EXPECT_EQ(reading.data.title, "T");
+    }
+}
+
+TEST_F(FileValuesTest, RefusalsComeBackAndLeaveNoRecordsBehind) {
+    const std::string path = write("bad.dat", "Title\n1 2\n-3 4 5\n");
+    const FrequencyReading reading = readFrequencyData(path, 4);
+    EXPECT_FALSE(reading.ok);
+    EXPECT_EQ(reading.failure.message, "Negative count: \"-3\"");
+    EXPECT_EQ(reading.failure.fileName, path);
+    EXPECT_EQ(reading.failure.line, 3);
+    // The readers' run-wide records are as at the start, the file closed.
+    EXPECT_EQ(frequencyTable.runTitle, "");
+    EXPECT_EQ(dataFile.descriptor, -1);
+    EXPECT_EQ(modelDesign.trials, 0);
+    // And a good file reads afterwards as if nothing had happened.
+    EXPECT_TRUE(readFrequencyData(write("good.dat", "T\n1 2 3 4 5\n"), 4).ok);
+}
+
+TEST_F(FileValuesTest, ConstraintValuesAsTheInteractiveReaderDerivesThem) {
+    // Two of three prevalences fixed: the third is what they leave.
+    const ConstraintReading reading =
+        readConstraintValues(write("c.con", "0.2 -1 0.3\n-1 0.5 -1\n"), 3);
+    ASSERT_TRUE(reading.ok) << reading.failure.message;
+    const ConstraintValues& values = reading.values;
+    EXPECT_DOUBLE_EQ(values.prevalence[2], 0.5);
+    EXPECT_TRUE(values.prevalenceFixed[1] && values.prevalenceFixed[2] &&
+                values.prevalenceFixed[3]);
+    EXPECT_EQ(values.fixedPrevalenceCount, 2);
+    EXPECT_TRUE(values.probabilityFixed[2]);
+    EXPECT_FALSE(values.probabilityFixed[1]);
+    EXPECT_EQ(values.fixedProbabilityCount, 1);
+    EXPECT_EQ(classParameters.fixedPrevalenceCount, 0) << "the records are left as they were";
+}
+
+}  // namespace

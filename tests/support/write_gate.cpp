@@ -1,0 +1,66 @@
+// A test-only library that the end-to-end tests preload into the program
+// (LD_PRELOAD); it is never linked into the program. A write(2) to a file
+// whose path contains $TALVEN_GATE_NAME first creates $TALVEN_GATE_DIR/held
+// and then waits until the test creates $TALVEN_GATE_DIR/open, so that a
+// test can send a signal, or start a second run, while the report is being
+// written, at a moment it knows rather than guesses. The wait gives up after
+// a minute, so a test that fails never leaves the program hanging.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+using WriteFunction = ssize_t (*)(int, const void*, size_t);
+
+constexpr long POLL_NS = 5L * 1000 * 1000;
+constexpr int MAXIMUM_POLLS = 60 * 200;
+
+bool pathContains(int descriptor, const char* part) {
+    char link[64];
+    char path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    const ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length <= 0) {
+        return false;
+    }
+    path[length] = '\0';
+    return strstr(path, part) != nullptr;
+}
+
+bool exists(const char* directory, const char* name) {
+    char path[4096];
+    snprintf(path, sizeof path, "%s/%s", directory, name);
+    return access(path, F_OK) == 0;
+}
+
+void waitAtGate(const char* directory) {
+    char held[4096];
+    snprintf(held, sizeof held, "%s/held", directory);
+    const int marker = open(held, O_WRONLY | O_CREAT, 0644);
+    if (marker >= 0) {
+        close(marker);
+    }
+    for (int poll = 0; poll < MAXIMUM_POLLS && !exists(directory, "open"); ++poll) {
+        timespec pause{0, POLL_NS};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+}  // namespace
+
+extern "C" ssize_t write(int descriptor, const void* bytes, size_t count) {
+    static const WriteFunction realWrite =
+        reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
+    const char* name = getenv("TALVEN_GATE_NAME");
+    const char* directory = getenv("TALVEN_GATE_DIR");
+    if (name != nullptr && directory != nullptr && pathContains(descriptor, name)) {
+        waitAtGate(directory);
+    }
+    return realWrite(descriptor, bytes, count);
+}

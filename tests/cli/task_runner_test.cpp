@@ -29,9 +29,8 @@ TEST(TaskRunner, ResultsDoNotDependOnTheNumberOfThreads) {
     EXPECT_TRUE(runTasks<std::uint64_t>(0, 4, drawingTask).empty());
 }
 
-// The calling thread reports, in increasing order, every task it finished;
-// the last report (from whichever thread was last) need not be from it, but
-// every task runs once on some thread.
+// The calling thread reports, in increasing order, what it sees finished,
+// up to all of the tasks, even when the other threads ran every one.
 TEST(TaskRunner, ProgressComesFromTheCallingThreadInOrder) {
     const std::thread::id caller = std::this_thread::get_id();
     std::vector<std::size_t> reports;
@@ -51,7 +50,7 @@ TEST(TaskRunner, ProgressComesFromTheCallingThreadInOrder) {
     for (std::size_t r = 1; r < reports.size(); ++r) {
         EXPECT_LT(reports[r - 1], reports[r]);
     }
-    EXPECT_LE(reports.back(), 64u);
+    EXPECT_EQ(reports.back(), 64u);
     EXPECT_LE(std::set<std::thread::id>(ran.begin(), ran.end()).size(), 4u);
     EXPECT_GE(availableProcessors(), 1);
 }

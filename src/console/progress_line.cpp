@@ -1,5 +1,6 @@
 #include "console/progress_line.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -46,7 +47,15 @@ ProgressLine::ProgressLine(int fd, std::chrono::milliseconds delay,
       phaseStart_(created_),
       lastDrawn_(created_),
       delay_(delay),
-      interval_(interval) {}
+      interval_(interval) {
+    // A line as wide as the terminal would wrap, and the carriage return
+    // would then go back to the start of its second row only.
+    winsize size{};
+    if (terminal_ && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 &&
+        size.ws_col - 1 < PROGRESS_LINE_WIDTH) {
+        width_ = size.ws_col - 1;
+    }
+}
 
 ProgressLine::~ProgressLine() {
     erase();
@@ -68,8 +77,8 @@ void ProgressLine::update(std::size_t done) {
     }
     const double elapsed = std::chrono::duration<double>(now - phaseStart_).count();
     // The blanks after the text overwrite a longer line drawn before.
-    std::string text = progressLineText(label_, done, total_, elapsed);
-    text.resize(PROGRESS_LINE_WIDTH, ' ');
+    std::string text = progressLineText(label_, done, total_, elapsed, width_);
+    text.resize(static_cast<std::size_t>(width_), ' ');
     send("\r" + text);
     lastDrawn_ = now;
     shown_ = true;
@@ -77,7 +86,7 @@ void ProgressLine::update(std::size_t done) {
 
 void ProgressLine::erase() {
     if (shown_) {
-        send("\r" + std::string(PROGRESS_LINE_WIDTH, ' ') + "\r");
+        send("\r" + std::string(static_cast<std::size_t>(width_), ' ') + "\r");
         shown_ = false;
     }
 }

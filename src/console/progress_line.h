@@ -11,7 +11,8 @@
 #include <cstddef>
 #include <string>
 
-/// Width of the progress line: fits an 80-column terminal without wrapping.
+/// Width of the progress line: fits an 80-column terminal without wrapping
+/// (a narrower terminal gets one column less than it has).
 inline constexpr int PROGRESS_LINE_WIDTH = 79;
 
 /// The line for `done` of `total` steps of the phase `label`, `elapsed`
@@ -53,4 +54,5 @@ class ProgressLine {
     std::string label_;                   ///< name of the current phase
     std::size_t total_ = 0;               ///< steps of the current phase
     bool shown_ = false;                  ///< the line is on the terminal now
+    int width_ = PROGRESS_LINE_WIDTH;     ///< columns the line fills: less on a narrow terminal
 };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -79,6 +80,29 @@ TEST(ProgressLine, ElsewhereWritesNothing) {
     EXPECT_EQ(drain(pipeEnds[0]), "");
     close(pipeEnds[0]);
     close(pipeEnds[1]);
+}
+
+// On a terminal of 40 columns the line keeps within 39, so it never wraps.
+TEST(ProgressLine, NarrowTerminalGetsAShorterLine) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 40;
+    ASSERT_EQ(ioctl(terminal, TIOCSWINSZ, &size), 0);
+    {
+        ProgressLine line(terminal, std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+        line.startPhase("C = 5 bootstrap", 1000);
+        line.update(412);
+    }
+    const std::string text = progressLineText("C = 5 bootstrap", 412, 1000, 0, 39);
+    EXPECT_EQ(drain(master), "\r" + text + std::string(39 - text.size(), ' ') + "\r" +
+                                 std::string(39, ' ') + "\r");
+    close(terminal);
+    close(master);
 }
 
 // Before the delay has passed nothing is shown, so short runs stay silent.

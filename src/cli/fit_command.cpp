@@ -259,7 +259,8 @@ bool refuseOutputOverInput(const FitRequest& request, std::string& err) {
     for (const ConstraintChoice& choice : request.constraints) {
         inputs.push_back(choice.fileName);
     }
-    for (const std::string& output : {request.reportFile, request.posteriorFile}) {
+    for (const std::string& output :
+         {request.reportFile, request.posteriorFile, request.plotFile}) {
         for (const std::string& input : inputs) {
             std::error_code error;
             if (!output.empty() && std::filesystem::equivalent(output, input, error)) {

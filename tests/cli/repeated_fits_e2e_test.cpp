@@ -123,8 +123,9 @@ TEST(RepeatedFitsEndToEnd, PlotIsSvgWithAPanelPerModel) {
     EXPECT_EQ(e2e::readFile(dir + "/counts.txt"), "3 39 39 3 6\n");
 }
 
-// Out-of-range counts are usage errors (exit 2), and a picture that cannot
-// be written is a failed file (exit 1) that leaves standard output empty.
+// Out-of-range counts are usage errors (exit 2); a picture that cannot be
+// written, or would replace an input file, is a failed file (exit 1) that
+// leaves standard output empty and the input as it was.
 TEST(RepeatedFitsEndToEnd, BadRepeatArgumentsAndPlotFile) {
     const std::string dir = ruggedDir("repeat-errors");
     struct Case {
@@ -141,13 +142,17 @@ TEST(RepeatedFitsEndToEnd, BadRepeatArgumentsAndPlotFile) {
          "talven: --threads: 0 is not a number of threads (1 to 1024)\n"},
         {"rugged.dat -c 1 --plot no/such/dir/fit.svg", 1,
          "talven: no/such/dir/fit.svg: cannot be written\n"},
+        {"rugged.dat -c 1 --plot rugged.dat", 1,
+         "talven: rugged.dat: Results file is an input file\n"},
     };
+    const std::string data = e2e::readFile(dir + "/rugged.dat");
     for (const Case& c : cases) {
         const e2e::RunResult run = fitIn(dir, c.arguments);
         EXPECT_EQ(run.exitStatus, c.status) << c.arguments;
         EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << c.arguments << "\n" << run.err;
         EXPECT_EQ(run.out, "") << c.arguments;
     }
+    EXPECT_EQ(e2e::readFile(dir + "/rugged.dat"), data);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <span>
 #include <string>
 
 #include "cli/task_runner.h"
@@ -201,6 +202,76 @@ ClassDesign usualDesignOf(const BestFit& fit, const std::vector<ClassDesign>& gi
 
 }  // namespace
 
+namespace {
+
+/// What the replicates of one model need: the model and the one with a
+/// class more, each with the design its usual start belongs to.
+struct BootstrapPlan {
+    std::size_t model = 0;         ///< index of the model in the fits
+    int larger = -1;               ///< index of the converged C + 1 class fit, or -1
+    ClassDesign usual;             ///< the model's design as given
+    ClassDesign largerUsual;       ///< the larger model's design as given
+    std::vector<double> expected;  ///< the model's expected proportions of 0..N
+};
+
+/// One replicate of a plan: a table drawn from the model, refitted with its
+/// classes and with one class more.
+ReplicateResult runReplicate(const ScoreTable& table, const std::vector<BestFit>& fits,
+                             const BootstrapPlan& plan, long cases, std::size_t b,
+                             const RepeatedFitSettings& settings) {
+    const BestFit& model = fits[plan.model];
+    RandomEngine engine(taskSeed(settings.seed, model.design.classes, BOOTSTRAP_STREAM, b));
+    const std::vector<double> counts = drawMultinomial(engine, cases, plan.expected);
+    const ScoreTable drawn = makeScoreTable(table.trials, counts);
+    ReplicateResult r;
+    const Outcome<FitResult> own =
+        bestRefit(drawn, model.design, plan.usual, model.fit.value.estimates, engine, settings);
+    r.fitted = own.ok();
+    r.lrChiSquare = own.value.statistics.lrChiSquare;
+    if (plan.larger >= 0) {
+        const BestFit& larger = fits[plan.larger];
+        const Outcome<FitResult> more = bestRefit(drawn, larger.design, plan.largerUsual,
+                                                  larger.fit.value.estimates, engine, settings);
+        r.comparedFitted = r.fitted && more.ok();
+        r.blrtStatistic =
+            2 * (more.value.statistics.logLikelihood - own.value.statistics.logLikelihood);
+    }
+    return r;
+}
+
+/// The p values of one plan from its replicates.
+void summarise(const std::vector<BestFit>& fits, const BootstrapPlan& plan,
+               std::span<const ReplicateResult> replicates,
+               std::vector<BootstrapSummary>& summaries) {
+    const int count = static_cast<int>(replicates.size());
+    const FitStatistics& observed = fits[plan.model].fit.value.statistics;
+    int fitted = 0, atLeast = 0;
+    for (const ReplicateResult& r : replicates) {
+        fitted += r.fitted ? 1 : 0;
+        atLeast += r.fitted && r.lrChiSquare >= observed.lrChiSquare ? 1 : 0;
+    }
+    BootstrapSummary& own = summaries[plan.model];
+    own.failedReplicates = count - fitted;
+    if (observed.degreesOfFreedom > 0) {
+        own.lrP = bootstrapP(atLeast, fitted);
+    }
+    if (plan.larger >= 0) {
+        const double statistic =
+            2 * (fits[plan.larger].fit.value.statistics.logLikelihood - observed.logLikelihood);
+        int compared = 0, atLeastBlrt = 0;
+        for (const ReplicateResult& r : replicates) {
+            compared += r.comparedFitted ? 1 : 0;
+            atLeastBlrt += r.comparedFitted && r.blrtStatistic >= statistic ? 1 : 0;
+        }
+        BootstrapSummary& larger = summaries[plan.larger];
+        larger.blrtStatistic = statistic;
+        larger.failedBlrtReplicates = count - compared;
+        larger.blrtP = bootstrapP(atLeastBlrt, compared);
+    }
+}
+
+}  // namespace
+
 std::vector<BootstrapSummary> bootstrapModels(const ScoreTable& table,
                                               const std::vector<BestFit>& fits,
                                               const std::vector<ClassDesign>& given,
@@ -216,71 +287,47 @@ std::vector<BootstrapSummary> bootstrapModels(const ScoreTable& table,
     if (settings.replicates <= 0 || cases < 1) {
         return summaries;
     }
+    std::vector<BootstrapPlan> plans;
     for (std::size_t i = 0; i < fits.size(); ++i) {
-        const BestFit& model = fits[i];
-        if (!converged(model)) {
+        if (!converged(fits[i])) {
             continue;
         }
-        const int classes = model.design.classes;
-        const int larger = keptFitOf(fits, classes + 1);
-        const ClassDesign usual = usualDesignOf(model, given);
-        const ClassDesign largerUsual =
-            larger >= 0 ? usualDesignOf(fits[larger], given) : ClassDesign{};
-        const std::vector<double> expected(
-            model.fit.value.probabilities.expectedProportion,
-            model.fit.value.probabilities.expectedProportion + table.trials + 1);
-        if (progress != nullptr) {
-            progress->startPhase("C = " + std::to_string(classes) + " bootstrap",
-                                 static_cast<std::size_t>(settings.replicates));
+        BootstrapPlan plan;
+        plan.model = i;
+        plan.larger = keptFitOf(fits, fits[i].design.classes + 1);
+        plan.usual = usualDesignOf(fits[i], given);
+        if (plan.larger >= 0) {
+            plan.largerUsual = usualDesignOf(fits[plan.larger], given);
         }
-        const std::vector<ReplicateResult> replicates = runTasks<ReplicateResult>(
-            static_cast<std::size_t>(settings.replicates), settings.threads,
-            [&](std::size_t b) {
-                RandomEngine engine(taskSeed(settings.seed, classes, BOOTSTRAP_STREAM, b));
-                const std::vector<double> counts = drawMultinomial(engine, cases, expected);
-                const ScoreTable drawn = makeScoreTable(table.trials, counts);
-                ReplicateResult r;
-                const Outcome<FitResult> own = bestRefit(
-                    drawn, model.design, usual, model.fit.value.estimates, engine, settings);
-                r.fitted = own.ok();
-                r.lrChiSquare = own.value.statistics.lrChiSquare;
-                if (larger >= 0) {
-                    const Outcome<FitResult> more =
-                        bestRefit(drawn, fits[larger].design, largerUsual,
-                                  fits[larger].fit.value.estimates, engine, settings);
-                    r.comparedFitted = r.fitted && more.ok();
-                    r.blrtStatistic = 2 * (more.value.statistics.logLikelihood -
-                                           own.value.statistics.logLikelihood);
-                }
-                return r;
-            },
-            [&](std::size_t done) {
-                if (progress != nullptr) {
-                    progress->update(done);
-                }
-            });
-        const FitStatistics& observed = model.fit.value.statistics;
-        int fitted = 0, atLeast = 0;
-        for (const ReplicateResult& r : replicates) {
-            fitted += r.fitted ? 1 : 0;
-            atLeast += r.fitted && r.lrChiSquare >= observed.lrChiSquare ? 1 : 0;
-        }
-        summaries[i].failedReplicates = settings.replicates - fitted;
-        if (observed.degreesOfFreedom > 0) {
-            summaries[i].lrP = bootstrapP(atLeast, fitted);
-        }
-        if (larger >= 0) {
-            const double statistic =
-                2 * (fits[larger].fit.value.statistics.logLikelihood - observed.logLikelihood);
-            int compared = 0, atLeastBlrt = 0;
-            for (const ReplicateResult& r : replicates) {
-                compared += r.comparedFitted ? 1 : 0;
-                atLeastBlrt += r.comparedFitted && r.blrtStatistic >= statistic ? 1 : 0;
+        const double* expected = fits[i].fit.value.probabilities.expectedProportion;
+        plan.expected.assign(expected, expected + table.trials + 1);
+        plans.push_back(plan);
+    }
+    // Every replicate of every model is one task, model after model, so that
+    // no thread waits at the end of one model while another still runs.
+    const std::size_t perModel = static_cast<std::size_t>(settings.replicates);
+    const std::size_t tasks = plans.size() * perModel;
+    if (progress != nullptr) {
+        progress->startPhase("bootstrap", tasks);
+    }
+    const std::vector<ReplicateResult> replicates = runTasks<ReplicateResult>(
+        tasks, settings.threads,
+        [&](std::size_t t) {
+            return runReplicate(table, fits, plans[t / perModel], cases, t % perModel, settings);
+        },
+        [&](std::size_t done) {
+            if (progress != nullptr) {
+                // Tasks are handed out in order: the model the next one belongs to.
+                const std::size_t plan = std::min(done / perModel, plans.size() - 1);
+                const int classes = fits[plans[plan].model].design.classes;
+                progress->update(done, "C = " + std::to_string(classes) + " bootstrap",
+                                 done - plan * perModel, perModel);
             }
-            summaries[larger].blrtStatistic = statistic;
-            summaries[larger].failedBlrtReplicates = settings.replicates - compared;
-            summaries[larger].blrtP = bootstrapP(atLeastBlrt, compared);
-        }
+        });
+    for (std::size_t p = 0; p < plans.size(); ++p) {
+        summarise(fits, plans[p],
+                  std::span<const ReplicateResult>(replicates.data() + p * perModel, perModel),
+                  summaries);
     }
     return summaries;
 }

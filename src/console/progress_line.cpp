@@ -25,13 +25,16 @@ constexpr int BAR_CELLS = 20;
 }  // namespace
 
 std::string progressLineText(const std::string& label, std::size_t done, std::size_t total,
-                             double elapsed, int width) {
+                             double elapsed, int width, std::optional<double> left) {
     const std::size_t filled = total > 0 ? done * BAR_CELLS / total : BAR_CELLS;
     std::string line = label + "  " + std::to_string(done) + "/" + std::to_string(total) + " [" +
                        std::string(filled, '#') + std::string(BAR_CELLS - filled, '.') + "]  " +
                        clockText(elapsed) + " elapsed";
-    if (done > 0 && done < total) {
-        line += ", " + clockText(elapsed / done * (total - done)) + " left";
+    if (!left && done > 0 && done < total) {
+        left = elapsed / done * (total - done);
+    }
+    if (left && *left >= 0) {
+        line += ", " + clockText(*left) + " left";
     }
     if (line.size() > static_cast<std::size_t>(width)) {
         line.resize(width);
@@ -68,6 +71,16 @@ void ProgressLine::startPhase(const std::string& label, std::size_t total) {
 }
 
 void ProgressLine::update(std::size_t done) {
+    draw(done, label_, done, total_);
+}
+
+void ProgressLine::update(std::size_t done, const std::string& label, std::size_t partDone,
+                          std::size_t partTotal) {
+    draw(done, label, partDone, partTotal);
+}
+
+void ProgressLine::draw(std::size_t done, const std::string& label, std::size_t shownDone,
+                        std::size_t shownTotal) {
     if (!terminal_) {
         return;
     }
@@ -76,8 +89,10 @@ void ProgressLine::update(std::size_t done) {
         return;
     }
     const double elapsed = std::chrono::duration<double>(now - phaseStart_).count();
+    // The time left of the whole phase, at its rate so far.
+    const double left = done > 0 && done < total_ ? elapsed / done * (total_ - done) : -1;
     // The blanks after the text overwrite a longer line drawn before.
-    std::string text = progressLineText(label_, done, total_, elapsed, width_);
+    std::string text = progressLineText(label, shownDone, shownTotal, elapsed, width_, left);
     text.resize(static_cast<std::size_t>(width_), ' ');
     send("\r" + text);
     lastDrawn_ = now;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 /// Width of the progress line: fits an 80-column terminal without wrapping
@@ -16,10 +17,12 @@
 inline constexpr int PROGRESS_LINE_WIDTH = 79;
 
 /// The line for `done` of `total` steps of the phase `label`, `elapsed`
-/// seconds into the phase: counts, a bar of 20 cells, the elapsed time and,
-/// once a step is done, the time left at the rate so far. Cut to width.
+/// seconds into the phase: counts, a bar of 20 cells, the elapsed time and
+/// the time left (`left` seconds; when not given, at the rate so far once a
+/// step is done; none when negative). Cut to width.
 std::string progressLineText(const std::string& label, std::size_t done, std::size_t total,
-                             double elapsed, int width = PROGRESS_LINE_WIDTH);
+                             double elapsed, int width = PROGRESS_LINE_WIDTH,
+                             std::optional<double> left = std::nullopt);
 
 /// The display of one run: phases one after another, each with its own count.
 class ProgressLine {
@@ -37,11 +40,18 @@ class ProgressLine {
     void startPhase(const std::string& label, std::size_t total);
     /// `done` steps of the phase are finished: redraws when due.
     void update(std::size_t done);
+    /// `done` steps of the phase are finished, shown as `partDone` of
+    /// `partTotal` steps of its part `label` (such as one model's replicates
+    /// of a bootstrap of several); the time left is the whole phase's.
+    void update(std::size_t done, const std::string& label, std::size_t partDone,
+                std::size_t partTotal);
     /// Erases the line if it is shown; later updates may show it again.
     void erase();
 
   private:
     using Clock = std::chrono::steady_clock;
+    void draw(std::size_t done, const std::string& label, std::size_t shownDone,
+              std::size_t shownTotal);
     void send(const std::string& text);
 
     int fd_;                              ///< the descriptor written to

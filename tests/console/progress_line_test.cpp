@@ -29,6 +29,11 @@ TEST(ProgressLine, TextShowsCountsBarAndTimes) {
         EXPECT_EQ(progressLineText("C = 3 bootstrap", c.done, c.total, c.elapsed), c.text);
     }
     EXPECT_EQ(progressLineText(std::string(100, 'x'), 1, 2, 1).size(), 79u);
+    // One part of a longer phase: its own counts, the whole phase's time left.
+    EXPECT_EQ(progressLineText("C = 3 bootstrap", 10, 20, 30, 79, 90.0),
+              "C = 3 bootstrap  10/20 [##########..........]  0:30 elapsed, 1:30 left");
+    EXPECT_EQ(progressLineText("C = 3 bootstrap", 20, 20, 30, 79, -1.0),
+              "C = 3 bootstrap  20/20 [####################]  0:30 elapsed");
 }
 
 /// Everything readable now from descriptor fd.

@@ -1,88 +1,54 @@
-// One estimation pass at the largest design (N = 12, C = 5): the bare
-// arithmetic against the driver's pass with its screen refresh and key poll.
-// The driver's pass should cost at most about three times the arithmetic.
+// The loop at the largest design (N = 12, C = 5, 22,818 passes): the bare
+// arithmetic of the core's fit against the interactive program's loop, which
+// adds per pass the iteration screen (drawn into the grid only when it will
+// be seen) and a key poll that finds nothing. The driver's pass should cost
+// at most 1.3 times the arithmetic.
 
 #include <benchmark/benchmark.h>
 
 #include "app/program_driver.h"
-#include "app/run_state.h"
 #include "console/keyboard.h"
-#include "estimation/em_iteration.h"
-#include "estimation/em_pass.h"
+#include "estimation/model_fit.h"
 #include "estimation/model_setup.h"
-#include "estimation/model_store.h"
-#include "input/frequency_file.h"
-#include "statistics/fit_statistics.h"
-#include "statistics/goodness_of_fit.h"
+#include "long_designs.h"
 
 namespace {
 
-/// A plausible U-shaped table of 500 cases over scores 0..12.
-constexpr double LARGEST_COUNTS[13] = {61, 47, 35, 28, 24, 22, 23, 26, 31, 38, 46, 55, 64};
+const ScoreTable BINOMIAL_TABLE = makeScoreTable(12, binomialSampleCounts());
 
-/// A plausible U-shaped table of 500 cases over scores 0..12, start values
-/// set, and a key script that gives every poll nothing.
-void setUpLargestDesign() {
-    resetRun();
-    setKeyScript("");
-    modelDesign.trials = 12;
-    modelDesign.latentClasses = 5;
-    const double* counts = LARGEST_COUNTS;
-    frequencyTable.totalCases = 0;
-    for (int k = 0; k <= 12; ++k) {
-        frequencyTable.count[k] = counts[k];
-        frequencyTable.totalCases += counts[k];
-    }
-    for (int k = 0; k <= 12; ++k) {
-        frequencyTable.observedProportion[k] = counts[k] / frequencyTable.totalCases;
-    }
-    computeBinomialCoefficients();
-    classParameters.freeParameterCount = 9;
-    setStartValues();
-}
-
-/// E-step, weighting, M-step, E-step and the statistics, without the screen
-/// refresh and the key poll.
-void BM_EstimationArithmetic(benchmark::State& state) {
-    setUpLargestDesign();
-    for (auto _ : state) {
-        runState.iteration += 1;
-        computeJointProbabilities();
-        weightByObservedProportions();
-        updateParameters();
-        computeJointProbabilities();
-        accumulateFitStatistics();
-        benchmark::DoNotOptimize(fitSummary.logLikelihood);
-    }
-}
-BENCHMARK(BM_EstimationArithmetic);
-
-/// The driver's pass: the same arithmetic, the iteration screen refresh with
-/// its pictures, and one key poll that finds nothing.
-void BM_DriverPass(benchmark::State& state) {
-    setUpLargestDesign();
-    for (auto _ : state) {
-        runEstimationPass();
-        benchmark::DoNotOptimize(fitSummary.logLikelihood);
-    }
-}
-BENCHMARK(BM_DriverPass);
-
-/// The same arithmetic on the core's values: one EM pass (whose E-step table
-/// carries over to the next pass) and the statistics.
-void BM_CorePass(benchmark::State& state) {
-    const ScoreTable table = makeScoreTable(12, LARGEST_COUNTS);
+/// The core's fit alone: EM passes with their statistics, no callback.
+void BM_CoreFit(benchmark::State& state) {
     const ClassDesign design = unconstrainedDesign(5);
-    Estimates estimates = startValues(design);
-    ModelProbabilities probabilities = modelProbabilities(table, 5, estimates);
+    float passes = 0;
     for (auto _ : state) {
-        const Outcome<EmPassResult> pass = emPass(table, design, estimates, probabilities);
-        estimates = pass.value.estimates;
-        probabilities = pass.value.probabilities;
-        const Outcome<FitStatistics> statistics = fitStatistics(table, design, probabilities);
-        benchmark::DoNotOptimize(statistics.value.logLikelihood);
+        const Outcome<FitResult> fit = fitModel(BINOMIAL_TABLE, design, startValues(design));
+        passes = fit.value.passes;
+        benchmark::DoNotOptimize(fit.value.statistics.logLikelihood);
     }
+    state.counters["passes"] = passes;
+    state.counters["per pass"] = benchmark::Counter(
+        passes * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_CorePass);
+BENCHMARK(BM_CoreFit)->Unit(benchmark::kMillisecond);
+
+/// The driver's loop on the same design: the fit with the screen and the
+/// key poll after every pass (keys from an empty script, as a batch run).
+void BM_DriverFit(benchmark::State& state) {
+    RunSetup setup;
+    setup.table = BINOMIAL_TABLE;
+    setup.design = unconstrainedDesign(5);
+    float passes = 0;
+    for (auto _ : state) {
+        resetRun();
+        setKeyScript("");
+        const ReportedRun run = runEstimation(setup);
+        passes = run.fit.passes;
+        benchmark::DoNotOptimize(run.fit.statistics.logLikelihood);
+    }
+    state.counters["passes"] = passes;
+    state.counters["per pass"] = benchmark::Counter(
+        passes * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DriverFit)->Unit(benchmark::kMillisecond);
 
 }  // namespace

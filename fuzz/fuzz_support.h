@@ -21,9 +21,6 @@ struct ErrorStop {
     RunTimeError error;  ///< the error that ended the run
 };
 
-/// Thrown by the program-end handler of the whole-run target.
-struct ProgramEnd {};
-
 [[noreturn]] inline void throwErrorStop(RunTimeError error, const ErrorContext&) {
     throw ErrorStop{error};
 }

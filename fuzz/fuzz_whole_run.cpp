@@ -3,8 +3,9 @@
 // files are written into a private temporary directory, which is the current
 // directory of the run; the answers become the key script (with "/" taken
 // out, so every name typed stays inside that directory). The run ends by its
-// normal end, the dialogue's quiet end or the error stop, all three taken
-// over by handlers that unwind back here; a pass limit bounds the loop.
+// normal end or the dialogue's quiet end, where runProgram returns, or by the
+// error stop, taken over by a handler that unwinds back here; a pass limit
+// bounds the loop.
 // Checked: only the refusals that data and answers can cause, no file left
 // open, and no non-number text in any file the run wrote.
 
@@ -36,10 +37,6 @@ constexpr const char* DATA_FILE = "data.txt";
 constexpr const char* CONSTRAINT_FILE = "con.txt";
 
 std::string workDirectory;
-
-[[noreturn]] void throwProgramEnd() {
-    throw fuzz::ProgramEnd{};
-}
 
 void removeWorkFiles() {
     DIR* directory = opendir(".");
@@ -166,8 +163,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FUZZ_CHECK(chdir(name) == 0);
     std::atexit(removeWorkDirectory);
     setErrorStopHandler(fuzz::throwErrorStop);
-    setProgramEndHandler(throwProgramEnd);
-    setPassLimit(PASS_LIMIT);
     return 0;
 }
 
@@ -189,11 +184,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     resetRun();
     setKeyScript(answers);
     try {
-        runProgram();
+        RunOptions options;
+        options.maxPasses = PASS_LIMIT;
+        FUZZ_CHECK(runProgram(options) == 0);
     } catch (const fuzz::ErrorStop& stop) {
         FUZZ_CHECK(isExpectedStop(stop.error));
         closeAllFiles(false);
-    } catch (const fuzz::ProgramEnd&) {
     }
     FUZZ_CHECK(openDescriptors() == descriptorsBefore);
     // The reader drops NUL bytes, so "%I", NULs and "nf" in a title become

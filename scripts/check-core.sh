@@ -3,12 +3,8 @@
 # reads: the object files of src/estimation and src/statistics define no
 # writable data (no D, B, d or b symbols), and their sources include nothing
 # from console/, app/, report/ or input/. Arguments: the library's object files.
-# The units that still keep the interactive program's run-wide records are
-# listed below until the program runs on the core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-RECORD_UNITS="model_store em_iteration free_parameter_likelihood newton_raphson standard_errors
-fit_statistics classification"
 status=0
 for object in "$@"; do
     case "$object" in
@@ -16,9 +12,6 @@ for object in "$@"; do
         *) continue ;;
     esac
     unit=$(basename "$object" .cpp.o)
-    if grep -qw "$unit" <<<"$RECORD_UNITS"; then
-        continue
-    fi
     data=$(nm -C "$object" | awk '$(NF-1) ~ /^[DdBb]$/ || $2 ~ /^[DdBb]$/' || true)
     if [ -n "$data" ]; then
         echo "writable data in $object:"

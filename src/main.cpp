@@ -6,5 +6,5 @@ int main(int argc, char** argv) {
     if (argc > 1) {
         return runCommandLine(argc, argv);
     }
-    runProgram();
+    return runProgram();
 }

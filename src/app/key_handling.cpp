@@ -2,10 +2,8 @@
 
 #include <string>
 
-#include "app/run_state.h"
 #include "console/keyboard.h"
 #include "console/screen_grid.h"
-#include "estimation/model_store.h"
 
 namespace {
 
@@ -16,12 +14,6 @@ constexpr unsigned char F2_SCAN_CODE = 60;
 /// The prompts and messages of row 24 are blanked up to this column.
 constexpr int LAST_PROMPT_COLUMN = 78;
 
-/// Newton-Raphson needs at least two classes (and more trials than the
-/// minimum of the poll's own test, which the dialogue always gives).
-bool designAllowsNewton() {
-    return modelDesign.latentClasses > 1 && modelDesign.trials > 2;
-}
-
 /// With one class F2 has nothing to offer: say so and wait for any key, which
 /// is swallowed (an Esc here does not stop the estimation).
 void refuseNewtonRequest() {
@@ -29,25 +21,25 @@ void refuseNewtonRequest() {
     writeText("Option not implemented for design selected...press any key");
     waitForKey();
     blankColumns(24, 1, LAST_PROMPT_COLUMN);
-    runState.newtonRequested = false;
 }
 
 }  // namespace
 
-void pollIterationKeys() {
-    runState.quitRequested = false;
-    runState.newtonRequested = false;
+KeyRequest pollIterationKeys(bool newtonAllowed) {
+    KeyRequest request;
     const std::string key = pollKey().text;
     if (key.size() == 1 && key[0] == ESC_KEY) {
-        runState.quitRequested = true;
+        request.quit = true;
     }
     if (key.size() != 2 || static_cast<unsigned char>(key[1]) != F2_SCAN_CODE) {
-        return;
+        return request;
     }
-    runState.newtonRequested = true;
-    if (!designAllowsNewton()) {
+    if (newtonAllowed) {
+        request.newton = true;
+    } else {
         refuseNewtonRequest();
     }
+    return request;
 }
 
 void waitForAnyKey() {

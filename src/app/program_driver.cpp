@@ -1,131 +1,187 @@
 #include "app/program_driver.h"
 
-#include <cfloat>
-#include <cmath>
+#include <string>
 
 #include "app/key_handling.h"
-#include "app/run_state.h"
+#include "app/newton_phase.h"
+#include "app/pass_screen.h"
 #include "app/screen_scheme.h"
-#include "app/setup_dialogue.h"
 #include "console/keyboard.h"
+#include "console/run_time_error.h"
 #include "console/screen_grid.h"
-#include "console/sequential_file.h"
 #include "console/terminal.h"
-#include "estimation/em_iteration.h"
-#include "estimation/free_parameter_likelihood.h"
-#include "estimation/model_store.h"
-#include "estimation/newton_raphson.h"
-#include "estimation/standard_errors.h"
-#include "input/constraint_file.h"
-#include "input/frequency_file.h"
+#include "estimation/model_setup.h"
 #include "report/classification_screen.h"
-#include "report/results_report.h"
-#include "statistics/classification.h"
-#include "statistics/fit_statistics.h"
+#include "report/iteration_screen.h"
+#include "report/newton_raphson_panel.h"
 
 namespace {
 
-/// Passes after which the loop ends as if Esc had been pressed; 0 for none.
-int passLimit = 0;
-
-/// Start-up: screen, scheme and the run-wide values the dialogue relies on.
+/// Start-up: screen and scheme.
 void startRun() {
     startTerminal();
     switchOffKeyLegend();
     chooseScreenScheme();
-    setNormalColours();
+    setNormalColours(screenScheme);
     clearScreen();
-    resetRunState();  // menu labels and columns, -99999, 99999, the criterion
-    modelDesign.constraintsInUse = false;
 }
 
 /// The results: screens, report with its log line, the closing key.
-void finishRun() {
+void finishRun(RunFiles& files, const ReportedRun& run) {
     waitForEnterKey();
-    showClassificationScreen();
-    writeResultsReport();
+    showClassificationScreen(screenScheme, run.table.trials, run.design.classes,
+                             run.classification);
+    writeResultsReport(files.results, run);
     moveCursor(23, 1);
     waitForAnyKey();
     setColours(7, 0);
     clearScreen();
 }
 
+/// What the iteration screen shows for a set of estimates and statistics.
+PassFigures passFigures(const RunSetup& setup, float pass, const Estimates& estimates,
+                        const ModelProbabilities& probabilities, const FitStatistics& statistics,
+                        double change, bool stoppedByCriterion) {
+    PassFigures figures;
+    figures.trials = setup.table.trials;
+    figures.classes = setup.design.classes;
+    figures.iteration = pass;
+    figures.totalCases = setup.table.totalCases;
+    for (int k = 0; k <= figures.trials; ++k) {
+        figures.expectedProportion[k] = probabilities.expectedProportion[k];
+    }
+    figures.pearsonChiSquare = statistics.pearsonChiSquare;
+    figures.lrChiSquare = statistics.lrChiSquare;
+    figures.degreesOfFreedom = statistics.degreesOfFreedom;
+    figures.logLikelihood = statistics.logLikelihood;
+    figures.logLikelihoodChange = change;
+    figures.stoppedByCriterion = stoppedByCriterion;
+    for (int j = 1; j <= figures.classes; ++j) {
+        figures.prevalence[j] = estimates.prevalence[j];
+        figures.positiveProbability[j] = estimates.positiveProbability[j];
+    }
+    return figures;
+}
+
+/// A failure of the core as the error stop reports it.
+[[noreturn]] void stopOnFailure(const Failure& failure) {
+    switch (failure.kind) {
+        case FailureKind::IMPOSSIBLE_SCORE:
+            stopWithRunTimeError(RunTimeError::IMPOSSIBLE_SCORE,
+                                 ErrorContext{"", 0, "score " + std::to_string(failure.where)});
+        case FailureKind::OVERFLOW:
+            stopWithRunTimeError(RunTimeError::OVERFLOW, ErrorContext{"", 0, failure.quantity});
+        case FailureKind::LIKELIHOOD_NOT_A_NUMBER:
+            stopWithRunTimeError(RunTimeError::LIKELIHOOD_NOT_A_NUMBER);
+        default:
+            stopWithRunTimeError(RunTimeError::ILLEGAL_FUNCTION_CALL);
+    }
+}
+
+/// The loop's side of a pass: the screen, the key poll and what it asks for.
+class LoopClient {
+  public:
+    LoopClient(const RunSetup& setup, const RunOptions& options)
+        : setup_(setup), options_(options) {}
+
+    PassDecision afterPass(const PassProgress& progress) {
+        schedulePassDrawing(
+            passFigures(setup_, progress.pass, *progress.estimates, *progress.probabilities,
+                        *progress.statistics, progress.logLikelihoodChange, false),
+            screenScheme);
+        // The key poll brings the terminal up to date (at most 30 times a second).
+        const KeyRequest keys =
+            pollIterationKeys(setup_.design.classes > 1 && setup_.table.trials > 2);
+        PassDecision decision;
+        const bool atLimit = options_.maxPasses > 0 && progress.pass >= options_.maxPasses;
+        if (keys.quit || atLimit) {
+            decision.stop = true;
+            return decision;
+        }
+        if (keys.newton) {
+            const NewtonPhase phase =
+                runNewtonRaphson(setup_.table, setup_.design, *progress.estimates);
+            pendingEstimates_ = phase.working;
+            newtonPending_ = true;
+            newtonOutOfRange_ = phase.outOfRange;
+        }
+        // A phase whose last step was rejected is adopted after the next pass.
+        if (newtonPending_ && !newtonOutOfRange_) {
+            decision.adopt = true;
+            decision.adopted = pendingEstimates_;
+            newtonPending_ = false;
+            closeAdoptedPhase();
+        }
+        newtonOutOfRange_ = false;
+        return decision;
+    }
+
+  private:
+    const RunSetup& setup_;
+    const RunOptions& options_;
+    bool newtonPending_ = false;     ///< a phase ended, its estimates not adopted
+    bool newtonOutOfRange_ = false;  ///< the phase of this pass was rejected
+    Estimates pendingEstimates_;     ///< what the phase left
+};
+
 }  // namespace
 
-bool continueAfterPass() {
-    if (runState.quitRequested) {
-        return false;
+ReportedRun runEstimation(const RunSetup& setup, const RunOptions& options) {
+    ReportedRun run;
+    run.title = setup.title;
+    run.table = setup.table;
+    run.design = setup.design;
+    LoopClient client(setup, options);
+    FitOptions fitOptions;
+    fitOptions.maxPasses = options.maxPasses;
+    const Outcome<FitResult> fit =
+        fitModel(setup.table, setup.design, startValues(setup.design), fitOptions,
+                 [&client](const PassProgress& progress) { return client.afterPass(progress); });
+    completeScreen();
+    if (!fit.ok()) {
+        // The statistics of a pass fail after its M-step, which has shown
+        // the pass number.
+        if (fit.failure.step == FailureStep::STATISTICS) {
+            showIterationNumber(fit.value.passes);
+        }
+        stopOnFailure(fit.failure);
     }
-    if (runState.newtonRequested) {
-        runNewtonRaphson();
-    }
-    if (runState.newtonPending && !runState.newtonOutOfRange) {
-        adoptNewtonRaphsonEstimates();
-    }
-    runState.newtonOutOfRange = false;
-    // The change is the one of this pass's EM step, before any Newton phase.
-    // A log likelihood in the tens of millions cannot change by less than
-    // the criterion (one step of its rounding is larger): a change within
-    // its resolution ends the loop as well.
-    const double resolution = 4 * DBL_EPSILON * std::fabs(fitSummary.logLikelihood);
-    if (runState.logLikelihoodChange < runState.stopCriterion ||
-        runState.logLikelihoodChange <= resolution) {
-        runState.stoppedByCriterion = true;
-        return false;
-    }
-    return true;
-}
-
-void runEstimationPass() {
-    runState.iteration += 1;
-    computeJointProbabilities();
-    weightByObservedProportions();
-    updateParameters();
-    computeJointProbabilities();
-    updateFitStatistics();
-    // The key poll brings the terminal up to date (at most ~30 times a second).
-    pollIterationKeys();
-    if (passLimit > 0 && runState.iteration >= passLimit) {
-        runState.quitRequested = true;
-    }
-}
-
-void setPassLimit(int passes) {
-    passLimit = passes;
-}
-
-void runEstimation() {
-    setStartValues();
-    runState.iteration = 0;
-    do {
-        runEstimationPass();
-    } while (continueAfterPass());
-    // Final statistics; after Esc the change is recomputed against the same
+    run.fit = fit.value;
+    // Final statistics; after Esc the change was taken against the same
     // parameters and so ends at 0, after the criterion it is kept.
-    computeJointProbabilities();
-    updateFitStatistics();
-    computeNullModel();
-    computeStandardErrors();
+    const FitResult& result = run.fit;
+    refreshIterationScreen(
+        passFigures(setup, result.passes, result.estimates, result.probabilities, result.statistics,
+                    result.logLikelihoodChange, result.stop == FitStop::CRITERION),
+        screenScheme);
+    const Outcome<NullModel> null = nullModel(setup.table, result.statistics.lrChiSquare);
+    if (!null.ok()) {
+        stopOnFailure(null.failure);
+    }
+    run.null = null.value;
+    showFitIndex(run.null.normedFitIndex);
+    showStandardErrorCalculating(screenScheme);
+    run.errors = standardErrors(setup.table, setup.design, result.estimates);
+    run.criteria = informationCriteria(result.statistics.logLikelihood,
+                                       setup.design.freeParameterCount, setup.table.totalCases);
+    run.classification = classify(setup.table.trials, setup.design.classes, result.probabilities);
+    return run;
 }
 
-void runProgram() {
+int runProgram(const RunOptions& options) {
     startRun();
-    runSetupDialogue();
-    runEstimation();
-    finishRun();
-    endProgram();
+    RunFiles files;
+    RunSetup setup;
+    if (runSetupDialogue(files, setup)) {
+        const ReportedRun run = runEstimation(setup, options);
+        finishRun(files, run);
+    }
+    return finishProgram();
 }
 
 void resetRun() {
     resetConsole();
-    resetModelStore();
-    resetNewtonWorkspace();
-    resetFitSummary();
-    resetClassification();
-    resetFrequencyTable();
-    resetConstraintFile();
-    resetResultsReport();
-    resetRunState();
+    forgetPassDrawing();
     resetScreenScheme();
     clearKeyScript();
 }

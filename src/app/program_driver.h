@@ -1,25 +1,26 @@
 #pragma once
 
-/// The whole run; ends the program.
-[[noreturn]] void runProgram();
+#include "app/setup_dialogue.h"
+#include "report/results_report.h"
 
-/// One pass of the estimation loop up to and including the key poll: E-step,
-/// weighting, M-step, E-step, statistics (with the screen refresh), key poll.
-void runEstimationPass();
+/// Choices of a run that its user does not make in the dialogue.
+struct RunOptions {
+    /// Passes after which the loop ends as if Esc had been pressed, so that
+    /// any data ends within a bounded time (the in-process fuzzer); 0 for none.
+    int maxPasses = 0;
+};
 
-/// Steps 8-13 of a pass, after the key poll: Esc, a Newton-Raphson phase,
-/// adoption of its estimates, the stop criterion. True when the loop goes on.
-bool continueAfterPass();
+/// The whole run, from the title box to the last key; returns the exit
+/// status (0 for the normal and the quiet end; an error stop ends the
+/// process itself with status 1, or unwinds through its handler).
+int runProgram(const RunOptions& options = {});
 
-/// From the start values to the standard errors (for tests that set the
-/// records themselves): start values, the loop, final statistics, null
-/// model, standard errors.
-void runEstimation();
+/// The estimation of a set-up run on its iteration screen: the loop through
+/// the core with the screen, the keys and the Newton-Raphson phases, the
+/// final statistics, the null model with the fit index, the standard errors
+/// and the classification. A failure of the core is the error stop.
+ReportedRun runEstimation(const RunSetup& setup, const RunOptions& options = {});
 
-/// Tests and the in-process fuzzer: from pass number passes on, the loop ends
-/// as if Esc had been pressed, so that any data ends within a bounded time;
-/// 0 (the default) sets no limit. resetRun leaves it as it is.
-void setPassLimit(int passes);
-
-/// Puts every run-wide record back to its start values.
+/// Puts the console, the keyboard, the colour scheme and any held-back
+/// drawing back to their start values (between in-process runs).
 void resetRun();

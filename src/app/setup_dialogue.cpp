@@ -6,14 +6,13 @@
 
 #include "app/key_handling.h"
 #include "console/keyboard_answer.h"
+#include "console/run_time_error.h"
 #include "console/screen_grid.h"
-#include "console/sequential_file.h"
 #include "console/terminal.h"
-#include "estimation/model_store.h"
+#include "estimation/model_setup.h"
 #include "input/constraint_file.h"
-#include "input/frequency_file.h"
 #include "report/iteration_screen.h"
-#include "report/results_report.h"
+#include "report/run_log.h"
 
 namespace {
 
@@ -36,6 +35,7 @@ constexpr std::string_view RESULTS_FILE_PROMPT = "Name of file to print results 
 constexpr std::string_view APPEND_PROMPT = "If file exists, append? (y or n)               ";
 constexpr std::string_view TRIALS_PROMPT = "Number of trials per experiment:               ";
 constexpr std::string_view CLASSES_PROMPT = "Number of latent classes:                      ";
+constexpr std::string_view CONSTRAINT_PROMPT = "Name of file with constraint information?      ";
 
 /// Questions are blanked up to this column before they are asked again.
 constexpr int LAST_QUESTION_COLUMN = 71;
@@ -107,14 +107,15 @@ std::string_view refusalOf(const NumberQuestion& question, double answer) {
     return {};
 }
 
-/// Asks until the answer is accepted; an answer below 1 ends the run quietly.
+/// Asks until the answer is accepted; an answer below 1 (0 or just Enter)
+/// returns 0, the quiet end of the run.
 float askWholeNumber(const NumberQuestion& question) {
     for (;;) {
         blankColumns(question.row, 1, LAST_QUESTION_COLUMN);
         moveCursor(question.row, 1);
         const double answer = askNumber(question.prompt, NumberPrecision::SINGLE);
         if (answer < 1) {
-            endProgram();
+            return 0;
         }
         const std::string_view refusal = refusalOf(question, answer);
         if (refusal.empty()) {
@@ -124,36 +125,99 @@ float askWholeNumber(const NumberQuestion& question) {
     }
 }
 
-void askFileNames() {
-    clearScreen();
-    dataFileName = askLine(DATA_FILE_PROMPT);
-    openFrequencyFile();
-    resultsFileName = askLine(RESULTS_FILE_PROMPT);
-    const std::string appendAnswer = askLine(APPEND_PROMPT);
-    openResultsFile(!appendAnswer.empty() && (appendAnswer[0] == 'Y' || appendAnswer[0] == 'y'));
+[[noreturn]] void stopWith(const ReadFailure& failure) {
+    stopWithRunTimeError(failure.error, failure.context);
 }
 
-void askDesign() {
-    modelDesign.trials =
+/// The data file is opened (and its title read) as soon as it is named. The
+/// results file is opened next, which changes nothing on disk (a WRITE file
+/// is emptied only when its first text goes out), so the data file is safe
+/// until the check that the two are not the same file.
+void askFileNames(RunFiles& files) {
+    clearScreen();
+    openDataFile(files.data, askLine(DATA_FILE_PROMPT));
+    files.resultsName = askLine(RESULTS_FILE_PROMPT);
+    const std::string appendAnswer = askLine(APPEND_PROMPT);
+    const bool append = !appendAnswer.empty() && (appendAnswer[0] == 'Y' || appendAnswer[0] == 'y');
+    ErrorContext named;
+    named.fileName = files.resultsName;
+    // The run log is checked before the open, which would create a missing log.
+    if (namesSameFile(files.resultsName, RUN_LOG_NAME)) {
+        stopWithRunTimeError(RunTimeError::RESULTS_FILE_IS_RUN_LOG, named);
+    }
+    openSequentialFile(files.results, files.resultsName,
+                       append ? FileMode::APPEND : FileMode::WRITE);
+    if (isSameFile(files.results, files.data.file)) {
+        // Close without cutting the data file's contents at the close.
+        files.results.truncatePending = false;
+        closeFile(files.results);
+        stopWithRunTimeError(RunTimeError::SAME_FILE_AS_INPUT, named);
+    }
+    // Held from here to the end of the report: a second run on the same
+    // file stops at its question instead of mixing its report with ours.
+    if (!lockAgainstOtherRuns(files.results)) {
+        closeFile(files.results);
+        stopWithRunTimeError(RunTimeError::RESULTS_FILE_IN_USE, named);
+    }
+    keepWholeUntilClose(files.results);
+}
+
+/// N and the counts of the data file, then C; 0 for C on the quiet end.
+int askDesign(RunFiles& files, RunSetup& setup) {
+    const int trials = static_cast<int>(
         askWholeNumber({4, TRIALS_PROMPT, MIN_TRIALS, MAX_TRIALS, "Maximum of 12 trials",
-                        "Mimimum of 3 trials", "Number of trials must be a whole number"});
-    readFrequencyCounts();
+                        "Mimimum of 3 trials", "Number of trials must be a whole number"}));
+    if (trials == 0) {
+        return 0;
+    }
+    const FrequencyFileReading reading = readFrequencyFile(files.data, trials);
+    if (!reading.ok) {
+        stopWith(reading.failure);
+    }
+    setup.title = files.data.title;
+    setup.table = reading.table;
     // Any answer from 1 up is at least the minimum, so tooSmall never shows.
-    modelDesign.latentClasses =
+    return static_cast<int>(
         askWholeNumber({5, CLASSES_PROMPT, 1, MAX_LATENT_CLASSES, "Maximum of 5 latent classes", "",
-                        "Number of latent classes must be a whole number"});
+                        "Number of latent classes must be a whole number"}));
 }
 
 /// More free parameters (2C - 1) than trials cannot be identified: some must
-/// be fixed from a constraint file.
-void askConstraintsWhenNeeded() {
-    if (2 * modelDesign.latentClasses - 1 <= modelDesign.trials) {
-        return;
+/// be fixed from a constraint file. It is read while the results file is
+/// open for writing: naming the same file twice would have the report
+/// overwrite its own input.
+ClassDesign askConstraintsWhenNeeded(RunFiles& files, int trials, int classes) {
+    if (2 * classes - 1 <= trials) {
+        return unconstrainedDesign(classes);
     }
     writeLine("");
     writeLine("For this design you must constrain one or more parameters");
-    modelDesign.constraintsInUse = true;
-    readConstraintFile();
+    const std::string name = askLine(CONSTRAINT_PROMPT);
+    SequentialFile constraints;
+    openSequentialFile(constraints, name, FileMode::READ);
+    if (isSameFile(constraints, files.results)) {
+        stopWithRunTimeError(RunTimeError::SAME_FILE_AS_INPUT,
+                             ErrorContext{name, 0, files.resultsName});
+    }
+    const ConstraintFileReading reading = readConstraintFile(constraints, classes);
+    if (!reading.ok) {
+        stopWith(reading.failure);
+    }
+    return reading.design;
+}
+
+/// The observed side of the iteration screen.
+ObservedFigures observedFigures(const RunSetup& setup) {
+    ObservedFigures observed;
+    observed.trials = setup.table.trials;
+    observed.classes = setup.design.classes;
+    for (int k = 0; k <= observed.trials; ++k) {
+        observed.count[k] = setup.table.count[k];
+        observed.observedProportion[k] = setup.table.observedProportion[k];
+    }
+    observed.totalCases = setup.table.totalCases;
+    observed.stopCriterion = STOP_CRITERION;
+    return observed;
 }
 
 }  // namespace
@@ -179,14 +243,14 @@ void showTitleBox() {
     waitForAnyKey();
 }
 
-void runSetupDialogue() {
+bool runSetupDialogue(RunFiles& files, RunSetup& setup) {
     showTitleBox();
-    askFileNames();
-    askDesign();
-    askConstraintsWhenNeeded();
-    drawIterationScreen();
-    computeBinomialCoefficients();
-    classParameters.freeParameterCount = 2 * modelDesign.latentClasses - 1 -
-                                         classParameters.fixedPrevalenceCount -
-                                         classParameters.fixedProbabilityCount;
+    askFileNames(files);
+    const int classes = askDesign(files, setup);
+    if (classes == 0) {
+        return false;
+    }
+    setup.design = askConstraintsWhenNeeded(files, setup.table.trials, classes);
+    drawIterationScreen(observedFigures(setup));
+    return true;
 }

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <set>
 
-#include "estimation/model_store.h"
+#include "estimation/model_constants.h"
 
 namespace {
 

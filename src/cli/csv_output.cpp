@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "cli/number_text.h"
-#include "estimation/model_store.h"
+#include "estimation/model_constants.h"
 
 namespace {
 

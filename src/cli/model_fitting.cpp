@@ -89,8 +89,8 @@ ClassDesign designFor(int classes, const ConstraintValues* constraints) {
         design.prevalenceFixed[j] = constraints->prevalenceFixed[j];
         design.probabilityFixed[j] = constraints->probabilityFixed[j];
     }
-    design.fixedPrevalenceCount = static_cast<int>(constraints->fixedPrevalenceCount);
-    design.fixedProbabilityCount = static_cast<int>(constraints->fixedProbabilityCount);
+    design.fixedPrevalenceCount = constraints->fixedPrevalenceCount;
+    design.fixedProbabilityCount = constraints->fixedProbabilityCount;
     design.freeParameterCount =
         2 * classes - 1 - design.fixedPrevalenceCount - design.fixedProbabilityCount;
     return design;

@@ -3,7 +3,7 @@
 // The files of `talven fit` that the interactive program also writes: the
 // report of each model (-o), byte for byte as the interactive report, and
 // the run log line of each model (--log). Both are written by the report
-// unit's own writers, from the run-wide records filled with a model's values.
+// unit's own writers, from a model's values.
 
 #include <string>
 #include <vector>

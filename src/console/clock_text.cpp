@@ -17,6 +17,12 @@ struct tm localNow(int& hundredths) {
 
 }  // namespace
 
+long long monotonicMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000LL + now.tv_nsec / 1000LL;
+}
+
 std::string formatDateText(int month, int day, int year) {
     char text[32];
     snprintf(text, sizeof text, "%02d-%02d-%04d", month, day, year);

@@ -1,9 +1,8 @@
 #include "console/keyboard.h"
 
-#include <time.h>
-
 #include <string>
 
+#include "console/clock_text.h"
 #include "console/key_decoder.h"
 #include "console/terminal.h"
 
@@ -32,9 +31,7 @@ struct KeyboardState {
 KeyboardState keyboard;
 
 long nowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+    return static_cast<long>(monotonicMicroseconds() / 1000);
 }
 
 /// Reads what the input has; with wait set, blocks up to timeoutMs first.
@@ -134,13 +131,7 @@ int nextAnswerByte() {
 }
 
 /// Tests' view of the screen at every key wait.
-KeyWaitObserver keyWaitObserver = nullptr;
-
 }  // namespace
-
-void setKeyWaitObserver(KeyWaitObserver observer) {
-    keyWaitObserver = observer;
-}
 
 KeyPress pollKey() {
     presentScreen(false);
@@ -158,9 +149,6 @@ KeyPress pollKey() {
 }
 
 KeyPress waitForKey() {
-    if (keyWaitObserver != nullptr) {
-        keyWaitObserver();
-    }
     presentScreenForKeyWait();
     for (;;) {
         DecodedKey key = nextKey();

@@ -20,11 +20,6 @@ KeyPress pollKey();
 /// (redirected input at its end) it returns Enter.
 KeyPress waitForKey();
 
-/// Tests: called at the start of every waitForKey, with the screen as it
-/// then stands; nullptr for none. Outlives resetRun: tests set and clear it.
-using KeyWaitObserver = void (*)();
-void setKeyWaitObserver(KeyWaitObserver observer);
-
 /// Reads one typed byte for an answer line, waiting for it; -1 at the end of
 /// the keys. Bytes of UTF-8 characters come through unchanged.
 int readAnswerByte();

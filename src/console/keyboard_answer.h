@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/number_precision.h"
+#include "console/number_precision.h"
 
 /// Longest answer kept; further typed characters are refused with a beep.
 /// From redirected input a longer answer stops the run ("Answer longer than

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "report/number_precision.h"
+#include "console/number_precision.h"
 
 /// A field read as a number.
 struct NumberField {

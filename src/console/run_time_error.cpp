@@ -3,6 +3,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -152,6 +153,12 @@ std::string quotedText(const std::string& text) {
 
 }  // namespace
 
+std::string valueText(double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
 const char* runTimeErrorMessage(RunTimeError error) {
     return ERROR_MESSAGES[static_cast<std::size_t>(error)];
 }
@@ -200,6 +207,12 @@ bool runCatchingErrorStop(const std::function<void()>& work, CaughtError& caught
 
 void setErrorStopHandler(ErrorStopHandler handler) {
     errorStopHandler = handler;
+}
+
+int finishProgram() {
+    closeAllFiles(true);
+    finishTerminal();
+    return 0;
 }
 
 void stopWithRunTimeError(RunTimeError error, const ErrorContext& context) {

@@ -45,6 +45,9 @@ struct ErrorContext {
     std::string text;      ///< the offending text or value; empty when none
 };
 
+/// The shortest text that reads back as the value, for the text of a message.
+std::string valueText(double value);
+
 /// The first line of the error stop without the module and address part:
 /// the message, then `: "text"` when context.text is not empty; a text of
 /// more than 60 characters is quoted as its first 60 and "...".
@@ -54,11 +57,18 @@ std::string runTimeErrorLine(RunTimeError error, const ErrorContext& context);
 /// empty when context.fileName is empty.
 std::string runTimeErrorPlace(const ErrorContext& context);
 
+// The two ends of a run live here: the error stop and the normal end.
+
 /// The run-time error stop: writes the error report on the screen, waits for
 /// a key when standard input and output are terminals, writes out and closes
 /// every open file, restores the terminal, repeats the error (and its file
 /// line) on standard error and exits with status 1.
 [[noreturn]] void stopWithRunTimeError(RunTimeError error, const ErrorContext& context = {});
+
+/// The normal end, the other way a run ends: closes every file (a failure
+/// to write one out is an error stop), restores the terminal and returns the
+/// exit status 0 for main to return.
+int finishProgram();
 
 /// Tests and the in-process fuzzer may take over the end of the error stop:
 /// the handler runs after the screen report instead of ending the process and

@@ -94,13 +94,31 @@ bool roundedPosition(double value, int first, int last, int& position) {
 
 }  // namespace
 
+namespace {
+PendingDrawing pendingDrawing = nullptr;  // the drawing held back, if any
+}  // namespace
+
+void setPendingDrawing(PendingDrawing drawing) {
+    pendingDrawing = drawing;
+}
+
+void completeScreen() {
+    if (pendingDrawing != nullptr) {
+        const PendingDrawing drawing = pendingDrawing;
+        pendingDrawing = nullptr;
+        drawing();
+    }
+}
+
 void resetConsole() {
+    pendingDrawing = nullptr;
     console = ConsoleState{};
 }
 
 void switchOffKeyLegend() {}
 
 void clearScreen() {
+    completeScreen();
     const ScreenCell blank = blankCell();
     for (int row = 1; row <= SCREEN_ROWS; ++row) {
         for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
@@ -112,6 +130,7 @@ void clearScreen() {
 }
 
 void moveCursor(double row, double column) {
+    completeScreen();
     int newRow = 0;
     int newColumn = 0;
     if (!roundedPosition(row, 1, SCREEN_ROWS, newRow) ||
@@ -123,17 +142,25 @@ void moveCursor(double row, double column) {
 }
 
 void setCursorVisible(bool visible) {
+    completeScreen();
     console.cursorVisible = visible;
 }
 
 void setColours(int foreground, int background) {
+    completeScreen();
     console.foreground = foreground;
     console.background = background;
 }
 
 void writeText(std::string_view text) {
+    completeScreen();
     fitWholeText(text.size());
     putCharacters(text);
+}
+
+void writeTextAt(int row, int column, std::string_view text) {
+    moveCursor(row, column);
+    writeText(text);
 }
 
 void writeLine(std::string_view text) {
@@ -142,10 +169,12 @@ void writeLine(std::string_view text) {
 }
 
 void writePictureText(std::string_view text) {
+    completeScreen();
     putCharacters(text);
 }
 
 void endLine() {
+    completeScreen();
     console.cursorColumn = 1;
     // Row 25 lies outside the scrolling area: a line end there, like one on
     // row 24, scrolls rows 1..24 and leaves the cursor on row 24.
@@ -158,6 +187,7 @@ void endLine() {
 }
 
 void tabToColumn(int column) {
+    completeScreen();
     if (column < 1) {
         column = 1;
     }
@@ -171,6 +201,7 @@ void tabToColumn(int column) {
 }
 
 void blankColumns(int row, int firstColumn, int lastColumn) {
+    completeScreen();
     moveCursor(row, firstColumn);
     // The stretch ends with the row: blanks never wrap into the next one.
     if (lastColumn > SCREEN_COLUMNS) {
@@ -182,6 +213,7 @@ void blankColumns(int row, int firstColumn, int lastColumn) {
 }
 
 std::string screenRowText(int row) {
+    completeScreen();
     std::string text;
     for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
         text += static_cast<char>(cellAt(row, column).character);
@@ -190,6 +222,7 @@ std::string screenRowText(int row) {
 }
 
 std::string screenText() {
+    completeScreen();
     std::string text;
     std::string pendingEmptyRows;
     for (int row = 1; row <= SCREEN_ROWS; ++row) {

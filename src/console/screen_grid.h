@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-// The 80 x 25 text screen held in memory. Every Part draws here; the terminal
+// The 80 x 25 text screen held in memory. Every screen of the run is drawn here; the terminal
 // unit only copies it to the real terminal. Texts are code page 437 bytes.
 
 inline constexpr int SCREEN_COLUMNS = 80;
@@ -47,6 +47,8 @@ void setColours(int foreground, int background);
 /// Writes a text at the cursor; a text that does not fit before column 80
 /// starts on the next row unless the cursor is in column 1.
 void writeText(std::string_view text);
+/// moveCursor(row, column), then writeText.
+void writeTextAt(int row, int column, std::string_view text);
 /// writeText, then a line end.
 void writeLine(std::string_view text);
 /// Writes the text of a picture: no fitting, it wraps at column 80.
@@ -58,6 +60,17 @@ void tabToColumn(int column);
 /// Moves to row, firstColumn and writes blanks in the current colours up to
 /// and including lastColumn; the cursor is left at lastColumn + 1.
 void blankColumns(int row, int firstColumn, int lastColumn);
+
+/// A drawer that holds back its drawing until the screen is looked at
+/// registers how to finish it. Every function here that changes or reads the
+/// grid, and everything that shows it (terminal refresh, key wait, error
+/// stop, end), first completes it, so the grid is never seen or drawn over
+/// half done. The hook is cleared when it runs; the drawer sets it again with
+/// its next drawing. nullptr for none.
+using PendingDrawing = void (*)();
+void setPendingDrawing(PendingDrawing drawing);
+/// Runs the pending drawing, if any.
+void completeScreen();
 
 /// The characters of a row as text (code page 437 bytes), trailing blanks kept.
 std::string screenRowText(int row);

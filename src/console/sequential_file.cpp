@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "console/number_field.h"
 #include "console/run_time_error.h"
@@ -55,6 +56,25 @@ void unregisterFile(const SequentialFile& file) {
         if (slot == &file) {
             slot = nullptr;
         }
+    }
+}
+
+// The slot of a record that moves to another address follows it.
+void moveRegistration(const SequentialFile& from, SequentialFile& to) {
+    for (SequentialFile*& slot : openFiles) {
+        if (slot == &from) {
+            slot = &to;
+        }
+    }
+}
+
+// Out of the registry and the descriptor closed, nothing written: the record
+// is going away, and a failing write could only start another stop.
+void releaseQuietly(SequentialFile& file) {
+    unregisterFile(file);
+    if (file.descriptor >= 0) {
+        close(file.descriptor);
+        file.descriptor = -1;
     }
 }
 
@@ -187,7 +207,7 @@ void checkOpened(SequentialFile& file) {
 }
 
 void resetRecord(SequentialFile& file, std::string_view name, FileMode mode) {
-    file = SequentialFile{};
+    static_cast<SequentialFileState&>(file) = SequentialFileState{};
     file.name = std::string(name);
     file.mode = mode;
 }
@@ -282,7 +302,8 @@ bool isFieldEnd(int byte) {
 // Skips the blanks, tabs, line ends and commas before a number. A second
 // comma with only blanks since the first stands for a number left out: it
 // is refused rather than read as 0.
-void skipSeparators(SequentialFile& file) {
+// False with the failure filled in when two commas stand with nothing between.
+bool skipSeparators(SequentialFile& file, ReadFailure& failure) {
     bool commaSeen = file.afterComma;
     file.afterComma = false;
     std::string commas;  // the separators since the last comma, for the message
@@ -301,14 +322,16 @@ void skipSeparators(SequentialFile& file) {
         } else if (byte == ',') {
             commas.push_back(',');
             if (commaSeen) {
-                stopAt(RunTimeError::MISSING_NUMBER, file, file.line, commas);
+                failure = ReadFailure{RunTimeError::MISSING_NUMBER,
+                                      ErrorContext{file.name, file.line, commas}};
+                return false;
             }
             commaSeen = true;
             commas.clear();
             commas.push_back(',');
             takeByte(file);
         } else {
-            return;
+            return true;
         }
     }
 }
@@ -581,6 +604,26 @@ void closeOne(SequentialFile& file, bool report) {
 
 }  // namespace
 
+SequentialFile::SequentialFile(SequentialFile&& other) noexcept
+    : SequentialFileState(std::move(other)) {
+    moveRegistration(other, *this);
+    other.descriptor = -1;
+}
+
+SequentialFile& SequentialFile::operator=(SequentialFile&& other) noexcept {
+    if (this != &other) {
+        releaseQuietly(*this);
+        static_cast<SequentialFileState&>(*this) = std::move(other);
+        moveRegistration(other, *this);
+        other.descriptor = -1;
+    }
+    return *this;
+}
+
+SequentialFile::~SequentialFile() {
+    releaseQuietly(*this);
+}
+
 void openSequentialFile(SequentialFile& file, std::string_view name, FileMode mode) {
     closeOne(file, true);
     resetRecord(file, name, mode);
@@ -622,23 +665,44 @@ std::string readLine(SequentialFile& file) {
     return line;
 }
 
-double readNumber(SequentialFile& file, NumberPrecision precision) {
+NumberReading readNumberOrFailure(SequentialFile& file, NumberPrecision precision) {
     checkMode(file, true);
-    skipSeparators(file);
+    NumberReading reading;
+    if (!skipSeparators(file, reading.failure)) {
+        reading.ok = false;
+        return reading;
+    }
+    reading.ok = false;
     if (peekByte(file) == END_OF_INPUT) {
-        stopAt(RunTimeError::INPUT_PAST_END_OF_FILE, file);
+        reading.failure =
+            ReadFailure{RunTimeError::INPUT_PAST_END_OF_FILE, ErrorContext{file.name, 0, ""}};
+        return reading;
     }
     file.numberLine = file.line;
     const std::string field = takeField(file);
     const NumberField number = parseNumberField(field, precision);
     if (number.status == NumberField::OVERFLOW) {
-        stopAt(RunTimeError::OVERFLOW, file, file.numberLine, field);
+        reading.failure =
+            ReadFailure{RunTimeError::OVERFLOW, ErrorContext{file.name, file.numberLine, field}};
+        return reading;
     }
     if (number.status != NumberField::OK) {
-        stopAt(RunTimeError::NOT_A_NUMBER, file, file.numberLine, field);
+        reading.failure = ReadFailure{RunTimeError::NOT_A_NUMBER,
+                                      ErrorContext{file.name, file.numberLine, field}};
+        return reading;
     }
     takeFieldEnd(file);
-    return number.value;
+    reading.ok = true;
+    reading.value = number.value;
+    return reading;
+}
+
+double readNumber(SequentialFile& file, NumberPrecision precision) {
+    const NumberReading reading = readNumberOrFailure(file, precision);
+    if (!reading.ok) {
+        stopWithRunTimeError(reading.failure.error, reading.failure.context);
+    }
+    return reading.value;
 }
 
 void writeText(SequentialFile& file, std::string_view text) {
@@ -752,21 +816,4 @@ void closeAllFiles(bool report) {
             closeOne(*file, report);
         }
     }
-}
-
-namespace {
-ProgramEndHandler programEndHandler = nullptr;  // takes over the normal end when set
-}  // namespace
-
-void setProgramEndHandler(ProgramEndHandler handler) {
-    programEndHandler = handler;
-}
-
-void endProgram() {
-    closeAllFiles(true);
-    finishTerminal();
-    if (programEndHandler != nullptr) {
-        programEndHandler();
-    }
-    std::exit(0);
 }

@@ -3,7 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "report/number_precision.h"
+#include "console/number_precision.h"
+#include "console/run_time_error.h"
 
 /// The modes in which a text file is opened.
 enum class FileMode { READ, WRITE, APPEND };
@@ -14,13 +15,8 @@ inline constexpr const char* MODULE_NAME = "TALVEN  ";
 /// Bytes kept in a file's buffer before they are written out.
 inline constexpr int FILE_BUFFER_SIZE = 4096;
 
-/// One open text file, registered while open so that every way out writes
-/// it out; the record must stay in place until it is closed. Reading: CR, LF
-/// and CR LF end a line; Ctrl-Z ends the file; bytes of code 0 are dropped.
-/// Writing: lines end in CR LF. A WRITE file replaces the old contents of an
-/// existing file only when the first text reaches the disk, so a run that
-/// ends before writing anything loses nothing.
-struct SequentialFile {
+/// The state of one text file; SequentialFile adds its place in the registry.
+struct SequentialFileState {
     std::string name;                ///< the name as the user typed it
     FileMode mode = FileMode::READ;  ///< how the file was opened
     int column = 1;                  ///< column of the next character written
@@ -36,6 +32,23 @@ struct SequentialFile {
     bool afterComma = false;         ///< READ: the last number ended at a comma
     bool wholeAtClose =
         false;  ///< the text waits in memory for the close (see keepWholeUntilClose)
+};
+
+/// One open text file, registered while open so that every way out writes
+/// it out. Reading: CR, LF and CR LF end a line; Ctrl-Z ends the file; bytes
+/// of code 0 are dropped. Writing: lines end in CR LF. A WRITE file replaces
+/// the old contents of an existing file only when the first text reaches the
+/// disk, so a run that ends before writing anything loses nothing. A record
+/// that goes away while open (an error stop unwinding past it) leaves the
+/// registry and closes its descriptor without writing; a moved record takes
+/// its place in the registry with it.
+struct SequentialFile : SequentialFileState {
+    SequentialFile() = default;
+    SequentialFile(const SequentialFile&) = delete;
+    SequentialFile& operator=(const SequentialFile&) = delete;
+    SequentialFile(SequentialFile&& other) noexcept;
+    SequentialFile& operator=(SequentialFile&& other) noexcept;
+    ~SequentialFile();
 };
 
 /// Opens name in mode; failures end the run through the error stop with the
@@ -54,6 +67,22 @@ std::string readLine(SequentialFile& file);
 /// message naming file, line and field. The blanks and the one comma or line
 /// end after the number are taken with it; numberLine tells its line.
 double readNumber(SequentialFile& file, NumberPrecision precision);
+
+/// A failure of a file that the caller turns into its error stop.
+struct ReadFailure {
+    RunTimeError error = RunTimeError::DEVICE_IO_ERROR;  ///< what went wrong
+    ErrorContext context;                                ///< file, line and text
+};
+
+/// The next number as a value, or what was wrong with it: the failures of
+/// readNumber (not a number, overflow, a missing number, the end of the file)
+/// come back instead of stopping. Errors of the device still stop the run.
+struct NumberReading {
+    bool ok = true;       ///< value holds the number
+    double value = 0;     ///< the number
+    ReadFailure failure;  ///< when not ok
+};
+NumberReading readNumberOrFailure(SequentialFile& file, NumberPrecision precision);
 
 /// Adds text to the current line.
 void writeText(SequentialFile& file, std::string_view text);
@@ -96,13 +125,3 @@ void closeAllFiles(bool report);
 
 /// Most files open at one time; the program itself needs three.
 inline constexpr int MAX_OPEN_FILES = 16;
-
-/// The normal end: closes every file, restores the terminal, exit status 0.
-[[noreturn]] void endProgram();
-
-/// Tests and the in-process fuzzer may take over the normal end: the handler
-/// runs after the files are closed and the terminal is restored, instead of
-/// ending the process, and must not return (it may longjmp or throw). Pass
-/// nullptr to restore the default.
-using ProgramEndHandler = void (*)();
-void setProgramEndHandler(ProgramEndHandler handler);

@@ -27,18 +27,19 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "console/clock_text.h"
 #include "console/screen_grid.h"
 
 namespace {
 
-/// Refreshes during the estimation loop are at least this far apart: about
-/// 30 a second is as fast as anyone can read, and keeps a slow link usable.
-constexpr long MINIMUM_REFRESH_INTERVAL_MS = 33;
+/// Refreshes during the estimation loop are at least 1/30 s apart (rounded up
+/// to the microsecond), so no second holds more than 30: as fast as anyone
+/// can read, and a slow link stays usable.
+constexpr long long MINIMUM_REFRESH_INTERVAL_US = 33334;
 
 /// Exit status when the program cannot start (terminal too small).
 constexpr int CANNOT_START_STATUS = 2;
@@ -73,7 +74,7 @@ struct DisplayState {
     int cursorColumn = 0;                           ///< its column, 0 unknown
     int rows = SCREEN_ROWS;                         ///< the window's size now
     int columns = SCREEN_COLUMNS;                   ///< the window's size now
-    long lastRefreshMs = -1000;                     ///< time of the last refresh
+    long long lastRefreshUs = -1000000;             ///< monotonic time of the last refresh
 };
 
 DisplayState display;
@@ -107,12 +108,6 @@ const char16_t CP437_UNICODE[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
-
-long nowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
-}
 
 /// Writes all of text (safe from signal handlers: write(2) only).
 void writeAll(const char* text, size_t length) {
@@ -408,6 +403,7 @@ void drawCursor(DrawState& draw) {
 }
 
 void refreshTerminal() {
+    completeScreen();
     DrawState draw;
     if (!display.valid) {
         draw.out += "\x1b[0m\x1b[2J";
@@ -440,7 +436,24 @@ void writeScreenAsText() {
     writeAll(out.data(), out.size());
 }
 
+/// The sink set by setScreenSink; nullptr for writeScreenAsText.
+ScreenSink screenSink = nullptr;
+
+/// The screen to the sink: a test's own, or redirected output's text.
+void sendScreenToSink() {
+    completeScreen();
+    if (screenSink != nullptr) {
+        screenSink(console);
+    } else if (terminalStarted) {
+        writeScreenAsText();
+    }
+}
+
 }  // namespace
+
+void setScreenSink(ScreenSink sink) {
+    screenSink = sink;
+}
 
 void startTerminal() {
     if (terminalStarted) {
@@ -465,22 +478,19 @@ void presentScreen(bool force) {
         return;
     }
     serviceSignals();
-    const long now = nowMs();
-    if (!force && now - display.lastRefreshMs < MINIMUM_REFRESH_INTERVAL_MS) {
+    const long long now = monotonicMicroseconds();
+    if (!force && now - display.lastRefreshUs < MINIMUM_REFRESH_INTERVAL_US) {
         return;
     }
-    display.lastRefreshMs = now;
+    display.lastRefreshUs = now;
     refreshTerminal();
 }
 
 void presentScreenForKeyWait() {
-    if (!terminalStarted) {
-        return;
-    }
-    if (outputIsTty) {
+    if (terminalStarted && outputIsTty) {
         presentScreen(true);
     } else {
-        writeScreenAsText();
+        sendScreenToSink();
     }
 }
 
@@ -505,7 +515,7 @@ void finishTerminal() {
     if (outputIsTty) {
         presentScreen(true);
     } else {
-        writeScreenAsText();
+        sendScreenToSink();
     }
     restoreTerminal();
 }
@@ -588,10 +598,6 @@ long readTerminalInput(unsigned char* buffer, long capacity, bool wait, int time
         }
         return got > 0 ? static_cast<long>(got) : -1;
     }
-}
-
-char32_t unicodeOfCodePage437(unsigned char code) {
-    return CP437_UNICODE[code];
 }
 
 int codePage437OfUnicode(char32_t code) {

@@ -2,6 +2,8 @@
 
 // The real terminal behind the screen grid and the keyboard.
 
+#include "console/screen_grid.h"
+
 /// Starts the console on standard input and output: with a terminal on
 /// standard output checks its size (too small: message on standard error and
 /// exit status 2), enters the alternate screen; with a terminal on standard
@@ -14,8 +16,16 @@ void startTerminal();
 void presentScreen(bool force);
 
 /// Called before every key wait: forces the terminal up to date, or with
-/// redirected output writes the screen as text followed by a form feed line.
+/// redirected output hands the screen to the screen sink.
 void presentScreenForKeyWait();
+
+/// Where the screen goes, as the user sees it, at every key wait and at the
+/// end of a run whose output is not a terminal. The program's own sink (the
+/// default, nullptr) writes it to standard output as text followed by a form
+/// feed line. Tests read the screens by putting their own sink here; it
+/// outlives resetRun.
+using ScreenSink = void (*)(const ConsoleState& screen);
+void setScreenSink(ScreenSink sink);
 
 /// Restores the terminal exactly as it was found (alternate screen left,
 /// cursor shown, modes restored). Idempotent; safe from signal handlers.
@@ -50,9 +60,6 @@ long readTerminalInput(unsigned char* buffer, long capacity, bool wait, int time
 
 /// True when standard input is a terminal (the Esc timeout applies).
 bool inputIsTerminal();
-
-/// The Unicode character a code page 437 code is shown as.
-char32_t unicodeOfCodePage437(unsigned char code);
 
 /// The code page 437 code of a Unicode character; -1 when it has none.
 int codePage437OfUnicode(char32_t code);

@@ -1,21 +1,19 @@
 #pragma once
 
-#include <string>
-
 #include "console/sequential_file.h"
+#include "estimation/model_values.h"
 
-/// The constraint file name, typed at the constraint question.
-extern std::string constraintFileName;
+/// The design read from a constraint file, or what was wrong.
+struct ConstraintFileReading {
+    bool ok = false;      ///< design holds what the file fixes
+    ClassDesign design;   ///< the classes with their fixed values and counts
+    ReadFailure failure;  ///< when not ok: file, line and text
+};
 
-/// Asks for the constraint file, reads 2C values (refusing values above 1
-/// and fixed prevalences that sum to more than 1), marks the fixed
-/// parameters, derives the last prevalence and counts them. Sets
-/// constraintsInUse. The file must not be the results file.
-void readConstraintFile();
-
-/// readConstraintFile without its question: reads constraintFileName for C
-/// classes (classCount()) with the same checks.
-void loadConstraintFile();
-
-/// Puts the constraint file name back to its start value.
-void resetConstraintFile();
+/// Reads 2C values from the open file (first the C prevalences, then the C
+/// probabilities; a negative value leaves its parameter free) and closes the
+/// file (also when it is refused); the design derives the last prevalence
+/// when C - 1 are fixed. Refused: a value above 1 (as soon as it is read),
+/// fixed prevalences summing to more than 1, and the failures of reading a
+/// number.
+ConstraintFileReading readConstraintFile(SequentialFile& file, int classes);

@@ -24,29 +24,36 @@ bool readCatchingStop(const std::function<void()>& read, InputFailure& failure) 
     return false;
 }
 
+InputFailure inputFailureOf(const ReadFailure& failure) {
+    return InputFailure{runTimeErrorLine(failure.error, failure.context), failure.context.fileName,
+                        failure.context.line};
+}
+
 /// The number of counts after the title, up to MOST_COUNTS: fields are read
 /// until the end of the file, each with the reader's own number checks.
 int countCounts(const std::string& fileName, InputFailure& failure) {
     int counts = 0;
-    const bool ok = readCatchingStop(
+    bool refused = false;
+    const bool opened = readCatchingStop(
         [&] {
-            dataFileName = fileName;
-            openFrequencyFile();
-            try {
-                for (; counts < MOST_COUNTS; ++counts) {
-                    readNumber(dataFile, NumberPrecision::DOUBLE);
-                }
-            } catch (const CaughtError& stop) {
-                // The end of the file ends the counts; any other refusal
-                // stands.
-                if (stop.error != RunTimeError::INPUT_PAST_END_OF_FILE) {
-                    throw;
+            DataFile data;
+            openDataFile(data, fileName);
+            for (; counts < MOST_COUNTS; ++counts) {
+                const NumberReading number =
+                    readNumberOrFailure(data.file, NumberPrecision::DOUBLE);
+                if (!number.ok) {
+                    // The end of the file ends the counts; any other refusal stands.
+                    if (number.failure.error != RunTimeError::INPUT_PAST_END_OF_FILE) {
+                        failure = inputFailureOf(number.failure);
+                        refused = true;
+                    }
+                    break;
                 }
             }
+            closeFile(data.file);
         },
         failure);
-    resetFrequencyTable();
-    return ok ? counts : -1;
+    return opened && !refused ? counts : -1;
 }
 
 }  // namespace
@@ -66,52 +73,60 @@ FrequencyReading readFrequencyData(const std::string& fileName, int trials) {
         }
         trials = counts - 1;
     }
-    resetModelStore();
-    modelDesign.trials = static_cast<float>(trials);
-    reading.ok = readCatchingStop(
+    FrequencyFileReading read;
+    std::string title;
+    const bool opened = readCatchingStop(
         [&] {
-            dataFileName = fileName;
-            openFrequencyFile();
-            readFrequencyCounts();
-            computeObservedProportions();
+            DataFile data;
+            openDataFile(data, fileName);
+            title = data.title;
+            read = readFrequencyFile(data, trials);
         },
         reading.failure);
-    if (reading.ok) {
-        reading.data.title = frequencyTable.runTitle;
-        reading.data.trials = trials;
-        for (int k = 0; k <= trials; ++k) {
-            reading.data.count[k] = frequencyTable.count[k];
-            reading.data.observedProportion[k] = frequencyTable.observedProportion[k];
-        }
-        reading.data.totalCases = frequencyTable.totalCases;
+    if (!opened) {
+        return reading;
     }
-    resetFrequencyTable();
-    resetModelStore();
+    if (!read.ok) {
+        reading.failure = inputFailureOf(read.failure);
+        return reading;
+    }
+    reading.ok = true;
+    reading.data.title = title;
+    reading.data.trials = trials;
+    for (int k = 0; k <= trials; ++k) {
+        reading.data.count[k] = read.table.count[k];
+        reading.data.observedProportion[k] = read.table.observedProportion[k];
+    }
+    reading.data.totalCases = read.table.totalCases;
     return reading;
 }
 
 ConstraintReading readConstraintValues(const std::string& fileName, int classes) {
     ConstraintReading reading;
-    resetModelStore();
-    modelDesign.latentClasses = static_cast<float>(classes);
-    reading.ok = readCatchingStop(
+    ConstraintFileReading read;
+    const bool opened = readCatchingStop(
         [&] {
-            constraintFileName = fileName;
-            loadConstraintFile();
+            SequentialFile file;
+            openSequentialFile(file, fileName, FileMode::READ);
+            read = readConstraintFile(file, classes);
         },
         reading.failure);
-    if (reading.ok) {
-        ConstraintValues& values = reading.values;
-        for (int j = 1; j <= classes; ++j) {
-            values.prevalence[j] = classParameters.prevalenceConstraint[j];
-            values.probability[j] = classParameters.probabilityConstraint[j];
-            values.prevalenceFixed[j] = classParameters.prevalenceFixed[j] != 0;
-            values.probabilityFixed[j] = classParameters.probabilityFixed[j] != 0;
-        }
-        values.fixedPrevalenceCount = classParameters.fixedPrevalenceCount;
-        values.fixedProbabilityCount = classParameters.fixedProbabilityCount;
+    if (!opened) {
+        return reading;
     }
-    resetConstraintFile();
-    resetModelStore();
+    if (!read.ok) {
+        reading.failure = inputFailureOf(read.failure);
+        return reading;
+    }
+    reading.ok = true;
+    ConstraintValues& values = reading.values;
+    for (int j = 1; j <= classes; ++j) {
+        values.prevalence[j] = read.design.prevalenceConstraint[j];
+        values.probability[j] = read.design.probabilityConstraint[j];
+        values.prevalenceFixed[j] = read.design.prevalenceFixed[j];
+        values.probabilityFixed[j] = read.design.probabilityFixed[j];
+    }
+    values.fixedPrevalenceCount = read.design.fixedPrevalenceCount;
+    values.fixedProbabilityCount = read.design.fixedProbabilityCount;
     return reading;
 }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "estimation/model_store.h"
+#include "estimation/model_constants.h"
 
 /// Why a file was refused: the reader's message and where it was found.
 struct InputFailure {
@@ -44,10 +44,10 @@ struct ConstraintValues {
     double probability[MAX_LATENT_CLASSES + 1] = {};     ///< >= 0 fixes class j's probability
     bool prevalenceFixed[MAX_LATENT_CLASSES + 1] = {};   ///< class j's prevalence is fixed
     bool probabilityFixed[MAX_LATENT_CLASSES + 1] = {};  ///< class j's probability is fixed
-    // Counted in single precision like the interactive run's counts, since the
-    // degrees of freedom and the free parameters are computed from them there.
-    float fixedPrevalenceCount = 0;   ///< independent fixed prevalences, at most C - 1
-    float fixedProbabilityCount = 0;  ///< fixed probabilities
+    // Whole counts, as the design holds them: they enter the degrees of
+    // freedom and the free parameters exactly.
+    int fixedPrevalenceCount = 0;   ///< independent fixed prevalences, at most C - 1
+    int fixedProbabilityCount = 0;  ///< fixed probabilities
 };
 
 /// What reading a constraint file gave.

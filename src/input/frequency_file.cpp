@@ -1,91 +1,80 @@
 #include "input/frequency_file.h"
 
-#include <charconv>
 #include <cmath>
+#include <utility>
 
-#include "console/run_time_error.h"
-#include "estimation/model_store.h"
-
-FrequencyTable frequencyTable;
-std::string dataFileName;
-SequentialFile dataFile;
+#include "estimation/model_setup.h"
 
 namespace {
 
-/// The shortest text that reads back as the value, for messages.
-std::string valueText(double value) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
-/// A negative number of cases has no meaning: the proportions would not be
-/// probabilities and the log likelihood would not be one.
-void refuseNegativeCount(double count, long line) {
-    if (count < 0) {
-        stopWithRunTimeError(RunTimeError::NEGATIVE_COUNT,
-                             ErrorContext{dataFileName, line, valueText(count)});
-    }
+FrequencyFileReading refused(RunTimeError error, ErrorContext context) {
+    FrequencyFileReading reading;
+    reading.failure = ReadFailure{error, std::move(context)};
+    return reading;
 }
 
 /// Without a single case there are no observed proportions to fit.
-void refuseZeroTotal(int trials) {
+bool allZero(const double* counts, int trials) {
     for (int k = 0; k <= trials; ++k) {
-        if (frequencyTable.count[k] != 0) {
-            return;
+        if (counts[k] != 0) {
+            return false;
         }
     }
-    stopWithRunTimeError(RunTimeError::ZERO_TOTAL, ErrorContext{dataFileName, 0, "0"});
+    return true;
 }
 
 /// Counts that each fit a double can sum beyond its range; the total, and
 /// every proportion after it, would then have no value.
-void refuseInfiniteTotal(int trials) {
+bool totalOverflows(const double* counts, int trials) {
     double total = 0;
     for (int k = 0; k <= trials; ++k) {
-        total += frequencyTable.count[k];
+        total += counts[k];
         if (std::isinf(total)) {
-            stopWithRunTimeError(RunTimeError::OVERFLOW,
-                                 ErrorContext{dataFileName, 0, "total of the counts"});
+            return true;
         }
     }
+    return false;
 }
 
 }  // namespace
 
-void resetFrequencyTable() {
-    closeFile(dataFile);
-    frequencyTable = FrequencyTable{};
-    dataFileName.clear();
-    dataFile = SequentialFile{};
+void openDataFile(DataFile& data, std::string_view name) {
+    data.name = std::string(name);
+    openSequentialFile(data.file, data.name, FileMode::READ);
+    data.title = readLine(data.file);
 }
 
-void openFrequencyFile() {
-    openSequentialFile(dataFile, dataFileName, FileMode::READ);
-    frequencyTable.runTitle = readLine(dataFile);
-}
-
-void readFrequencyCounts() {
-    const int trials = trialCount();
+FrequencyFileReading readFrequencyFile(DataFile& data, int trials) {
+    double counts[MAX_TRIALS + 1] = {};
     for (int k = 0; k <= trials; ++k) {
         // A number's field starts on the line the file stands at before the
         // read: only blanks are skipped ahead of it.
-        const long line = dataFile.line;
-        frequencyTable.count[k] = readNumber(dataFile, NumberPrecision::DOUBLE);
-        refuseNegativeCount(frequencyTable.count[k], line);
+        const long line = data.file.line;
+        const NumberReading number = readNumberOrFailure(data.file, NumberPrecision::DOUBLE);
+        if (!number.ok) {
+            closeFile(data.file);
+            FrequencyFileReading reading;
+            reading.failure = number.failure;
+            return reading;
+        }
+        // A negative number of cases has no meaning: the proportions would
+        // not be probabilities and the log likelihood would not be one.
+        if (number.value < 0) {
+            closeFile(data.file);
+            return refused(RunTimeError::NEGATIVE_COUNT,
+                           ErrorContext{data.name, line, valueText(number.value)});
+        }
+        counts[k] = number.value;
     }
-    closeFile(dataFile);
-    refuseZeroTotal(trials);
-    refuseInfiniteTotal(trials);
-}
-
-void computeObservedProportions() {
-    const int trials = trialCount();
-    frequencyTable.totalCases = 0;
-    for (int k = 0; k <= trials; ++k) {
-        frequencyTable.totalCases += frequencyTable.count[k];
+    closeFile(data.file);
+    if (allZero(counts, trials)) {
+        return refused(RunTimeError::ZERO_TOTAL, ErrorContext{data.name, 0, "0"});
     }
-    for (int k = 0; k <= trials; ++k) {
-        frequencyTable.observedProportion[k] = frequencyTable.count[k] / frequencyTable.totalCases;
+    if (totalOverflows(counts, trials)) {
+        return refused(RunTimeError::OVERFLOW, ErrorContext{data.name, 0, "total of the counts"});
     }
+    FrequencyFileReading reading;
+    reading.table = makeScoreTable(trials, std::span<const double>(counts, trials + 1));
+    reading.ok = true;
+    return reading;
 }

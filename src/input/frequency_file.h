@@ -1,30 +1,32 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "console/sequential_file.h"
+#include "estimation/model_values.h"
 
-/// The observed frequencies of scores 0..N.
-struct FrequencyTable {
-    std::string runTitle;                ///< line 1 of the data file, as read
-    double count[13] = {};               ///< cases with k positive outcomes
-    double totalCases = 0;               ///< sum of the counts
-    double observedProportion[13] = {};  ///< count[k] / totalCases
+/// A data file named at the first question: open, its title read, the
+/// counts still to come (they are read once N is known).
+struct DataFile {
+    std::string name;     ///< as the user typed it
+    SequentialFile file;  ///< open until the counts are read
+    std::string title;    ///< line 1, taken whole
 };
 
-extern FrequencyTable frequencyTable;
-/// The data file name, the answer to the first question.
-extern std::string dataFileName;
-/// The data file, open from openFrequencyFile to readFrequencyCounts.
-extern SequentialFile dataFile;
+/// Opens name and reads its title line; a file that cannot be opened or has
+/// no line stops the run at once, naming it.
+void openDataFile(DataFile& data, std::string_view name);
 
-/// Puts the table, the name and the file back to their start values.
-void resetFrequencyTable();
+/// The table read from a data file, or what was wrong with it.
+struct FrequencyFileReading {
+    bool ok = false;      ///< table holds the counts
+    ScoreTable table;     ///< counts, total, observed proportions, binomial coefficients
+    ReadFailure failure;  ///< when not ok: file, line and text
+};
 
-/// Opens dataFileName and reads its title line into runTitle.
-void openFrequencyFile();
-/// Reads the N + 1 counts (refusing negative counts and a zero total) and
-/// closes the file.
-void readFrequencyCounts();
-/// totalCases and observedProportion from the counts.
-void computeObservedProportions();
+/// Reads the N + 1 counts after the title and closes the file (also when it
+/// is refused). Refused: a
+/// field that is no number, a missing number, the end of the file, a
+/// negative count, counts summing to 0 or beyond the range of a double.
+FrequencyFileReading readFrequencyFile(DataFile& data, int trials);

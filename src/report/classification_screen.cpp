@@ -2,17 +2,17 @@
 
 #include <string_view>
 
-#include "app/screen_scheme.h"
 #include "console/screen_grid.h"
-#include "estimation/model_store.h"
-#include "report/numeric_picture.h"
-#include "statistics/classification.h"
+#include "report/parameter_table.h"
+#include "report/screen_picture.h"
+#include "statistics/class_membership.h"
 
 namespace {
 
-// A single-precision threshold widened to double: a probability at or above
-// it rounds to 1.0000 and needs the units digit.
-constexpr double UNITS_DIGIT_THRESHOLD = static_cast<double>(0.99995f);
+ScreenPicture CLASS_NUMBER_PICTURE("#");
+ScreenPicture SCORE_PICTURE("##");
+ScreenPicture UNITS_PROBABILITY_PICTURE("#.####");
+ScreenPicture PROBABILITY_PICTURE(" .####");
 
 constexpr const char* HEADING[4] = {
     "                                    Probability case belongs to ",
@@ -27,49 +27,42 @@ int classColumn(int j) {
 }
 
 void writeProbability(int row, int j, double probability) {
-    moveCursor(row, classColumn(j));
-    const char* picture = probability >= UNITS_DIGIT_THRESHOLD ? "#.####" : " .####";
-    writePictureText(formatPicture(picture, probability, NumberPrecision::DOUBLE));
+    (probability >= UNITS_DIGIT_THRESHOLD ? UNITS_PROBABILITY_PICTURE : PROBABILITY_PICTURE)
+        .writeAt(row, classColumn(j), probability, NumberPrecision::DOUBLE);
 }
 
-void drawHeading() {
+void drawHeading(int classes) {
     for (const char* line : HEADING) {
         writeLine(line);
     }
-    int c = classCount();
-    for (int j = 1; j <= c; ++j) {
-        moveCursor(3, 9 * j + 28);
-        writePictureText(formatPicture("#", j, NumberPrecision::SINGLE));
+    for (int j = 1; j <= classes; ++j) {
+        CLASS_NUMBER_PICTURE.writeAt(3, 9 * j + 28, j, NumberPrecision::SINGLE);
         moveCursor(4, classColumn(j));
         writeText("------");
     }
 }
 
-// The row's probabilities are computed just before they are drawn; the most
-// likely class is then drawn over itself in the emphasis colour.
-void drawScoreRow(int k) {
+// The most likely class is drawn over itself in the emphasis colour.
+void drawScoreRow(int k, const ScreenColours& colours, int classes,
+                  const Classification& classification) {
     int row = k + 5;
-    int c = classCount();
-    moveCursor(row, 14);
-    writePictureText(formatPicture("##", k, NumberPrecision::SINGLE));
-    computeClassificationRow(k);
-    for (int j = 1; j <= c; ++j) {
-        writeProbability(row, j, classificationProbability[k][j]);
+    SCORE_PICTURE.writeAt(row, 14, k, NumberPrecision::SINGLE);
+    for (int j = 1; j <= classes; ++j) {
+        writeProbability(row, j, classification.probability[k][j]);
     }
-    int likely = mostLikelyClass(k);
-    setColours(static_cast<int>(screenScheme.emphasisColour),
-               static_cast<int>(screenScheme.normalBackground));
-    writeProbability(row, likely, classificationProbability[k][likely]);
-    setNormalColours();
+    int likely = mostLikelyClass(classification, classes, k);
+    setColours(colours.emphasisColour, colours.normalBackground);
+    writeProbability(row, likely, classification.probability[k][likely]);
+    setNormalColours(colours);
 }
 
 }  // namespace
 
-void showClassificationScreen() {
+void showClassificationScreen(const ScreenColours& colours, int trials, int classes,
+                              const Classification& classification) {
     clearScreen();
-    drawHeading();
-    int n = trialCount();
-    for (int k = 0; k <= n; ++k) {
-        drawScoreRow(k);
+    drawHeading(classes);
+    for (int k = 0; k <= trials; ++k) {
+        drawScoreRow(k, colours, classes, classification);
     }
 }

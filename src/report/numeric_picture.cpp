@@ -534,10 +534,6 @@ std::string NumericPicture::format(double value, NumberPrecision precision) cons
     return out;
 }
 
-std::string formatPicture(std::string_view picture, double value, NumberPrecision precision) {
-    return NumericPicture::parse(picture).format(value, precision);
-}
-
 std::string formatPlainNumber(double value, NumberPrecision precision) {
     std::string out;
     const double stored = storedValue(value, precision);

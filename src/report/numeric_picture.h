@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/number_precision.h"
+#include "console/number_precision.h"
 
 // Numbers rendered through pictures.
 //
@@ -56,9 +56,6 @@ struct NumericPicture {
     /// reuse one buffer instead of allocating a string per number.
     void appendTo(std::string& out, double value, NumberPrecision precision) const;
 };
-
-/// Parses picture and renders value through it in one call.
-std::string formatPicture(std::string_view picture, double value, NumberPrecision precision);
 
 /// Plain number text: sign character (blank or "-"), the number, one blank.
 std::string formatPlainNumber(double value, NumberPrecision precision);

@@ -3,44 +3,54 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_state.h"
 #include "console/clock_text.h"
-#include "console/run_time_error.h"
 #include "console/screen_grid.h"
 #include "console/terminal.h"
-#include "estimation/model_store.h"
-#include "input/frequency_file.h"
 #include "report/numeric_picture.h"
 #include "report/run_log.h"
 #include "statistics/chi_square_tail.h"
-#include "statistics/classification.h"
-#include "statistics/fit_statistics.h"
-
-std::string resultsFileName;
-SequentialFile resultsFile;
 
 namespace {
+
+// The pictures of the report, parsed once.
+const NumericPicture CLASS_HEADING_PICTURE = NumericPicture::parse("        #");
+const NumericPicture CASES_PICTURE = NumericPicture::parse("     Cases =     #####");
+const NumericPicture ITERATIONS_PICTURE = NumericPicture::parse("     Iterations = ####");
+const NumericPicture TAIL_PICTURE = NumericPicture::parse(" (#.###)");
+const NumericPicture CLASS_PICTURE = NumericPicture::parse("#");
+const NumericPicture TWO_DIGIT_PICTURE = NumericPicture::parse("##");
+const NumericPicture FREQUENCY_PICTURE = NumericPicture::parse("#####");
+const NumericPicture CRITERION_PICTURE = NumericPicture::parse("#########.#");
+const NumericPicture STATISTIC_PICTURE = NumericPicture::parse("#########.###");
+const NumericPicture EXPECTED_FREQUENCY_PICTURE = NumericPicture::parse("#####.##");
+const NumericPicture PROBABILITY_PICTURE = NumericPicture::parse("#.####");
+const NumericPicture SCORE_PICTURE = NumericPicture::parse("(##)");
+const NumericPicture PROPORTION_PICTURE = NumericPicture::parse(".####");
+
+// The results file and the run while the report is written.
+SequentialFile* resultsFile = nullptr;
+const ReportedRun* run = nullptr;
 
 // The report is a run of writes that continue the current line of the
 // results file; these name the three kinds.
 void put(std::string_view text) {
-    writeText(resultsFile, text);
+    writeText(*resultsFile, text);
 }
 void endWith(std::string_view text = {}) {
-    writeLine(resultsFile, text);
+    writeLine(*resultsFile, text);
 }
 void tab(int column) {
-    tabToColumn(resultsFile, column);
+    tabToColumn(*resultsFile, column);
 }
 
 // A number through a picture, with no blank added before or after it.
-void putNumber(std::string_view picture, double value,
+void putNumber(const NumericPicture& picture, double value,
                NumberPrecision precision = NumberPrecision::DOUBLE) {
-    put(formatPicture(picture, value, precision));
+    put(picture.format(value, precision));
 }
 
 // A label, a number and the line end.
-void valueLine(std::string_view label, std::string_view picture, double value,
+void valueLine(std::string_view label, const NumericPicture& picture, double value,
                NumberPrecision precision = NumberPrecision::DOUBLE) {
     put(label);
     putNumber(picture, value, precision);
@@ -53,19 +63,13 @@ void emptyLines(int count) {
     }
 }
 
-[[noreturn]] void refuseDataFile() {
-    ErrorContext context;
-    context.fileName = resultsFileName;
-    stopWithRunTimeError(RunTimeError::SAME_FILE_AS_INPUT, context);
-}
-
 void writeTitleBlock() {
     endWith("               TALVEN -- ESTIMATE A MIXTURE OF BINOMIALS     ");
     emptyLines(2);
-    endWith("Run title:  " + frequencyTable.runTitle);
+    endWith("Run title:  " + run->title);
     tab(12);
     // The one plain number of the report: sign blank, digits, blank.
-    put(formatPlainNumber(modelDesign.latentClasses, NumberPrecision::SINGLE));
+    put(formatPlainNumber(run->design.classes, NumberPrecision::SINGLE));
     endWith("Latent Class Model");
     emptyLines(2);
     endWith("Date:  " + currentDateText());
@@ -74,41 +78,40 @@ void writeTitleBlock() {
 }
 
 void writeFrequencyLine(int k) {
-    double cases = frequencyTable.totalCases;
-    double observed = frequencyTable.observedProportion[k];
-    double expected = estimationTables.expectedProportion[k];
+    double cases = run->table.totalCases;
+    double observed = run->table.observedProportion[k];
+    double expected = run->fit.probabilities.expectedProportion[k];
     tab(7);
-    putNumber("(##)", k, NumberPrecision::SINGLE);
+    putNumber(SCORE_PICTURE, k, NumberPrecision::SINGLE);
     // The observed frequency is recomputed from the proportion, like the
     // expected one, so both columns come from the same arithmetic.
     tab(17);
-    putNumber("#####", observed * cases);
+    putNumber(FREQUENCY_PICTURE, observed * cases);
     tab(27);
-    putNumber(".####", observed);
+    putNumber(PROPORTION_PICTURE, observed);
     tab(37);
-    putNumber("#####.##", expected * cases);
+    putNumber(EXPECTED_FREQUENCY_PICTURE, expected * cases);
     tab(49);
-    putNumber(".####", expected);
+    putNumber(PROPORTION_PICTURE, expected);
     endWith();
 }
 
-void writeFrequencySection(float passes) {
+void writeFrequencySection() {
     endWith("1.  Observed and Expected Frequencies and Proportions");
     emptyLines(1);
     endWith("     Number");
     endWith("     of pos      Obs       Obs        Exp        Exp ");
     endWith("    outcomes     freq      prop       freq       prop");
     endWith("    --------    -----     -----     --------    -----");
-    int n = trialCount();
-    for (int k = 0; k <= n; ++k) {
+    for (int k = 0; k <= run->table.trials; ++k) {
         writeFrequencyLine(k);
     }
     emptyLines(1);
-    putNumber("     Cases =     #####", frequencyTable.totalCases);
+    putNumber(CASES_PICTURE, run->table.totalCases);
     endWith();
-    putNumber("     Iterations = ####", passes, NumberPrecision::SINGLE);
+    putNumber(ITERATIONS_PICTURE, run->fit.passes, NumberPrecision::SINGLE);
     endWith();
-    if (classParameters.stdErrorFailed) {
+    if (run->errors.failed) {
         emptyLines(1);
         endWith("Numerical error estimating standard errors of parameter ");
         endWith("estimates -- values suppressed.  Try more iterations.");
@@ -117,13 +120,13 @@ void writeFrequencySection(float passes) {
 
 // An estimate on the boundary has no standard error: " bound" stands in
 // the six places of its field, as " fixed" does for a fixed value.
-void putStdError(int fixed, int onBoundary, double stdError) {
+void putStdError(bool fixed, bool onBoundary, double stdError) {
     if (fixed) {
         put(" fixed");
     } else if (onBoundary) {
         put(" bound");
     } else {
-        putNumber("#.####", stdError);
+        putNumber(PROBABILITY_PICTURE, stdError);
     }
 }
 
@@ -132,28 +135,30 @@ void putStdError(int fixed, int onBoundary, double stdError) {
 // fixed probability, it stays open and the next tab (or the next empty
 // line) ends it.
 void writeClassLine(int j) {
-    bool withErrors = !classParameters.stdErrorFailed;
-    int probabilityFixed = classParameters.probabilityFixed[j];
-    int probabilityBound = classParameters.probabilityOnBoundary[j];
-    double probabilityError = classParameters.probabilityStdError[j];
-    double positive = classParameters.positiveProbability[j];
+    const ClassDesign& design = run->design;
+    const StandardErrors& errors = run->errors;
+    bool withErrors = !errors.failed;
+    bool probabilityFixed = design.probabilityFixed[j];
+    bool probabilityBound = errors.probabilityOnBoundary[j];
+    double probabilityError = errors.probability[j];
+    double positive = run->fit.estimates.positiveProbability[j];
     tab(9);
-    putNumber("#", j, NumberPrecision::SINGLE);
+    putNumber(CLASS_PICTURE, j, NumberPrecision::SINGLE);
     tab(15);
-    putNumber("#.####", classParameters.prevalence[j]);
+    putNumber(PROBABILITY_PICTURE, run->fit.estimates.prevalence[j]);
     if (withErrors) {
         tab(24);
-        putStdError(classParameters.prevalenceFixed[j], classParameters.prevalenceOnBoundary[j],
-                    classParameters.prevalenceStdError[j]);
+        putStdError(design.prevalenceFixed[j], errors.prevalenceOnBoundary[j],
+                    errors.prevalence[j]);
     }
     tab(35);
-    putNumber("#.####", 1 - positive);
+    putNumber(PROBABILITY_PICTURE, 1 - positive);
     if (withErrors) {
         tab(44);
         putStdError(probabilityFixed, probabilityBound, probabilityError);
     }
     tab(55);
-    putNumber("#.####", positive);
+    putNumber(PROBABILITY_PICTURE, positive);
     if (withErrors) {
         tab(64);
         putStdError(probabilityFixed, probabilityBound, probabilityError);
@@ -170,8 +175,7 @@ void writeEstimatesSection() {
     endWith("     Latent    Preva     Std      Prob -     Std      Prob +     Std ");
     endWith("      class    lence    error    outcome    error    outcome    error");
     endWith("     ------   ------   ------    -------   ------    -------   ------");
-    int c = classCount();
-    for (int j = 1; j <= c; ++j) {
+    for (int j = 1; j <= run->design.classes; ++j) {
         writeClassLine(j);
     }
 }
@@ -179,11 +183,11 @@ void writeEstimatesSection() {
 // A chi-square line; its tail probability only when there are degrees of
 // freedom to refer it to.
 void writeChiSquareLine(std::string_view label, double chiSquare) {
-    double df = fitSummary.degreesOfFreedom;
+    double df = run->fit.statistics.degreesOfFreedom;
     put(label);
-    putNumber("#########.###", chiSquare);
+    putNumber(STATISTIC_PICTURE, chiSquare);
     if (df > 0) {
-        putNumber(" (#.###)", chiSquareTailProbability(chiSquare, df));
+        putNumber(TAIL_PICTURE, chiSquareTailProbability(chiSquare, df));
     }
     endWith();
 }
@@ -192,44 +196,46 @@ void writeFitSection() {
     emptyLines(2);
     endWith("3.  Model Fit Information");
     emptyLines(1);
-    valueLine("     Total number of model parameters:        ", "##",
-              2 * modelDesign.latentClasses - 1, NumberPrecision::SINGLE);
-    valueLine("     Number of independent, free parameters:  ", "##",
-              classParameters.freeParameterCount, NumberPrecision::SINGLE);
+    valueLine("     Total number of model parameters:        ", TWO_DIGIT_PICTURE,
+              2 * run->design.classes - 1, NumberPrecision::SINGLE);
+    valueLine("     Number of independent, free parameters:  ", TWO_DIGIT_PICTURE,
+              run->design.freeParameterCount, NumberPrecision::SINGLE);
     emptyLines(1);
-    valueLine("     Degrees of freedom:                      ", "##", fitSummary.degreesOfFreedom);
-    writeChiSquareLine("     Pearson chi-square:               ", fitSummary.pearsonChiSquare);
-    writeChiSquareLine("     LR chi-square:                    ", fitSummary.lrChiSquare);
+    valueLine("     Degrees of freedom:                      ", TWO_DIGIT_PICTURE,
+              run->fit.statistics.degreesOfFreedom);
+    writeChiSquareLine("     Pearson chi-square:               ",
+                       run->fit.statistics.pearsonChiSquare);
+    writeChiSquareLine("     LR chi-square:                    ", run->fit.statistics.lrChiSquare);
     emptyLines(1);
-    valueLine("     Null model LR chi-square:         ", "#########.###",
-              fitSummary.nullLrChiSquare, NumberPrecision::SINGLE);
-    valueLine("     Normed fit index:                 ", "#########.###",
-              fitSummary.normedFitIndex);
+    valueLine("     Null model LR chi-square:         ", STATISTIC_PICTURE,
+              run->null.nullLrChiSquare, NumberPrecision::SINGLE);
+    valueLine("     Normed fit index:                 ", STATISTIC_PICTURE,
+              run->null.normedFitIndex);
     emptyLines(1);
-    valueLine("     Log likelihood:                   ", "#########.###", fitSummary.logLikelihood);
+    valueLine("     Log likelihood:                   ", STATISTIC_PICTURE,
+              run->fit.statistics.logLikelihood);
 }
 
 void writeCriteriaLines() {
-    computeInformationCriteria();
-    valueLine("     -2 * Log likelihood:              ", "#########.#",
-              -2 * fitSummary.logLikelihood);
-    valueLine("     AIC:                              ", "#########.#", fitSummary.aic);
-    valueLine("     SBC:                              ", "#########.#", fitSummary.sbc);
+    valueLine("     -2 * Log likelihood:              ", CRITERION_PICTURE,
+              -2 * run->fit.statistics.logLikelihood);
+    valueLine("     AIC:                              ", CRITERION_PICTURE, run->criteria.aic);
+    valueLine("     SBC:                              ", CRITERION_PICTURE, run->criteria.sbc);
 }
 
 void writeClassificationLine(int k) {
-    int c = classCount();
+    int c = run->design.classes;
     tab(13);
-    putNumber("##", k, NumberPrecision::SINGLE);
+    putNumber(TWO_DIGIT_PICTURE, k, NumberPrecision::SINGLE);
     for (int j = 1; j <= c; ++j) {
         tab(9 * j + 24);
-        putNumber("#.####", classificationProbability[k][j]);
+        putNumber(PROBABILITY_PICTURE, run->classification.probability[k][j]);
     }
     endWith();
 }
 
 void writeClassificationSection() {
-    int c = classCount();
+    int c = run->design.classes;
     emptyLines(2);
     endWith("4.  Classification Probabilities");
     emptyLines(1);
@@ -237,7 +243,7 @@ void writeClassificationSection() {
     endWith("     Number of positive                   latent class:        ");
     put("         outcomes          ");
     for (int j = 1; j <= c; ++j) {
-        putNumber("        #", j, NumberPrecision::SINGLE);
+        putNumber(CLASS_HEADING_PICTURE, j, NumberPrecision::SINGLE);
     }
     endWith();
     put("     ------------------        ");
@@ -245,46 +251,13 @@ void writeClassificationSection() {
         put(" ------  ");
     }
     endWith();
-    int n = trialCount();
-    for (int k = 0; k <= n; ++k) {
+    for (int k = 0; k <= run->table.trials; ++k) {
         writeClassificationLine(k);
     }
     emptyLines(2);
 }
 
 }  // namespace
-
-void resetResultsReport() {
-    resultsFileName.clear();
-    resultsFile = SequentialFile{};
-}
-
-// Opening changes nothing on disk (a WRITE file is emptied only when its
-// first text goes out), so the data file is safe until the check below. The
-// run log is checked before the open, which would create a missing log.
-void openResultsFile(bool append) {
-    if (namesSameFile(resultsFileName, RUN_LOG_NAME)) {
-        ErrorContext context;
-        context.fileName = resultsFileName;
-        stopWithRunTimeError(RunTimeError::RESULTS_FILE_IS_RUN_LOG, context);
-    }
-    openSequentialFile(resultsFile, resultsFileName, append ? FileMode::APPEND : FileMode::WRITE);
-    if (isSameFile(resultsFile, dataFile)) {
-        // Close without cutting the data file's contents at the close.
-        resultsFile.truncatePending = false;
-        closeFile(resultsFile);
-        refuseDataFile();
-    }
-    // Held from here to the end of the report: a second run on the same
-    // file stops at its question instead of mixing its report with ours.
-    if (!lockAgainstOtherRuns(resultsFile)) {
-        closeFile(resultsFile);
-        ErrorContext context;
-        context.fileName = resultsFileName;
-        stopWithRunTimeError(RunTimeError::RESULTS_FILE_IN_USE, context);
-    }
-    keepWholeUntilClose(resultsFile);
-}
 
 void showReportProgress() {
     setCursorVisible(false);
@@ -295,23 +268,28 @@ void showReportProgress() {
 }
 
 // The report is built whole in memory and reaches the disk at the close in
-// one piece (see openResultsFile); only then is the run logged, so a report
-// that cannot be written is never logged as a complete run. An end signal
-// meanwhile waits for both: the results file is never left half-written.
-void writeResultsReport() {
+// one piece (the dialogue opened the file to be kept whole until its close);
+// only then is the run logged, so a report that cannot be written is never
+// logged as a complete run. An end signal meanwhile waits for both: the
+// results file is never left half-written.
+void writeResultsReport(SequentialFile& results, const ReportedRun& reported) {
     holdEndSignals();
     showReportProgress();
-    writeReportSections(runState.iteration);
-    closeFile(resultsFile);
-    appendRunLogLine();
+    writeReportSections(results, reported);
+    closeFile(results);
+    appendRunLogLine(reported);
     releaseEndSignals();
 }
 
-void writeReportSections(float passes) {
+void writeReportSections(SequentialFile& results, const ReportedRun& reported) {
+    resultsFile = &results;
+    run = &reported;
     writeTitleBlock();
-    writeFrequencySection(passes);
+    writeFrequencySection();
     writeEstimatesSection();
     writeFitSection();
     writeCriteriaLines();
     writeClassificationSection();
+    resultsFile = nullptr;
+    run = nullptr;
 }

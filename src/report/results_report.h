@@ -3,28 +3,30 @@
 #include <string>
 
 #include "console/sequential_file.h"
+#include "estimation/model_fit.h"
+#include "estimation/parameter_errors.h"
+#include "statistics/class_membership.h"
+#include "statistics/goodness_of_fit.h"
 
-/// The results file name, the answer to the second question.
-extern std::string resultsFileName;
-/// The results file, open from the dialogue until the report is written.
-extern SequentialFile resultsFile;
-
-/// Puts the name and the file back to their start values.
-void resetResultsReport();
-
-/// Opens the results file for appending or writing (an existing file is
-/// replaced only when the report is written, whole) and locks it against
-/// other runs; refuses the data file, the run log and a file in use.
-void openResultsFile(bool append);
+/// Everything a run reports: its title and values, as the core left them.
+struct ReportedRun {
+    std::string title;              ///< line 1 of the data file
+    ScoreTable table;               ///< the observed scores
+    ClassDesign design;             ///< classes and fixed values
+    FitResult fit;                  ///< passes, estimates, expected proportions, statistics
+    NullModel null;                 ///< the one-class model and the fit index
+    InformationCriteria criteria;   ///< AIC and SBC
+    StandardErrors errors;          ///< standard errors (or their failure)
+    Classification classification;  ///< P(class | score)
+};
 
 /// "Writing to Output file..." on row 24.
 void showReportProgress();
-/// Writes the whole report, closes the results file (the report reaches the
-/// disk whole, or not at all) and then appends the run log line; end signals
-/// wait meanwhile.
-void writeResultsReport();
+/// Writes the whole report of the run to the open results file and closes it
+/// (the report reaches the disk whole, or not at all), then appends the run
+/// log line; end signals wait meanwhile.
+void writeResultsReport(SequentialFile& results, const ReportedRun& run);
 
-/// The same report of the run-wide records with passes as its iteration
-/// count, added to the open results file, which stays open; no progress line
-/// and no log line. For a caller that fills the records itself.
-void writeReportSections(float passes);
+/// The same report added to an open file, which stays open; no progress
+/// line and no log line (the command line writes one report per model).
+void writeReportSections(SequentialFile& results, const ReportedRun& run);

@@ -5,10 +5,7 @@
 
 #include "console/clock_text.h"
 #include "console/sequential_file.h"
-#include "estimation/model_store.h"
-#include "input/frequency_file.h"
 #include "report/numeric_picture.h"
-#include "statistics/fit_statistics.h"
 
 namespace {
 
@@ -17,6 +14,12 @@ constexpr std::size_t LOG_TITLE_LENGTH = 25;
 // The number of classes starts here; a full-length title ends two columns
 // before it and is followed by one blank.
 constexpr std::size_t CLASS_COLUMN = 42;
+
+// The figures of the line, each with the blank before it.
+const NumericPicture CLASSES_PICTURE = NumericPicture::parse(" #");
+const NumericPicture CHI_SQUARE_PICTURE = NumericPicture::parse(" #####.#");
+const NumericPicture DEGREES_PICTURE = NumericPicture::parse(" ##");
+const NumericPicture CRITERION_PICTURE = NumericPicture::parse(" #######.#");
 
 // mm-dd-yy from mm-dd-yyyy: the first six characters and the last two.
 std::string shortDate(std::string_view date) {
@@ -27,31 +30,32 @@ std::string shortDate(std::string_view date) {
 
 }  // namespace
 
-std::string runLogLine(std::string_view dateText, std::string_view timeText) {
+std::string runLogLine(std::string_view dateText, std::string_view timeText,
+                       const ReportedRun& run) {
     std::string line = shortDate(dateText);
     line += ' ';
     line += timeText.substr(0, 5);
     line += ' ';
-    line += std::string_view(frequencyTable.runTitle).substr(0, LOG_TITLE_LENGTH);
+    line += std::string_view(run.title).substr(0, LOG_TITLE_LENGTH);
     line += ' ';
     // The tab to column 42: the line so far is at most 41 characters long.
     if (line.size() < CLASS_COLUMN - 1) {
         line.append(CLASS_COLUMN - 1 - line.size(), ' ');
     }
-    line += formatPicture(" #", modelDesign.latentClasses, NumberPrecision::SINGLE);
+    CLASSES_PICTURE.appendTo(line, run.design.classes, NumberPrecision::SINGLE);
     line += "-class";
-    line += formatPicture(" #####.#", fitSummary.lrChiSquare, NumberPrecision::DOUBLE);
-    line += formatPicture(" ##", fitSummary.degreesOfFreedom, NumberPrecision::DOUBLE);
-    line += formatPicture(" #######.#", fitSummary.aic, NumberPrecision::DOUBLE);
-    line += formatPicture(" #######.#", fitSummary.sbc, NumberPrecision::DOUBLE);
+    CHI_SQUARE_PICTURE.appendTo(line, run.fit.statistics.lrChiSquare, NumberPrecision::DOUBLE);
+    DEGREES_PICTURE.appendTo(line, run.fit.statistics.degreesOfFreedom, NumberPrecision::DOUBLE);
+    CRITERION_PICTURE.appendTo(line, run.criteria.aic, NumberPrecision::DOUBLE);
+    CRITERION_PICTURE.appendTo(line, run.criteria.sbc, NumberPrecision::DOUBLE);
     return line;
 }
 
 // The line and its CR LF go into the file's buffer and reach the disk in one
 // write at the close, so lines of runs sharing the directory never mix.
-void appendRunLogLine() {
+void appendRunLogLine(const ReportedRun& run) {
     SequentialFile log;
     openSequentialFile(log, RUN_LOG_NAME, FileMode::APPEND);
-    writeLine(log, runLogLine(currentDateText(), currentTimeText()));
+    writeLine(log, runLogLine(currentDateText(), currentTimeText(), run));
     closeFile(log);
 }

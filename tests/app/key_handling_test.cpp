@@ -6,10 +6,8 @@
 #include <vector>
 
 #include "app/program_driver.h"
-#include "app/run_state.h"
 #include "console/keyboard.h"
 #include "console/screen_grid.h"
-#include "estimation/model_store.h"
 #include "support/screen_rows.h"
 #include "support/screens_at_waits.h"
 
@@ -32,8 +30,6 @@ class KeyHandlingTest : public ::testing::Test {
     void SetUp() override {
         resetRun();
         startRecordingScreens();
-        modelDesign.trials = 4;
-        modelDesign.latentClasses = 2;
     }
     void TearDown() override {
         stopRecordingScreens();
@@ -44,9 +40,9 @@ class KeyHandlingTest : public ::testing::Test {
 struct PollCase {
     const char* name;  ///< what the keys are
     std::string keys;  ///< the key script
-    float classes;     ///< C of the design
-    bool quit;         ///< expected quitRequested
-    bool newton;       ///< expected newtonRequested
+    int classes;       ///< C of the design (F2 needs two classes)
+    bool quit;         ///< expected request to quit
+    bool newton;       ///< expected request for a Newton-Raphson phase
 };
 
 TEST_F(KeyHandlingTest, PollTakesOneKeyAndSetsTheRequests) {
@@ -66,36 +62,29 @@ TEST_F(KeyHandlingTest, PollTakesOneKeyAndSetsTheRequests) {
     };
     for (const PollCase& c : cases) {
         SCOPED_TRACE(c.name);
-        modelDesign.latentClasses = c.classes;
-        runState.quitRequested = !c.quit;
-        runState.newtonRequested = !c.newton;
         setKeyScript(c.keys);
-        pollIterationKeys();
-        EXPECT_EQ(runState.quitRequested, c.quit);
-        EXPECT_EQ(runState.newtonRequested, c.newton);
+        const KeyRequest request = pollIterationKeys(c.classes > 1);
+        EXPECT_EQ(request.quit, c.quit);
+        EXPECT_EQ(request.newton, c.newton);
         EXPECT_TRUE(keysExhausted());
     }
 }
 
 TEST_F(KeyHandlingTest, KeysTypedAheadAreSeenOnePerPoll) {
     setKeyScript("a\x1b");
-    pollIterationKeys();
-    EXPECT_FALSE(runState.quitRequested);
-    pollIterationKeys();
-    EXPECT_TRUE(runState.quitRequested);
-    pollIterationKeys();
-    EXPECT_FALSE(runState.quitRequested);
+    EXPECT_FALSE(pollIterationKeys(true).quit);
+    EXPECT_TRUE(pollIterationKeys(true).quit);
+    EXPECT_FALSE(pollIterationKeys(true).quit);
 }
 
 TEST_F(KeyHandlingTest, RefusedF2ShowsTheMessageAndAnEscOnlyDismissesIt) {
-    modelDesign.latentClasses = 1;
     setKeyScript(std::string(F2) + "\x1b");
-    pollIterationKeys();
+    const KeyRequest request = pollIterationKeys(false);
     ASSERT_EQ(screensAtWaits.size(), 1u);
     EXPECT_EQ(rowOf(screensAtWaits[0], 24),
               "Option not implemented for design selected...press any key");
-    EXPECT_FALSE(runState.quitRequested);
-    EXPECT_FALSE(runState.newtonRequested);
+    EXPECT_FALSE(request.quit);
+    EXPECT_FALSE(request.newton);
     EXPECT_TRUE(keysExhausted());
     EXPECT_EQ(screenRowText(24).substr(0, 78), blanks(78));
 }

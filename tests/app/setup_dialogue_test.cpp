@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,6 @@
 #include "console/keyboard.h"
 #include "console/run_time_error.h"
 #include "console/screen_grid.h"
-#include "estimation/model_store.h"
 #include "input/frequency_file.h"
 #include "support/screen_rows.h"
 #include "support/screens_at_waits.h"
@@ -56,10 +56,12 @@ class SetupDialogueTest : public ::testing::Test {
     std::string dataPath;
     std::string resultsPath;
     std::string constraintPath;
+    RunFiles files;
+    RunSetup setup;
 };
 
 TEST_F(SetupDialogueTest, TitleBoxFillsRows3To14InTheNormalColours) {
-    setNormalColours();
+    setNormalColours(screenScheme);
     setKeyScript("");
     showTitleBox();
     ASSERT_EQ(screensAtWaits.size(), 1u);
@@ -95,18 +97,18 @@ TEST_F(SetupDialogueTest, TitleBoxFillsRows3To14InTheNormalColours) {
 
 TEST_F(SetupDialogueTest, AcceptedDesignReadsTheCountsAndDrawsTheIterationScreen) {
     setKeyScript(script("4\r2\r"));
-    runSetupDialogue();
-    EXPECT_EQ(frequencyTable.runTitle, "Four raters, clinic sample");
+    runSetupDialogue(files, setup);
+    EXPECT_EQ(setup.title, "Four raters, clinic sample");
     const double expected[] = {30, 20, 15, 20, 15};
     for (int k = 0; k <= 4; ++k) {
-        EXPECT_EQ(frequencyTable.count[k], expected[k]) << "score " << k;
+        EXPECT_EQ(setup.table.count[k], expected[k]) << "score " << k;
     }
-    EXPECT_EQ(frequencyTable.totalCases, 100);
-    EXPECT_EQ(modelDesign.trials, 4);
-    EXPECT_EQ(modelDesign.latentClasses, 2);
-    EXPECT_FALSE(modelDesign.constraintsInUse);
-    EXPECT_EQ(classParameters.freeParameterCount, 3);
-    EXPECT_EQ(estimationTables.binomialCoefficient[2], 6);
+    EXPECT_EQ(setup.table.totalCases, 100);
+    EXPECT_EQ(setup.table.trials, 4);
+    EXPECT_EQ(setup.design.classes, 2);
+    EXPECT_FALSE(setup.design.constraintsInUse);
+    EXPECT_EQ(setup.design.freeParameterCount, 3);
+    EXPECT_EQ(setup.table.binomialCoefficient[2], 6);
     EXPECT_TRUE(std::filesystem::exists(resultsPath));
     EXPECT_TRUE(keysExhausted());
 }
@@ -114,7 +116,7 @@ TEST_F(SetupDialogueTest, AcceptedDesignReadsTheCountsAndDrawsTheIterationScreen
 TEST_F(SetupDialogueTest, TrialsOutOfRangeGetTheirMessageAndTheQuestionAgainOnRow4) {
     std::ofstream(dataPath) << "Twelve trials\r\n1 2 3 4 5 6 7 6 5 4 3 2 1\r\n";
     setKeyScript(script("13\rx2\rx2.5\rx12\r2\r"));
-    runSetupDialogue();
+    runSetupDialogue(files, setup);
     // The title wait, then one wait per refusal.
     ASSERT_EQ(screensAtWaits.size(), 4u);
     const char* messages[] = {"Maximum of 12 trials", "Mimimum of 3 trials",
@@ -127,25 +129,25 @@ TEST_F(SetupDialogueTest, TrialsOutOfRangeGetTheirMessageAndTheQuestionAgainOnRo
         EXPECT_EQ(rowOf(screen, 23), messages[i]);
         EXPECT_EQ(rowOf(screen, 24), "Press any key to continue...");
     }
-    EXPECT_EQ(modelDesign.trials, 12);
+    EXPECT_EQ(setup.table.trials, 12);
 }
 
 TEST_F(SetupDialogueTest, ClassesOutOfRangeAreAskedAgainOnRow5WithoutRereadingTheCounts) {
     setKeyScript(script("4\r6\rx1.5\rx2\r"));
-    runSetupDialogue();
+    runSetupDialogue(files, setup);
     ASSERT_EQ(screensAtWaits.size(), 3u);
     EXPECT_EQ(rowOf(screensAtWaits[1], 5), CLASSES_PROMPT + "6");
     EXPECT_EQ(rowOf(screensAtWaits[1], 23), "Maximum of 5 latent classes");
     EXPECT_EQ(rowOf(screensAtWaits[2], 5), CLASSES_PROMPT + "1.5");
     EXPECT_EQ(rowOf(screensAtWaits[2], 6), "");
     EXPECT_EQ(rowOf(screensAtWaits[2], 23), "Number of latent classes must be a whole number");
-    EXPECT_EQ(modelDesign.latentClasses, 2);
-    EXPECT_EQ(frequencyTable.count[4], 15);
+    EXPECT_EQ(setup.design.classes, 2);
+    EXPECT_EQ(setup.table.count[4], 15);
 }
 
 TEST_F(SetupDialogueTest, AnswerThatIsNoNumberIsAskedAgainBelowRedoFromStart) {
     setKeyScript(script("12abc\r4\r6\rx2\r"));
-    runSetupDialogue();
+    runSetupDialogue(files, setup);
     ASSERT_EQ(screensAtWaits.size(), 2u);
     const std::string& screen = screensAtWaits[1];
     EXPECT_EQ(rowOf(screen, 1), DATA_PROMPT + dataPath);
@@ -153,15 +155,15 @@ TEST_F(SetupDialogueTest, AnswerThatIsNoNumberIsAskedAgainBelowRedoFromStart) {
     // The classes question is asked on row 5, over "Redo from start".
     EXPECT_EQ(rowOf(screen, 5), CLASSES_PROMPT + "6");
     EXPECT_EQ(rowOf(screen, 6), TRIALS_PROMPT + "4");
-    EXPECT_EQ(modelDesign.trials, 4);
+    EXPECT_EQ(setup.table.trials, 4);
 }
 
 TEST_F(SetupDialogueTest, DesignWithMoreParametersThanTrialsReadsTheConstraintFile) {
     setKeyScript(script("4\r3\r" + constraintPath + "\r"));
-    runSetupDialogue();
-    EXPECT_TRUE(modelDesign.constraintsInUse);
-    EXPECT_EQ(classParameters.fixedProbabilityCount, 2);
-    EXPECT_EQ(classParameters.freeParameterCount, 3);
+    runSetupDialogue(files, setup);
+    EXPECT_TRUE(setup.design.constraintsInUse);
+    EXPECT_EQ(setup.design.fixedProbabilityCount, 2);
+    EXPECT_EQ(setup.design.freeParameterCount, 3);
     EXPECT_TRUE(keysExhausted());
 }
 
@@ -169,10 +171,10 @@ TEST_F(SetupDialogueTest, DesignThatIsIdentifiedAsksForNoConstraintFile) {
     // Were the constraint question asked, its empty answer would stop the run.
     setKeyScript(script("5\r3\r"));
     std::ofstream(dataPath) << "Five trials\r\n10 20 30 20 10 10\r\n";
-    runSetupDialogue();
-    EXPECT_FALSE(modelDesign.constraintsInUse);
-    EXPECT_EQ(classParameters.freeParameterCount, 5);
-    EXPECT_EQ(classParameters.fixedProbabilityCount, 0);
+    runSetupDialogue(files, setup);
+    EXPECT_FALSE(setup.design.constraintsInUse);
+    EXPECT_EQ(setup.design.freeParameterCount, 5);
+    EXPECT_EQ(setup.design.fixedProbabilityCount, 0);
 }
 
 /// Ends the error stop by showing the screen on standard error.
@@ -190,7 +192,7 @@ TEST_F(SetupDialogueDeathTest, ConstraintQuestionFollowsTheMessageOnRows7And8) {
     EXPECT_EXIT(
         {
             setErrorStopHandler(dumpScreenAndExit);
-            runSetupDialogue();
+            runSetupDialogue(files, setup);
         },
         ::testing::ExitedWithCode(1),
         "\nNumber of latent classes:                      3\n\n"
@@ -199,13 +201,52 @@ TEST_F(SetupDialogueDeathTest, ConstraintQuestionFollowsTheMessageOnRows7And8) {
         "(.|\n)*File not found");
 }
 
-TEST_F(SetupDialogueDeathTest, AnswerBelowOneEndsTheRunQuietly) {
+TEST_F(SetupDialogueTest, AnswerBelowOneEndsTheDialogueQuietly) {
     const char* designs[] = {"0\r", "\r", "-3\r", "0.5\r", "4\r0\r", "4\r\r"};
     for (const char* design : designs) {
         SCOPED_TRACE(design);
+        RunFiles run;
+        RunSetup quiet;
         setKeyScript(script(design));
-        EXPECT_EXIT(runSetupDialogue(), ::testing::ExitedWithCode(0), "^$");
+        EXPECT_FALSE(runSetupDialogue(run, quiet));
+        EXPECT_TRUE(keysExhausted());
     }
+}
+
+// The values the constraint reader returns become the model's constraints.
+TEST_F(SetupDialogueTest, FixedValuesOfTheConstraintFileAreHandedOn) {
+    setKeyScript(script("4\r3\r" + constraintPath + "\r"));
+    ASSERT_TRUE(runSetupDialogue(files, setup));
+    EXPECT_EQ(setup.design.prevalenceConstraint[1], -1);
+    EXPECT_EQ(setup.design.probabilityConstraint[1], 0.05);
+    EXPECT_TRUE(setup.design.probabilityFixed[3]);
+    EXPECT_FALSE(setup.design.prevalenceFixed[1]);
+}
+
+// The results file named like the open data file (here through another
+// path) is refused before anything is written to it.
+TEST_F(SetupDialogueDeathTest, ResultsFileThatIsTheDataFileIsRefused) {
+    const std::string data = "Four raters, clinic sample\r\n30 20 15\r\n20 15\r\n";
+    for (const char* append : {"n", "y"}) {
+        setKeyScript("\r" + dataPath + "\r" + directory + "/./d.dat\r" + append + "\r4\r2\r");
+        EXPECT_EXIT(runSetupDialogue(files, setup), ::testing::ExitedWithCode(1),
+                    "Results file is an input file");
+        std::ifstream file(dataPath, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), data) << append;
+    }
+}
+
+// The constraint file is read while the results file is open for writing:
+// the same file named twice is refused before anything is written to it.
+TEST_F(SetupDialogueDeathTest, ConstraintFileThatIsTheResultsFileIsRefused) {
+    const std::string contents = "-1 -1 -1\r\n0.05 -1 0.95\r\n";
+    std::ofstream(resultsPath, std::ios::binary) << contents;
+    setKeyScript(script("4\r3\r" + directory + "/./r.txt\r"));
+    EXPECT_EXIT(runSetupDialogue(files, setup), ::testing::ExitedWithCode(1),
+                "Results file is an input file: \"" + resultsPath + "\"(.|\n)*in " + directory +
+                    "/\\./r\\.txt\n");
+    std::ifstream file(resultsPath, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), contents);
 }
 
 }  // namespace

@@ -67,10 +67,10 @@ inline std::vector<std::string> splitReports(const std::string& text) {
 }
 
 inline std::string picture(const char* picture, double value) {
-    return formatPicture(picture, value, NumberPrecision::DOUBLE);
+    return NumericPicture::parse(picture).format(value, NumberPrecision::DOUBLE);
 }
 inline std::string singlePicture(const char* picture, double value) {
-    return formatPicture(picture, value, NumberPrecision::SINGLE);
+    return NumericPicture::parse(picture).format(value, NumberPrecision::SINGLE);
 }
 
 /// text padded with blanks up to (not including) a 1-based column.

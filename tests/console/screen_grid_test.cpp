@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <string>
 
 #include "console/run_time_error.h"
@@ -195,12 +194,9 @@ TEST_F(ScreenGridTest, ScreenTextTrimsBlanksAndTrailingRows) {
 
 // --- Cursor positions -----------------------------------------------------
 
-std::jmp_buf errorStopJump;
-RunTimeError caughtError;
-
-void catchErrorStop(RunTimeError error, const ErrorContext&) {
-    caughtError = error;
-    std::longjmp(errorStopJump, 1);
+/// The error stop, taken over: the error unwinds as an exception.
+void throwStop(RunTimeError error, const ErrorContext&) {
+    throw error;
 }
 
 struct PositionCase {
@@ -214,23 +210,22 @@ class MoveCursorTest : public ScreenGridTest, public ::testing::WithParamInterfa
   protected:
     void SetUp() override {
         ScreenGridTest::SetUp();
-        setErrorStopHandler(catchErrorStop);
+        setErrorStopHandler(throwStop);
     }
     void TearDown() override { setErrorStopHandler(nullptr); }
 };
 
 TEST_P(MoveCursorTest, RoundsHalfToEvenAndRefusesOutside) {
     const PositionCase& c = GetParam();
-    caughtError = RunTimeError::OVERFLOW;
-    if (setjmp(errorStopJump) == 0) {
+    try {
         moveCursor(c.row, c.column);
         EXPECT_NE(c.expectedRow, 0)
             << "moved to " << console.cursorRow << "," << console.cursorColumn;
         EXPECT_EQ(console.cursorRow, c.expectedRow);
         EXPECT_EQ(console.cursorColumn, c.expectedColumn);
-    } else {
+    } catch (RunTimeError error) {
         EXPECT_EQ(c.expectedRow, 0);
-        EXPECT_EQ(caughtError, RunTimeError::ILLEGAL_FUNCTION_CALL);
+        EXPECT_EQ(error, RunTimeError::ILLEGAL_FUNCTION_CALL);
     }
 }
 

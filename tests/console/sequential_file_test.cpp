@@ -576,6 +576,47 @@ TEST_F(SequentialFileTest, MoreFilesThanTheRegistryHoldsIsTooMany) {
               "Too many files\nin a.txt");
 }
 
+// A stop that unwinds past a local record (the run log's close failing on a
+// full disk) must not leave the record behind in the registry: every slot is
+// free again afterwards, and closing all files touches only live records.
+TEST_F(SequentialFileTest, ARecordUnwoundWhileOpenLeavesTheRegistry) {
+    if (access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "/dev/full is not there";
+    }
+    fs::create_symlink("/dev/full", "talven.log");
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(stopMessage([] {
+                      SequentialFile log;
+                      openSequentialFile(log, "talven.log", FileMode::APPEND);
+                      writeLine(log, "a line");
+                      closeFile(log);
+                  }),
+                  "Disk full\nin talven.log");
+        closeAllFiles(false);
+    }
+    put("a.txt", "1");
+    for (SequentialFile& open : many) {
+        openSequentialFile(open, "a.txt", FileMode::READ);
+    }
+    EXPECT_EQ(stopMessage([&] { openSequentialFile(file, "a.txt", FileMode::READ); }),
+              "Too many files\nin a.txt");
+}
+
+// A record moved to another place stays registered there: closing all files
+// writes it out.
+TEST_F(SequentialFileTest, AMovedRecordIsWrittenOutWhereItNowStands) {
+    {
+        SequentialFile first;
+        openSequentialFile(first, "moved.txt", FileMode::WRITE);
+        writeText(first, "kept");
+        file = std::move(first);
+        EXPECT_EQ(first.descriptor, -1);
+    }
+    closeAllFiles(true);
+    EXPECT_EQ(contents("moved.txt"), "kept");
+    EXPECT_EQ(file.descriptor, -1);
+}
+
 // ---- The real end of the run -----------------------------------------
 
 // The error stop in a child process: no keyboard, no screen output mixed
@@ -624,7 +665,7 @@ TEST_F(SequentialFileDeathTest, AFullBufferIsWrittenAtOnceAndChecked) {
 }
 
 TEST_F(SequentialFileDeathTest, AFailedFlushAtTheNormalEndStillEnds) {
-    // endProgram closes every file with reporting; the error stop it leads
+    // The normal end closes every file with reporting; the error stop it leads
     // to closes the rest quietly and ends with status 1, never looping.
     EXPECT_EXIT(
         {
@@ -633,7 +674,7 @@ TEST_F(SequentialFileDeathTest, AFailedFlushAtTheNormalEndStillEnds) {
             writeLine(other, "kept");
             openSequentialFile(file, "/dev/full", FileMode::WRITE);
             writeLine(file, "lost");
-            endProgram();
+            std::exit(finishProgram());
         },
         testing::ExitedWithCode(1), exactly("Disk full\nin /dev/full\n"));
     EXPECT_EQ(contents("kept.txt"), "kept\r\n");
@@ -645,7 +686,7 @@ TEST_F(SequentialFileDeathTest, TheNormalEndWritesEverythingOutWithStatusZero) {
             asChild();
             openSequentialFile(file, "report.txt", FileMode::WRITE);
             writeLine(file, "report");
-            endProgram();
+            std::exit(finishProgram());
         },
         testing::ExitedWithCode(0), exactly(""));
     EXPECT_EQ(contents("report.txt"), "report\r\n");

@@ -8,34 +8,37 @@
 #include <iterator>
 #include <string>
 
-#include "app/program_driver.h"
-#include "console/keyboard.h"
-#include "console/screen_grid.h"
-#include "estimation/model_store.h"
-#include "report/results_report.h"
+#include "console/run_time_error.h"
 
 namespace {
 
 class ConstraintFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        resetRun();
         char pattern[] = "/tmp/tcXXXXXX";
         directory = mkdtemp(pattern);
         path = directory + "/f.con";
-        modelDesign.latentClasses = 3;
-        modelDesign.trials = 4;
     }
     void TearDown() override {
-        resetRun();
+        closeAllFiles(false);
         std::filesystem::remove_all(directory);
     }
 
-    /// Writes the file and reads it through its question.
-    void readFile(const std::string& contents) {
+    /// Writes the file and reads it for three classes.
+    ConstraintFileReading readFile(const std::string& contents) {
         std::ofstream(path, std::ios::binary) << contents;
-        setKeyScript(path + "\r");
-        readConstraintFile();
+        SequentialFile file;
+        openSequentialFile(file, path, FileMode::READ);
+        return readConstraintFile(file, 3);
+    }
+
+    /// The two lines of the error stop a refused file leads to.
+    static std::string failureOf(const ConstraintFileReading& reading) {
+        if (reading.ok) {
+            return "read";
+        }
+        return runTimeErrorLine(reading.failure.error, reading.failure.context) + "\n" +
+               runTimeErrorPlace(reading.failure.context);
     }
 
     std::string directory;
@@ -99,61 +102,27 @@ TEST_F(ConstraintFileTest, ValuesFixTheirParametersAndTheLastPrevalenceFollows) 
     };
     for (const ConstraintCase& c : cases) {
         SCOPED_TRACE(c.name);
-        resetModelStore();
-        modelDesign.latentClasses = 3;
-        readFile(c.contents);
-        EXPECT_TRUE(modelDesign.constraintsInUse);
+        const ConstraintFileReading reading = readFile(c.contents);
+        ASSERT_TRUE(reading.ok);
+        const ClassDesign& fixed = reading.design;
         for (int j = 1; j <= 3; ++j) {
-            EXPECT_EQ(classParameters.prevalenceConstraint[j], c.prevalence[j]) << "class " << j;
-            EXPECT_EQ(classParameters.prevalenceFixed[j], c.prevalenceFixed[j]) << "class " << j;
-            EXPECT_EQ(classParameters.probabilityFixed[j], c.probabilityFixed[j]) << "class " << j;
+            EXPECT_EQ(fixed.prevalenceConstraint[j], c.prevalence[j]) << "class " << j;
+            EXPECT_EQ(fixed.prevalenceFixed[j], c.prevalenceFixed[j] == 1) << "class " << j;
+            EXPECT_EQ(fixed.probabilityFixed[j], c.probabilityFixed[j] == 1) << "class " << j;
         }
-        EXPECT_EQ(classParameters.fixedPrevalenceCount, c.fixedPrevalences);
-        EXPECT_EQ(classParameters.fixedProbabilityCount, c.fixedProbabilities);
+        EXPECT_EQ(fixed.fixedPrevalenceCount, c.fixedPrevalences);
+        EXPECT_EQ(fixed.fixedProbabilityCount, c.fixedProbabilities);
     }
 }
 
-TEST_F(ConstraintFileTest, QuestionStandsOnTheCursorRowWithTheAnswerInColumn48) {
-    moveCursor(8, 1);
-    readFile("-1 -1 -1 -1 -1 -1");
-    EXPECT_EQ(screenRowText(8).substr(0, 47 + path.size()),
-              "Name of file with constraint information?      " + path);
-}
-
-using ConstraintFileDeathTest = ConstraintFileTest;
-
-TEST_F(ConstraintFileDeathTest, ValueAboveOneIsRefusedWithFileLineAndValue) {
-    EXPECT_EXIT(readFile("-1 -1 -1\r\n0.05 1.5 -1\r\n"), ::testing::ExitedWithCode(1),
-                "Constraint value above 1: \"1\\.5\"(.|\n)*in " + path + ", line 2\n");
-}
-
-TEST_F(ConstraintFileDeathTest, FixedPrevalencesAboveOneAreRefused) {
-    EXPECT_EXIT(readFile("0.7 0.6 -1\r\n-1 -1 -1\r\n"), ::testing::ExitedWithCode(1),
-                "Fixed prevalences sum to more than 1: \"1\\.3\"(.|\n)*in " + path + "\n");
-}
-
-TEST_F(ConstraintFileDeathTest, MissingOrShortFileStopsTheRun) {
-    setKeyScript(path + "\r");
-    EXPECT_EXIT(readConstraintFile(), ::testing::ExitedWithCode(1),
-                "File not found(.|\n)*in " + path + "\n");
-    EXPECT_EXIT(readFile("-1 -1 -1 -1 -1"), ::testing::ExitedWithCode(1),
-                "Input past end of file(.|\n)*in " + path);
-}
-
-TEST_F(ConstraintFileDeathTest, ResultsFileIsRefusedBeforeAnythingIsWritten) {
-    const std::string contents = "-1 -1 -1\r\n0.05 -1 0.95\r\n";
-    std::ofstream(path, std::ios::binary) << contents;
-    EXPECT_EXIT(
-        {
-            resultsFileName = path;
-            openResultsFile(false);
-            setKeyScript(directory + "/./f.con\r");
-            readConstraintFile();
-        },
-        ::testing::ExitedWithCode(1),
-        "Results file is an input file: \"" + path + "\"(.|\n)*in " + directory + "/\\./f\\.con\n");
-    std::ifstream file(path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), contents);
+TEST_F(ConstraintFileTest, RefusedFilesNameFileLineAndText) {
+    EXPECT_EQ(failureOf(readFile("-1 -1 -1\r\n0.05 1.5 -1\r\n")),
+              "Constraint value above 1: \"1.5\"\nin " + path + ", line 2");
+    EXPECT_EQ(failureOf(readFile("0.7 0.6 -1\r\n-1 -1 -1\r\n")),
+              "Fixed prevalences sum to more than 1: \"1.3\"\nin " + path);
+    EXPECT_EQ(failureOf(readFile("-1 -1 -1 -1 -1")), "Input past end of file\nin " + path);
+    EXPECT_EQ(failureOf(readFile("-1 -1 -1\r\n-1 12abc -1\r\n")),
+              "Not a number: \"12abc\"\nin " + path + ", line 2");
 }
 
 }  // namespace

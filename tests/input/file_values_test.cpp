@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "estimation/model_store.h"
-#include "input/frequency_file.h"
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,17 +50,23 @@ TEST_F(FileValuesTest, TrialsFromTheNumberOfCounts) {
     }
 }
 
-TEST_F(FileValuesTest, RefusalsComeBackAndLeaveNoRecordsBehind) {
+/// The lowest descriptor free now: a file left open would hold one.
+int nextDescriptor() {
+    const int descriptor = open("/dev/null", O_RDONLY);
+    close(descriptor);
+    return descriptor;
+}
+
+TEST_F(FileValuesTest, RefusalsComeBackAndLeaveNoFileOpen) {
+    const int before = nextDescriptor();
     const std::string path = write("bad.dat", "Title\n1 2\n-3 4 5\n");
     const FrequencyReading reading = readFrequencyData(path, 4);
     EXPECT_FALSE(reading.ok);
     EXPECT_EQ(reading.failure.message, "Negative count: \"-3\"");
     EXPECT_EQ(reading.failure.fileName, path);
     EXPECT_EQ(reading.failure.line, 3);
-    // The readers' run-wide records are as at the start, the file closed.
-    EXPECT_EQ(frequencyTable.runTitle, "");
-    EXPECT_EQ(dataFile.descriptor, -1);
-    EXPECT_EQ(modelDesign.trials, 0);
+    // The file is closed again.
+    EXPECT_EQ(nextDescriptor(), before);
     // And a good file reads afterwards as if nothing had happened.
     EXPECT_TRUE(readFrequencyData(write("good.dat", "T\n1 2 3 4 5\n"), 4).ok);
 }
@@ -78,7 +84,6 @@ TEST_F(FileValuesTest, ConstraintValuesAsTheInteractiveReaderDerivesThem) {
     EXPECT_TRUE(values.probabilityFixed[2]);
     EXPECT_FALSE(values.probabilityFixed[1]);
     EXPECT_EQ(values.fixedProbabilityCount, 1);
-    EXPECT_EQ(classParameters.fixedPrevalenceCount, 0) << "the records are left as they were";
 }
 
 }  // namespace

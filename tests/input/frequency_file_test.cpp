@@ -8,16 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "app/program_driver.h"
 #include "console/keyboard.h"
-#include "estimation/model_store.h"
+#include "console/run_time_error.h"
 
 namespace {
 
 class FrequencyFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        resetRun();
         // The error stop waits for no key once the script has run out.
         setKeyScript("");
         char pattern[] = "/tmp/talven-counts-XXXXXX";
@@ -25,21 +23,35 @@ class FrequencyFileTest : public ::testing::Test {
         path = directory + "/counts.dat";
     }
     void TearDown() override {
-        resetRun();
+        closeAllFiles(false);
+        clearKeyScript();
         std::filesystem::remove_all(directory);
     }
 
     /// Writes the file, then opens it and reads N + 1 counts as the dialogue does.
-    void readFile(const std::string& contents, float trials) {
+    FrequencyFileReading readFile(const std::string& contents, int trials) {
         std::ofstream(path, std::ios::binary) << contents;
-        dataFileName = path;
-        modelDesign.trials = trials;
-        openFrequencyFile();
-        readFrequencyCounts();
+        DataFile data;
+        openDataFile(data, path);
+        title = data.title;
+        FrequencyFileReading reading = readFrequencyFile(data, trials);
+        EXPECT_EQ(data.file.descriptor, -1) << "closed after the counts";
+        return reading;
     }
 
-    std::vector<double> counts() const {
-        return std::vector<double>(frequencyTable.count, frequencyTable.count + trialCount() + 1);
+    std::string title;  ///< the title line of the last file read
+
+    static std::vector<double> counts(const FrequencyFileReading& reading, int trials) {
+        return std::vector<double>(reading.table.count, reading.table.count + trials + 1);
+    }
+
+    /// The two lines of the error stop a refused file leads to.
+    static std::string failureOf(const FrequencyFileReading& reading) {
+        if (reading.ok) {
+            return "read";
+        }
+        return runTimeErrorLine(reading.failure.error, reading.failure.context) + "\n" +
+               runTimeErrorPlace(reading.failure.context);
     }
 
     std::string directory;
@@ -60,50 +72,46 @@ TEST_F(FrequencyFileTest, CountsMaySpreadOverLinesInAnyMix) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetFrequencyTable();
-        readFile(c.contents, 4);
-        EXPECT_EQ(frequencyTable.runTitle, "Four raters, clinic sample");
-        EXPECT_EQ(counts(), (std::vector<double>{30, 20, 15, 20, 15}));
+        const FrequencyFileReading reading = readFile(c.contents, 4);
+        ASSERT_TRUE(reading.ok);
+        EXPECT_EQ(title, "Four raters, clinic sample");
+        EXPECT_EQ(counts(reading, 4), (std::vector<double>{30, 20, 15, 20, 15}));
     }
 }
 
 TEST_F(FrequencyFileTest, SmallerDesignUsesTheFirstNumbersAndFractionsStay) {
-    readFile("  Title, with \"quotes\"  \r\n2.5 0 1.25 9 9\r\n", 3);
-    EXPECT_EQ(frequencyTable.runTitle, "  Title, with \"quotes\"  ");
-    EXPECT_EQ(counts(), (std::vector<double>{2.5, 0, 1.25, 9}));
+    const FrequencyFileReading reading =
+        readFile("  Title, with \"quotes\"  \r\n2.5 0 1.25 9 9\r\n", 3);
+    EXPECT_EQ(title, "  Title, with \"quotes\"  ");
+    EXPECT_EQ(counts(reading, 3), (std::vector<double>{2.5, 0, 1.25, 9}));
 }
 
 TEST_F(FrequencyFileTest, ProportionsAreTheCountsOverTheirTotal) {
-    readFile("t\r\n1 2 3 4 0\r\n", 4);
-    computeObservedProportions();
-    EXPECT_EQ(frequencyTable.totalCases, 10);
+    const FrequencyFileReading reading = readFile("t\r\n1 2 3 4 0\r\n", 4);
+    EXPECT_EQ(reading.table.totalCases, 10);
     const double expected[] = {0.1, 0.2, 0.3, 0.4, 0};
     for (int k = 0; k <= 4; ++k) {
-        EXPECT_EQ(frequencyTable.observedProportion[k], expected[k]) << "score " << k;
+        EXPECT_EQ(reading.table.observedProportion[k], expected[k]) << "score " << k;
     }
+}
+
+TEST_F(FrequencyFileTest, RefusedFilesNameFileLineAndText) {
+    EXPECT_EQ(failureOf(readFile("t\r\n30 20\r\n15 -2.5 15\r\n", 4)),
+              "Negative count: \"-2.5\"\nin " + path + ", line 3");
+    EXPECT_EQ(failureOf(readFile("t\r\n0 0 0 0 0 12\r\n", 4)),
+              "Counts sum to 0: \"0\"\nin " + path);
+    EXPECT_EQ(failureOf(readFile("t\r\n1e308 1e308 0 0 0\r\n", 4)),
+              "Overflow: \"total of the counts\"\nin " + path);
+    EXPECT_EQ(failureOf(readFile("t\r\n30 20 15,,20\r\n", 4)),
+              "Missing number: \",,\"\nin " + path + ", line 2");
 }
 
 using FrequencyFileDeathTest = FrequencyFileTest;
 
-TEST_F(FrequencyFileDeathTest, NegativeCountIsRefusedWithFileLineAndValue) {
-    EXPECT_EXIT(readFile("t\r\n30 20\r\n15 -2.5 15\r\n", 4), ::testing::ExitedWithCode(1),
-                "Negative count: \"-2\\.5\"(.|\n)*in " + path + ", line 3\n");
-}
-
-TEST_F(FrequencyFileDeathTest, CountsThatSumToZeroAreRefused) {
-    EXPECT_EXIT(readFile("t\r\n0 0 0 0 0 12\r\n", 4), ::testing::ExitedWithCode(1),
-                "Counts sum to 0: \"0\"(.|\n)*in " + path + "\n");
-}
-
 TEST_F(FrequencyFileDeathTest, MissingFileStopsTheRun) {
-    dataFileName = path;
-    EXPECT_EXIT(openFrequencyFile(), ::testing::ExitedWithCode(1),
+    DataFile data;
+    EXPECT_EXIT(openDataFile(data, path), ::testing::ExitedWithCode(1),
                 "File not found(.|\n)*in " + path + "\n");
-}
-
-TEST_F(FrequencyFileDeathTest, FileWithTooFewCountsStopsTheRun) {
-    EXPECT_EXIT(readFile("t\r\n30 20 15 20\r\n", 4), ::testing::ExitedWithCode(1),
-                "Input past end of file(.|\n)*in " + path);
 }
 
 }  // namespace

@@ -6,12 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "app/program_driver.h"
-#include "app/screen_scheme.h"
 #include "console/screen_grid.h"
-#include "estimation/em_iteration.h"
-#include "estimation/model_store.h"
-#include "statistics/classification.h"
+#include "estimation/em_pass.h"
+#include "estimation/model_setup.h"
 #include "support/screen_rows.h"
 
 namespace {
@@ -30,32 +27,45 @@ bool classDrawnIn(int row, int j, int foreground) {
 class ClassificationScreenTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        resetRun();
-        modelDesign.trials = 4;
-        setNormalColours();
+        resetConsole();
+        setNormalColours(colours);
     }
 
-    static void model(std::initializer_list<std::pair<double, double>> classes) {
+    /// The classification of the classes given, from the real E-step.
+    void model(std::initializer_list<std::pair<double, double>> given) {
+        Estimates estimates;
         int j = 0;
-        for (const auto& [prevalence, positive] : classes) {
+        for (const auto& [prevalence, positive] : given) {
             ++j;
-            classParameters.prevalence[j] = prevalence;
-            classParameters.positiveProbability[j] = positive;
+            estimates.prevalence[j] = prevalence;
+            estimates.positiveProbability[j] = positive;
         }
-        modelDesign.latentClasses = static_cast<float>(j);
-        computeBinomialCoefficients();
-        computeJointProbabilities();
+        classes = j;
+        ScoreTable table;
+        table.trials = trials;
+        const BinomialRow row = binomialCoefficients(trials);
+        for (int k = 0; k <= trials; ++k) {
+            table.binomialCoefficient[k] = row.coefficient[k];
+        }
+        classification = classify(trials, classes, modelProbabilities(table, classes, estimates));
     }
 
-    int normal() const { return static_cast<int>(screenScheme.normalForeground); }
-    int emphasis() const { return static_cast<int>(screenScheme.emphasisColour); }
+    void show() { showClassificationScreen(colours, trials, classes, classification); }
+
+    int normal() const { return colours.normalForeground; }
+    int emphasis() const { return colours.emphasisColour; }
+
+    const ScreenColours colours;
+    int trials = 4;
+    int classes = 0;
+    Classification classification;
 };
 
 // Classes that always give 0 or 1: scores 1 to 3 are impossible (expected
 // proportion 0) and show 0 everywhere; 1 is shown with its units digit.
 TEST_F(ClassificationScreenTest, DrawsHeadingAndRowsWithUnitsDigitOnlyForOne) {
     model({{0.5, 0}, {0.5, 1}});
-    showClassificationScreen();
+    show();
 
     EXPECT_EQ(screenRowText(1),
               placed({{1, "                                    Probability case belongs to "}}));
@@ -80,9 +90,9 @@ TEST_F(ClassificationScreenTest, DrawsHeadingAndRowsWithUnitsDigitOnlyForOne) {
 
 TEST_F(ClassificationScreenTest, TieGoesToTheHigherClassAndTheTableIsFilled) {
     model({{0.2, 0.3}, {0.4, 0.3}, {0.4, 0.3}});
-    showClassificationScreen();
+    show();
     for (int k = 0; k <= 4; ++k) {
-        EXPECT_DOUBLE_EQ(classificationProbability[k][2], classificationProbability[k][3]);
+        EXPECT_DOUBLE_EQ(classification.probability[k][2], classification.probability[k][3]);
         EXPECT_TRUE(classDrawnIn(k + 5, 1, normal())) << k;
         EXPECT_TRUE(classDrawnIn(k + 5, 2, normal())) << k;
         EXPECT_TRUE(classDrawnIn(k + 5, 3, emphasis())) << k;
@@ -92,9 +102,9 @@ TEST_F(ClassificationScreenTest, TieGoesToTheHigherClassAndTheTableIsFilled) {
 }
 
 TEST_F(ClassificationScreenTest, FiveClassesAndTwelveTrialsReachColumn75AndRow17) {
-    modelDesign.trials = 12;
+    trials = 12;
     model({{0.2, 0.1}, {0.2, 0.3}, {0.2, 0.5}, {0.2, 0.7}, {0.2, 0.9}});
-    showClassificationScreen();
+    show();
     EXPECT_EQ(screenRowText(3).substr(36),
               placed({{37, "1"}, {46, "2"}, {55, "3"}, {64, "4"}, {73, "5"}}).substr(36));
     EXPECT_EQ(screenRowText(17).substr(13, 2), "12");

@@ -6,13 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "app/program_driver.h"
-#include "app/run_state.h"
-#include "app/screen_scheme.h"
 #include "console/screen_grid.h"
-#include "estimation/model_store.h"
-#include "input/frequency_file.h"
-#include "statistics/fit_statistics.h"
+#include "report/parameter_table.h"
 #include "support/screen_rows.h"
 
 namespace {
@@ -25,44 +20,52 @@ const ScreenCell& cellAt(int row, int column) {
 class IterationScreenTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        resetRun();
+        resetConsole();
         design(4, 2);
         const double counts[] = {30, 20, 15, 20, 15};
         for (int k = 0; k <= 4; ++k) {
-            frequencyTable.count[k] = counts[k];
+            observed.count[k] = counts[k];
+            observed.observedProportion[k] = counts[k] / 100;
         }
-        setNormalColours();
+        observed.totalCases = 100;
+        figures.totalCases = 100;
+        observed.stopCriterion = 1e-08;
+        setNormalColours(colours);
     }
 
-    static void design(int trials, int classes) {
-        modelDesign.trials = static_cast<float>(trials);
-        modelDesign.latentClasses = static_cast<float>(classes);
+    void design(int trials, int classes) {
+        observed.trials = trials;
+        observed.classes = classes;
+        figures.trials = trials;
+        figures.classes = classes;
     }
 
     // The example's final state after 42 passes.
-    static void setExampleFit() {
+    void setExampleFit() {
         const double expected[] = {0.2988, 0.2028, 0.1450, 0.2064, 0.1470};
         for (int k = 0; k <= 4; ++k) {
-            estimationTables.expectedProportion[k] = expected[k];
+            figures.expectedProportion[k] = expected[k];
         }
-        classParameters.prevalence[1] = 0.5201;
-        classParameters.prevalence[2] = 0.4799;
-        classParameters.positiveProbability[1] = 0.1309;
-        classParameters.positiveProbability[2] = 0.7437;
-        fitSummary.pearsonChiSquare = 0.0476;
-        fitSummary.lrChiSquare = 47.25;
-        fitSummary.degreesOfFreedom = 1;
-        fitSummary.logLikelihood = -157.4343;
-        runState.logLikelihoodChange = 0.0000000127;
-        runState.iteration = 42;
+        figures.prevalence[1] = 0.5201;
+        figures.prevalence[2] = 0.4799;
+        figures.positiveProbability[1] = 0.1309;
+        figures.positiveProbability[2] = 0.7437;
+        figures.pearsonChiSquare = 0.0476;
+        figures.lrChiSquare = 47.25;
+        figures.degreesOfFreedom = 1;
+        figures.logLikelihood = -157.4343;
+        figures.logLikelihoodChange = 0.0000000127;
+        figures.iteration = 42;
     }
+
+    ObservedFigures observed;
+    PassFigures figures;
+    ScreenColours colours;
 };
 
 TEST_F(IterationScreenTest, FixedPartPlacesLabelsCountsAndProportions) {
-    drawIterationScreen();
+    drawIterationScreen(observed);
 
-    EXPECT_EQ(frequencyTable.totalCases, 100);
-    EXPECT_DOUBLE_EQ(frequencyTable.observedProportion[2], 0.15);
     EXPECT_EQ(screenRowText(1),
               placed({{1, "# pos"}, {13, "n"}, {23, "p"}, {31, "E(n)"}, {41, "E(p)"}}));
     EXPECT_EQ(screenRowText(2), placed({{1, "-----"},
@@ -92,12 +95,12 @@ TEST_F(IterationScreenTest, FixedPartPlacesLabelsCountsAndProportions) {
 // The 19-character pictures from column 63 put their last blank into column 1
 // of the next row; a mark left there shows that the wrap happened.
 TEST_F(IterationScreenTest, NineteenCharacterPicturesWrapIntoColumnOneOfTheNextRow) {
-    drawIterationScreen();
+    drawIterationScreen(observed);
     setExampleFit();
     for (int row : {10, 11, 12}) {
         console.cells[row - 1][0].character = 'X';
     }
-    refreshIterationScreen();
+    refreshIterationScreen(figures, colours);
     EXPECT_EQ(screenRowText(9).substr(62), "  -157.434300000  ");
     EXPECT_EQ(screenRowText(10).substr(62), "     0.000000013  ");
     EXPECT_EQ(cellAt(10, 1).character, ' ');
@@ -107,23 +110,23 @@ TEST_F(IterationScreenTest, NineteenCharacterPicturesWrapIntoColumnOneOfTheNextR
 
 TEST_F(IterationScreenTest, OneClassHasNoChangeStopOrQuitPrompt) {
     design(4, 1);
-    drawIterationScreen();
+    drawIterationScreen(observed);
     EXPECT_EQ(screenRowText(10), placed({}));
     EXPECT_EQ(screenRowText(11), placed({}));
     EXPECT_EQ(screenRowText(24), placed({}));
 
     setExampleFit();
-    runState.iteration = 1;
-    refreshIterationScreen();
+    figures.iteration = 1;
+    refreshIterationScreen(figures, colours);
     EXPECT_EQ(screenRowText(9), placed({{50, "      Log L:"}, {63, "  -157.434300000  "}}));
     EXPECT_EQ(screenRowText(10), placed({}));
 }
 
 TEST_F(IterationScreenTest, RefreshDrawsExpectedValuesStatisticsAndTableInNormalColours) {
-    drawIterationScreen();
+    drawIterationScreen(observed);
     setExampleFit();
     setColours(4, 2);
-    refreshIterationScreen();
+    refreshIterationScreen(figures, colours);
 
     EXPECT_EQ(screenRowText(3), placed({{2, "( 0)"},
                                         {10, "   30"},
@@ -142,34 +145,34 @@ TEST_F(IterationScreenTest, RefreshDrawsExpectedValuesStatisticsAndTableInNormal
     EXPECT_EQ(screenRowText(17), placed({{1, "   2     .4799     .2563     .7437"}}));
 
     const ScreenCell& value = cellAt(3, 31);
-    EXPECT_EQ(value.foreground, static_cast<int>(screenScheme.normalForeground));
-    EXPECT_EQ(value.background, static_cast<int>(screenScheme.normalBackground));
+    EXPECT_EQ(value.foreground, colours.normalForeground);
+    EXPECT_EQ(value.background, colours.normalBackground);
 }
 
 // With more than one class neither figure shows on pass 1 (there is no change
 // yet); after a stop by the criterion the last figures stay.
 TEST_F(IterationScreenTest, LikelihoodAndChangeFollowPassAndStopRule) {
-    drawIterationScreen();
+    drawIterationScreen(observed);
     setExampleFit();
-    runState.iteration = 1;
-    refreshIterationScreen();
+    figures.iteration = 1;
+    refreshIterationScreen(figures, colours);
     EXPECT_EQ(screenRowText(9), placed({{50, "      Log L:"}}));
     EXPECT_EQ(screenRowText(10), placed({{50, "     Change:"}}));
 
-    runState.iteration = 2;
-    refreshIterationScreen();
+    figures.iteration = 2;
+    refreshIterationScreen(figures, colours);
     EXPECT_EQ(screenRowText(9).substr(62), "  -157.434300000  ");
 
-    runState.stoppedByCriterion = true;
-    fitSummary.logLikelihood = -1;
-    runState.logLikelihoodChange = 5;
-    refreshIterationScreen();
+    figures.stoppedByCriterion = true;
+    figures.logLikelihood = -1;
+    figures.logLikelihoodChange = 5;
+    refreshIterationScreen(figures, colours);
     EXPECT_EQ(screenRowText(9).substr(62), "  -157.434300000  ");
     EXPECT_EQ(screenRowText(10).substr(62), "     0.000000013  ");
 }
 
 TEST_F(IterationScreenTest, PearsonTurnsToExponentFormAbove999999Point99) {
-    drawIterationScreen();
+    drawIterationScreen(observed);
     setExampleFit();
     const std::pair<double, std::string> cases[] = {
         {999999.99, "999999.990000000"},
@@ -179,8 +182,8 @@ TEST_F(IterationScreenTest, PearsonTurnsToExponentFormAbove999999Point99) {
     for (const auto& [pearson, shown] : cases) {
         // The shorter exponent form leaves the longer text's tail: blank it.
         blankColumns(5, 63, 80);
-        fitSummary.pearsonChiSquare = pearson;
-        refreshIterationScreen();
+        figures.pearsonChiSquare = pearson;
+        refreshIterationScreen(figures, colours);
         EXPECT_EQ(screenRowText(5).substr(62), shown + "  ") << pearson;
     }
 }
@@ -188,7 +191,7 @@ TEST_F(IterationScreenTest, PearsonTurnsToExponentFormAbove999999Point99) {
 // The picture switches at the widened single thresholds 0.9999499917... and
 // 0.0000499999987..., not at the decimal values.
 TEST_F(IterationScreenTest, ParameterPicturesSwitchAtTheSingleThresholds) {
-    drawIterationScreen();
+    drawIterationScreen(observed);
     struct Case {
         double prevalence;
         double positive;
@@ -201,9 +204,9 @@ TEST_F(IterationScreenTest, ParameterPicturesSwitchAtTheSingleThresholds) {
         {0.25, 4.9999999e-05, "   1     .2500     %1.0000     .0000"},
     };
     for (const Case& c : cases) {
-        classParameters.prevalence[1] = c.prevalence;
-        classParameters.positiveProbability[1] = c.positive;
-        refreshIterationScreen();
+        figures.prevalence[1] = c.prevalence;
+        figures.positiveProbability[1] = c.positive;
+        refreshIterationScreen(figures, colours);
         std::string row = c.row;
         EXPECT_EQ(screenRowText(16), placed({{1, row}})) << c.prevalence << " " << c.positive;
     }
@@ -212,12 +215,12 @@ TEST_F(IterationScreenTest, ParameterPicturesSwitchAtTheSingleThresholds) {
 TEST_F(IterationScreenTest, ParameterTableBaseRowIsEightOrN) {
     const std::pair<int, int> cases[] = {{3, 13}, {5, 13}, {8, 13}, {10, 15}, {12, 17}};
     for (const auto& [trials, headerRow] : cases) {
-        resetRun();
+        resetConsole();
         design(trials, 5);
-        frequencyTable.count[0] = 1;
-        drawIterationScreen();
-        refreshIterationScreen();
-        EXPECT_EQ(parameterTableBaseRow() + 5, headerRow);
+        observed.count[0] = 1;
+        drawIterationScreen(observed);
+        refreshIterationScreen(figures, colours);
+        EXPECT_EQ(parameterTableBaseRow(trials) + 5, headerRow);
         EXPECT_EQ(screenRowText(headerRow).substr(0, 35), "Latent   Preva    Prob -    Prob + ");
         EXPECT_EQ(screenRowText(headerRow + 7).substr(0, 4), "   5") << trials;
     }
@@ -226,14 +229,12 @@ TEST_F(IterationScreenTest, ParameterTableBaseRowIsEightOrN) {
 }
 
 TEST_F(IterationScreenTest, IterationNumberAndFitIndex) {
-    drawIterationScreen();
-    runState.iteration = 42;
-    showIterationNumber();
+    drawIterationScreen(observed);
+    showIterationNumber(42);
     EXPECT_EQ(screenRowText(3).substr(49),
               "  Iteration:" + std::string(5, ' ') + "42" + std::string(12, ' '));
 
-    fitSummary.normedFitIndex = 0.99927;
-    showFitIndex();
+    showFitIndex(0.99927);
     EXPECT_EQ(screenRowText(8), placed({{51, " Fit index: "}, {63, "     0.999      "}}));
     EXPECT_EQ(console.cursorRow, 9);
     EXPECT_EQ(console.cursorColumn, 1);

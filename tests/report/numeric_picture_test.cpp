@@ -175,7 +175,7 @@ const PictureCase PICTURE_CASES[] = {
 
 TEST(NumericPictureTest, RendersTableOfCasesExactly) {
     for (const PictureCase& c : PICTURE_CASES) {
-        EXPECT_EQ(formatPicture(c.picture, c.value, c.precision), c.text)
+        EXPECT_EQ(NumericPicture::parse(c.picture).format(c.value, c.precision), c.text)
             << "picture \"" << c.picture << "\" value " << c.value
             << (c.precision == S ? " single" : " double");
     }
@@ -480,10 +480,10 @@ TEST(NumericPictureDeathTest, FieldOverTwentyFourPositionsStops) {
                 "Illegal function call");
     EXPECT_EXIT(NumericPicture::parse("(############.############)"), ::testing::ExitedWithCode(1),
                 "Illegal function call");
-    EXPECT_EXIT(formatPicture("############.############", 1, D), ::testing::ExitedWithCode(1),
-                "Illegal function call");
+    EXPECT_EXIT(NumericPicture::parse("############.############").format(1, D),
+                ::testing::ExitedWithCode(1), "Illegal function call");
     // 24 positions, the point counted, is the widest field allowed.
-    EXPECT_EQ(formatPicture("###########.############", 0.5, D).size(), 24u);
+    EXPECT_EQ(NumericPicture::parse("###########.############").format(0.5, D).size(), 24u);
 }
 
 }  // namespace

@@ -11,16 +11,10 @@
 #include <vector>
 
 #include "app/program_driver.h"
-#include "app/run_state.h"
 #include "console/keyboard.h"
 #include "console/screen_grid.h"
-#include "estimation/model_store.h"
-#include "input/frequency_file.h"
-#include "report/classification_screen.h"
-#include "report/iteration_screen.h"
+#include "estimation/model_setup.h"
 #include "report/run_log.h"
-#include "statistics/classification.h"
-#include "statistics/fit_statistics.h"
 #include "support/example_report.h"
 
 namespace {
@@ -30,10 +24,6 @@ using Lines = std::vector<std::string>;
 std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // The lines of a file whose every line ends in CR LF; a last line without
@@ -76,51 +66,60 @@ class ResultsReportTest : public ::testing::Test {
         directory = pattern;
         ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
         ASSERT_EQ(chdir(directory.c_str()), 0);
-        resetRun();
-        setExampleRecords();
+        resetConsole();
     }
 
     void TearDown() override { EXPECT_EQ(chdir(previous), 0); }
 
-    static void setExampleRecords() {
-        modelDesign.trials = 4;
-        modelDesign.latentClasses = 2;
-        frequencyTable.runTitle = "Four raters, clinic sample";
-        frequencyTable.totalCases = 100;
+    static ReportedRun exampleRun() {
+        ReportedRun run;
+        run.design = unconstrainedDesign(2);
+        run.title = "Four raters, clinic sample";
+        run.table.trials = 4;
+        run.table.totalCases = 100;
         const double observed[] = {0.30, 0.20, 0.15, 0.20, 0.15};
         const double expected[] = {0.2988, 0.2028, 0.1450, 0.2064, 0.1470};
         const double classOne[] = {0.9931, 0.8815, 0.2785, 0.0196, 0.0010};
         for (int k = 0; k <= 4; ++k) {
-            frequencyTable.count[k] = observed[k] * 100;
-            frequencyTable.observedProportion[k] = observed[k];
-            estimationTables.expectedProportion[k] = expected[k];
-            classificationProbability[k][1] = classOne[k];
-            classificationProbability[k][2] = 1 - classOne[k];
+            run.table.count[k] = observed[k] * 100;
+            run.table.observedProportion[k] = observed[k];
+            run.fit.probabilities.expectedProportion[k] = expected[k];
+            run.classification.probability[k][1] = classOne[k];
+            run.classification.probability[k][2] = 1 - classOne[k];
         }
-        classParameters.prevalence[1] = 0.5201;
-        classParameters.prevalence[2] = 0.4799;
-        classParameters.positiveProbability[1] = 0.1309;
-        classParameters.positiveProbability[2] = 0.7437;
-        classParameters.prevalenceStdError[1] = 0.0812;
-        classParameters.prevalenceStdError[2] = 0.0812;
-        classParameters.probabilityStdError[1] = 0.0451;
-        classParameters.probabilityStdError[2] = 0.0563;
-        classParameters.freeParameterCount = 3;
-        runState.iteration = 42;
-        fitSummary.pearsonChiSquare = 0.048;
-        fitSummary.lrChiSquare = 0.048;
-        fitSummary.degreesOfFreedom = 1;
-        fitSummary.nullLrChiSquare = 66.007f;
-        fitSummary.normedFitIndex = 0.99927;
-        fitSummary.logLikelihood = -157.434;
+        run.fit.passes = 42;
+        run.fit.estimates.prevalence[1] = 0.5201;
+        run.fit.estimates.prevalence[2] = 0.4799;
+        run.fit.estimates.positiveProbability[1] = 0.1309;
+        run.fit.estimates.positiveProbability[2] = 0.7437;
+        run.errors.prevalence[1] = 0.0812;
+        run.errors.prevalence[2] = 0.0812;
+        run.errors.probability[1] = 0.0451;
+        run.errors.probability[2] = 0.0563;
+        run.fit.statistics.pearsonChiSquare = 0.048;
+        run.fit.statistics.lrChiSquare = 0.048;
+        run.fit.statistics.degreesOfFreedom = 1;
+        run.null.nullLrChiSquare = 66.007f;
+        run.null.normedFitIndex = 0.99927;
+        run.fit.statistics.logLikelihood = -157.434;
+        run.criteria = informationCriteria(-157.434, 3, 100);
+        return run;
     }
 
-    static Lines writeReport(bool append = false) {
-        resultsFileName = "res.txt";
-        openResultsFile(append);
-        writeResultsReport();
+    void writeReportTo(SequentialFile& file, const char* name, bool append) {
+        // As the dialogue opens it: the report reaches the disk at the close.
+        openSequentialFile(file, name, append ? FileMode::APPEND : FileMode::WRITE);
+        keepWholeUntilClose(file);
+        writeResultsReport(file, run);
+    }
+
+    Lines writeReport(bool append = false) {
+        writeReportTo(results, "res.txt", append);
         return fileLines("res.txt");
     }
+
+    SequentialFile results;
+    ReportedRun run = exampleRun();
 
     std::string directory;
     char previous[4096] = {};
@@ -148,38 +147,31 @@ TEST_F(ResultsReportTest, ExampleReportMatchesWriteForWrite) {
     EXPECT_EQ(sectionIn(lines, EXAMPLE_REPORT_SECTION_4), EXAMPLE_REPORT_SECTION_4);
     EXPECT_EQ(lines.back(), "") << "the file ends with its line end";
 
-    EXPECT_EQ(fitSummary.aic, -2 * -157.434 + 6) << "criteria computed by the report";
     EXPECT_EQ(screenRowText(24).substr(0, 50), "Writing to Output file..." + std::string(25, ' '));
     EXPECT_FALSE(console.cursorVisible);
-    EXPECT_EQ(resultsFile.descriptor, -1) << "closed at the end";
+    EXPECT_EQ(results.descriptor, -1) << "closed at the end";
     const Lines log = fileLines(RUN_LOG_NAME);
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].substr(14), runLogLine("03-07-1994", "14:03:27").substr(14));
+    EXPECT_EQ(log[0].substr(14), runLogLine("03-07-1994", "14:03:27", run).substr(14));
 }
 
 // The whole example run in-process: the estimation's own figures give the
 // printed sections 1, 3 and 4 and the log line's figures.
 TEST_F(ResultsReportTest, EstimatedExampleGivesThePrintedSections) {
-    resetRun();
     setKeyScript("");
-    modelDesign.trials = 4;
-    modelDesign.latentClasses = 2;
-    frequencyTable.runTitle = "Four raters, clinic sample";
+    RunSetup setup;
+    setup.title = "Four raters, clinic sample";
     const double counts[] = {30, 20, 15, 20, 15};
-    for (int k = 0; k <= 4; ++k) {
-        frequencyTable.count[k] = counts[k];
-    }
-    drawIterationScreen();
-    computeBinomialCoefficients();
-    classParameters.freeParameterCount = 3;
-    runEstimation();
-    showClassificationScreen();
+    setup.table = makeScoreTable(4, counts);
+    setup.design = unconstrainedDesign(2);
+    run = runEstimation(setup);
+    ASSERT_EQ(run.fit.passes, 42);
 
     const Lines lines = writeReport();
     EXPECT_EQ(sectionIn(lines, EXAMPLE_REPORT_SECTION_1), EXAMPLE_REPORT_SECTION_1);
     EXPECT_EQ(sectionIn(lines, EXAMPLE_REPORT_SECTION_3), EXAMPLE_REPORT_SECTION_3);
     EXPECT_EQ(sectionIn(lines, EXAMPLE_REPORT_SECTION_4), EXAMPLE_REPORT_SECTION_4);
-    EXPECT_EQ(runLogLine("03-07-1994", "14:03:27"),
+    EXPECT_EQ(runLogLine("03-07-1994", "14:03:27", run),
               "03-07-94 14:03 Four raters, clinic sampl  2-class     0.0  1     320.9     328.7");
 }
 
@@ -226,14 +218,13 @@ TEST_F(ResultsReportTest, EstimateLinesFollowTheOpenLineRules) {
     };
     for (const Case& c : cases) {
         ASSERT_EQ(chdir(directory.c_str()), 0);
-        resetRun();
-        setExampleRecords();
-        classParameters.stdErrorFailed = c.stdErrorFailed;
+        run = exampleRun();
+        run.errors.failed = c.stdErrorFailed;
         if (c.fixedPrevalence) {
-            classParameters.prevalenceFixed[c.fixedPrevalence] = 1;
+            run.design.prevalenceFixed[c.fixedPrevalence] = true;
         }
         if (c.fixedProbability) {
-            classParameters.probabilityFixed[c.fixedProbability] = 1;
+            run.design.probabilityFixed[c.fixedProbability] = true;
         }
         const Lines lines = writeReport();
         EXPECT_EQ(linesFrom(lines, c.rows[0], c.rows.size()), c.rows) << c.name;
@@ -241,7 +232,7 @@ TEST_F(ResultsReportTest, EstimateLinesFollowTheOpenLineRules) {
 }
 
 TEST_F(ResultsReportTest, FailedStandardErrorsAddTheMessageAfterTheIterations) {
-    classParameters.stdErrorFailed = true;
+    run.errors.failed = true;
     const Lines expected = {
         "     Iterations =   42",
         "",
@@ -256,9 +247,8 @@ TEST_F(ResultsReportTest, FailedStandardErrorsAddTheMessageAfterTheIterations) {
 
 TEST_F(ResultsReportTest, NoTailProbabilitiesWithoutDegreesOfFreedom) {
     for (double df : {0.0, -2.0}) {
-        resetRun();
-        setExampleRecords();
-        fitSummary.degreesOfFreedom = df;
+        run = exampleRun();
+        run.fit.statistics.degreesOfFreedom = df;
         const Lines lines = writeReport();
         const Lines expected = {
             "     Pearson chi-square:                       0.048",
@@ -270,7 +260,7 @@ TEST_F(ResultsReportTest, NoTailProbabilitiesWithoutDegreesOfFreedom) {
 
 TEST_F(ResultsReportTest, AppendModeAddsAReportAfterTheExistingText) {
     const Lines first = writeReport();
-    frequencyTable.runTitle = "Second run";
+    run.title = "Second run";
     const Lines both = writeReport(true);
     ASSERT_EQ(both.size(), 2 * first.size());
     EXPECT_EQ(Lines(both.begin(), both.begin() + first.size()), first);
@@ -279,25 +269,6 @@ TEST_F(ResultsReportTest, AppendModeAddsAReportAfterTheExistingText) {
 
     // Write mode replaces the old reports with the new one.
     EXPECT_EQ(writeReport(false).size(), first.size());
-}
-
-// The results file named like the open data file (here through another
-// path) is refused before anything is written to it.
-TEST_F(ResultsReportTest, ResultsFileThatIsTheDataFileIsRefused) {
-    const std::string data = "Four raters, clinic sample\r\n30 20 15 20 15\r\n";
-    writeBytes("data.txt", data);
-    for (bool append : {false, true}) {
-        EXPECT_EXIT(
-            {
-                dataFileName = "data.txt";
-                openFrequencyFile();
-                resultsFileName = "./data.txt";
-                openResultsFile(append);
-                writeResultsReport();
-            },
-            ::testing::ExitedWithCode(1), "Results file is an input file");
-        EXPECT_EQ(readBytes("data.txt"), data) << append;
-    }
 }
 
 // The run is logged only once the whole report is on disk: a log that
@@ -313,13 +284,8 @@ TEST_F(ResultsReportTest, LogFailureComesAfterTheWholeReport) {
 // A results file that cannot take the report stops the run before the log
 // line is written, so the run is not logged as complete.
 TEST_F(ResultsReportTest, ReportWriteFailureStopsBeforeTheLogLine) {
-    EXPECT_EXIT(
-        {
-            resultsFileName = "/dev/full";
-            openResultsFile(false);
-            writeResultsReport();
-        },
-        ::testing::ExitedWithCode(1), "Disk full");
+    EXPECT_EXIT({ writeReportTo(results, "/dev/full", false); }, ::testing::ExitedWithCode(1),
+                "Disk full");
     EXPECT_NE(access(RUN_LOG_NAME, F_OK), 0);
 }
 

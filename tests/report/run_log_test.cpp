@@ -8,11 +8,6 @@
 #include <iterator>
 #include <string>
 
-#include "app/program_driver.h"
-#include "estimation/model_store.h"
-#include "input/frequency_file.h"
-#include "statistics/fit_statistics.h"
-
 namespace {
 
 constexpr const char* DATE = "03-07-1994";
@@ -27,19 +22,18 @@ std::string readBytes(const std::string& path) {
 class RunLogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        resetRun();
-        modelDesign.trials = 4;
-        modelDesign.latentClasses = 2;
-        frequencyTable.runTitle = "Four raters, clinic sample";
-        fitSummary.lrChiSquare = 0.048;
-        fitSummary.degreesOfFreedom = 1;
-        fitSummary.aic = 320.868;
-        fitSummary.sbc = 328.6835;
+        run.design.classes = 2;
+        run.title = "Four raters, clinic sample";
+        run.fit.statistics.lrChiSquare = 0.048;
+        run.fit.statistics.degreesOfFreedom = 1;
+        run.criteria.aic = 320.868;
+        run.criteria.sbc = 328.6835;
     }
+    ReportedRun run;
 };
 
 TEST_F(RunLogTest, ExampleLineHasTheDocumentedColumns) {
-    const std::string line = runLogLine(DATE, TIME);
+    const std::string line = runLogLine(DATE, TIME, run);
     EXPECT_EQ(line,
               "03-07-94 14:03 Four raters, clinic sampl  2-class     0.0  1     320.9     328.7");
     EXPECT_EQ(line.size(), 80u);
@@ -59,8 +53,8 @@ TEST_F(RunLogTest, TitleIsCutToTwentyFiveCharactersAndPaddedToColumn41) {
         {"Thirty characters in the title", "Thirty characters in the  "},
     };
     for (const Case& c : cases) {
-        frequencyTable.runTitle = c.title;
-        const std::string line = runLogLine(DATE, TIME);
+        run.title = c.title;
+        const std::string line = runLogLine(DATE, TIME, run);
         EXPECT_EQ(line.substr(15, 26), c.columns16To41) << c.title;
         EXPECT_EQ(line.substr(41, 8), " 2-class") << c.title;
         EXPECT_EQ(line.size(), 80u) << c.title;
@@ -71,17 +65,17 @@ TEST_F(RunLogTest, DegreesOfFreedomKeepThreeColumnsDownToMinusNine) {
     const std::pair<double, const char*> cases[] = {
         {0, "  0"}, {1, "  1"}, {-3, " -3"}, {-9, " -9"}};
     for (const auto& [df, shown] : cases) {
-        fitSummary.degreesOfFreedom = df;
-        const std::string line = runLogLine(DATE, TIME);
+        run.fit.statistics.degreesOfFreedom = df;
+        const std::string line = runLogLine(DATE, TIME, run);
         EXPECT_EQ(line.substr(57, 3), shown) << df;
         EXPECT_EQ(line.size(), 80u) << df;
     }
 }
 
 TEST_F(RunLogTest, FiguresTooWideForTheirPicturesMakeTheLineLonger) {
-    fitSummary.lrChiSquare = 123456.7;
-    fitSummary.aic = 12345678.9;
-    const std::string line = runLogLine(DATE, TIME);
+    run.fit.statistics.lrChiSquare = 123456.7;
+    run.criteria.aic = 12345678.9;
+    const std::string line = runLogLine(DATE, TIME, run);
     EXPECT_EQ(line.substr(41), " 2-class %123456.7  1 %12345678.9     328.7");
     EXPECT_EQ(line.size(), 84u);
 }
@@ -96,11 +90,11 @@ TEST_F(RunLogTest, AppendCreatesTheLogAndAddsOneLinePerRun) {
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(dir), 0);
 
-    appendRunLogLine();
+    appendRunLogLine(run);
     const std::string first = readBytes(RUN_LOG_NAME);
-    const std::string firstLine = runLogLine(DATE, TIME);
-    frequencyTable.runTitle = "Second run";
-    appendRunLogLine();
+    const std::string firstLine = runLogLine(DATE, TIME, run);
+    run.title = "Second run";
+    appendRunLogLine(run);
     const std::string both = readBytes(RUN_LOG_NAME);
     ASSERT_EQ(chdir(previous), 0);
 

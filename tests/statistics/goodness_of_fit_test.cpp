@@ -96,4 +96,73 @@ TEST(ClassMembership, RowsTiesAndImpossibleScores) {
     EXPECT_EQ(mostLikelyClass(c, 3, 2), 3);  // all 0: the tie goes to class 3
 }
 
+// A model that fits exactly has chi-squares of 0, to rounding.
+TEST(GoodnessOfFit, ExactFitGivesZeroChiSquares) {
+    const std::vector<double> counts = {10, 30, 40, 20};
+    const Outcome<FitStatistics> s = fitStatistics(
+        makeScoreTable(3, counts), unconstrainedDesign(1), expected({0.1, 0.3, 0.4, 0.2}));
+    ASSERT_TRUE(s.ok());
+    EXPECT_NEAR(s.value.pearsonChiSquare, 0.0, 1e-14);
+    EXPECT_NEAR(s.value.lrChiSquare, 0.0, 1e-13);
+}
+
+// A score neither observed nor expected (probabilities at exactly 0 or 1)
+// adds 0 to every statistic, instead of 0/0 and 0 ln 0.
+TEST(GoodnessOfFit, ScoreNeitherObservedNorExpectedAddsNothing) {
+    const std::vector<double> counts = {60, 0, 0, 40};
+    const Outcome<FitStatistics> s = fitStatistics(
+        makeScoreTable(3, counts), unconstrainedDesign(1), expected({0.6, 0.0, 0.0, 0.4}));
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(s.value.pearsonChiSquare, 0.0);
+    EXPECT_EQ(s.value.lrChiSquare, 0.0);
+    EXPECT_EQ(s.value.logLikelihood, 60 * std::log(0.6) + 40 * std::log(0.4));
+}
+
+// N minus the free parameters; 0 or negative for a design that is not
+// identified.
+TEST(GoodnessOfFit, DegreesOfFreedomFromTheFreeParameters) {
+    struct Case {
+        int trials, classes;
+        std::vector<double> probabilities;  // constraints, or {} for none
+        double degreesOfFreedom;
+    };
+    const Case cases[] = {{5, 1, {}, 4}, {3, 2, {}, 0}, {4, 3, {0.1, -1, 0.9}, 1}, {3, 3, {}, -2}};
+    for (const Case& c : cases) {
+        const std::vector<double> counts(static_cast<size_t>(c.trials + 1), 1.0);
+        ClassDesign design = unconstrainedDesign(c.classes);
+        if (!c.probabilities.empty()) {
+            const std::vector<double> prevalences(static_cast<size_t>(c.classes), -1.0);
+            design = constrainedDesign(c.classes, prevalences, c.probabilities).value;
+        }
+        const Outcome<FitStatistics> s = fitStatistics(makeScoreTable(c.trials, counts), design,
+                                                       expected({0.2, 0.2, 0.2, 0.2, 0.1, 0.1}));
+        ASSERT_TRUE(s.ok());
+        EXPECT_EQ(s.value.degreesOfFreedom, c.degreesOfFreedom)
+            << "N = " << c.trials << ", C = " << c.classes;
+    }
+}
+
+// The null model is one binomial with the pooled p0: its LR chi-square
+// matches a double-precision reference to the ~1e-7 relative precision of
+// its single-precision running sum.
+TEST(GoodnessOfFit, NullModelAgainstADoublePrecisionReference) {
+    const std::vector<double> counts = {30, 20, 15, 20, 15};
+    double scoreSum = 0;
+    for (int k = 0; k <= 4; ++k) {
+        scoreSum += counts[k] * k;
+    }
+    const double p0 = scoreSum / (4 * 100);
+    const double coefficient[5] = {1, 4, 6, 4, 1};
+    double reference = 0;
+    for (int k = 0; k <= 4; ++k) {
+        const double e = coefficient[k] * std::pow(p0, k) * std::pow(1 - p0, 4 - k) * 100;
+        reference += 2 * counts[k] * std::log(counts[k] / e);
+    }
+    const Outcome<NullModel> null = nullModel(makeScoreTable(4, counts), 1);
+    ASSERT_TRUE(null.ok());
+    EXPECT_NEAR(null.value.pooledProbability, p0, 1e-15);
+    EXPECT_NEAR(null.value.nullLrChiSquare, reference, 1e-6 * reference);
+    EXPECT_NEAR(null.value.normedFitIndex, (reference - 1) / reference, 1e-6);
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-#include "estimation/model_store.h"
+#include "estimation/model_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-// Rows of Pascal's triangle.
+// Rows of Pascal's triangle, zeros beyond N.
 TEST(BinomialCoefficients, RowsOfTheTriangleAndZerosBeyondN) {
     struct Case {
         int trials;
@@ -19,11 +19,10 @@ TEST(BinomialCoefficients, RowsOfTheTriangleAndZerosBeyondN) {
         {12, {1, 12, 66, 220, 495, 792, 924, 792, 495, 220, 66, 12, 1}},
     };
     for (const Case& c : cases) {
-        setUpDesign(c.trials, 1, {1});
-        for (int k = 0; k <= 14; ++k) {
+        const BinomialRow row = binomialCoefficients(c.trials);
+        for (int k = 0; k <= MAX_TRIALS; ++k) {
             const double expected = k <= c.trials ? c.row[k] : 0.0;
-            EXPECT_EQ(estimationTables.binomialCoefficient[k], expected)
-                << "N = " << c.trials << ", k = " << k;
+            EXPECT_EQ(row.coefficient[k], expected) << "N = " << c.trials << ", k = " << k;
         }
     }
 }
@@ -47,59 +46,58 @@ TEST(StartValues, ExactWidenedDoublesForEveryClassCount) {
         {5, {p6, p1, p1, p1, p1}, {p1, p3, 0.5, p7, p9}},
     };
     for (const Case& c : cases) {
-        setUpDesign(12, c.classes, {1});
-        setStartValues();
+        const Estimates start = startValues(unconstrainedDesign(c.classes));
         for (int j = 1; j <= c.classes; ++j) {
-            EXPECT_EQ(classParameters.prevalence[j], c.prevalence[j - 1]) << c.classes << "/" << j;
-            EXPECT_EQ(classParameters.positiveProbability[j], c.probability[j - 1])
-                << c.classes << "/" << j;
+            EXPECT_EQ(start.prevalence[j], c.prevalence[j - 1]) << c.classes << "/" << j;
+            EXPECT_EQ(start.positiveProbability[j], c.probability[j - 1]) << c.classes << "/" << j;
         }
     }
 }
 
 TEST(StartValues, FourClassPrevalencesAreNotRescaled) {
-    setUpDesign(8, 4, {1});
-    setStartValues();
+    const Estimates start = startValues(unconstrainedDesign(4));
     double sum = 0;
     for (int j = 1; j <= 4; ++j) {
-        sum += classParameters.prevalence[j];
+        sum += start.prevalence[j];
     }
     // 0.7f + 3 x 0.1f falls short of 1 by about 7.5e-9.
     EXPECT_NEAR(1 - sum, 7.5e-9, 0.1e-9);
 }
 
 TEST(StartValues, ConstraintsLaidOverByTheirStoredValue) {
-    setUpDesign(3, 3, {1, 1, 1, 1});
     // Class 1's prevalence 0.5; class 2's probability fixed at exactly 0
     // (applied: the test is >= 0); class 3's probability -1 (left free).
-    fixParameters({0.5, -1, -1}, {-1, 0.0, -1}, 1);
-    setStartValues();
-    EXPECT_EQ(classParameters.prevalence[1], 0.5);
+    const Estimates start = startValues(fixedDesign({0.5, -1, -1}, {-1, 0.0, -1}));
+    EXPECT_EQ(start.prevalence[1], 0.5);
     // The free start values 0.3f and 0.3f share the 0.5 left: exactly 0.25.
-    EXPECT_EQ(classParameters.prevalence[2], 0.25);
-    EXPECT_EQ(classParameters.prevalence[3], 0.25);
-    EXPECT_EQ(classParameters.positiveProbability[1], 0.20000000298023224);
-    EXPECT_EQ(classParameters.positiveProbability[2], 0.0);
-    EXPECT_EQ(classParameters.positiveProbability[3], 0.800000011920929);
+    EXPECT_EQ(start.prevalence[2], 0.25);
+    EXPECT_EQ(start.prevalence[3], 0.25);
+    EXPECT_EQ(start.positiveProbability[1], 0.20000000298023224);
+    EXPECT_EQ(start.positiveProbability[2], 0.0);
+    EXPECT_EQ(start.positiveProbability[3], 0.800000011920929);
 }
 
 TEST(StartValues, NegativeDerivedPrevalenceIsNotLaidOver) {
-    setUpDesign(3, 3, {1, 1, 1, 1});
     // Fixed 0.7 and 0.6 leave the derived third prevalence at -0.3: flagged
     // fixed, but its stored value is negative, so the start value stays.
-    fixParameters({0.7, 0.6, 1 - (0.7 + 0.6)}, {-1, -1, -1}, 2);
-    classParameters.prevalenceFixed[3] = 1;
-    setStartValues();
-    EXPECT_EQ(classParameters.prevalence[1], 0.7);
-    EXPECT_EQ(classParameters.prevalence[2], 0.6);
-    EXPECT_EQ(classParameters.prevalence[3], 0.30000001192092896);
+    ClassDesign design = unconstrainedDesign(3);
+    design.constraintsInUse = true;
+    const double prevalences[] = {0, 0.7, 0.6, 1 - (0.7 + 0.6)};
+    for (int j = 1; j <= 3; ++j) {
+        design.prevalenceConstraint[j] = prevalences[j];
+        design.prevalenceFixed[j] = true;
+        design.probabilityConstraint[j] = -1;
+    }
+    const Estimates start = startValues(design);
+    EXPECT_EQ(start.prevalence[1], 0.7);
+    EXPECT_EQ(start.prevalence[2], 0.6);
+    EXPECT_EQ(start.prevalence[3], 0.30000001192092896);
 }
 
 TEST(StartValues, NothingLaidOverWithoutAConstraintFile) {
-    setUpDesign(3, 2, {1, 1, 1, 1});
-    classParameters.prevalenceConstraint[1] = 0.9;  // ignored: no file was read
-    setStartValues();
-    EXPECT_EQ(classParameters.prevalence[1], 0.5);
+    ClassDesign design = unconstrainedDesign(2);
+    design.prevalenceConstraint[1] = 0.9;  // ignored: no file was read
+    EXPECT_EQ(startValues(design).prevalence[1], 0.5);
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+# Checks that every include of a project header in src/ runs downward:
+#   console                -> console
+#   estimation, statistics -> each other
+#   input                  -> console and the core
+#   report                 -> console, the core and input
+#   app, cli               -> anything below, not each other
+# Run as: cmake -DSOURCE_DIR=<repository> -P cmake/check_layering.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+set(allowed_console console)
+set(allowed_estimation estimation statistics)
+set(allowed_statistics estimation statistics)
+set(allowed_input input console estimation statistics)
+set(allowed_report report console estimation statistics input)
+set(allowed_app app report input console estimation statistics)
+set(allowed_cli cli report input console estimation statistics)
+
+set(violations "")
+foreach(folder console estimation statistics input report app cli)
+  file(GLOB_RECURSE files "${SOURCE_DIR}/src/${folder}/*.h" "${SOURCE_DIR}/src/${folder}/*.cpp")
+  foreach(path ${files})
+    file(STRINGS "${path}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    file(RELATIVE_PATH relative "${SOURCE_DIR}" "${path}")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+      string(REGEX MATCH "^[^/]+" target "${header}")
+      if(NOT header MATCHES "/")
+        string(APPEND violations "\n  ${relative}: \"${header}\" names no folder")
+      elseif(NOT target IN_LIST allowed_${folder})
+        string(APPEND violations "\n  ${relative} (${folder}) includes ${header}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(violations)
+  message(FATAL_ERROR "Includes that run upward or sideways:${violations}")
+endif()
+message(STATUS "Include layering holds")

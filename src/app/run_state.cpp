@@ -1,7 +1,0 @@
-#include "app/run_state.h"
-
-RunState runState;
-
-void resetRunState() {
-    runState = RunState{};
-}

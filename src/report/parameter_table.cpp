@@ -1,0 +1,52 @@
+#include "report/parameter_table.h"
+
+#include <string_view>
+
+#include "console/screen_grid.h"
+#include "report/screen_picture.h"
+
+namespace {
+
+constexpr const char* HEADING[3] = {
+    "Latent   Preva    Prob -    Prob + ",
+    " class   lence   outcome   outcome ",
+    "------  ------   -------   ------- ",
+};
+
+constexpr std::string_view BLANKS =
+    "                                                                                ";
+
+ScreenPicture CLASS_PICTURE("####");
+ScreenPicture UNITS_PROBABILITY_PICTURE("    #.####");
+ScreenPicture PROBABILITY_PICTURE("     .####");
+
+/// A probability is shown with its units digit only when it rounds to 1.
+ScreenPicture& probabilityPicture(bool showUnits) {
+    return showUnits ? UNITS_PROBABILITY_PICTURE : PROBABILITY_PICTURE;
+}
+
+}  // namespace
+
+int parameterTableBaseRow(int trials) {
+    return trials >= 8 ? trials : 8;
+}
+
+void drawParameterHeading(int baseRow, int lastBlankColumn) {
+    for (int line = 0; line < 3; ++line) {
+        writeTextAt(baseRow + 5 + line, 1, HEADING[line]);
+        const int column = console.cursorColumn;
+        if (column <= lastBlankColumn) {
+            writeText(BLANKS.substr(0, lastBlankColumn - column + 1));
+        }
+    }
+}
+
+void drawParameterRow(int row, int j, double prevalence, double positiveProbability) {
+    CLASS_PICTURE.writeAt(row, 1, j, NumberPrecision::SINGLE);
+    probabilityPicture(prevalence >= UNITS_DIGIT_THRESHOLD)
+        .writeHere(prevalence, NumberPrecision::DOUBLE);
+    probabilityPicture(positiveProbability <= NEGATIVE_UNITS_THRESHOLD)
+        .writeHere(1 - positiveProbability, NumberPrecision::DOUBLE);
+    probabilityPicture(positiveProbability >= UNITS_DIGIT_THRESHOLD)
+        .writeHere(positiveProbability, NumberPrecision::DOUBLE);
+}

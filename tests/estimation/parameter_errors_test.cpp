@@ -1,0 +1,199 @@
+#include "estimation/parameter_errors.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <vector>
+
+#include "estimation/model_fixture.h"
+
+namespace {
+
+// One class: the information of the binomial MLE p is N M / (p (1 - p)), so
+// the standard error is sqrt(p (1 - p) / (N M)). The numerical second
+// derivative (h = 5e-6) is off by a relative ~1e-5 (centred at p + h) plus
+// rounding ~1e-5; the square root halves that. 1e-4 relative covers it.
+TEST(StandardErrors, OneClassMatchesTheBinomialValue) {
+    const ScoreTable table = tableOf(5, {3, 9, 20, 31, 25, 12});
+    const ClassDesign design = unconstrainedDesign(1);
+    const FitResult fit = fitToCriterion(table, design);
+    const StandardErrors errors = standardErrors(table, design, fit.estimates);
+    ASSERT_FALSE(errors.failed);
+    const double p = fit.estimates.positiveProbability[1];
+    const double binomial = std::sqrt(p * (1 - p) / (5 * table.totalCases));
+    EXPECT_NEAR(errors.probability[1], binomial, 1e-4 * binomial);
+    EXPECT_EQ(errors.prevalence[1], 0.0);  // the prevalence 1 is no parameter
+}
+
+// The dependent prevalence is 1 minus the others: with C = 3 its variance is
+// var(a) + var(b) + 2 cov(a, b) of the prevalences of classes 2 and 3.
+TEST(StandardErrors, DependentPrevalenceCarriesTheCovarianceBlock) {
+    const ScoreTable table = tableOf(8, {22, 25, 14, 9, 8, 11, 17, 24, 30});
+    const ClassDesign design = unconstrainedDesign(3);
+    const FitResult fit = fitToCriterion(table, design);
+    const StandardErrors errors = standardErrors(table, design, fit.estimates);
+    ASSERT_FALSE(errors.failed);
+    const SecondDerivatives d = secondDerivatives(
+        table, design, packFreeParameters(design, fit.estimates), STANDARD_ERROR_DIFFERENCE_STEP);
+    const MatrixInverse inverse = invertMatrix(d.hessian, 5);
+    const auto& entry = inverse.inverse.entry;
+    const double variance = -entry[1][1] - entry[2][2] - 2 * entry[1][2];
+    EXPECT_NEAR(errors.prevalence[1], std::sqrt(variance), 1e-12 * std::sqrt(variance));
+    EXPECT_EQ(errors.prevalence[2], std::sqrt(errors.variance.value[1]));
+    EXPECT_EQ(errors.prevalence[3], std::sqrt(errors.variance.value[2]));
+    for (int j = 1; j <= 3; ++j) {
+        EXPECT_EQ(errors.probability[j], std::sqrt(errors.variance.value[2 + j]));
+    }
+}
+
+// Every prevalence fixed: no dependent class; only the free probabilities
+// get standard errors, the fixed parameters keep 0.
+TEST(StandardErrors, OnlyFreeParametersGetStandardErrors) {
+    const ScoreTable table = tableOf(4, {30, 20, 15, 20, 15});
+    const ClassDesign design = fixedDesign({0.5, 0.5}, {-1, 0.75});
+    const FitResult fit = fitToCriterion(table, design);
+    const StandardErrors errors = standardErrors(table, design, fit.estimates);
+    ASSERT_FALSE(errors.failed);
+    EXPECT_EQ(freeParameterLayout(design).dependentClass, 0);
+    EXPECT_EQ(errors.prevalence[1], 0.0);
+    EXPECT_EQ(errors.prevalence[2], 0.0);
+    EXPECT_GT(errors.probability[1], 0.0);
+    EXPECT_EQ(errors.probability[2], 0.0);
+}
+
+// A class fixed at prevalence 0 leaves the likelihood flat in its
+// probability: the second derivatives are exactly singular, and the
+// non-numbers of the inverse fail the variance test.
+TEST(StandardErrors, SingularSecondDerivativesFail) {
+    const ScoreTable table = tableOf(4, {30, 20, 15, 20, 15});
+    const ClassDesign design = fixedDesign({0.0, 1.0}, {-1, -1});
+    const FitResult fit = fitToCriterion(table, design);
+    const StandardErrors errors = standardErrors(table, design, fit.estimates);
+    EXPECT_TRUE(errors.failed);
+    for (int j = 1; j <= 2; ++j) {
+        EXPECT_EQ(errors.prevalence[j], 0.0);
+        EXPECT_EQ(errors.probability[j], 0.0);
+    }
+}
+
+// Stopped after one pass (as by Esc), five classes are far from the maximum:
+// the second derivatives are not negative definite, a variance comes out
+// negative, and no standard error is reported.
+TEST(StandardErrors, FarFromTheMaximumFails) {
+    const ScoreTable table = tableOf(12, {61, 47, 35, 28, 24, 22, 23, 26, 31, 38, 46, 55, 64});
+    const ClassDesign design = unconstrainedDesign(5);
+    const FitResult fit = fitToCriterion(table, design, 1);
+    const StandardErrors errors = standardErrors(table, design, fit.estimates);
+    EXPECT_TRUE(errors.failed);
+    bool someNegative = false;
+    for (int k = 1; k <= 9; ++k) {
+        someNegative = someNegative || errors.variance.value[k] < 0;
+    }
+    EXPECT_TRUE(someNegative);
+    for (int j = 1; j <= 5; ++j) {
+        EXPECT_EQ(errors.prevalence[j], 0.0);
+        EXPECT_EQ(errors.probability[j], 0.0);
+    }
+}
+
+/// A design with the given values fixed as they stand (no prevalence derived).
+ClassDesign heldDesign(const std::vector<double>& prevalences,
+                       const std::vector<double>& probabilities) {
+    ClassDesign design;
+    design.classes = static_cast<int>(prevalences.size());
+    design.constraintsInUse = true;
+    for (int j = 1; j <= design.classes; ++j) {
+        design.prevalenceConstraint[j] = prevalences[j - 1];
+        design.prevalenceFixed[j] = prevalences[j - 1] >= 0;
+        design.fixedPrevalenceCount += design.prevalenceFixed[j] ? 1 : 0;
+        design.probabilityConstraint[j] = probabilities[j - 1];
+        design.probabilityFixed[j] = probabilities[j - 1] >= 0;
+        design.fixedProbabilityCount += design.probabilityFixed[j] ? 1 : 0;
+    }
+    design.fixedPrevalenceCount = std::min(design.fixedPrevalenceCount, design.classes - 1);
+    design.freeParameterCount =
+        2 * design.classes - 1 - design.fixedPrevalenceCount - design.fixedProbabilityCount;
+    return design;
+}
+
+// Estimates at 0 or 1 (cases only at scores 0 and N, a class that empties)
+// get no standard error: they are held at their values while the second
+// derivatives are formed. The others come out as if a constraint file had
+// fixed those estimates at exactly the values they reached.
+TEST(StandardErrors, EstimatesOnTheBoundaryAreHeldAsIfFixed) {
+    struct Case {
+        const char* name;
+        int trials;
+        int classes;
+        std::initializer_list<double> counts;
+        std::vector<double> prevalences;    // constraints, or {} for none
+        std::vector<double> probabilities;  // constraints, or {} for none
+        std::vector<int> prevalenceBound;
+        std::vector<int> probabilityBound;
+    };
+    const Case cases[] = {
+        {"scores 0 and N only", 9, 2, {24, 0, 0, 0, 0, 0, 0, 0, 0, 20}, {}, {}, {0, 0}, {1, 1}},
+        {"class 2 empties", 9, 3, {24, 0, 0, 0, 0, 0, 0, 0, 0, 20}, {}, {}, {0, 1, 0}, {1, 1, 1}},
+        {"fixed class empties",
+         4,
+         3,
+         {10, 0, 0, 0, 10},
+         {-1, -1, -1},
+         {-1, -1, 0.5},
+         {0, 0, 1},
+         {1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScoreTable table = tableOf(c.trials, c.counts);
+        const ClassDesign design = c.prevalences.empty()
+                                       ? unconstrainedDesign(c.classes)
+                                       : heldDesign(c.prevalences, c.probabilities);
+        const FitResult fit = fitToCriterion(table, design);
+        const StandardErrors held = standardErrors(table, design, fit.estimates);
+        ASSERT_FALSE(held.failed);
+        for (int j = 1; j <= c.classes; ++j) {
+            EXPECT_EQ(held.prevalenceOnBoundary[j], c.prevalenceBound[j - 1] == 1) << j;
+            EXPECT_EQ(held.probabilityOnBoundary[j], c.probabilityBound[j - 1] == 1) << j;
+        }
+
+        // The same estimates with the held ones fixed by constraints.
+        std::vector<double> prevalences, probabilities;
+        for (int j = 1; j <= c.classes; ++j) {
+            const bool prevalenceHeld = held.prevalenceOnBoundary[j] || design.prevalenceFixed[j];
+            prevalences.push_back(prevalenceHeld ? fit.estimates.prevalence[j] : -1);
+            const bool probabilityHeld =
+                held.probabilityOnBoundary[j] || design.probabilityFixed[j];
+            probabilities.push_back(probabilityHeld ? fit.estimates.positiveProbability[j] : -1);
+        }
+        const StandardErrors fixed =
+            standardErrors(table, heldDesign(prevalences, probabilities), fit.estimates);
+        ASSERT_FALSE(fixed.failed);
+        for (int j = 1; j <= c.classes; ++j) {
+            EXPECT_FALSE(fixed.prevalenceOnBoundary[j]) << j;
+            EXPECT_FALSE(fixed.probabilityOnBoundary[j]) << j;
+            EXPECT_TRUE(std::isfinite(held.prevalence[j])) << j;
+            EXPECT_TRUE(std::isfinite(held.probability[j])) << j;
+            EXPECT_EQ(held.prevalence[j], fixed.prevalence[j]) << j;
+            EXPECT_EQ(held.probability[j], fixed.probability[j]) << j;
+        }
+    }
+}
+
+// A single class: its prevalence 1 is no estimate and keeps its standard
+// error 0; a probability of 1 is on the boundary.
+TEST(StandardErrors, OneClassAtScoreNHasItsProbabilityBound) {
+    const ScoreTable table = tableOf(12, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3});
+    const ClassDesign design = unconstrainedDesign(1);
+    const FitResult fit = fitToCriterion(table, design);
+    const StandardErrors errors = standardErrors(table, design, fit.estimates);
+    ASSERT_FALSE(errors.failed);
+    EXPECT_FALSE(errors.prevalenceOnBoundary[1]);
+    EXPECT_EQ(errors.prevalence[1], 0.0);
+    EXPECT_TRUE(errors.probabilityOnBoundary[1]);
+    EXPECT_EQ(design.freeParameterCount, 1);
+}
+
+}  // namespace

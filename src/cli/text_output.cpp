@@ -184,7 +184,8 @@ std::function<std::string(const ModelResult&)> bootstrapP(
     };
 }
 
-/// The columns of the second table: the starts' figures with --starts, the
+/// The columns of the second table: the starts' figures with --starts (log L
+/// to 6 decimals, so that a start 1e-6 or more below the best shows it), the
 /// bootstrap p values with --bootstrap.
 std::vector<TextColumn> repeatedFitColumns(bool starts, bool bootstrap) {
     std::vector<TextColumn> columns = {
@@ -197,10 +198,10 @@ std::vector<TextColumn> repeatedFitColumns(bool starts, bool bootstrap) {
                                return std::to_string(s.reachedBest);
                            })});
         columns.push_back({"best log L", startsFigure([](const StartsResult& s) {
-                               return fixed(s.bestLogLikelihood, 4);
+                               return fixed(s.bestLogLikelihood, 6);
                            })});
         columns.push_back({"usual start log L", startsFigure([](const StartsResult& s) {
-                               return fixed(s.standardStartLogLikelihood, 4) +
+                               return fixed(s.standardStartLogLikelihood, 6) +
                                       (s.standardStartIsBest ? "" : " !");
                            })});
     }
@@ -231,9 +232,12 @@ std::string repeatedFitsText(const std::vector<ModelResult>& models) {
     std::string text = "\n" + modelTable(shown, repeatedFitColumns(starts, bootstrap), false);
     for (const ModelResult& model : shown) {
         if (model.starts && !model.starts->standardStartIsBest) {
+            const StartsResult& starts = *model.starts;
             text += line("! warning, " + std::to_string(model.classes) +
-                         " classes: the usual start stopped at a lower maximum; the best of " +
-                         std::to_string(model.starts->random + 1) + " starts is shown");
+                         " classes: the usual start ended " +
+                         fixed(starts.bestLogLikelihood - starts.standardStartLogLikelihood, 6) +
+                         " below the best log L (best of " + std::to_string(starts.random + 1) +
+                         " starts shown)");
         }
     }
     if (bootstrap) {

@@ -90,8 +90,8 @@ TEST(RepeatedFitsEndToEnd, RandomStartsFindTheBetterMaximum) {
         EXPECT_TRUE(estimate["probability_at_boundary"].is_boolean());
     }
     const e2e::RunResult text = fitIn(dir, "rugged.dat -c 3-4 --starts 10");
-    EXPECT_NE(text.out.find("! warning, 4 classes: the usual start stopped at a lower maximum; "
-                            "the best of 11 starts is shown\n"),
+    EXPECT_NE(text.out.find("! warning, 4 classes: the usual start ended 0.649137 below the best "
+                            "log L (best of 11 starts shown)\n"),
               std::string::npos)
         << text.out;
     EXPECT_EQ(text.out.find("! warning, 3 classes"), std::string::npos);

@@ -116,6 +116,12 @@ struct FitArguments {
     std::string posteriorFile;              ///< --posterior
     bool appendLog = false;                 ///< --log
     long maxIterations = 1000000;           ///< --max-iterations
+    long randomStarts = 0;                  ///< --starts
+    std::uint64_t seed = 1;                 ///< --seed
+    long bootstrap = 0;                     ///< --bootstrap
+    long threads = 0;                       ///< --threads
+    CLI::Option* threadsOption = nullptr;   ///< to tell --threads given from left out
+    std::string plotFile;                   ///< --plot
     bool help = false;                      ///< -h anywhere after fit
 };
 
@@ -133,6 +139,11 @@ void declareFitOptions(CLI::App& fit, FitArguments& options) {
     fit.add_option("--posterior", options.posteriorFile);
     fit.add_flag("--log", options.appendLog);
     fit.add_option("--max-iterations", options.maxIterations);
+    fit.add_option("--starts", options.randomStarts);
+    fit.add_option("--seed", options.seed);
+    fit.add_option("--bootstrap", options.bootstrap);
+    options.threadsOption = fit.add_option("--threads", options.threads);
+    fit.add_option("--plot", options.plotFile);
     fit.add_flag("-h,--help", options.help);
 }
 
@@ -147,6 +158,29 @@ OutputFormat formatNamed(const std::string& name) {
         return OutputFormat::CSV;
     }
     return OutputFormat::TEXT;
+}
+
+/// Most random starts, replicates and threads: far beyond any useful run, and
+/// small enough that counts of fits stay within an int.
+constexpr long MAX_REPEATS = 1000000;
+constexpr long MAX_THREADS = 1024;
+
+/// The first of --starts, --bootstrap and --threads out of range, or "".
+std::string repeatedFitError(const FitArguments& options) {
+    if (options.randomStarts < 0 || options.randomStarts > MAX_REPEATS) {
+        return "--starts: " + std::to_string(options.randomStarts) +
+               " is not a number of random starts (0 to 1000000)";
+    }
+    if (options.bootstrap < 0 || options.bootstrap > MAX_REPEATS) {
+        return "--bootstrap: " + std::to_string(options.bootstrap) +
+               " is not a number of replicates (0 to 1000000)";
+    }
+    if (options.threadsOption->count() > 0 &&
+        (options.threads < 1 || options.threads > MAX_THREADS)) {
+        return "--threads: " + std::to_string(options.threads) +
+               " is not a number of threads (1 to 1024)";
+    }
+    return "";
 }
 
 /// The request from the parsed options, or the first usage error.
@@ -173,6 +207,15 @@ CommandLine requestFrom(const FitArguments& options) {
                      " is outside 1.." + std::to_string(MOST_PASSES);
         return line;
     }
+    if (std::string error = repeatedFitError(options); !error.empty()) {
+        line.error = error;
+        return line;
+    }
+    request.randomStarts = static_cast<int>(options.randomStarts);
+    request.seed = options.seed;
+    request.bootstrap = static_cast<int>(options.bootstrap);
+    request.threads = static_cast<int>(options.threads);
+    request.plotFile = options.plotFile;
     request.format = formatNamed(options.format);
     request.reportFile = options.reportFile;
     request.posteriorFile = options.posteriorFile;
@@ -252,6 +295,14 @@ std::string usageText() {
            "      --posterior FILE        classification probabilities as CSV\n"
            "      --log                   append each model's run log line to talven.log\n"
            "      --max-iterations M      stop a fit after M passes (default 1000000)\n"
+           "      --starts K              also fit each model from K random starts and\n"
+           "                              keep the best, classes ordered by P(positive)\n"
+           "      --seed S                of the random starts and replicates (default 1)\n"
+           "      --bootstrap B           B parametric bootstrap tables per model: p values\n"
+           "                              of the LR chi-square, of C - 1 against C classes\n"
+           "      --threads T             threads of the starts and the replicates\n"
+           "                              (default: the processors available)\n"
+           "      --plot FILE.svg         a picture of observed and expected frequencies\n"
            "  -h, --help                  this text\n"
            "  -V, --version               the version\n"
            "\n"

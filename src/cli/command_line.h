@@ -4,6 +4,7 @@
 // parsed into values. Usage errors come back as values too: the caller
 // writes them and ends with exit status 2.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ struct FitRequest {
     std::string posteriorFile;                  ///< --posterior: empty for none
     bool appendLog = false;                     ///< --log: a run log line per model
     long maxIterations = 1000000;               ///< passes after which a fit stops
+    int randomStarts = 0;                       ///< --starts: random starts besides the usual one
+    std::uint64_t seed = 1;                     ///< --seed: of every random number
+    int bootstrap = 0;                          ///< --bootstrap: replicates per model; 0 none
+    int threads = 0;                            ///< --threads; 0: the processors available
+    std::string plotFile;                       ///< --plot: the SVG picture; empty for none
 };
 
 /// What the command line asks for.

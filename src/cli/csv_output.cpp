@@ -65,6 +65,67 @@ const std::vector<ModelColumn>& modelColumns() {
     return columns;
 }
 
+/// The columns of --starts, after the others when any model has them.
+const std::vector<ModelColumn>& startsColumns() {
+    static const std::vector<ModelColumn> columns = {
+        {"random_starts",
+         [](const ModelResult& m) { return m.starts ? std::to_string(m.starts->random) : ""; }},
+        {"best_log_likelihood",
+         [](const ModelResult& m) {
+             return m.starts ? numberCell(m.starts->bestLogLikelihood) : "";
+         }},
+        {"reached_best",
+         [](const ModelResult& m) {
+             return m.starts ? std::to_string(m.starts->reachedBest) : "";
+         }},
+        {"standard_start_log_likelihood",
+         [](const ModelResult& m) {
+             return m.starts ? numberCell(m.starts->standardStartLogLikelihood) : "";
+         }},
+        {"standard_start_is_best",
+         [](const ModelResult& m) {
+             return m.starts ? std::string(m.starts->standardStartIsBest ? "true" : "false") : "";
+         }},
+    };
+    return columns;
+}
+
+/// The columns of --bootstrap, last when any model has them.
+const std::vector<ModelColumn>& bootstrapColumns() {
+    static const std::vector<ModelColumn> columns = {
+        {"bootstrap_replicates",
+         [](const ModelResult& m) {
+             return m.bootstrap ? std::to_string(m.bootstrap->replicates) : "";
+         }},
+        {"bootstrap_lr_p",
+         [](const ModelResult& m) { return m.bootstrap ? numberCell(m.bootstrap->lrP) : ""; }},
+        {"bootstrap_blrt_p",
+         [](const ModelResult& m) { return m.bootstrap ? numberCell(m.bootstrap->blrtP) : ""; }},
+    };
+    return columns;
+}
+
+/// The columns of this table: the single-valued fields, then those of
+/// --starts and --bootstrap when any model has them.
+std::vector<ModelColumn> tableColumns(const std::vector<DataResult>& results) {
+    bool starts = false;
+    bool bootstrap = false;
+    for (const DataResult& result : results) {
+        for (const ModelResult& model : result.models) {
+            starts = starts || model.starts.has_value();
+            bootstrap = bootstrap || model.bootstrap.has_value();
+        }
+    }
+    std::vector<ModelColumn> columns = modelColumns();
+    if (starts) {
+        columns.insert(columns.end(), startsColumns().begin(), startsColumns().end());
+    }
+    if (bootstrap) {
+        columns.insert(columns.end(), bootstrapColumns().begin(), bootstrapColumns().end());
+    }
+    return columns;
+}
+
 /// Fields joined by commas, ended by LF.
 std::string csvRow(const std::vector<std::string>& fields) {
     std::string row;
@@ -103,7 +164,8 @@ std::string modelTableCsv(const std::vector<DataResult>& results) {
     if (withFile) {
         header.push_back("file");
     }
-    for (const ModelColumn& column : modelColumns()) {
+    const std::vector<ModelColumn> columns = tableColumns(results);
+    for (const ModelColumn& column : columns) {
         header.push_back(column.name);
     }
     std::string csv = csvRow(header);
@@ -113,7 +175,7 @@ std::string modelTableCsv(const std::vector<DataResult>& results) {
             if (withFile) {
                 fields.push_back(result.data.file);
             }
-            for (const ModelColumn& column : modelColumns()) {
+            for (const ModelColumn& column : columns) {
                 fields.push_back(column.cell(model));
             }
             csv += csvRow(fields);

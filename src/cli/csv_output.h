@@ -10,8 +10,10 @@
 
 /// A header row, then one row per model of every data file. The columns are
 /// the JSON fields that hold one value (classes .. standard_errors); with
-/// several data files a first column "file" says which. Values that do not
-/// exist are empty.
+/// several data files a first column "file" says which. With --starts and
+/// --bootstrap their figures follow (random_starts .. standard_start_is_best,
+/// bootstrap_replicates, bootstrap_lr_p, bootstrap_blrt_p). Values that do
+/// not exist are empty.
 std::string modelTableCsv(const std::vector<DataResult>& results);
 
 /// classes, score, count, p1..p5 (empty beyond C), most_likely_class: one

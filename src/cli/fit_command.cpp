@@ -1,14 +1,20 @@
 #include "cli/fit_command.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "cli/csv_output.h"
+#include "cli/fit_plot.h"
 #include "cli/json_output.h"
 #include "cli/model_fitting.h"
+#include "cli/repeated_fits.h"
 #include "cli/report_files.h"
+#include "cli/task_runner.h"
 #include "cli/text_output.h"
+#include "console/progress_line.h"
 #include "console/run_time_error.h"
 
 namespace {
@@ -62,9 +68,81 @@ DataSummary summaryOf(const std::string& fileName, const FrequencyData& data) {
     return summary;
 }
 
+/// Random starts or bootstrap replicates are asked for: the models are fitted
+/// on the task runner's threads.
+bool repeatsFits(const FitRequest& request) {
+    return request.randomStarts > 0 || request.bootstrap > 0;
+}
+
+RepeatedFitSettings repeatedFitSettings(const FitRequest& request) {
+    RepeatedFitSettings settings;
+    settings.randomStarts = request.randomStarts;
+    settings.seed = request.seed;
+    settings.replicates = request.bootstrap;
+    settings.threads = request.threads > 0 ? request.threads : availableProcessors();
+    settings.fit.maxPasses = static_cast<int>(request.maxIterations);
+    // With random starts the classes of different runs come out in any
+    // order; ordered by probability, runs compare.
+    settings.orderClasses = request.randomStarts > 0;
+    return settings;
+}
+
+StartsResult startsResultOf(const StartsSummary& starts) {
+    return StartsResult{starts.random, starts.bestLogLikelihood, starts.reachedBest,
+                        starts.standardStartLogLikelihood, starts.standardStartIsBest};
+}
+
+BootstrapResult bootstrapResultOf(const BootstrapSummary& summary) {
+    BootstrapResult result;
+    result.replicates = summary.replicates;
+    result.cases = summary.cases;
+    result.casesRounded = summary.casesRounded;
+    result.failedReplicates = summary.failedReplicates + summary.failedBlrtReplicates;
+    result.lrP = summary.lrP;
+    result.blrtP = summary.blrtP;
+    return result;
+}
+
+/// Every model of a data file from many starts, and bootstrapped: the fits
+/// kept are shown as a single fit would be, with what the starts and the
+/// replicates found.
+void fitRepeatedly(const ScoreTable& table, const FitRequest& request,
+                   const ConstraintFiles& constraints, DataFit& dataFit, ProgressLine* progress) {
+    std::vector<ClassDesign> designs;
+    for (int classes : request.classes) {
+        const ConstraintValues* fixedValues = constraints.forClasses(classes);
+        if (2 * classes - 1 <= table.trials || fixedValues != nullptr) {
+            designs.push_back(designFor(classes, fixedValues));
+        }
+    }
+    const RepeatedFitSettings settings = repeatedFitSettings(request);
+    const std::vector<BestFit> best = fitFromManyStarts(table, designs, settings, progress);
+    const std::vector<BootstrapSummary> bootstrap =
+        bootstrapModels(table, best, designs, settings, progress);
+    std::size_t next = 0;
+    for (int classes : request.classes) {
+        ModelFit fit;
+        if (next < best.size() && best[next].design.classes == classes) {
+            fit = modelFitOf(table, best[next].design, best[next].fit);
+            if (request.randomStarts > 0 && fit.result.fitted()) {
+                fit.result.starts = startsResultOf(best[next].starts);
+            }
+            if (request.bootstrap > 0 && fit.result.fitted()) {
+                fit.result.bootstrap = bootstrapResultOf(bootstrap[next]);
+            }
+            ++next;
+        } else {
+            fit.result.classes = classes;
+            fit.result.status = ModelStatus::NEEDS_CONSTRAINTS;
+        }
+        dataFit.result.models.push_back(fit.result);
+        dataFit.fits.push_back(fit);
+    }
+}
+
 /// One data file: read, then every model.
 void fitDataFile(const std::string& fileName, const FitRequest& request,
-                 const ConstraintFiles& constraints, DataFit& dataFit) {
+                 const ConstraintFiles& constraints, DataFit& dataFit, ProgressLine* progress) {
     DataResult& result = dataFit.result;
     result.data.file = fileName;
     const FrequencyReading reading = readFrequencyData(fileName, request.trials);
@@ -77,6 +155,10 @@ void fitDataFile(const std::string& fileName, const FitRequest& request,
     dataFit.data = reading.data;
     result.data = summaryOf(fileName, reading.data);
     const ScoreTable table = scoreTableOf(reading.data);
+    if (repeatsFits(request)) {
+        fitRepeatedly(table, request, constraints, dataFit, progress);
+        return;
+    }
     for (int classes : request.classes) {
         const ConstraintValues* fixedValues = constraints.forClasses(classes);
         ModelFit fit;
@@ -155,6 +237,10 @@ bool writeRequestedFiles(const FitRequest& request,
         err += errorLine(request.posteriorFile + ": cannot be written");
         return false;
     }
+    if (!request.plotFile.empty() && !writeWholeFile(request.plotFile, fitPlotSvg(models))) {
+        err += errorLine(request.plotFile + ": cannot be written");
+        return false;
+    }
     if (request.appendLog) {
         const FileFailure failure = appendLogLines(models);
         if (failure.failed) {
@@ -173,7 +259,8 @@ bool refuseOutputOverInput(const FitRequest& request, std::string& err) {
     for (const ConstraintChoice& choice : request.constraints) {
         inputs.push_back(choice.fileName);
     }
-    for (const std::string& output : {request.reportFile, request.posteriorFile}) {
+    for (const std::string& output :
+         {request.reportFile, request.posteriorFile, request.plotFile}) {
         for (const std::string& input : inputs) {
             std::error_code error;
             if (!output.empty() && std::filesystem::equivalent(output, input, error)) {
@@ -203,9 +290,14 @@ CommandOutput runFitCommand(const FitRequest& request) {
     std::vector<std::unique_ptr<DataFit>> fits;
     std::vector<DataResult> results;
     bool anyFailed = false;
+    // On a terminal, a line on standard error shows how far long runs are.
+    std::unique_ptr<ProgressLine> progress;
+    if (repeatsFits(request)) {
+        progress = std::make_unique<ProgressLine>(STDERR_FILENO);
+    }
     for (const std::string& fileName : request.dataFiles) {
         fits.push_back(std::make_unique<DataFit>());
-        fitDataFile(fileName, request, constraints, *fits.back());
+        fitDataFile(fileName, request, constraints, *fits.back(), progress.get());
         const DataResult& result = fits.back()->result;
         if (result.failed) {
             output.err += errorLine(result.error);
@@ -213,6 +305,7 @@ CommandOutput runFitCommand(const FitRequest& request) {
         }
         results.push_back(result);
     }
+    progress.reset();  // erased before anything else is written
     output.exitStatus = anyFailed ? 1 : 0;
     // Only JSON lines carry a failed file's error beside the others' results;
     // every other format is all or nothing.

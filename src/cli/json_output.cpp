@@ -36,7 +36,9 @@ JsonValue estimatesJson(const ModelResult& model) {
                              {"prevalence_fixed", estimate.prevalenceFixed},
                              {"probability", number(estimate.probability)},
                              {"probability_se", number(estimate.probabilitySe)},
-                             {"probability_fixed", estimate.probabilityFixed}});
+                             {"probability_fixed", estimate.probabilityFixed},
+                             {"prevalence_at_boundary", estimate.prevalenceAtBoundary},
+                             {"probability_at_boundary", estimate.probabilityAtBoundary}});
     }
     return estimates;
 }
@@ -71,6 +73,24 @@ void addFigures(JsonValue& object, const ModelResult& model) {
     object["estimates"] = estimatesJson(model);
     object["expected"] = numberArray(model.expected);
     object["classification"] = classificationJson(model);
+    if (model.starts) {
+        const StartsResult& starts = *model.starts;
+        object["starts"] = {
+            {"random", starts.random},
+            {"best_log_likelihood", number(starts.bestLogLikelihood)},
+            {"reached_best", starts.reachedBest},
+            {"standard_start_log_likelihood", number(starts.standardStartLogLikelihood)},
+            {"standard_start_is_best", starts.standardStartIsBest}};
+    }
+    if (model.bootstrap) {
+        const BootstrapResult& bootstrap = *model.bootstrap;
+        object["bootstrap"] = {{"replicates", bootstrap.replicates},
+                               {"cases", bootstrap.cases},
+                               {"cases_rounded", bootstrap.casesRounded},
+                               {"failed_replicates", bootstrap.failedReplicates},
+                               {"lr_p", number(bootstrap.lrP)},
+                               {"blrt_p", number(bootstrap.blrtP)}};
+    }
 }
 
 /// The same keys for a model without figures, every one null (iterations

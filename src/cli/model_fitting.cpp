@@ -102,15 +102,19 @@ ScoreTable scoreTableOf(const FrequencyData& data) {
 }
 
 ModelFit fitDesign(const ScoreTable& table, const ClassDesign& design, long maxPasses) {
+    FitOptions options;
+    options.maxPasses = static_cast<int>(maxPasses);
+    return modelFitOf(table, design, fitModel(table, design, startValues(design), options));
+}
+
+ModelFit modelFitOf(const ScoreTable& table, const ClassDesign& design,
+                    const Outcome<FitResult>& outcome) {
     ModelFit fit;
     fit.design = design;
     ModelResult& result = fit.result;
     result.classes = design.classes;
     result.parameters = 2 * design.classes - 1;
     result.freeParameters = design.freeParameterCount;
-    FitOptions options;
-    options.maxPasses = static_cast<int>(maxPasses);
-    const Outcome<FitResult> outcome = fitModel(table, design, startValues(design), options);
     result.iterations = static_cast<long>(outcome.value.passes);
     if (!outcome.ok()) {
         result.status = ModelStatus::FAILED;

@@ -5,7 +5,7 @@
 // statistics, null model, standard errors and classification.
 
 #include "cli/model_results.h"
-#include "estimation/model_values.h"
+#include "estimation/model_fit.h"
 #include "input/file_values.h"
 
 /// The design of C classes: unconstrained, or with the constraint file's
@@ -32,3 +32,8 @@ struct ModelFit {
     float nullLrChiSquare = 0;     ///< the null model's LR chi-square, as summed
 };
 ModelFit fitDesign(const ScoreTable& table, const ClassDesign& design, long maxPasses);
+
+/// The figures of a fit made elsewhere (the best of many starts): the same
+/// as fitDesign from the core's outcome of the fit of `design`.
+ModelFit modelFitOf(const ScoreTable& table, const ClassDesign& design,
+                    const Outcome<FitResult>& outcome);

@@ -31,6 +31,25 @@ struct ClassEstimate {
     bool probabilityAtBoundary = false;   ///< at 0 or 1: held there for the standard errors
 };
 
+/// How the starts of a model went (--starts).
+struct StartsResult {
+    int random = 0;                         ///< K random starts besides the usual one
+    double bestLogLikelihood = 0;           ///< log L of the best fit, the one shown
+    int reachedBest = 0;                    ///< starts within 1e-6 of it, the usual one included
+    double standardStartLogLikelihood = 0;  ///< log L from the usual start values
+    bool standardStartIsBest = true;        ///< the usual start reached the best
+};
+
+/// The parametric bootstrap of a model (--bootstrap).
+struct BootstrapResult {
+    int replicates = 0;           ///< B
+    long cases = 0;               ///< cases of each replicate: the total, rounded
+    bool casesRounded = false;    ///< the total was not a whole number
+    int failedReplicates = 0;     ///< refits that failed, left out of the p values
+    std::optional<double> lrP;    ///< share of replicates with an LR chi-square at least this one's
+    std::optional<double> blrtP;  ///< the same of 2 (log L - log L of C - 1), when C - 1 is fitted
+};
+
 /// One model: C classes fitted to the data (or the reason it was not).
 struct ModelResult {
     int classes = 0;                           ///< C
@@ -56,6 +75,8 @@ struct ModelResult {
     std::vector<ClassEstimate> estimates;             ///< classes 1..C
     std::vector<double> expected;                     ///< expected frequencies of scores 0..N
     std::vector<std::vector<double>> classification;  ///< [score][class - 1]: P(class | score)
+    std::optional<StartsResult> starts;               ///< with --starts
+    std::optional<BootstrapResult> bootstrap;         ///< with --bootstrap
     std::string report;   ///< the interactive program's report of this model (CR LF lines)
     std::string logLine;  ///< its run log line, without the line end
 

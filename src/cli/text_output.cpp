@@ -82,8 +82,8 @@ std::string dataLine(const DataSummary& data) {
 
 /// The table: each column as wide as its widest cell; the lowest SBC's row
 /// marked with '*' in the first column.
-std::string modelTable(const std::vector<ModelResult>& models) {
-    const std::vector<TextColumn>& columns = textColumns();
+std::string modelTable(const std::vector<ModelResult>& models,
+                       const std::vector<TextColumn>& columns, bool markBest) {
     std::vector<std::vector<std::string>> cells(models.size());
     std::vector<std::size_t> widths;
     for (const TextColumn& column : columns) {
@@ -117,7 +117,7 @@ std::string modelTable(const std::vector<ModelResult>& models) {
         headings.push_back(column.heading);
     }
     std::string table = row(' ', headings);
-    const int best = lowestSbcModel(models);
+    const int best = markBest ? lowestSbcModel(models) : -1;
     for (std::size_t i = 0; i < models.size(); ++i) {
         table += row(static_cast<int>(i) == best ? '*' : ' ', cells[i]);
     }
@@ -168,13 +168,104 @@ std::string estimatesText(const ModelResult& model) {
     return text;
 }
 
+/// A figure of the starts, for the models fitted from many starts.
+std::function<std::string(const ModelResult&)> startsFigure(
+    std::function<std::string(const StartsResult&)> cell) {
+    return [cell](const ModelResult& model) { return model.starts ? cell(*model.starts) : ""; };
+}
+
+/// A bootstrap p value, for the models bootstrapped.
+std::function<std::string(const ModelResult&)> bootstrapP(
+    std::optional<double> BootstrapResult::*member) {
+    return [member](const ModelResult& model) {
+        return model.bootstrap && (*model.bootstrap).*member
+                   ? fixed(*((*model.bootstrap).*member), 4)
+                   : std::string();
+    };
+}
+
+/// The columns of the second table: the starts' figures with --starts (log L
+/// to 6 decimals, so that a start 1e-6 or more below the best shows it), the
+/// bootstrap p values with --bootstrap.
+std::vector<TextColumn> repeatedFitColumns(bool starts, bool bootstrap) {
+    std::vector<TextColumn> columns = {
+        {"C", [](const ModelResult& m) { return std::to_string(m.classes); }}};
+    if (starts) {
+        columns.push_back({"starts", startsFigure([](const StartsResult& s) {
+                               return std::to_string(s.random + 1);
+                           })});
+        columns.push_back({"reached best", startsFigure([](const StartsResult& s) {
+                               return std::to_string(s.reachedBest);
+                           })});
+        columns.push_back({"best log L", startsFigure([](const StartsResult& s) {
+                               return fixed(s.bestLogLikelihood, 6);
+                           })});
+        columns.push_back({"usual start log L", startsFigure([](const StartsResult& s) {
+                               return fixed(s.standardStartLogLikelihood, 6) +
+                                      (s.standardStartIsBest ? "" : " !");
+                           })});
+    }
+    if (bootstrap) {
+        columns.push_back({"bootstrap LR p", bootstrapP(&BootstrapResult::lrP)});
+        columns.push_back({"BLRT p (C-1 vs C)", bootstrapP(&BootstrapResult::blrtP)});
+    }
+    return columns;
+}
+
+/// With --starts or --bootstrap: their table, a warning for every model
+/// whose usual start values ended below the best, and what the bootstrap
+/// drew.
+std::string repeatedFitsText(const std::vector<ModelResult>& models) {
+    std::vector<ModelResult> shown;
+    bool starts = false;
+    bool bootstrap = false;
+    for (const ModelResult& model : models) {
+        if (model.starts || model.bootstrap) {
+            shown.push_back(model);
+        }
+        starts = starts || model.starts.has_value();
+        bootstrap = bootstrap || model.bootstrap.has_value();
+    }
+    if (shown.empty()) {
+        return "";
+    }
+    std::string text = "\n" + modelTable(shown, repeatedFitColumns(starts, bootstrap), false);
+    for (const ModelResult& model : shown) {
+        if (model.starts && !model.starts->standardStartIsBest) {
+            const StartsResult& starts = *model.starts;
+            text += line("! warning, " + std::to_string(model.classes) +
+                         " classes: the usual start ended " +
+                         fixed(starts.bestLogLikelihood - starts.standardStartLogLikelihood, 6) +
+                         " below the best log L (best of " + std::to_string(starts.random + 1) +
+                         " starts shown)");
+        }
+    }
+    if (bootstrap) {
+        const BootstrapResult& b = *shown.front().bootstrap;
+        text += line("bootstrap: " + std::to_string(b.replicates) + " tables of " +
+                     std::to_string(b.cases) + " cases drawn from each fitted model" +
+                     (b.casesRounded ? " (the total of the counts rounded)" : ""));
+        text += line("  LR p: share with an LR chi2 at least the data's, (r + 1) / (B + 1)");
+        text += line("  BLRT p: the same for 2 (log L of C - log L of C - 1), tables from C - 1");
+        for (const ModelResult& model : shown) {
+            if (model.bootstrap && model.bootstrap->failedReplicates > 0) {
+                text += line("  " + std::to_string(model.classes) +
+                             " classes: " + std::to_string(model.bootstrap->failedReplicates) +
+                             " refits failed and are left out");
+            }
+        }
+    }
+    return text;
+}
+
 std::string dataResultText(const DataResult& result) {
     if (result.failed) {
         return line(result.error);
     }
     std::string text = dataLine(result.data) + "\n";
-    text += modelTable(result.models);
+    text += modelTable(result.models, textColumns(), true);
     text += tableNotes(result.models);
+    text += repeatedFitsText(result.models);
     for (const ModelResult& model : result.models) {
         if (model.fitted()) {
             text += "\n" + estimatesText(model);

@@ -1,0 +1,97 @@
+#include "statistics/random_draws.h"
+
+#include <cmath>
+
+std::uint64_t splitMix64(std::uint64_t& state) {
+    state += 0x9E3779B97F4A7C15ULL;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// Each part of the task's name is folded into the state and mixed again, so
+// that neighbouring seeds, models or indices give unrelated generators.
+std::uint64_t taskSeed(std::uint64_t seed, int model, int stream, std::uint64_t index) {
+    std::uint64_t state = seed;
+    std::uint64_t mixed = splitMix64(state);
+    state = mixed ^ static_cast<std::uint64_t>(model);
+    mixed = splitMix64(state);
+    state = mixed ^ static_cast<std::uint64_t>(stream);
+    mixed = splitMix64(state);
+    state = mixed ^ index;
+    return splitMix64(state);
+}
+
+// 53 bits fill a double's significand: every value k / 2^53 is exact.
+double drawUnit(RandomEngine& engine) {
+    return static_cast<double>(engine() >> 11) * 0x1.0p-53;
+}
+
+double drawUniform(RandomEngine& engine, double low, double high) {
+    return low + (high - low) * drawUnit(engine);
+}
+
+// 1 - u lies in (0, 1], so the logarithm is finite.
+double drawExponential(RandomEngine& engine) {
+    return -std::log(1.0 - drawUnit(engine));
+}
+
+// C independent standard exponentials divided by their sum are a draw from
+// the flat Dirichlet distribution on the C shares.
+RandomStart drawRandomStart(RandomEngine& engine, int classes, const FixedValues& fixed) {
+    RandomStart start;
+    std::array<double, MAX_DRAWN_CLASSES> weight{};
+    double freeWeight = 0;
+    double fixedShare = 0;
+    for (int j = 0; j < classes; ++j) {
+        weight[j] = drawExponential(engine);
+        if (fixed.prevalence[j] >= 0) {
+            fixedShare += fixed.prevalence[j];
+        } else {
+            freeWeight += weight[j];
+        }
+    }
+    const double freeShare = 1.0 - fixedShare;
+    for (int j = 0; j < classes; ++j) {
+        if (fixed.prevalence[j] >= 0) {
+            start.prevalence[j] = fixed.prevalence[j];
+        } else {
+            // All free weights 0 is possible only if every uniform was 0.
+            start.prevalence[j] = freeWeight > 0 ? freeShare * (weight[j] / freeWeight) : 0.0;
+        }
+    }
+    for (int j = 0; j < classes; ++j) {
+        const double drawn = drawUniform(engine, 0.02, 0.98);
+        start.probability[j] = fixed.probability[j] >= 0 ? fixed.probability[j] : drawn;
+    }
+    return start;
+}
+
+// Each case falls in the first cell whose cumulative share exceeds its
+// uniform number: a cell of share 0 adds nothing to the sum and is skipped.
+std::vector<double> drawMultinomial(RandomEngine& engine, long cases,
+                                    const std::vector<double>& proportions) {
+    std::vector<double> cumulative(proportions.size());
+    double sum = 0;
+    for (std::size_t k = 0; k < proportions.size(); ++k) {
+        sum += proportions[k];
+        cumulative[k] = sum;
+    }
+    std::size_t last = 0;
+    for (std::size_t k = 0; k < proportions.size(); ++k) {
+        if (proportions[k] > 0) {
+            last = k;
+        }
+    }
+    std::vector<double> counts(proportions.size(), 0.0);
+    for (long i = 0; i < cases; ++i) {
+        const double u = drawUnit(engine) * sum;
+        std::size_t k = 0;
+        while (k < last && !(u < cumulative[k])) {
+            ++k;
+        }
+        counts[k] += 1;
+    }
+    return counts;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+// Random draws for random start values and bootstrap score tables. Every draw
+// is a pure function of a generator passed by reference: the generator's
+// output is fixed by the C++ standard (std::mt19937_64), and the draws turn it
+// into numbers by arithmetic written here, so a seed gives the same numbers
+// with every standard library. Nothing here keeps state of its own.
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+/// The generator of every draw: its sequence for a given seed is fixed by the
+/// C++ standard.
+using RandomEngine = std::mt19937_64;
+
+/// The largest number of classes a random start is drawn for.
+inline constexpr int MAX_DRAWN_CLASSES = 5;
+
+/// One step of the splitmix64 sequence: advances state and returns a well
+/// mixed 64-bit value of it (a change of one input bit flips about half the
+/// output bits).
+std::uint64_t splitMix64(std::uint64_t& state);
+
+/// The seed of one task's generator: a mix of the run's seed, the model (its
+/// number of classes), the kind of task (see TaskStream) and the task's index,
+/// so that each task draws the same numbers whatever thread runs it and in
+/// whatever order.
+std::uint64_t taskSeed(std::uint64_t seed, int model, int stream, std::uint64_t index);
+
+/// The kinds of task that draw random numbers, each its own stream of seeds.
+enum TaskStream : int {
+    RANDOM_START_STREAM = 1,  ///< one random start of a fit of the data
+    BOOTSTRAP_STREAM = 2,     ///< one bootstrap replicate: its table and its random starts
+};
+
+/// A uniform number in [0, 1): the top 53 bits of one output, scaled exactly.
+double drawUnit(RandomEngine& engine);
+
+/// A uniform number in [low, high).
+double drawUniform(RandomEngine& engine, double low, double high);
+
+/// A standard exponential number, -ln(1 - u), never negative.
+double drawExponential(RandomEngine& engine);
+
+/// Random start values of one model: prevalences and probabilities of a
+/// positive outcome of classes 0..classes-1 (index 0 is class 1).
+struct RandomStart {
+    std::array<double, MAX_DRAWN_CLASSES> prevalence{};   ///< share of the cases in the class
+    std::array<double, MAX_DRAWN_CLASSES> probability{};  ///< P(positive trial | class)
+};
+
+/// Fixed values of one model, as the constraint file gives them: a value >= 0
+/// fixes the parameter, a negative value leaves it free.
+struct FixedValues {
+    std::array<double, MAX_DRAWN_CLASSES> prevalence{-1, -1, -1, -1, -1};   ///< per class
+    std::array<double, MAX_DRAWN_CLASSES> probability{-1, -1, -1, -1, -1};  ///< per class
+};
+
+/// Random start values for `classes` classes (1..5): the free prevalences
+/// from a flat Dirichlet distribution scaled to the share the fixed ones
+/// leave, the free probabilities uniform on 0.02..0.98, fixed values kept.
+/// Draws C exponentials, then C uniforms, whether fixed or not, so a fixed
+/// value does not shift the numbers the other classes get.
+RandomStart drawRandomStart(RandomEngine& engine, int classes, const FixedValues& fixed);
+
+/// A multinomial table of `cases` cases over the cells of `proportions`
+/// (scaled to their sum, which must be positive): the count of each cell.
+/// A cell of proportion 0 never receives a case. Draws one uniform per case.
+std::vector<double> drawMultinomial(RandomEngine& engine, long cases,
+                                    const std::vector<double>& proportions);

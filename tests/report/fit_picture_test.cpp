@@ -1,0 +1,103 @@
+#include "report/fit_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+/// A picture of C = 1..3 on N = 4: binomial class shares of 100 cases.
+FitPicture threeModels(const std::string& title) {
+    FitPicture picture;
+    picture.title = title;
+    const std::vector<double> observed = {30, 20, 15, 20, 15};
+    for (int classes = 1; classes <= 3; ++classes) {
+        FitPanel panel;
+        panel.classes = classes;
+        panel.trials = 4;
+        panel.caption = "C = " + std::to_string(classes);
+        panel.observed = observed;
+        panel.expected.assign(5, 0.0);
+        for (int j = 0; j < classes; ++j) {
+            const double p = (j + 1.0) / (classes + 1);
+            std::vector<double> share(5);
+            for (int k = 0; k <= 4; ++k) {
+                const double coefficient[] = {1, 4, 6, 4, 1};
+                share[k] =
+                    100.0 / classes * coefficient[k] * std::pow(p, k) * std::pow(1 - p, 4 - k);
+                panel.expected[k] += share[k];
+            }
+            panel.classShares.push_back(share);
+        }
+        picture.panels.push_back(panel);
+    }
+    return picture;
+}
+
+/// Parses the SVG with an XML parser of its own (Python's) and prints what
+/// the picture holds; "" when python3 is not there.
+std::string parsedSummary(const std::string& svg) {
+    const std::string path = testing::TempDir() + "fit_picture_test.svg";
+    std::ofstream(path, std::ios::binary) << svg;
+    const std::string script =
+        "import sys, xml.etree.ElementTree as E\n"
+        "r = E.parse(sys.argv[1]).getroot()\n"
+        "n = '{http://www.w3.org/2000/svg}'\n"
+        "c = lambda tag, cls: sum(1 for e in r.iter(n + tag) if e.get('class') == cls)\n"
+        "t = [e for e in r.iter(n + 'text') if e.get('class') == 'title'][0].text\n"
+        "print(c('rect', 'observed'), c('polyline', 'expected'), c('circle', 'expected-point'),"
+        " c('polyline', 'class-share'), c('g', 'panel'), t.encode('utf-8'))\n";
+    const std::string command =
+        "python3 -c \"$(cat <<'PY'\n" + script + "PY\n)\" " + path + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return "";
+    }
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        output += buffer;
+    }
+    return pclose(pipe) == 0 ? output : "failed: " + output;
+}
+
+// Three panels: N + 1 bars and points and one expected line each, and
+// 1 + 2 + 3 class lines; the title's markup characters, a control character
+// and a byte that is not UTF-8 still give a document an XML parser reads.
+TEST(FitPicture, IsStandaloneSvgWithItsBarsAndLines) {
+    const std::string svg = fitPictureSvg(threeModels("Raters <A&B> \"x\"\x01 caf\xe9"));
+    EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=", 0), 0u);
+    const std::string summary = parsedSummary(svg);
+    if (summary.empty()) {
+        GTEST_SKIP() << "python3 is not available";
+    }
+    EXPECT_EQ(summary, "15 3 15 6 3 b'Raters <A&B> \"x\"\\xef\\xbf\\xbd caf\\xef\\xbf\\xbd'\n");
+}
+
+// The frequency axis is common to the panels, in steps of 1, 2 or 5 times a
+// power of ten up to the largest frequency drawn, labelled exactly.
+TEST(FitPicture, FrequencyTicksAreRoundAndExact) {
+    struct Case {
+        double largest;
+        const char* topLabel;
+    };
+    const Case cases[] = {
+        {47, ">50</text>"}, {0.3, ">0.3</text>"}, {1234, ">1500</text>"}, {0, ">1.0</text>"}};
+    for (const Case& c : cases) {
+        FitPicture picture;
+        FitPanel panel;
+        panel.classes = 1;
+        panel.trials = 3;
+        panel.observed = {c.largest, 0, 0, 0};
+        panel.expected = {c.largest / 2, 0, 0, 0};
+        panel.classShares = {panel.expected};
+        picture.panels = {panel};
+        const std::string svg = fitPictureSvg(picture);
+        EXPECT_NE(svg.find(c.topLabel), std::string::npos) << c.largest;
+        EXPECT_EQ(svg.find("nan"), std::string::npos) << c.largest;
+    }
+}
+
+}  // namespace

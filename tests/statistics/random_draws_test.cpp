@@ -1,0 +1,107 @@
+#include "statistics/random_draws.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+namespace {
+
+// The published first outputs of splitmix64 from state 0, and the standard's
+// check value of mt19937_64 (its 10000th output from the default seed): the
+// numbers a seed gives are fixed, whatever the library.
+TEST(RandomDraws, GeneratorsGiveTheirPublishedSequences) {
+    std::uint64_t state = 0;
+    EXPECT_EQ(splitMix64(state), 0xE220A8397B1DCDAFULL);
+    EXPECT_EQ(splitMix64(state), 0x6E789E6AA1B965F4ULL);
+    RandomEngine engine;
+    engine.discard(9999);
+    EXPECT_EQ(engine(), 9981545732273789042ULL);
+}
+
+TEST(RandomDraws, TaskSeedsDifferByEveryPartOfTheTaskName) {
+    std::set<std::uint64_t> seeds;
+    for (std::uint64_t seed : {1ULL, 2ULL}) {
+        for (int model = 1; model <= 5; ++model) {
+            for (int stream : {RANDOM_START_STREAM, BOOTSTRAP_STREAM}) {
+                for (std::uint64_t index = 0; index < 50; ++index) {
+                    seeds.insert(taskSeed(seed, model, stream, index));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(seeds.size(), 2u * 5 * 2 * 50);
+    EXPECT_EQ(taskSeed(7, 3, BOOTSTRAP_STREAM, 11), taskSeed(7, 3, BOOTSTRAP_STREAM, 11));
+}
+
+// A flat Dirichlet share of C classes has mean 1/C and variance
+// (C - 1) / (C^2 (C + 1)); the mean of n draws is within 4 standard errors
+// of 1/C except once in about 16000 runs (a fixed seed makes it certain).
+TEST(RandomDraws, RandomStartsAreFlatDirichletAndUniform) {
+    RandomEngine engine(taskSeed(1, 4, RANDOM_START_STREAM, 0));
+    const int n = 20000;
+    const int classes = 4;
+    double meanShare[4] = {};
+    double meanProbability = 0;
+    for (int i = 0; i < n; ++i) {
+        const RandomStart start = drawRandomStart(engine, classes, FixedValues{});
+        double sum = 0;
+        for (int j = 0; j < classes; ++j) {
+            sum += start.prevalence[j];
+            meanShare[j] += start.prevalence[j] / n;
+            ASSERT_GE(start.probability[j], 0.02);
+            ASSERT_LT(start.probability[j], 0.98);
+            meanProbability += start.probability[j] / (n * classes);
+        }
+        ASSERT_NEAR(sum, 1.0, 1e-15);
+    }
+    const double shareSe = std::sqrt(3.0 / (16.0 * 5.0) / n);
+    for (double mean : meanShare) {
+        EXPECT_NEAR(mean, 0.25, 4 * shareSe);
+    }
+    // Uniform on 0.02..0.98: standard deviation 0.96 / sqrt(12).
+    EXPECT_NEAR(meanProbability, 0.5, 4 * 0.96 / std::sqrt(12.0 * n * classes));
+}
+
+// Fixed values are kept, the free prevalences share what the fixed ones
+// leave, and fixing a value does not change what the other classes draw.
+TEST(RandomDraws, RandomStartsKeepFixedValues) {
+    FixedValues fixed;
+    fixed.prevalence[0] = 0.3;
+    fixed.probability[2] = 0.95;
+    RandomEngine a(5), b(5);
+    for (int i = 0; i < 100; ++i) {
+        const RandomStart free = drawRandomStart(a, 3, FixedValues{});
+        const RandomStart kept = drawRandomStart(b, 3, fixed);
+        EXPECT_EQ(kept.prevalence[0], 0.3);
+        EXPECT_NEAR(kept.prevalence[1] + kept.prevalence[2], 0.7, 1e-15);
+        EXPECT_NEAR(kept.prevalence[1] / kept.prevalence[2],
+                    free.prevalence[1] / free.prevalence[2], 1e-12);
+        EXPECT_EQ(kept.probability[2], 0.95);
+        EXPECT_EQ(kept.probability[0], free.probability[0]);
+        EXPECT_EQ(kept.probability[1], free.probability[1]);
+    }
+}
+
+// Every case lands somewhere, never in a cell of share 0, and each count is
+// within 4 binomial standard deviations of n p.
+TEST(RandomDraws, MultinomialTablesHaveTheirCasesAndShares) {
+    RandomEngine engine(taskSeed(1, 2, BOOTSTRAP_STREAM, 3));
+    const std::vector<double> proportions = {0.1, 0.0, 0.25, 0.4, 0.25, 0.0};
+    const long n = 100000;
+    const std::vector<double> counts = drawMultinomial(engine, n, proportions);
+    double total = 0;
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+        total += counts[k];
+        const double p = proportions[k];
+        EXPECT_NEAR(counts[k], n * p, 4 * std::sqrt(n * p * (1 - p)) + 1e-9) << k;
+    }
+    EXPECT_EQ(total, n);
+    EXPECT_EQ(counts[1], 0);
+    EXPECT_EQ(counts[5], 0);
+    // Shares that do not sum to 1 are scaled to their sum.
+    const std::vector<double> halves = drawMultinomial(engine, n, {0.2, 0.2});
+    EXPECT_NEAR(halves[0], n / 2.0, 4 * std::sqrt(n / 4.0));
+}
+
+}  // namespace

@@ -187,7 +187,7 @@ int askDesign(RunFiles& files, RunSetup& setup) {
 /// open for writing: naming the same file twice would have the report
 /// overwrite its own input.
 ClassDesign askConstraintsWhenNeeded(RunFiles& files, int trials, int classes) {
-    if (2 * classes - 1 <= trials) {
+    if (!needsConstraints(trials, classes)) {
         return unconstrainedDesign(classes);
     }
     writeLine("");

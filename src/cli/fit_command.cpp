@@ -16,6 +16,7 @@
 #include "cli/text_output.h"
 #include "console/progress_line.h"
 #include "console/run_time_error.h"
+#include "estimation/model_setup.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ void fitRepeatedly(const ScoreTable& table, const FitRequest& request,
     std::vector<ClassDesign> designs;
     for (int classes : request.classes) {
         const ConstraintValues* fixedValues = constraints.forClasses(classes);
-        if (2 * classes - 1 <= table.trials || fixedValues != nullptr) {
+        if (!needsConstraints(table.trials, classes) || fixedValues != nullptr) {
             designs.push_back(designFor(classes, fixedValues));
         }
     }
@@ -162,7 +163,7 @@ void fitDataFile(const std::string& fileName, const FitRequest& request,
     for (int classes : request.classes) {
         const ConstraintValues* fixedValues = constraints.forClasses(classes);
         ModelFit fit;
-        if (2 * classes - 1 > reading.data.trials && fixedValues == nullptr) {
+        if (needsConstraints(reading.data.trials, classes) && fixedValues == nullptr) {
             fit.result.classes = classes;
             fit.result.status = ModelStatus::NEEDS_CONSTRAINTS;
         } else {

@@ -91,8 +91,7 @@ ClassDesign designFor(int classes, const ConstraintValues* constraints) {
     }
     design.fixedPrevalenceCount = constraints->fixedPrevalenceCount;
     design.fixedProbabilityCount = constraints->fixedProbabilityCount;
-    design.freeParameterCount =
-        2 * classes - 1 - design.fixedPrevalenceCount - design.fixedProbabilityCount;
+    design.freeParameterCount = freeParameterCount(design);
     return design;
 }
 
@@ -113,7 +112,7 @@ ModelFit modelFitOf(const ScoreTable& table, const ClassDesign& design,
     fit.design = design;
     ModelResult& result = fit.result;
     result.classes = design.classes;
-    result.parameters = 2 * design.classes - 1;
+    result.parameters = modelParameterCount(design.classes);
     result.freeParameters = design.freeParameterCount;
     result.iterations = static_cast<long>(outcome.value.passes);
     if (!outcome.ok()) {

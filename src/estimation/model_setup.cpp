@@ -99,10 +99,23 @@ ScoreTable makeScoreTable(int trials, std::span<const double> counts) {
     return table;
 }
 
+int modelParameterCount(int classes) {
+    return 2 * classes - 1;
+}
+
+bool needsConstraints(int trials, int classes) {
+    return modelParameterCount(classes) > trials;
+}
+
+int freeParameterCount(const ClassDesign& design) {
+    return modelParameterCount(design.classes) - design.fixedPrevalenceCount -
+           design.fixedProbabilityCount;
+}
+
 ClassDesign unconstrainedDesign(int classes) {
     ClassDesign design;
     design.classes = classes;
-    design.freeParameterCount = 2 * classes - 1;
+    design.freeParameterCount = modelParameterCount(classes);
     return design;
 }
 
@@ -152,8 +165,7 @@ Outcome<ClassDesign> constrainedDesign(int classes, std::span<const double> prev
             design.fixedProbabilityCount += 1;
         }
     }
-    design.freeParameterCount =
-        2 * classes - 1 - design.fixedPrevalenceCount - design.fixedProbabilityCount;
+    design.freeParameterCount = freeParameterCount(design);
     return {design, {}};
 }
 

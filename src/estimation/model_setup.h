@@ -20,6 +20,17 @@ BinomialRow binomialCoefficients(int trials);
 /// refuse before (the proportions would have no value).
 ScoreTable makeScoreTable(int trials, std::span<const double> counts);
 
+/// The parameters of a model of C classes: C prevalences, C - 1 of them
+/// independent since they sum to 1, and C probabilities; 2C - 1 in all.
+int modelParameterCount(int classes);
+
+/// True when C classes have more parameters than N trials can identify:
+/// some must be fixed from a constraint file.
+bool needsConstraints(int trials, int classes);
+
+/// The parameters of the design that its fixed values leave free.
+int freeParameterCount(const ClassDesign& design);
+
 /// C classes with nothing fixed: 2C - 1 free parameters.
 ClassDesign unconstrainedDesign(int classes);
 

@@ -6,6 +6,7 @@
 #include "console/clock_text.h"
 #include "console/screen_grid.h"
 #include "console/terminal.h"
+#include "estimation/model_setup.h"
 #include "report/numeric_picture.h"
 #include "report/run_log.h"
 #include "statistics/chi_square_tail.h"
@@ -197,7 +198,7 @@ void writeFitSection() {
     endWith("3.  Model Fit Information");
     emptyLines(1);
     valueLine("     Total number of model parameters:        ", TWO_DIGIT_PICTURE,
-              2 * run->design.classes - 1, NumberPrecision::SINGLE);
+              modelParameterCount(run->design.classes), NumberPrecision::SINGLE);
     valueLine("     Number of independent, free parameters:  ", TWO_DIGIT_PICTURE,
               run->design.freeParameterCount, NumberPrecision::SINGLE);
     emptyLines(1);

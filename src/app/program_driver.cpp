@@ -1,5 +1,6 @@
 #include "app/program_driver.h"
 
+#include <optional>
 #include <string>
 
 #include "app/key_handling.h"
@@ -12,6 +13,7 @@
 #include "console/terminal.h"
 #include "estimation/model_setup.h"
 #include "report/classification_screen.h"
+#include "report/fit_failure.h"
 #include "report/iteration_screen.h"
 #include "report/newton_raphson_panel.h"
 
@@ -65,17 +67,10 @@ PassFigures passFigures(const RunSetup& setup, float pass, const Estimates& esti
 
 /// A failure of the core as the error stop reports it.
 [[noreturn]] void stopOnFailure(const Failure& failure) {
-    switch (failure.kind) {
-        case FailureKind::IMPOSSIBLE_SCORE:
-            stopWithRunTimeError(RunTimeError::IMPOSSIBLE_SCORE,
-                                 ErrorContext{"", 0, "score " + std::to_string(failure.where)});
-        case FailureKind::OVERFLOW:
-            stopWithRunTimeError(RunTimeError::OVERFLOW, ErrorContext{"", 0, failure.quantity});
-        case FailureKind::LIKELIHOOD_NOT_A_NUMBER:
-            stopWithRunTimeError(RunTimeError::LIKELIHOOD_NOT_A_NUMBER);
-        default:
-            stopWithRunTimeError(RunTimeError::ILLEGAL_FUNCTION_CALL);
+    if (const std::optional<CaughtError> error = fitFailureError(failure)) {
+        stopWithRunTimeError(error->error, error->context);
     }
+    stopWithRunTimeError(RunTimeError::ILLEGAL_FUNCTION_CALL);
 }
 
 /// The loop's side of a pass: the screen, the key poll and what it asks for.

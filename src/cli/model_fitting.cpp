@@ -4,6 +4,7 @@
 #include "estimation/model_fit.h"
 #include "estimation/model_setup.h"
 #include "estimation/parameter_errors.h"
+#include "report/fit_failure.h"
 #include "statistics/chi_square_tail.h"
 #include "statistics/class_membership.h"
 #include "statistics/goodness_of_fit.h"
@@ -14,24 +15,19 @@ namespace {
 /// its error stop shows (`Observed score impossible under the fixed values:
 /// "score 3"`).
 std::string failureText(const Failure& failure) {
+    if (const std::optional<CaughtError> error = fitFailureError(failure)) {
+        return runTimeErrorLine(error->error, error->context);
+    }
     switch (failure.kind) {
-        case FailureKind::IMPOSSIBLE_SCORE:
-            return runTimeErrorLine(RunTimeError::IMPOSSIBLE_SCORE,
-                                    ErrorContext{"", 0, "score " + std::to_string(failure.where)});
-        case FailureKind::OVERFLOW:
-            return runTimeErrorLine(RunTimeError::OVERFLOW, ErrorContext{"", 0, failure.quantity});
-        case FailureKind::LIKELIHOOD_NOT_A_NUMBER:
-            return runTimeErrorLine(RunTimeError::LIKELIHOOD_NOT_A_NUMBER, ErrorContext{});
         case FailureKind::SINGULAR_MATRIX:
             return "Singular matrix";
         case FailureKind::CONSTRAINT_ABOVE_ONE:
             return runTimeErrorLine(RunTimeError::CONSTRAINT_ABOVE_ONE, ErrorContext{});
         case FailureKind::FIXED_PREVALENCES_ABOVE_ONE:
             return runTimeErrorLine(RunTimeError::FIXED_PREVALENCES_ABOVE_ONE, ErrorContext{});
-        case FailureKind::NONE:
-            break;
+        default:
+            return "";
     }
-    return "";
 }
 
 std::optional<double> tailProbability(double chiSquare, double df) {

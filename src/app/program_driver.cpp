@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/iteration_figures.h"
 #include "app/key_handling.h"
 #include "app/newton_phase.h"
 #include "app/pass_screen.h"
@@ -40,31 +41,6 @@ void finishRun(RunFiles& files, const ReportedRun& run) {
     clearScreen();
 }
 
-/// What the iteration screen shows for a set of estimates and statistics.
-PassFigures passFigures(const RunSetup& setup, float pass, const Estimates& estimates,
-                        const ModelProbabilities& probabilities, const FitStatistics& statistics,
-                        double change, bool stoppedByCriterion) {
-    PassFigures figures;
-    figures.trials = setup.table.trials;
-    figures.classes = setup.design.classes;
-    figures.iteration = pass;
-    figures.totalCases = setup.table.totalCases;
-    for (int k = 0; k <= figures.trials; ++k) {
-        figures.expectedProportion[k] = probabilities.expectedProportion[k];
-    }
-    figures.pearsonChiSquare = statistics.pearsonChiSquare;
-    figures.lrChiSquare = statistics.lrChiSquare;
-    figures.degreesOfFreedom = statistics.degreesOfFreedom;
-    figures.logLikelihood = statistics.logLikelihood;
-    figures.logLikelihoodChange = change;
-    figures.stoppedByCriterion = stoppedByCriterion;
-    for (int j = 1; j <= figures.classes; ++j) {
-        figures.prevalence[j] = estimates.prevalence[j];
-        figures.positiveProbability[j] = estimates.positiveProbability[j];
-    }
-    return figures;
-}
-
 /// A failure of the core as the error stop reports it.
 [[noreturn]] void stopOnFailure(const Failure& failure) {
     if (const std::optional<CaughtError> error = fitFailureError(failure)) {
@@ -80,10 +56,10 @@ class LoopClient {
         : setup_(setup), options_(options) {}
 
     PassDecision afterPass(const PassProgress& progress) {
-        schedulePassDrawing(
-            passFigures(setup_, progress.pass, *progress.estimates, *progress.probabilities,
-                        *progress.statistics, progress.logLikelihoodChange, false),
-            screenScheme);
+        schedulePassDrawing(passFigures(setup_.table, setup_.design.classes, progress.pass,
+                                        *progress.estimates, *progress.probabilities,
+                                        *progress.statistics, progress.logLikelihoodChange, false),
+                            screenScheme);
         // The key poll brings the terminal up to date (at most 30 times a second).
         const KeyRequest keys =
             pollIterationKeys(setup_.design.classes > 1 && setup_.table.trials > 2);
@@ -146,8 +122,9 @@ ReportedRun runEstimation(const RunSetup& setup, const RunOptions& options) {
     // parameters and so ends at 0, after the criterion it is kept.
     const FitResult& result = run.fit;
     refreshIterationScreen(
-        passFigures(setup, result.passes, result.estimates, result.probabilities, result.statistics,
-                    result.logLikelihoodChange, result.stop == FitStop::CRITERION),
+        passFigures(setup.table, setup.design.classes, result.passes, result.estimates,
+                    result.probabilities, result.statistics, result.logLikelihoodChange,
+                    result.stop == FitStop::CRITERION),
         screenScheme);
     const Outcome<NullModel> null = nullModel(setup.table, result.statistics.lrChiSquare);
     if (!null.ok()) {

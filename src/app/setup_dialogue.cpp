@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/iteration_figures.h"
 #include "app/key_handling.h"
 #include "console/keyboard_answer.h"
 #include "console/run_time_error.h"
@@ -206,20 +207,6 @@ ClassDesign askConstraintsWhenNeeded(RunFiles& files, int trials, int classes) {
     return reading.design;
 }
 
-/// The observed side of the iteration screen.
-ObservedFigures observedFigures(const RunSetup& setup) {
-    ObservedFigures observed;
-    observed.trials = setup.table.trials;
-    observed.classes = setup.design.classes;
-    for (int k = 0; k <= observed.trials; ++k) {
-        observed.count[k] = setup.table.count[k];
-        observed.observedProportion[k] = setup.table.observedProportion[k];
-    }
-    observed.totalCases = setup.table.totalCases;
-    observed.stopCriterion = STOP_CRITERION;
-    return observed;
-}
-
 }  // namespace
 
 void showTitleBox() {
@@ -251,6 +238,6 @@ bool runSetupDialogue(RunFiles& files, RunSetup& setup) {
         return false;
     }
     setup.design = askConstraintsWhenNeeded(files, setup.table.trials, classes);
-    drawIterationScreen(observedFigures(setup));
+    drawIterationScreen(observedFigures(setup.table, setup.design.classes));
     return true;
 }

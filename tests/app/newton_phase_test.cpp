@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/iteration_figures.h"
 #include "app/program_driver.h"
 #include "app/screen_scheme.h"
 #include "console/keyboard.h"
@@ -76,20 +77,6 @@ Estimates twoClassPoint(double prevalence2, double p1, double p2) {
     return estimates;
 }
 
-/// The fixed part of the iteration screen for a table and C.
-void drawIterationScreenOf(const ScoreTable& table, int classes) {
-    ObservedFigures observed;
-    observed.trials = table.trials;
-    observed.classes = classes;
-    for (int k = 0; k <= observed.trials; ++k) {
-        observed.count[k] = table.count[k];
-        observed.observedProportion[k] = table.observedProportion[k];
-    }
-    observed.totalCases = table.totalCases;
-    observed.stopCriterion = STOP_CRITERION;
-    drawIterationScreen(observed);
-}
-
 class NewtonRaphsonTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -136,7 +123,7 @@ TEST_F(NewtonRaphsonTest, PanelShowsEachStepsLogLikelihoodAndChange) {
 // phase, then after the adoption.
 TEST_F(NewtonRaphsonTest, PanelMenuAndTheirBlanking) {
     setKeyScript("R\r");
-    drawIterationScreenOf(TABLE5, 2);
+    drawIterationScreen(observedFigures(TABLE5, 2));
     const NewtonPhase phase = runNewtonRaphson(TABLE5, DESIGN2, twoClassPoint(0.6, 0.2, 0.8));
     EXPECT_FALSE(phase.outOfRange);
     ASSERT_EQ(waitScreens.size(), 2u);
@@ -259,7 +246,7 @@ TEST_F(NewtonRaphsonTest, MenuKeys) {
 TEST_F(NewtonRaphsonTest, StepPastOneIsRejectedWithItsMessage) {
     const ScoreTable table = tableOf(5, {50, 0, 0, 0, 0, 50});
     setKeyScript("x");
-    drawIterationScreenOf(table, 2);
+    drawIterationScreen(observedFigures(table, 2));
     const Estimates start = twoClassPoint(0.5, 0.3, 0.6);
     const NewtonPhase phase = runNewtonRaphson(table, DESIGN2, start);
     EXPECT_TRUE(phase.outOfRange);

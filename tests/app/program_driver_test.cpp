@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/iteration_figures.h"
 #include "app/key_handling.h"
 #include "app/newton_phase.h"
 #include "app/screen_scheme.h"
@@ -136,38 +137,12 @@ TEST_F(ProgramDriverTest, EscOrThePassLimitStopsAfterThePassAndTheChangeEndsAtZe
 /// then each pass's number and refresh with its key poll, the final refresh,
 /// the fit index and the standard-error line, as the driver's order has it.
 void drawEveryPass(const RunSetup& setup) {
-    ObservedFigures observed;
-    observed.trials = setup.table.trials;
-    observed.classes = setup.design.classes;
-    for (int k = 0; k <= observed.trials; ++k) {
-        observed.count[k] = setup.table.count[k];
-        observed.observedProportion[k] = setup.table.observedProportion[k];
-    }
-    observed.totalCases = setup.table.totalCases;
-    observed.stopCriterion = STOP_CRITERION;
-    drawIterationScreen(observed);
+    drawIterationScreen(observedFigures(setup.table, setup.design.classes));
     auto figuresOf = [&](float pass, const Estimates& estimates,
                          const ModelProbabilities& probabilities, const FitStatistics& statistics,
                          double change, bool stopped) {
-        PassFigures f;
-        f.trials = observed.trials;
-        f.classes = observed.classes;
-        f.iteration = pass;
-        f.totalCases = setup.table.totalCases;
-        for (int k = 0; k <= f.trials; ++k) {
-            f.expectedProportion[k] = probabilities.expectedProportion[k];
-        }
-        f.pearsonChiSquare = statistics.pearsonChiSquare;
-        f.lrChiSquare = statistics.lrChiSquare;
-        f.degreesOfFreedom = statistics.degreesOfFreedom;
-        f.logLikelihood = statistics.logLikelihood;
-        f.logLikelihoodChange = change;
-        f.stoppedByCriterion = stopped;
-        for (int j = 1; j <= f.classes; ++j) {
-            f.prevalence[j] = estimates.prevalence[j];
-            f.positiveProbability[j] = estimates.positiveProbability[j];
-        }
-        return f;
+        return passFigures(setup.table, setup.design.classes, pass, estimates, probabilities,
+                           statistics, change, stopped);
     };
     const Outcome<FitResult> fit = fitModel(
         setup.table, setup.design, startValues(setup.design), {}, [&](const PassProgress& p) {

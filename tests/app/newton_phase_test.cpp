@@ -10,6 +10,7 @@
 #include "app/iteration_figures.h"
 #include "app/program_driver.h"
 #include "app/screen_scheme.h"
+#include "app/wait_screens.h"
 #include "console/keyboard.h"
 #include "console/screen_grid.h"
 #include "console/terminal.h"
@@ -25,13 +26,6 @@ namespace {
 // Colours of the colour scheme: normal 15 on 1, accent 3; reversed is the
 // normal background on the normal foreground (15 shows as 7 as background).
 constexpr int NORMAL_FG = 15, NORMAL_BG = 1, ACCENT = 3, REVERSED_FG = 1, REVERSED_BG = 7;
-
-/// The screens at every key wait of a phase.
-std::vector<ConsoleState> waitScreens;
-
-void recordWaitScreen(const ConsoleState& screen) {
-    waitScreens.push_back(screen);
-}
 
 /// Text of columns first..last of a row on a saved screen.
 std::string cellsText(const ConsoleState& screen, int row, int first, int last) {
@@ -77,18 +71,7 @@ Estimates twoClassPoint(double prevalence2, double p1, double p2) {
     return estimates;
 }
 
-class NewtonRaphsonTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        resetRun();
-        waitScreens.clear();
-        setScreenSink(recordWaitScreen);
-    }
-    void TearDown() override {
-        setScreenSink(nullptr);
-        resetRun();
-    }
-};
+class NewtonRaphsonTest : public WaitScreensTest {};
 
 // Two steps from (0.6, 0.2, 0.8): the panel at each menu shows the step's
 // log likelihood and its change from the one before (the first from the

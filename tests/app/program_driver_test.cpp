@@ -15,6 +15,7 @@
 #include "app/key_handling.h"
 #include "app/newton_phase.h"
 #include "app/screen_scheme.h"
+#include "app/wait_screens.h"
 #include "console/keyboard.h"
 #include "console/screen_grid.h"
 #include "console/terminal.h"
@@ -24,25 +25,8 @@
 
 namespace {
 
-/// The screens at every key wait, cells and colours.
-std::vector<ConsoleState> waitScreens;
-
-void recordWaitScreen(const ConsoleState& screen) {
-    waitScreens.push_back(screen);
-}
-
-class ProgramDriverTest : public ::testing::Test {
+class ProgramDriverTest : public WaitScreensTest {
   protected:
-    void SetUp() override {
-        resetRun();
-        waitScreens.clear();
-        setScreenSink(recordWaitScreen);
-    }
-    void TearDown() override {
-        setScreenSink(nullptr);
-        resetRun();
-    }
-
     /// A set-up run of N trials from counts, C classes, nothing fixed unless
     /// prevalences or probabilities are given.
     static RunSetup setUp(int trials, const std::vector<double>& counts, int classes,

@@ -12,6 +12,14 @@ namespace {
 /// The counts that fit the largest design; later ones are not looked at.
 constexpr int MOST_COUNTS = MAX_TRIALS + 1;
 
+InputFailure inputFailureOf(RunTimeError error, const ErrorContext& context) {
+    return InputFailure{runTimeErrorLine(error, context), context.fileName, context.line};
+}
+
+InputFailure inputFailureOf(const ReadFailure& failure) {
+    return inputFailureOf(failure.error, failure.context);
+}
+
 /// Runs a read with the error stop caught as a value; failure says why
 /// when it returns false.
 bool readCatchingStop(const std::function<void()>& read, InputFailure& failure) {
@@ -19,14 +27,23 @@ bool readCatchingStop(const std::function<void()>& read, InputFailure& failure) 
     if (runCatchingErrorStop(read, caught)) {
         return true;
     }
-    failure = InputFailure{runTimeErrorLine(caught.error, caught.context), caught.context.fileName,
-                           caught.context.line};
+    failure = inputFailureOf(caught.error, caught.context);
     return false;
 }
 
-InputFailure inputFailureOf(const ReadFailure& failure) {
-    return InputFailure{runTimeErrorLine(failure.error, failure.context), failure.context.fileName,
-                        failure.context.line};
+/// Runs a reader that refuses through its reading (ok, failure) as well as
+/// through the error stop; failure says why when it returns false.
+template <class Reading>
+bool readCatchingRefusal(const std::function<void()>& read, const Reading& reading,
+                         InputFailure& failure) {
+    if (!readCatchingStop(read, failure)) {
+        return false;
+    }
+    if (!reading.ok) {
+        failure = inputFailureOf(reading.failure);
+        return false;
+    }
+    return true;
 }
 
 /// The number of counts after the title, up to MOST_COUNTS: fields are read
@@ -75,19 +92,15 @@ FrequencyReading readFrequencyData(const std::string& fileName, int trials) {
     }
     FrequencyFileReading read;
     std::string title;
-    const bool opened = readCatchingStop(
+    const bool wasRead = readCatchingRefusal(
         [&] {
             DataFile data;
             openDataFile(data, fileName);
             title = data.title;
             read = readFrequencyFile(data, trials);
         },
-        reading.failure);
-    if (!opened) {
-        return reading;
-    }
-    if (!read.ok) {
-        reading.failure = inputFailureOf(read.failure);
+        read, reading.failure);
+    if (!wasRead) {
         return reading;
     }
     reading.ok = true;
@@ -104,18 +117,14 @@ FrequencyReading readFrequencyData(const std::string& fileName, int trials) {
 ConstraintReading readConstraintValues(const std::string& fileName, int classes) {
     ConstraintReading reading;
     ConstraintFileReading read;
-    const bool opened = readCatchingStop(
+    const bool wasRead = readCatchingRefusal(
         [&] {
             SequentialFile file;
             openSequentialFile(file, fileName, FileMode::READ);
             read = readConstraintFile(file, classes);
         },
-        reading.failure);
-    if (!opened) {
-        return reading;
-    }
-    if (!read.ok) {
-        reading.failure = inputFailureOf(read.failure);
+        read, reading.failure);
+    if (!wasRead) {
         return reading;
     }
     reading.ok = true;

@@ -112,6 +112,22 @@ std::string captureCommand(const std::vector<std::string>& arguments) {
     return captured;
 }
 
+// In a forked child: standard input from inputPath, standard output and
+// error into the files stdout and stderr of scratch, and workDir as the
+// working directory (exit status 126 when it cannot be entered).
+void redirectChild(const std::string& inputPath, const std::string& scratch,
+                   const std::string& workDir) {
+    int input = open(inputPath.c_str(), O_RDONLY);
+    int output = open((scratch + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int error = open((scratch + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(input, 0);
+    dup2(output, 1);
+    dup2(error, 2);
+    if (chdir(workDir.c_str()) != 0) {
+        _exit(126);
+    }
+}
+
 // Quotes a text for sh: single quotes, with ' written as '\''.
 std::string shellQuote(const std::string& text) {
     std::string quoted = "'";
@@ -172,15 +188,7 @@ StartedRun startRedirected(const std::string& stdinBytes, const std::string& wor
     writeFile(scratch + "/stdin", stdinBytes);
     pid_t pid = fork();
     if (pid == 0) {
-        int input = open((scratch + "/stdin").c_str(), O_RDONLY);
-        int output = open((scratch + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int error = open((scratch + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(input, 0);
-        dup2(output, 1);
-        dup2(error, 2);
-        if (chdir(workDir.c_str()) != 0) {
-            _exit(126);
-        }
+        redirectChild(scratch + "/stdin", scratch, workDir);
         applyEnvironment(env);
         execl(talvenBinary(), talvenBinary(), static_cast<char*>(nullptr));
         _exit(127);
@@ -228,26 +236,14 @@ RunResult runWithArguments(const std::vector<std::string>& arguments, const std:
     std::string scratch = makeTempDir("io");
     pid_t pid = fork();
     if (pid == 0) {
-        int input = open("/dev/null", O_RDONLY);
-        int output = open((scratch + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int error = open((scratch + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(input, 0);
-        dup2(output, 1);
-        dup2(error, 2);
-        if (chdir(workDir.c_str()) != 0) {
-            _exit(126);
-        }
+        redirectChild("/dev/null", scratch, workDir);
         std::vector<std::string> command = {talvenBinary()};
         command.insert(command.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv = argvOf(command);
         execv(talvenBinary(), argv.data());
         _exit(127);
     }
-    RunResult result;
-    result.exitStatus = waitWithTimeout(pid, timeoutSeconds * 1000);
-    result.out = readFile(scratch + "/stdout");
-    result.err = readFile(scratch + "/stderr");
-    return result;
+    return finishRedirected(StartedRun{pid, scratch}, timeoutSeconds);
 }
 
 const PaneCell& PaneGrid::cell(int row, int column) const {

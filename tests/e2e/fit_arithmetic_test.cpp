@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/report_lines.h"
 
 namespace {
-
-using Lines = std::vector<std::string>;
 
 /// A run that does not end within this time has hung.
 constexpr int RUN_TIMEOUT_SECONDS = 30;
@@ -55,23 +54,8 @@ Outcome runDesign(const Design& design) {
         return outcome;
     }
     start = bytes.find("\r\n", start + 2) + 2 + 4;  // past the two empty lines
-    for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        outcome.report.push_back(bytes.substr(start, end - start));
-    }
-    if (start < bytes.size()) {
-        outcome.report.push_back(bytes.substr(start) + "<open>");
-    }
+    outcome.report = crLfLines(bytes, start);
     return outcome;
-}
-
-/// The count lines from the one that equals first on.
-Lines linesFrom(const Lines& lines, const std::string& first, std::size_t count) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i] == first) {
-            return Lines(lines.begin() + i, lines.begin() + std::min(lines.size(), i + count));
-        }
-    }
-    return {};
 }
 
 const std::string SECTION_2_RULE =

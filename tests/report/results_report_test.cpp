@@ -16,10 +16,9 @@
 #include "estimation/model_setup.h"
 #include "report/run_log.h"
 #include "support/example_report.h"
+#include "support/report_lines.h"
 
 namespace {
-
-using Lines = std::vector<std::string>;
 
 std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -29,26 +28,7 @@ std::string readBytes(const std::string& path) {
 // The lines of a file whose every line ends in CR LF; a last line without
 // its line end is returned with a "<open>" mark.
 Lines fileLines(const std::string& path) {
-    const std::string bytes = readBytes(path);
-    Lines lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(bytes.substr(start, end - start));
-    }
-    if (start < bytes.size()) {
-        lines.push_back(bytes.substr(start) + "<open>");
-    }
-    return lines;
-}
-
-// The lines from the one that equals first, count of them.
-Lines linesFrom(const Lines& lines, const std::string& first, std::size_t count) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i] == first) {
-            return Lines(lines.begin() + i, lines.begin() + std::min(lines.size(), i + count));
-        }
-    }
-    return {};
+    return crLfLines(readBytes(path));
 }
 
 // The lines of a file from the first line of section on, as many as it has.

@@ -16,6 +16,13 @@ namespace {
 
 const ScoreTable BINOMIAL_TABLE = makeScoreTable(12, binomialSampleCounts());
 
+/// The passes of one fit, and the time of a pass beside the time of a fit.
+void countPasses(benchmark::State& state, float passes) {
+    state.counters["passes"] = passes;
+    state.counters["per pass"] = benchmark::Counter(
+        passes * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 /// The core's fit alone: EM passes with their statistics, no callback.
 void BM_CoreFit(benchmark::State& state) {
     const ClassDesign design = unconstrainedDesign(5);
@@ -25,9 +32,7 @@ void BM_CoreFit(benchmark::State& state) {
         passes = fit.value.passes;
         benchmark::DoNotOptimize(fit.value.statistics.logLikelihood);
     }
-    state.counters["passes"] = passes;
-    state.counters["per pass"] = benchmark::Counter(
-        passes * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countPasses(state, passes);
 }
 BENCHMARK(BM_CoreFit)->Unit(benchmark::kMillisecond);
 
@@ -45,9 +50,7 @@ void BM_DriverFit(benchmark::State& state) {
         passes = run.fit.passes;
         benchmark::DoNotOptimize(run.fit.statistics.logLikelihood);
     }
-    state.counters["passes"] = passes;
-    state.counters["per pass"] = benchmark::Counter(
-        passes * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countPasses(state, passes);
 }
 BENCHMARK(BM_DriverFit)->Unit(benchmark::kMillisecond);
 

@@ -87,6 +87,16 @@ class SequentialFileTest : public testing::Test {
         return "no stop";
     }
 
+    // Opens as many files as the registry holds, then one more: the stop
+    // message of the last open.
+    std::string openOneMoreThanTheRegistryHolds() {
+        put("a.txt", "1");
+        for (SequentialFile& open : many) {
+            openSequentialFile(open, "a.txt", FileMode::READ);
+        }
+        return stopMessage([&] { openSequentialFile(file, "a.txt", FileMode::READ); });
+    }
+
     std::string directory;
     fs::path previousDirectory;
     SequentialFile file;
@@ -568,12 +578,7 @@ TEST_F(SequentialFileTest, RefusedAccessIsPermissionDenied) {
 }
 
 TEST_F(SequentialFileTest, MoreFilesThanTheRegistryHoldsIsTooMany) {
-    put("a.txt", "1");
-    for (SequentialFile& open : many) {
-        openSequentialFile(open, "a.txt", FileMode::READ);
-    }
-    EXPECT_EQ(stopMessage([&] { openSequentialFile(file, "a.txt", FileMode::READ); }),
-              "Too many files\nin a.txt");
+    EXPECT_EQ(openOneMoreThanTheRegistryHolds(), "Too many files\nin a.txt");
 }
 
 // A stop that unwinds past a local record (the run log's close failing on a
@@ -594,12 +599,7 @@ TEST_F(SequentialFileTest, ARecordUnwoundWhileOpenLeavesTheRegistry) {
                   "Disk full\nin talven.log");
         closeAllFiles(false);
     }
-    put("a.txt", "1");
-    for (SequentialFile& open : many) {
-        openSequentialFile(open, "a.txt", FileMode::READ);
-    }
-    EXPECT_EQ(stopMessage([&] { openSequentialFile(file, "a.txt", FileMode::READ); }),
-              "Too many files\nin a.txt");
+    EXPECT_EQ(openOneMoreThanTheRegistryHolds(), "Too many files\nin a.txt");
 }
 
 // A record moved to another place stays registered there: closing all files

@@ -47,17 +47,38 @@ std::string drain(int fd) {
     return text;
 }
 
+/// A pseudo-terminal, closed at the end of its scope: terminal is the side a
+/// progress line writes to (-1 when it could not be opened), master the side
+/// that reads what it wrote.
+struct PseudoTerminal {
+    PseudoTerminal() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) {
+            terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+        }
+    }
+    ~PseudoTerminal() {
+        if (terminal >= 0) {
+            close(terminal);
+        }
+        if (master >= 0) {
+            close(master);
+        }
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    int master = -1;
+    int terminal = -1;
+};
+
 // On a terminal each drawing starts with a carriage return and fills the
 // whole width, and the end leaves a blank line with the cursor at its start.
 TEST(ProgressLine, OnATerminalDrawsInPlaceAndErases) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
+    const PseudoTerminal pty;
+    ASSERT_GE(pty.terminal, 0);
     {
-        ProgressLine line(terminal, std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+        ProgressLine line(pty.terminal, std::chrono::milliseconds(0), std::chrono::milliseconds(0));
         line.startPhase("C = 2 starts", 10);
         line.update(3);
         line.update(10);
@@ -67,9 +88,7 @@ TEST(ProgressLine, OnATerminalDrawsInPlaceAndErases) {
     const std::string last = progressLineText("C = 2 starts", 10, 10, 0);
     const std::string expected = "\r" + first + std::string(79 - first.size(), ' ') + "\r" + last +
                                  std::string(79 - last.size(), ' ') + "\r" + blank + "\r";
-    EXPECT_EQ(drain(master), expected);
-    close(terminal);
-    close(master);
+    EXPECT_EQ(drain(pty.master), expected);
 }
 
 // Not a terminal (a pipe, a file): not a byte, even for a long run.
@@ -89,42 +108,32 @@ TEST(ProgressLine, ElsewhereWritesNothing) {
 
 // On a terminal of 40 columns the line keeps within 39, so it never wraps.
 TEST(ProgressLine, NarrowTerminalGetsAShorterLine) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    const PseudoTerminal pty;
+    ASSERT_GE(pty.terminal, 0);
     winsize size{};
     size.ws_row = 24;
     size.ws_col = 40;
-    ASSERT_EQ(ioctl(terminal, TIOCSWINSZ, &size), 0);
+    ASSERT_EQ(ioctl(pty.terminal, TIOCSWINSZ, &size), 0);
     {
-        ProgressLine line(terminal, std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+        ProgressLine line(pty.terminal, std::chrono::milliseconds(0), std::chrono::milliseconds(0));
         line.startPhase("C = 5 bootstrap", 1000);
         line.update(412);
     }
     const std::string text = progressLineText("C = 5 bootstrap", 412, 1000, 0, 39);
-    EXPECT_EQ(drain(master), "\r" + text + std::string(39 - text.size(), ' ') + "\r" +
-                                 std::string(39, ' ') + "\r");
-    close(terminal);
-    close(master);
+    EXPECT_EQ(drain(pty.master), "\r" + text + std::string(39 - text.size(), ' ') + "\r" +
+                                     std::string(39, ' ') + "\r");
 }
 
 // Before the delay has passed nothing is shown, so short runs stay silent.
 TEST(ProgressLine, ShortRunsShowNothing) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    const PseudoTerminal pty;
+    ASSERT_GE(pty.terminal, 0);
     {
-        ProgressLine line(terminal, std::chrono::hours(1));
+        ProgressLine line(pty.terminal, std::chrono::hours(1));
         line.startPhase("C = 2 starts", 10);
         line.update(3);
     }
-    EXPECT_EQ(drain(master), "");
-    close(terminal);
-    close(master);
+    EXPECT_EQ(drain(pty.master), "");
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ void startRun() {
 /// The results: screens, report with its log line, the closing key.
 void finishRun(RunFiles& files, const ReportedRun& run) {
     waitForEnterKey();
-    showClassificationScreen(screenScheme, run.table.trials, run.design.classes,
+    showClassificationScreen(screenScheme, trialCount(run.table), classCount(run.design),
                              run.classification);
     writeResultsReport(files.results, run);
     moveCursor(23, 1);
@@ -43,8 +43,8 @@ PassFigures passFigures(const RunSetup& setup, float pass, const Estimates& esti
                         const ModelProbabilities& probabilities, const FitStatistics& statistics,
                         double change, bool stoppedByCriterion) {
     PassFigures figures;
-    figures.trials = setup.table.trials;
-    figures.classes = setup.design.classes;
+    figures.trials = trialCount(setup.table);
+    figures.classes = classCount(setup.design);
     figures.iteration = pass;
     figures.totalCases = setup.table.totalCases;
     for (int k = 0; k <= figures.trials; ++k) {
@@ -163,8 +163,9 @@ ReportedRun runEstimation(const RunSetup& setup, const RunOptions& options) {
     showStandardErrorCalculating(screenScheme);
     run.errors = standardErrors(setup.table, setup.design, result.estimates);
     run.criteria = informationCriteria(result.statistics.logLikelihood,
-                                       setup.design.freeParameterCount, setup.table.totalCases);
-    run.classification = classify(setup.table.trials, setup.design.classes, result.probabilities);
+                                       freeParameterTotal(setup.design), setup.table.totalCases);
+    run.classification =
+        classify(trialCount(setup.table), classCount(setup.design), result.probabilities);
     return run;
 }
 

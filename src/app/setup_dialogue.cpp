@@ -209,8 +209,8 @@ ClassDesign askConstraintsWhenNeeded(RunFiles& files, int trials, int classes) {
 /// The observed side of the iteration screen.
 ObservedFigures observedFigures(const RunSetup& setup) {
     ObservedFigures observed;
-    observed.trials = setup.table.trials;
-    observed.classes = setup.design.classes;
+    observed.trials = trialCount(setup.table);
+    observed.classes = classCount(setup.design);
     for (int k = 0; k <= observed.trials; ++k) {
         observed.count[k] = setup.table.count[k];
         observed.observedProportion[k] = setup.table.observedProportion[k];
@@ -250,7 +250,7 @@ bool runSetupDialogue(RunFiles& files, RunSetup& setup) {
     if (classes == 0) {
         return false;
     }
-    setup.design = askConstraintsWhenNeeded(files, setup.table.trials, classes);
+    setup.design = askConstraintsWhenNeeded(files, trialCount(setup.table), classes);
     drawIterationScreen(observedFigures(setup));
     return true;
 }

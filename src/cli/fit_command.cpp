@@ -111,7 +111,7 @@ void fitRepeatedly(const ScoreTable& table, const FitRequest& request,
     std::vector<ClassDesign> designs;
     for (int classes : request.classes) {
         const ConstraintValues* fixedValues = constraints.forClasses(classes);
-        if (2 * classes - 1 <= table.trials || fixedValues != nullptr) {
+        if (2 * classes - 1 <= trialCount(table) || fixedValues != nullptr) {
             designs.push_back(designFor(classes, fixedValues));
         }
     }
@@ -122,7 +122,7 @@ void fitRepeatedly(const ScoreTable& table, const FitRequest& request,
     std::size_t next = 0;
     for (int classes : request.classes) {
         ModelFit fit;
-        if (next < best.size() && best[next].design.classes == classes) {
+        if (next < best.size() && classCount(best[next].design) == classes) {
             fit = modelFitOf(table, best[next].design, best[next].fit);
             if (request.randomStarts > 0 && fit.result.fitted()) {
                 fit.result.starts = startsResultOf(best[next].starts);

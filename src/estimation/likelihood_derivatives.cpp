@@ -5,15 +5,15 @@
 
 FreeParameterLayout freeParameterLayout(const ClassDesign& design) {
     FreeParameterLayout layout;
-    const int c = design.classes;
+    const int c = classCount(design);
     for (int j = 1; j <= c; ++j) {
         if (!design.prevalenceFixed[j]) {
             layout.dependentClass = j;
             break;
         }
     }
-    layout.prevalenceParameters = c - 1 - design.fixedPrevalenceCount;
-    layout.total = design.freeParameterCount;
+    layout.prevalenceParameters = c - 1 - fixedPrevalenceTotal(design);
+    layout.total = freeParameterTotal(design);
     // The prevalences that are neither fixed nor dependent, then the free
     // probabilities; the counts of the design say how many there are.
     int i = 0;
@@ -51,7 +51,7 @@ Estimates unpackFreeParameters(const ClassDesign& design, const FreeParameterLay
     Estimates model;
     double fixedSum = 0;
     bool anyFixed = false;
-    for (int j = 1; j <= design.classes; ++j) {
+    for (int j = 1; j <= classCount(design); ++j) {
         if (design.prevalenceFixed[j]) {
             model.prevalence[j] = design.prevalenceConstraint[j];
             fixedSum = fixedSum + model.prevalence[j];
@@ -85,10 +85,10 @@ WorkingModel evaluate(const ScoreTable& table, const ClassDesign& design,
                       const FreeParameterLayout& layout, const FreeVector& point) {
     WorkingModel w;
     w.estimates = unpackFreeParameters(design, layout, point);
-    const int n = table.trials;
+    const int n = trialCount(table);
     for (int k = 0; k <= n; ++k) {
         double sum = 0;
-        for (int j = 1; j <= design.classes; ++j) {
+        for (int j = 1; j <= classCount(design); ++j) {
             const double p = w.estimates.positiveProbability[j];
             sum = sum + (w.estimates.prevalence[j] * std::pow(p, static_cast<double>(k))) *
                             std::pow(1 - p, static_cast<double>(n - k));

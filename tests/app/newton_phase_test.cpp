@@ -79,7 +79,7 @@ Estimates twoClassPoint(double prevalence2, double p1, double p2) {
 /// The fixed part of the iteration screen for a table and C.
 void drawIterationScreenOf(const ScoreTable& table, int classes) {
     ObservedFigures observed;
-    observed.trials = table.trials;
+    observed.trials = trialCount(table);
     observed.classes = classes;
     for (int k = 0; k <= observed.trials; ++k) {
         observed.count[k] = table.count[k];

@@ -137,8 +137,8 @@ TEST_F(ProgramDriverTest, EscOrThePassLimitStopsAfterThePassAndTheChangeEndsAtZe
 /// the fit index and the standard-error line, as the driver's order has it.
 void drawEveryPass(const RunSetup& setup) {
     ObservedFigures observed;
-    observed.trials = setup.table.trials;
-    observed.classes = setup.design.classes;
+    observed.trials = trialCount(setup.table);
+    observed.classes = classCount(setup.design);
     for (int k = 0; k <= observed.trials; ++k) {
         observed.count[k] = setup.table.count[k];
         observed.observedProportion[k] = setup.table.observedProportion[k];
@@ -263,8 +263,8 @@ TEST_F(ProgramDriverTest, DrawingOnlyWhatIsSeenShowsWhatDrawingEveryPassShows) {
         waitScreens.clear();
         setKeyScript(keys);
         ObservedFigures observed;
-        observed.trials = c.setup.table.trials;
-        observed.classes = c.setup.design.classes;
+        observed.trials = trialCount(c.setup.table);
+        observed.classes = classCount(c.setup.design);
         for (int k = 0; k <= observed.trials; ++k) {
             observed.count[k] = c.setup.table.count[k];
             observed.observedProportion[k] = c.setup.table.observedProportion[k];

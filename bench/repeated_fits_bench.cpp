@@ -33,9 +33,9 @@ FitOptions fixedPasses() {
 
 /// Random start values of five classes, as --starts draws them.
 Estimates randomEstimates(RandomEngine& engine, const ClassDesign& design) {
-    const RandomStart drawn = drawRandomStart(engine, design.classes, FixedValues{});
+    const RandomStart drawn = drawRandomStart(engine, classCount(design), FixedValues{});
     Estimates start;
-    for (int j = 1; j <= design.classes; ++j) {
+    for (int j = 1; j <= classCount(design); ++j) {
         start.prevalence[j] = drawn.prevalence[j - 1];
         start.positiveProbability[j] = drawn.probability[j - 1];
     }

@@ -2,7 +2,7 @@
 
 ObservedFigures observedFigures(const ScoreTable& table, int classes) {
     ObservedFigures observed;
-    observed.trials = table.trials;
+    observed.trials = trialCount(table);
     observed.classes = classes;
     for (int k = 0; k <= observed.trials; ++k) {
         observed.count[k] = table.count[k];
@@ -17,7 +17,7 @@ PassFigures passFigures(const ScoreTable& table, int classes, float pass,
                         const Estimates& estimates, const ModelProbabilities& probabilities,
                         const FitStatistics& statistics, double change, bool stoppedByCriterion) {
     PassFigures figures;
-    figures.trials = table.trials;
+    figures.trials = trialCount(table);
     figures.classes = classes;
     figures.iteration = pass;
     figures.totalCases = table.totalCases;

@@ -53,12 +53,12 @@ int menuResponse(const std::string& key, int choice) {
 
 NewtonPhase runNewtonRaphson(const ScoreTable& table, const ClassDesign& design,
                              const Estimates& from) {
-    const int baseRow = parameterTableBaseRow(table.trials);
+    const int baseRow = parameterTableBaseRow(trialCount(table));
     FreeVector point = packFreeParameters(design, from);
     WorkingModel working = evaluateFreeParameters(table, design, point);
     // The first step's change is taken from the packed EM estimates.
     double previousLogLikelihood = working.logLikelihood;
-    drawNewtonPanel(screenScheme, baseRow, design.classes);
+    drawNewtonPanel(screenScheme, baseRow, classCount(design));
     NewtonPhase phase;
     int choice = ITERATE_ITEM;
     do {
@@ -73,7 +73,7 @@ NewtonPhase runNewtonRaphson(const ScoreTable& table, const ClassDesign& design,
         point = step.point;
         beep();
         drawNewtonEstimates(screenScheme, baseRow,
-                            PanelEstimates{design.classes, working.estimates.prevalence,
+                            PanelEstimates{classCount(design), working.estimates.prevalence,
                                            working.estimates.positiveProbability});
         const double change = working.logLikelihood - previousLogLikelihood;
         drawNewtonLikelihood(working.logLikelihood, change < 0 ? -change : change);

@@ -32,7 +32,7 @@ void startRun() {
 /// The results: screens, report with its log line, the closing key.
 void finishRun(RunFiles& files, const ReportedRun& run) {
     waitForEnterKey();
-    showClassificationScreen(screenScheme, run.table.trials, run.design.classes,
+    showClassificationScreen(screenScheme, trialCount(run.table), classCount(run.design),
                              run.classification);
     writeResultsReport(files.results, run);
     moveCursor(23, 1);
@@ -56,7 +56,7 @@ class LoopClient {
         : setup_(setup), options_(options) {}
 
     PassDecision afterPass(const PassProgress& progress) {
-        schedulePassDrawing(passFigures(setup_.table, setup_.design.classes, progress.pass,
+        schedulePassDrawing(passFigures(setup_.table, classCount(setup_.design), progress.pass,
                                         *progress.estimates, *progress.probabilities,
                                         *progress.statistics, progress.logLikelihoodChange, false),
                             screenScheme);
@@ -122,7 +122,7 @@ ReportedRun runEstimation(const RunSetup& setup, const RunOptions& options) {
     // parameters and so ends at 0, after the criterion it is kept.
     const FitResult& result = run.fit;
     refreshIterationScreen(
-        passFigures(setup.table, setup.design.classes, result.passes, result.estimates,
+        passFigures(setup.table, classCount(setup.design), result.passes, result.estimates,
                     result.probabilities, result.statistics, result.logLikelihoodChange,
                     result.stop == FitStop::CRITERION),
         screenScheme);
@@ -135,8 +135,9 @@ ReportedRun runEstimation(const RunSetup& setup, const RunOptions& options) {
     showStandardErrorCalculating(screenScheme);
     run.errors = standardErrors(setup.table, setup.design, result.estimates);
     run.criteria = informationCriteria(result.statistics.logLikelihood,
-                                       setup.design.freeParameterCount, setup.table.totalCases);
-    run.classification = classify(setup.table.trials, setup.design.classes, result.probabilities);
+                                       freeParameterTotal(setup.design), setup.table.totalCases);
+    run.classification =
+        classify(trialCount(setup.table), classCount(setup.design), result.probabilities);
     return run;
 }
 

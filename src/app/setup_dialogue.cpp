@@ -237,7 +237,7 @@ bool runSetupDialogue(RunFiles& files, RunSetup& setup) {
     if (classes == 0) {
         return false;
     }
-    setup.design = askConstraintsWhenNeeded(files, setup.table.trials, classes);
-    drawIterationScreen(observedFigures(setup.table, setup.design.classes));
+    setup.design = askConstraintsWhenNeeded(files, trialCount(setup.table), classes);
+    drawIterationScreen(observedFigures(setup.table, classCount(setup.design)));
     return true;
 }

@@ -112,7 +112,7 @@ void fitRepeatedly(const ScoreTable& table, const FitRequest& request,
     std::vector<ClassDesign> designs;
     for (int classes : request.classes) {
         const ConstraintValues* fixedValues = constraints.forClasses(classes);
-        if (!needsConstraints(table.trials, classes) || fixedValues != nullptr) {
+        if (!needsConstraints(trialCount(table), classes) || fixedValues != nullptr) {
             designs.push_back(designFor(classes, fixedValues));
         }
     }
@@ -123,7 +123,7 @@ void fitRepeatedly(const ScoreTable& table, const FitRequest& request,
     std::size_t next = 0;
     for (int classes : request.classes) {
         ModelFit fit;
-        if (next < best.size() && best[next].design.classes == classes) {
+        if (next < best.size() && classCount(best[next].design) == classes) {
             fit = modelFitOf(table, best[next].design, best[next].fit);
             if (request.randomStarts > 0 && fit.result.fitted()) {
                 fit.result.starts = startsResultOf(best[next].starts);

@@ -40,7 +40,7 @@ std::optional<double> tailProbability(double chiSquare, double df) {
 /// Estimates, expected frequencies and classification of a finished fit.
 void fillTables(ModelFit& fit, const ScoreTable& table) {
     ModelResult& result = fit.result;
-    const int c = fit.design.classes;
+    const int c = classCount(fit.design);
     for (int j = 1; j <= c; ++j) {
         ClassEstimate estimate;
         estimate.prevalence = fit.estimates.prevalence[j];
@@ -59,8 +59,8 @@ void fillTables(ModelFit& fit, const ScoreTable& table) {
         }
         result.estimates.push_back(estimate);
     }
-    const Classification classification = classify(table.trials, c, fit.probabilities);
-    for (int k = 0; k <= table.trials; ++k) {
+    const Classification classification = classify(trialCount(table), c, fit.probabilities);
+    for (int k = 0; k <= trialCount(table); ++k) {
         // As the report computes its expected frequencies.
         result.expected.push_back(fit.probabilities.expectedProportion[k] * table.totalCases);
         std::vector<double> row;
@@ -87,7 +87,7 @@ ClassDesign designFor(int classes, const ConstraintValues* constraints) {
     }
     design.fixedPrevalenceCount = constraints->fixedPrevalenceCount;
     design.fixedProbabilityCount = constraints->fixedProbabilityCount;
-    design.freeParameterCount = freeParameterCount(design);
+    design.freeParameterCount = parametersLeftFree(design);
     return design;
 }
 
@@ -107,9 +107,9 @@ ModelFit modelFitOf(const ScoreTable& table, const ClassDesign& design,
     ModelFit fit;
     fit.design = design;
     ModelResult& result = fit.result;
-    result.classes = design.classes;
-    result.parameters = modelParameterCount(design.classes);
-    result.freeParameters = design.freeParameterCount;
+    result.classes = classCount(design);
+    result.parameters = modelParameterCount(classCount(design));
+    result.freeParameters = freeParameterTotal(design);
     result.iterations = static_cast<long>(outcome.value.passes);
     if (!outcome.ok()) {
         result.status = ModelStatus::FAILED;
@@ -143,22 +143,22 @@ ModelFit modelFitOf(const ScoreTable& table, const ClassDesign& design,
     result.nullLrChiSquare = null.value.nullLrChiSquare;
     result.normedFitIndex = null.value.normedFitIndex;
     const InformationCriteria criteria =
-        informationCriteria(statistics.logLikelihood, design.freeParameterCount, table.totalCases);
+        informationCriteria(statistics.logLikelihood, freeParameterTotal(design), table.totalCases);
     result.aic = criteria.aic;
     result.sbc = criteria.sbc;
     computeAdjustedCriteria(result, table.totalCases);
     const StandardErrors errors = standardErrors(table, design, fitted.estimates);
     fit.standardErrorsFailed = errors.failed;
     result.standardErrorsOk = !errors.failed;
-    for (int j = 1; j <= design.classes; ++j) {
+    for (int j = 1; j <= classCount(design); ++j) {
         fit.standardError[0][j] = errors.prevalence[j];
         fit.standardError[1][j] = errors.probability[j];
         fit.onBoundary[0][j] = errors.prevalenceOnBoundary[j];
         fit.onBoundary[1][j] = errors.probabilityOnBoundary[j];
     }
     fillTables(fit, table);
-    std::vector<double> counts(table.count, table.count + table.trials + 1);
-    result.entropyR2 =
-        classificationEntropyR2(result.classification, counts, table.totalCases, design.classes);
+    std::vector<double> counts(table.count, table.count + trialCount(table) + 1);
+    result.entropyR2 = classificationEntropyR2(result.classification, counts, table.totalCases,
+                                               classCount(design));
     return fit;
 }

@@ -19,7 +19,7 @@ FixedValues fixedValuesOf(const ClassDesign& design) {
     if (!design.constraintsInUse) {
         return fixed;
     }
-    for (int j = 1; j <= design.classes; ++j) {
+    for (int j = 1; j <= classCount(design); ++j) {
         fixed.prevalence[j - 1] = design.prevalenceFixed[j] ? design.prevalenceConstraint[j] : -1;
         fixed.probability[j - 1] =
             design.probabilityFixed[j] ? design.probabilityConstraint[j] : -1;
@@ -29,9 +29,9 @@ FixedValues fixedValuesOf(const ClassDesign& design) {
 
 /// Random start values of the design, fixed values laid as the core lays them.
 Estimates randomStart(RandomEngine& engine, const ClassDesign& design) {
-    const RandomStart drawn = drawRandomStart(engine, design.classes, fixedValuesOf(design));
+    const RandomStart drawn = drawRandomStart(engine, classCount(design), fixedValuesOf(design));
     Estimates start;
-    for (int j = 1; j <= design.classes; ++j) {
+    for (int j = 1; j <= classCount(design); ++j) {
         start.prevalence[j] = drawn.prevalence[j - 1];
         start.positiveProbability[j] = drawn.probability[j - 1];
     }
@@ -97,7 +97,7 @@ double bootstrapP(int atLeast, int replicates) {
 }  // namespace
 
 void orderClassesByProbability(ClassDesign& design, FitResult& fit) {
-    const int classes = design.classes;
+    const int classes = classCount(design);
     int order[MAX_LATENT_CLASSES + 1];
     std::iota(order, order + classes + 1, 0);
     std::stable_sort(order + 1, order + classes + 1, [&](int a, int b) {
@@ -138,7 +138,7 @@ std::vector<BestFit> fitFromManyStarts(const ScoreTable& table,
                 return fitModel(table, design, startValues(design), settings.fit);
             }
             RandomEngine engine(
-                taskSeed(settings.seed, design.classes, RANDOM_START_STREAM, start));
+                taskSeed(settings.seed, classCount(design), RANDOM_START_STREAM, start));
             return fitModel(table, design, randomStart(engine, design), settings.fit);
         },
         [&](std::size_t done) {
@@ -183,7 +183,7 @@ bool converged(const BestFit& fit) {
 /// The index of the converged fit of `classes` classes, or -1.
 int keptFitOf(const std::vector<BestFit>& fits, int classes) {
     for (std::size_t i = 0; i < fits.size(); ++i) {
-        if (fits[i].design.classes == classes && converged(fits[i])) {
+        if (classCount(fits[i].design) == classes && converged(fits[i])) {
             return static_cast<int>(i);
         }
     }
@@ -193,7 +193,7 @@ int keptFitOf(const std::vector<BestFit>& fits, int classes) {
 /// The design of a kept fit as it was given, before its classes were ordered.
 ClassDesign usualDesignOf(const BestFit& fit, const std::vector<ClassDesign>& given) {
     for (const ClassDesign& design : given) {
-        if (design.classes == fit.design.classes) {
+        if (classCount(design) == classCount(fit.design)) {
             return design;
         }
     }
@@ -220,9 +220,9 @@ ReplicateResult runReplicate(const ScoreTable& table, const std::vector<BestFit>
                              const BootstrapPlan& plan, long cases, std::size_t b,
                              const RepeatedFitSettings& settings) {
     const BestFit& model = fits[plan.model];
-    RandomEngine engine(taskSeed(settings.seed, model.design.classes, BOOTSTRAP_STREAM, b));
+    RandomEngine engine(taskSeed(settings.seed, classCount(model.design), BOOTSTRAP_STREAM, b));
     const std::vector<double> counts = drawMultinomial(engine, cases, plan.expected);
-    const ScoreTable drawn = makeScoreTable(table.trials, counts);
+    const ScoreTable drawn = makeScoreTable(trialCount(table), counts);
     ReplicateResult r;
     const Outcome<FitResult> own =
         bestRefit(drawn, model.design, plan.usual, model.fit.value.estimates, engine, settings);
@@ -294,13 +294,13 @@ std::vector<BootstrapSummary> bootstrapModels(const ScoreTable& table,
         }
         BootstrapPlan plan;
         plan.model = i;
-        plan.larger = keptFitOf(fits, fits[i].design.classes + 1);
+        plan.larger = keptFitOf(fits, classCount(fits[i].design) + 1);
         plan.usual = usualDesignOf(fits[i], given);
         if (plan.larger >= 0) {
             plan.largerUsual = usualDesignOf(fits[plan.larger], given);
         }
         const double* expected = fits[i].fit.value.probabilities.expectedProportion;
-        plan.expected.assign(expected, expected + table.trials + 1);
+        plan.expected.assign(expected, expected + trialCount(table) + 1);
         plans.push_back(plan);
     }
     // Every replicate of every model is one task, model after model, so that
@@ -319,7 +319,7 @@ std::vector<BootstrapSummary> bootstrapModels(const ScoreTable& table,
             if (progress != nullptr) {
                 // Tasks are handed out in order: the model the next one belongs to.
                 const std::size_t plan = std::min(done / perModel, plans.size() - 1);
-                const int classes = fits[plans[plan].model].design.classes;
+                const int classes = classCount(fits[plans[plan].model].design);
                 progress->update(done, "C = " + std::to_string(classes) + " bootstrap",
                                  done - plan * perModel, perModel);
             }

@@ -35,7 +35,7 @@ ReportedRun reportedRunOf(const FittedModel& model) {
     run.criteria.aic = fit.result.aic;
     run.criteria.sbc = fit.result.sbc;
     run.errors.failed = fit.standardErrorsFailed;
-    for (int j = 1; j <= fit.design.classes; ++j) {
+    for (int j = 1; j <= classCount(fit.design); ++j) {
         run.errors.prevalence[j] = fit.standardError[0][j];
         run.errors.probability[j] = fit.standardError[1][j];
         run.errors.prevalenceOnBoundary[j] = fit.onBoundary[0][j];
@@ -43,7 +43,7 @@ ReportedRun reportedRunOf(const FittedModel& model) {
     }
     for (int k = 0; k <= data.trials && k < static_cast<int>(fit.result.classification.size());
          ++k) {
-        for (int j = 1; j <= fit.design.classes; ++j) {
+        for (int j = 1; j <= classCount(fit.design); ++j) {
             run.classification.probability[k][j] =
                 fit.result.classification[static_cast<size_t>(k)][static_cast<size_t>(j - 1)];
         }

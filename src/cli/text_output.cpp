@@ -229,7 +229,9 @@ std::string repeatedFitsText(const std::vector<ModelResult>& models) {
     if (shown.empty()) {
         return "";
     }
-    std::string text = "\n" + modelTable(shown, repeatedFitColumns(starts, bootstrap), false);
+    // Appended, not "\n" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
+    std::string text = "\n";
+    text += modelTable(shown, repeatedFitColumns(starts, bootstrap), false);
     for (const ModelResult& model : shown) {
         if (model.starts && !model.starts->standardStartIsBest) {
             const StartsResult& starts = *model.starts;
@@ -268,7 +270,8 @@ std::string dataResultText(const DataResult& result) {
     text += repeatedFitsText(result.models);
     for (const ModelResult& model : result.models) {
         if (model.fitted()) {
-            text += "\n" + estimatesText(model);
+            text += '\n';
+            text += estimatesText(model);
         }
     }
     return text;
@@ -279,7 +282,10 @@ std::string dataResultText(const DataResult& result) {
 std::string resultsText(const std::vector<DataResult>& results) {
     std::string text;
     for (std::size_t i = 0; i < results.size(); ++i) {
-        text += (i == 0 ? "" : "\n") + dataResultText(results[i]);
+        if (i > 0) {
+            text += '\n';
+        }
+        text += dataResultText(results[i]);
     }
     return text;
 }

@@ -7,7 +7,7 @@
 ModelProbabilities modelProbabilities(const ScoreTable& table, int classes,
                                       const Estimates& estimates) {
     ModelProbabilities result;
-    const int n = table.trials;
+    const int n = trialCount(table);
     for (int k = 0; k <= n; ++k) {
         result.expectedProportion[k] = 0;
         for (int j = 1; j <= classes; ++j) {
@@ -28,7 +28,7 @@ Outcome<ModelProbabilities> weightByObservedProportions(const ScoreTable& table,
                                                         const ModelProbabilities& probabilities) {
     Outcome<ModelProbabilities> outcome{probabilities, {}};
     ModelProbabilities& weighted = outcome.value;
-    for (int k = 0; k <= table.trials; ++k) {
+    for (int k = 0; k <= trialCount(table); ++k) {
         const double observed = table.observedProportion[k];
         const double expected = probabilities.expectedProportion[k];
         if (expected == 0) {
@@ -77,12 +77,12 @@ double weightedPositives(const ModelProbabilities& weighted, int trials, int j) 
 Estimates maximisationStep(const ScoreTable& table, const ClassDesign& design,
                            const ModelProbabilities& weighted, const Estimates& previous) {
     Estimates next = previous;
-    const int c = design.classes;
+    const int c = classCount(design);
     for (int j = 1; j <= c; ++j) {
-        next.prevalence[j] = weightedShare(weighted, table.trials, j);
+        next.prevalence[j] = weightedShare(weighted, trialCount(table), j);
     }
     for (int j = 1; j <= c; ++j) {
-        const double positives = weightedPositives(weighted, table.trials, j);
+        const double positives = weightedPositives(weighted, trialCount(table), j);
         // A class that received no weight has no estimate of its probability;
         // it keeps the one it had rather than taking 0/0.
         if (next.prevalence[j] != 0) {
@@ -97,7 +97,7 @@ Outcome<EmPassResult> emPass(const ScoreTable& table, const ClassDesign& design,
                              const Estimates& estimates, const ModelProbabilities& current) {
     Outcome<EmPassResult> outcome;
     const Outcome<ModelProbabilities> weighted =
-        weightByObservedProportions(table, design.classes, current);
+        weightByObservedProportions(table, classCount(design), current);
     if (!weighted.ok()) {
         outcome.value.estimates = estimates;
         outcome.value.probabilities = current;
@@ -106,6 +106,6 @@ Outcome<EmPassResult> emPass(const ScoreTable& table, const ClassDesign& design,
     }
     outcome.value.estimates = maximisationStep(table, design, weighted.value, estimates);
     outcome.value.probabilities =
-        modelProbabilities(table, design.classes, outcome.value.estimates);
+        modelProbabilities(table, classCount(design), outcome.value.estimates);
     return outcome;
 }

@@ -5,15 +5,21 @@
 
 FreeParameterLayout freeParameterLayout(const ClassDesign& design) {
     FreeParameterLayout layout;
-    const int c = design.classes;
+    const int c = classCount(design);
     for (int j = 1; j <= c; ++j) {
         if (!design.prevalenceFixed[j]) {
             layout.dependentClass = j;
             break;
         }
     }
-    layout.prevalenceParameters = c - 1 - design.fixedPrevalenceCount;
-    layout.total = design.freeParameterCount;
+    layout.prevalenceParameters = c - 1 - fixedPrevalenceTotal(design);
+    layout.total = freeParameterTotal(design);
+    for (int j = 1; j <= c; ++j) {
+        if (design.prevalenceFixed[j]) {
+            layout.fixedPrevalenceSum = layout.fixedPrevalenceSum + design.prevalenceConstraint[j];
+            layout.anyPrevalenceFixed = true;
+        }
+    }
     // The prevalences that are neither fixed nor dependent, then the free
     // probabilities; the counts of the design say how many there are.
     int i = 0;
@@ -28,6 +34,16 @@ FreeParameterLayout freeParameterLayout(const ClassDesign& design) {
         }
     }
     return layout;
+}
+
+double dependentPrevalence(const FreeParameterLayout& layout, const FreeVector& point) {
+    // The prevalence parameters are entries 1..P, in class order.
+    double sum = 0;
+    for (int i = 1; i <= layout.prevalenceParameters; ++i) {
+        sum = sum + point.value[i];
+    }
+    // Without a fixed prevalence this is exactly 1 - sum.
+    return layout.anyPrevalenceFixed ? (1 - layout.fixedPrevalenceSum) - sum : 1 - sum;
 }
 
 FreeVector packFreeParameters(const ClassDesign& design, const Estimates& estimates) {
@@ -49,31 +65,24 @@ namespace {
 Estimates unpackFreeParameters(const ClassDesign& design, const FreeParameterLayout& layout,
                                const FreeVector& point) {
     Estimates model;
-    double fixedSum = 0;
-    bool anyFixed = false;
-    for (int j = 1; j <= design.classes; ++j) {
+    for (int j = 1; j <= classCount(design); ++j) {
         if (design.prevalenceFixed[j]) {
             model.prevalence[j] = design.prevalenceConstraint[j];
-            fixedSum = fixedSum + model.prevalence[j];
-            anyFixed = true;
         }
         if (design.probabilityFixed[j]) {
             model.positiveProbability[j] = design.probabilityConstraint[j];
         }
     }
-    double sum = 0;
     for (int i = 1; i <= layout.total; ++i) {
         const FreeParameterSlot& s = layout.slot[i];
         if (s.isPrevalence) {
             model.prevalence[s.classNumber] = point.value[i];
-            sum = sum + point.value[i];
         } else {
             model.positiveProbability[s.classNumber] = point.value[i];
         }
     }
     if (layout.dependentClass != 0) {
-        // Without a fixed prevalence this is exactly 1 - sum.
-        model.prevalence[layout.dependentClass] = anyFixed ? (1 - fixedSum) - sum : 1 - sum;
+        model.prevalence[layout.dependentClass] = dependentPrevalence(layout, point);
     }
     return model;
 }
@@ -85,10 +94,10 @@ WorkingModel evaluate(const ScoreTable& table, const ClassDesign& design,
                       const FreeParameterLayout& layout, const FreeVector& point) {
     WorkingModel w;
     w.estimates = unpackFreeParameters(design, layout, point);
-    const int n = table.trials;
+    const int n = trialCount(table);
     for (int k = 0; k <= n; ++k) {
         double sum = 0;
-        for (int j = 1; j <= design.classes; ++j) {
+        for (int j = 1; j <= classCount(design); ++j) {
             const double p = w.estimates.positiveProbability[j];
             sum = sum + (w.estimates.prevalence[j] * std::pow(p, static_cast<double>(k))) *
                             std::pow(1 - p, static_cast<double>(n - k));

@@ -16,9 +16,11 @@ struct FreeParameterSlot {
 /// The order of the free parameters, used alike by packing, unpacking and
 /// the standard errors.
 struct FreeParameterLayout {
-    int dependentClass = 0;        ///< class whose prevalence is 1 - the others; 0 when none
-    int prevalenceParameters = 0;  ///< P: C - 1 - fixed prevalences
-    int total = 0;                 ///< K: the design's free parameters
+    int dependentClass = 0;           ///< class whose prevalence is 1 - the others; 0 when none
+    int prevalenceParameters = 0;     ///< P: C - 1 - fixed prevalences
+    int total = 0;                    ///< K: the design's free parameters
+    bool anyPrevalenceFixed = false;  ///< some prevalence takes a constraint value
+    double fixedPrevalenceSum = 0;    ///< f: the fixed prevalences summed in class order
     FreeParameterSlot slot[MAX_FREE_PARAMETERS + 1] = {};  ///< entries 1..K
 };
 
@@ -31,6 +33,11 @@ FreeParameterLayout freeParameterLayout(const ClassDesign& design);
 struct FreeVector {
     double value[MAX_FREE_PARAMETERS + 1] = {};  ///< entries 1..K
 };
+
+/// The dependent class's prevalence at a point, as the likelihood takes it:
+/// with s the prevalence parameters summed in order, 1 - s, or (1 - f) - s
+/// when some prevalence is fixed. Meaningful only with a dependent class.
+double dependentPrevalence(const FreeParameterLayout& layout, const FreeVector& point);
 
 /// A K x K matrix.
 struct FreeMatrix {

@@ -35,7 +35,7 @@ Outcome<FitResult> fitModel(const ScoreTable& table, const ClassDesign& design,
                             const PassCallback& onPass) {
     FitResult r;
     r.estimates = start;
-    r.probabilities = modelProbabilities(table, design.classes, start);
+    r.probabilities = modelProbabilities(table, classCount(design), start);
     bool stoppedByCriterion = false;
     bool tableCurrent = true;  // r.probabilities belongs to r.estimates
     for (;;) {
@@ -77,7 +77,7 @@ Outcome<FitResult> fitModel(const ScoreTable& table, const ClassDesign& design,
             break;
         }
         if (!tableCurrent) {
-            r.probabilities = modelProbabilities(table, design.classes, r.estimates);
+            r.probabilities = modelProbabilities(table, classCount(design), r.estimates);
             tableCurrent = true;
         }
     }
@@ -86,7 +86,7 @@ Outcome<FitResult> fitModel(const ScoreTable& table, const ClassDesign& design,
     // against the same parameters and so ends at 0, after the criterion it
     // is kept.
     if (!tableCurrent) {
-        r.probabilities = modelProbabilities(table, design.classes, r.estimates);
+        r.probabilities = modelProbabilities(table, classCount(design), r.estimates);
     }
     const Outcome<FitStatistics> statistics = fitStatistics(table, design, r.probabilities);
     r.statistics = statistics.value;

@@ -34,7 +34,7 @@ void shareRestAmongFreePrevalences(const ClassDesign& design, Estimates& estimat
     double freeSum = 0;
     int fixedClasses = 0;
     int freeClasses = 0;
-    for (int j = 1; j <= design.classes; ++j) {
+    for (int j = 1; j <= classCount(design); ++j) {
         if (design.prevalenceFixed[j]) {
             fixedSum = fixedSum + estimates.prevalence[j];
             ++fixedClasses;
@@ -52,7 +52,7 @@ void shareRestAmongFreePrevalences(const ClassDesign& design, Estimates& estimat
     // Fixed values that the constraint check let through a few units in the
     // last place above 1 leave nothing, not a negative share.
     const double rest = fixedSum > 1 ? 0.0 : 1 - fixedSum;
-    for (int j = 1; j <= design.classes; ++j) {
+    for (int j = 1; j <= classCount(design); ++j) {
         if (!design.prevalenceFixed[j]) {
             estimates.prevalence[j] = (estimates.prevalence[j] / freeSum) * rest;
         }
@@ -107,9 +107,9 @@ bool needsConstraints(int trials, int classes) {
     return modelParameterCount(classes) > trials;
 }
 
-int freeParameterCount(const ClassDesign& design) {
-    return modelParameterCount(design.classes) - design.fixedPrevalenceCount -
-           design.fixedProbabilityCount;
+int parametersLeftFree(const ClassDesign& design) {
+    return modelParameterCount(classCount(design)) - fixedPrevalenceTotal(design) -
+           fixedProbabilityTotal(design);
 }
 
 ClassDesign unconstrainedDesign(int classes) {
@@ -147,11 +147,11 @@ Outcome<ClassDesign> constrainedDesign(int classes, std::span<const double> prev
     }
     // Prevalences sum to 1: with one left free it is determined, and with
     // none free only C - 1 of them were ever independent.
-    if (design.fixedPrevalenceCount == classes - 1) {
+    if (fixedPrevalenceTotal(design) == classes - 1) {
         const double rest = 1 - fixedSum;
         design.prevalenceConstraint[lastFreeClass] = rest < 0 ? 0 : rest;
         design.prevalenceFixed[lastFreeClass] = true;
-    } else if (design.fixedPrevalenceCount == classes) {
+    } else if (fixedPrevalenceTotal(design) == classes) {
         design.fixedPrevalenceCount = classes - 1;
     }
     for (int j = 1; j <= classes; ++j) {
@@ -165,12 +165,12 @@ Outcome<ClassDesign> constrainedDesign(int classes, std::span<const double> prev
             design.fixedProbabilityCount += 1;
         }
     }
-    design.freeParameterCount = freeParameterCount(design);
+    design.freeParameterCount = parametersLeftFree(design);
     return {design, {}};
 }
 
 Estimates startValues(const ClassDesign& design) {
-    const int c = design.classes;
+    const int c = classCount(design);
     const StartRow& row = START_ROWS[(c >= 2 && c <= MAX_LATENT_CLASSES) ? c : 1];
     Estimates estimates;
     for (int j = 1; j <= c && j <= MAX_LATENT_CLASSES; ++j) {
@@ -186,7 +186,7 @@ Estimates layFixedValues(const ClassDesign& design, Estimates estimates) {
     }
     // The test is on the stored value, not the mark, as the constraint file
     // gave it.
-    for (int j = 1; j <= design.classes; ++j) {
+    for (int j = 1; j <= classCount(design); ++j) {
         if (design.prevalenceConstraint[j] >= 0) {
             estimates.prevalence[j] = design.prevalenceConstraint[j];
         }

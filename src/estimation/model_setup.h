@@ -29,7 +29,7 @@ int modelParameterCount(int classes);
 bool needsConstraints(int trials, int classes);
 
 /// The parameters of the design that its fixed values leave free.
-int freeParameterCount(const ClassDesign& design);
+int parametersLeftFree(const ClassDesign& design);
 
 /// C classes with nothing fixed: 2C - 1 free parameters.
 ClassDesign unconstrainedDesign(int classes);

@@ -10,28 +10,53 @@
 
 /// The observed frequencies of scores 0..N and what is derived from them.
 struct ScoreTable {
-    int trials = 0;                                   ///< N, 3..12
+    float trials = 0;  ///< N, 3..12; single precision, as the run's design numbers are
     double count[MAX_TRIALS + 1] = {};                ///< cases with k positive outcomes
     double totalCases = 0;                            ///< M, the sum of the counts
     double observedProportion[MAX_TRIALS + 1] = {};   ///< count[k] / M
     double binomialCoefficient[MAX_TRIALS + 1] = {};  ///< C(N, k), exact in double
 };
 
-/// The number of classes and the parameters a constraint file fixes. N, C and
-/// the counts are whole numbers held as int: every use widens them exactly to
-/// double, so single precision would change no printed digit (the report
-/// renders them through single-precision pictures by itself).
+/// The number of classes and the parameters a constraint file fixes.
 struct ClassDesign {
-    int classes = 0;                ///< C, 1..5
+    float classes = 0;              ///< C, 1..5; single precision, as the run's design numbers are
     bool constraintsInUse = false;  ///< fixed values are laid over the estimates
     double prevalenceConstraint[MAX_LATENT_CLASSES + 1] = {};   ///< >= 0 fixes the prevalence
     double probabilityConstraint[MAX_LATENT_CLASSES + 1] = {};  ///< >= 0 fixes the probability
     bool prevalenceFixed[MAX_LATENT_CLASSES + 1] = {};   ///< the prevalence is fixed (or derived)
     bool probabilityFixed[MAX_LATENT_CLASSES + 1] = {};  ///< the probability is fixed
-    int fixedPrevalenceCount = 0;   ///< independent fixed prevalences, at most C - 1
-    int fixedProbabilityCount = 0;  ///< fixed probabilities
-    int freeParameterCount = 0;     ///< 2C - 1 - the two counts above
+    /// Independent fixed prevalences, at most C - 1; single precision, as the
+    /// run's design numbers are; whole values, so every use widens exactly.
+    float fixedPrevalenceCount = 0;
+    /// Fixed probabilities; single precision and whole, as the count above.
+    float fixedProbabilityCount = 0;
+    /// 2C - 1 - the two counts above; single precision and whole, as they are.
+    float freeParameterCount = 0;
 };
+
+// The whole numbers of the values above as loop bounds, indices and integer
+// arithmetic: each conversion is exact.
+
+/// N of the table.
+inline int trialCount(const ScoreTable& table) {
+    return static_cast<int>(table.trials);
+}
+/// C of the design.
+inline int classCount(const ClassDesign& design) {
+    return static_cast<int>(design.classes);
+}
+/// The independent fixed prevalences of the design.
+inline int fixedPrevalenceTotal(const ClassDesign& design) {
+    return static_cast<int>(design.fixedPrevalenceCount);
+}
+/// The fixed probabilities of the design.
+inline int fixedProbabilityTotal(const ClassDesign& design) {
+    return static_cast<int>(design.fixedProbabilityCount);
+}
+/// The free parameters of the design.
+inline int freeParameterTotal(const ClassDesign& design) {
+    return static_cast<int>(design.freeParameterCount);
+}
 
 /// The parameters of the model.
 struct Estimates {

@@ -23,7 +23,12 @@ bool freeParametersInRange(const FreeParameterLayout& layout, const FreeVector& 
     for (int i = 1; i <= layout.prevalenceParameters; ++i) {
         sum = sum + point.value[i];
     }
-    return strictlyInsideUnitInterval(sum);
+    if (!strictlyInsideUnitInterval(sum)) {
+        return false;
+    }
+    // With fixed prevalences it is (1 - f) - s, which s < 1 alone does not
+    // keep above 0; it is tested as the likelihood will take it.
+    return !layout.anyPrevalenceFixed || dependentPrevalence(layout, point) > 0;
 }
 
 NewtonStep newtonStep(const ScoreTable& table, const ClassDesign& design, const FreeVector& point,

@@ -6,7 +6,8 @@
 #include "estimation/likelihood_derivatives.h"
 
 /// True when every free parameter lies strictly inside 0..1 (a non-number
-/// fails) and, with prevalence parameters, so does their sum.
+/// fails) and, with prevalence parameters, so does their sum; with a fixed
+/// prevalence as well, the dependent prevalence must also be above 0.
 bool freeParametersInRange(const FreeParameterLayout& layout, const FreeVector& point);
 
 /// The outcome of one step.

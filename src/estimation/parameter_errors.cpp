@@ -51,7 +51,7 @@ bool onBoundary(double estimate) {
 ClassDesign holdBoundaryEstimates(const ClassDesign& design, const Estimates& estimates,
                                   StandardErrors& errors) {
     ClassDesign held = design;
-    const int c = design.classes;
+    const int c = classCount(design);
     bool any = false;
     for (int j = 1; j <= c; ++j) {
         if (c > 1 && !held.prevalenceFixed[j] && onBoundary(estimates.prevalence[j])) {
@@ -111,7 +111,7 @@ StandardErrors standardErrors(const ScoreTable& table, const ClassDesign& estima
         errors.prevalence[layout.dependentClass] =
             dependentVariance(inverse.inverse, layout.prevalenceParameters);
     }
-    for (int j = 1; j <= design.classes; ++j) {
+    for (int j = 1; j <= classCount(design); ++j) {
         errors.prevalence[j] = rooted(errors.prevalence[j]);
         errors.probability[j] = rooted(errors.probability[j]);
     }

@@ -44,10 +44,10 @@ struct ConstraintValues {
     double probability[MAX_LATENT_CLASSES + 1] = {};     ///< >= 0 fixes class j's probability
     bool prevalenceFixed[MAX_LATENT_CLASSES + 1] = {};   ///< class j's prevalence is fixed
     bool probabilityFixed[MAX_LATENT_CLASSES + 1] = {};  ///< class j's probability is fixed
-    // Whole counts, as the design holds them: they enter the degrees of
-    // freedom and the free parameters exactly.
-    int fixedPrevalenceCount = 0;   ///< independent fixed prevalences, at most C - 1
-    int fixedProbabilityCount = 0;  ///< fixed probabilities
+    // Single precision and whole, as the design holds them: they enter the
+    // degrees of freedom and the free parameters exactly.
+    float fixedPrevalenceCount = 0;   ///< independent fixed prevalences, at most C - 1
+    float fixedProbabilityCount = 0;  ///< fixed probabilities
 };
 
 /// What reading a constraint file gave.

@@ -104,7 +104,7 @@ void writeFrequencySection() {
     endWith("     of pos      Obs       Obs        Exp        Exp ");
     endWith("    outcomes     freq      prop       freq       prop");
     endWith("    --------    -----     -----     --------    -----");
-    for (int k = 0; k <= run->table.trials; ++k) {
+    for (int k = 0; k <= trialCount(run->table); ++k) {
         writeFrequencyLine(k);
     }
     emptyLines(1);
@@ -176,7 +176,7 @@ void writeEstimatesSection() {
     endWith("     Latent    Preva     Std      Prob -     Std      Prob +     Std ");
     endWith("      class    lence    error    outcome    error    outcome    error");
     endWith("     ------   ------   ------    -------   ------    -------   ------");
-    for (int j = 1; j <= run->design.classes; ++j) {
+    for (int j = 1; j <= classCount(run->design); ++j) {
         writeClassLine(j);
     }
 }
@@ -198,7 +198,7 @@ void writeFitSection() {
     endWith("3.  Model Fit Information");
     emptyLines(1);
     valueLine("     Total number of model parameters:        ", TWO_DIGIT_PICTURE,
-              modelParameterCount(run->design.classes), NumberPrecision::SINGLE);
+              modelParameterCount(classCount(run->design)), NumberPrecision::SINGLE);
     valueLine("     Number of independent, free parameters:  ", TWO_DIGIT_PICTURE,
               run->design.freeParameterCount, NumberPrecision::SINGLE);
     emptyLines(1);
@@ -225,7 +225,7 @@ void writeCriteriaLines() {
 }
 
 void writeClassificationLine(int k) {
-    int c = run->design.classes;
+    int c = classCount(run->design);
     tab(13);
     putNumber(TWO_DIGIT_PICTURE, k, NumberPrecision::SINGLE);
     for (int j = 1; j <= c; ++j) {
@@ -236,7 +236,7 @@ void writeClassificationLine(int k) {
 }
 
 void writeClassificationSection() {
-    int c = run->design.classes;
+    int c = classCount(run->design);
     emptyLines(2);
     endWith("4.  Classification Probabilities");
     emptyLines(1);
@@ -252,7 +252,7 @@ void writeClassificationSection() {
         put(" ------  ");
     }
     endWith();
-    for (int k = 0; k <= run->table.trials; ++k) {
+    for (int k = 0; k <= trialCount(run->table); ++k) {
         writeClassificationLine(k);
     }
     emptyLines(2);

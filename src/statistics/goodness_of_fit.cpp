@@ -36,7 +36,7 @@ Outcome<FitStatistics> fitStatistics(const ScoreTable& table, const ClassDesign&
     Outcome<FitStatistics> outcome;
     FitStatistics& s = outcome.value;
     const double cases = table.totalCases;
-    for (int k = 0; k <= table.trials; ++k) {
+    for (int k = 0; k <= trialCount(table); ++k) {
         const double o = table.observedProportion[k];
         const double e = probabilities.expectedProportion[k];
         if (e == 0) {
@@ -59,8 +59,9 @@ Outcome<FitStatistics> fitStatistics(const ScoreTable& table, const ClassDesign&
     }
     // N - C - (C - 1) + fixed counts: whole numbers, exact. It may be 0 or
     // negative for a design that is not identified.
-    s.degreesOfFreedom = table.trials - design.classes - (design.classes - 1) +
-                         design.fixedPrevalenceCount + design.fixedProbabilityCount;
+    const int c = classCount(design);
+    s.degreesOfFreedom = trialCount(table) - c - (c - 1) + fixedPrevalenceTotal(design) +
+                         fixedProbabilityTotal(design);
     outcome.failure = refuseOverflowedStatistics(s);
     return outcome;
 }
@@ -72,7 +73,7 @@ namespace {
 double pooledPositiveProbability(const ScoreTable& table) {
     const double n = table.trials;
     double sum = 0;
-    for (int k = 0; k <= table.trials; ++k) {
+    for (int k = 0; k <= trialCount(table); ++k) {
         sum = sum + (table.count[k] * (k / n)) / table.totalCases;
     }
     return sum;
@@ -82,7 +83,7 @@ double pooledPositiveProbability(const ScoreTable& table) {
 /// every term (so it carries about 7 significant digits).
 float nullLikelihoodRatio(const ScoreTable& table, const NullModel& null) {
     float sum = 0;
-    for (int k = 0; k <= table.trials; ++k) {
+    for (int k = 0; k <= trialCount(table); ++k) {
         const double count = table.count[k];
         if (count != 0) {
             const double term = count * std::log(count / null.nullExpectedCount[k]) * 2;
@@ -97,7 +98,7 @@ float nullLikelihoodRatio(const ScoreTable& table, const NullModel& null) {
 Outcome<NullModel> nullModel(const ScoreTable& table, double lrChiSquare) {
     Outcome<NullModel> outcome;
     NullModel& null = outcome.value;
-    const int n = table.trials;
+    const int n = trialCount(table);
     const double p0 = pooledPositiveProbability(table);
     null.pooledProbability = p0;
     for (int k = 0; k <= n; ++k) {

@@ -121,11 +121,11 @@ TEST_F(ProgramDriverTest, EscOrThePassLimitStopsAfterThePassAndTheChangeEndsAtZe
 /// then each pass's number and refresh with its key poll, the final refresh,
 /// the fit index and the standard-error line, as the driver's order has it.
 void drawEveryPass(const RunSetup& setup) {
-    drawIterationScreen(observedFigures(setup.table, setup.design.classes));
+    drawIterationScreen(observedFigures(setup.table, classCount(setup.design)));
     auto figuresOf = [&](float pass, const Estimates& estimates,
                          const ModelProbabilities& probabilities, const FitStatistics& statistics,
                          double change, bool stopped) {
-        return passFigures(setup.table, setup.design.classes, pass, estimates, probabilities,
+        return passFigures(setup.table, classCount(setup.design), pass, estimates, probabilities,
                            statistics, change, stopped);
     };
     const Outcome<FitResult> fit = fitModel(
@@ -221,16 +221,7 @@ TEST_F(ProgramDriverTest, DrawingOnlyWhatIsSeenShowsWhatDrawingEveryPassShows) {
         resetRun();
         waitScreens.clear();
         setKeyScript(keys);
-        ObservedFigures observed;
-        observed.trials = c.setup.table.trials;
-        observed.classes = c.setup.design.classes;
-        for (int k = 0; k <= observed.trials; ++k) {
-            observed.count[k] = c.setup.table.count[k];
-            observed.observedProportion[k] = c.setup.table.observedProportion[k];
-        }
-        observed.totalCases = c.setup.table.totalCases;
-        observed.stopCriterion = STOP_CRITERION;
-        drawIterationScreen(observed);
+        drawIterationScreen(observedFigures(c.setup.table, classCount(c.setup.design)));
         const ReportedRun run = runEstimation(c.setup);
         EXPECT_TRUE(sameScreens(console, everyPass));
         ASSERT_EQ(waitScreens.size(), everyPassWaits.size());

@@ -460,9 +460,22 @@ bool TmuxSession::start(const std::string& directory, int columns, int rows,
     writeFile(stateDir + "/tmux.conf", "set -g status off\nset -g history-limit 0\n");
     writeFile(stateDir + "/wrapper.sh", wrapperScript(stateDir, outliveHangUp));
     writeFile(stateDir + "/launch.sh", launchScript(stateDir, env));
-    tmux({"new-session", "-d", "-s", "talven", "-x", std::to_string(columns), "-y",
-          std::to_string(rows), "-c", directory, "sh " + shellQuote(stateDir + "/wrapper.sh")});
-    return !tmux({"list-sessions"}).empty();
+    // On a busy machine a new server now and then never runs its pane's
+    // command; the pane's shell writes the program's pid first thing, so a
+    // session without it after a while is started afresh, once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        tmux({"new-session", "-d", "-s", "talven", "-x", std::to_string(columns), "-y",
+              std::to_string(rows), "-c", directory, "sh " + shellQuote(stateDir + "/wrapper.sh")});
+        const long deadline = nowMs() + 10000;
+        while (!fileExists(stateDir + "/pid") && nowMs() < deadline) {
+            sleepMs(10);
+        }
+        if (fileExists(stateDir + "/pid")) {
+            return !tmux({"list-sessions"}).empty();
+        }
+        tmux({"kill-server"});
+    }
+    return false;
 }
 
 bool TmuxSession::waitForStop(int timeoutMs) {

@@ -124,7 +124,7 @@ TEST(EmPass, FreePrevalencesShareWhatTheFixedOnesLeave) {
         const ClassDesign design = fixedDesign(c.prevalences, c.probabilities);
         const FitResult fit = fitToCriterion(table, design, 3000, [&](const PassProgress& p) {
             double sum = 0;
-            for (int j = 1; j <= design.classes; ++j) {
+            for (int j = 1; j <= classCount(design); ++j) {
                 sum += p.estimates->prevalence[j];
             }
             ASSERT_NEAR(sum, 1.0, 1e-15) << "pass " << p.pass;

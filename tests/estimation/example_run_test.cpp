@@ -27,7 +27,7 @@ class ExampleRun : public testing::Test {
         const Outcome<NullModel> outcome = nullModel(table, fit.statistics.lrChiSquare);
         ASSERT_TRUE(outcome.ok());
         null = outcome.value;
-        criteria = informationCriteria(fit.statistics.logLikelihood, design.freeParameterCount,
+        criteria = informationCriteria(fit.statistics.logLikelihood, freeParameterTotal(design),
                                        table.totalCases);
     }
     const ScoreTable table = tableOf(4, {30, 20, 15, 20, 15});

@@ -52,7 +52,7 @@ inline FitResult fitToCriterion(const ScoreTable& table, const ClassDesign& desi
 inline EmPassResult passFrom(const ScoreTable& table, const ClassDesign& design,
                              const Estimates& estimates) {
     const Outcome<EmPassResult> pass =
-        emPass(table, design, estimates, modelProbabilities(table, design.classes, estimates));
+        emPass(table, design, estimates, modelProbabilities(table, classCount(design), estimates));
     EXPECT_TRUE(pass.ok());
     return pass.value;
 }

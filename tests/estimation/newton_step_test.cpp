@@ -212,6 +212,22 @@ TEST(NewtonStep, RangeTest) {
         {"C = 3: prevalences sum to exactly 1", {-1, -1, -1}, {0.5, 0.5, 0.2, 0.5, 0.8}, false},
         // With every prevalence fixed (P = 0) the probabilities are not summed.
         {"P = 0: only each entry", {0.2, 0.3, 0.5}, {0.6, 0.7, 0.8}, true},
+        // A fixed prevalence f leaves the dependent class (1 - f) - s: s inside
+        // 0..1 is not enough once s reaches 1 - f.
+        {"f = 0.4, s = 0.5", {-1, 0.4, -1}, {0.5, 0.2, 0.5, 0.8}, true},
+        {"f = 0.4, s = 0.6: dependent exactly 0", {-1, 0.4, -1}, {0.6, 0.2, 0.5, 0.8}, false},
+        {"f = 0.4, s = 0.7: dependent negative", {-1, 0.4, -1}, {0.7, 0.2, 0.5, 0.8}, false},
+        // In the likelihood's order of operations: (1 - 0.176) - (0.473 + 0.351)
+        // is 1.1e-16, though 1 - (0.176 + 0.824) would be 0 ...
+        {"f = 0.176, s = 0.824: dependent one ulp above 0",
+         {-1, 0.176, -1, -1},
+         {0.473, 0.351, 0.2, 0.4, 0.6, 0.8},
+         true},
+        // ... and (1 - (0.1 + 0.2)) - (0.3 + 0.4) is 0, though 1 - 0.7 is not.
+        {"f = 0.1 + 0.2, s = 0.7: dependent exactly 0",
+         {-1, 0.1, 0.2, -1, -1},
+         {0.3, 0.4, 0.1, 0.3, 0.5, 0.7, 0.9},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,7 +239,13 @@ TEST(NewtonStep, RangeTest) {
         for (size_t i = 0; i < c.x.size(); ++i) {
             point.value[i + 1] = c.x[i];
         }
-        EXPECT_EQ(freeParametersInRange(freeParameterLayout(design.value), point), c.inRange);
+        const FreeParameterLayout layout = freeParameterLayout(design.value);
+        EXPECT_EQ(freeParametersInRange(layout, point), c.inRange);
+        // An accepted point is a proper model as the likelihood builds it.
+        if (c.inRange && layout.dependentClass != 0) {
+            const WorkingModel working = evaluateFreeParameters(TABLE5, design.value, point);
+            EXPECT_GT(working.estimates.prevalence[layout.dependentClass], 0);
+        }
     }
 }
 

@@ -104,7 +104,7 @@ ClassDesign heldDesign(const std::vector<double>& prevalences,
     ClassDesign design;
     design.classes = static_cast<int>(prevalences.size());
     design.constraintsInUse = true;
-    for (int j = 1; j <= design.classes; ++j) {
+    for (int j = 1; j <= classCount(design); ++j) {
         design.prevalenceConstraint[j] = prevalences[j - 1];
         design.prevalenceFixed[j] = prevalences[j - 1] >= 0;
         design.fixedPrevalenceCount += design.prevalenceFixed[j] ? 1 : 0;
@@ -112,9 +112,10 @@ ClassDesign heldDesign(const std::vector<double>& prevalences,
         design.probabilityFixed[j] = probabilities[j - 1] >= 0;
         design.fixedProbabilityCount += design.probabilityFixed[j] ? 1 : 0;
     }
-    design.fixedPrevalenceCount = std::min(design.fixedPrevalenceCount, design.classes - 1);
+    const int c = classCount(design);
+    design.fixedPrevalenceCount = std::min(fixedPrevalenceTotal(design), c - 1);
     design.freeParameterCount =
-        2 * design.classes - 1 - design.fixedPrevalenceCount - design.fixedProbabilityCount;
+        2 * c - 1 - fixedPrevalenceTotal(design) - fixedProbabilityTotal(design);
     return design;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "estimation/model_setup.h"
+
 namespace {
 
 /// The covariance matrix is minus the inverse of the second derivatives; a
@@ -83,7 +85,7 @@ ClassDesign holdBoundaryEstimates(const ClassDesign& design, const Estimates& es
     }
     held.fixedPrevalenceCount = fixedPrevalences;
     held.fixedProbabilityCount = fixedProbabilities;
-    held.freeParameterCount = c + (c - 1 - fixedProbabilities - fixedPrevalences);
+    held.freeParameterCount = parametersLeftFree(held);
     return held;
 }
 

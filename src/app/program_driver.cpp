@@ -69,30 +69,29 @@ class LoopClient {
             decision.stop = true;
             return decision;
         }
+        bool rejectedNow = false;  // the phase of this pass ended out of range
         if (keys.newton) {
             const NewtonPhase phase =
                 runNewtonRaphson(setup_.table, setup_.design, *progress.estimates);
             pendingEstimates_ = phase.working;
             newtonPending_ = true;
-            newtonOutOfRange_ = phase.outOfRange;
+            rejectedNow = phase.outOfRange;
         }
         // A phase whose last step was rejected is adopted after the next pass.
-        if (newtonPending_ && !newtonOutOfRange_) {
+        if (newtonPending_ && !rejectedNow) {
             decision.adopt = true;
             decision.adopted = pendingEstimates_;
             newtonPending_ = false;
             closeAdoptedPhase();
         }
-        newtonOutOfRange_ = false;
         return decision;
     }
 
   private:
     const RunSetup& setup_;
     const RunOptions& options_;
-    bool newtonPending_ = false;     ///< a phase ended, its estimates not adopted
-    bool newtonOutOfRange_ = false;  ///< the phase of this pass was rejected
-    Estimates pendingEstimates_;     ///< what the phase left
+    bool newtonPending_ = false;  ///< a phase ended, its estimates not adopted
+    Estimates pendingEstimates_;  ///< what the phase left
 };
 
 }  // namespace

@@ -82,16 +82,16 @@ Outcome<FitResult> fitModel(const ScoreTable& table, const ClassDesign& design,
         }
     }
     // Final statistics. Without adoption the table is the one of the final
-    // estimates already; after a stop by the caller the change is taken
-    // against the same parameters and so ends at 0, after the criterion it
-    // is kept.
+    // estimates already, and the last pass took its statistics; after a stop
+    // by the caller the change is taken against the same parameters and so
+    // ends at 0, after the criterion it is kept.
     if (!tableCurrent) {
         r.probabilities = modelProbabilities(table, classCount(design), r.estimates);
-    }
-    const Outcome<FitStatistics> statistics = fitStatistics(table, design, r.probabilities);
-    r.statistics = statistics.value;
-    if (!statistics.ok()) {
-        return failed(r, statistics.failure, FailureStep::FINAL_STATISTICS);
+        const Outcome<FitStatistics> statistics = fitStatistics(table, design, r.probabilities);
+        r.statistics = statistics.value;
+        if (!statistics.ok()) {
+            return failed(r, statistics.failure, FailureStep::FINAL_STATISTICS);
+        }
     }
     if (!stoppedByCriterion) {
         trackChange(r);

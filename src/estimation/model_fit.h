@@ -62,10 +62,10 @@ bool meetsStopCriterion(double change, double logLikelihood, double criterion);
 /// Fits from `start` (normally startValues(design)). Each pass: EM pass,
 /// statistics, change against the previous pass (the first against -99999),
 /// the callback; a stop by the caller or the pass limit ends the loop, then
-/// adoption, then the criterion. After the loop the statistics are taken
-/// again from the final estimates, the change kept when the criterion ended
-/// the loop. Failures: those of emPass and fitStatistics, with the passes and
-/// estimates reached in the value.
+/// adoption, then the criterion. After the loop the statistics are those of
+/// the final estimates (taken again only when an adoption changed them), the
+/// change kept when the criterion ended the loop. Failures: those of emPass
+/// and fitStatistics, with the passes and estimates reached in the value.
 Outcome<FitResult> fitModel(const ScoreTable& table, const ClassDesign& design,
                             const Estimates& start, const FitOptions& options = {},
                             const PassCallback& onPass = {});

@@ -80,6 +80,11 @@ void releaseQuietly(SequentialFile& file) {
 
 // ---- Opening -----------------------------------------------------------
 
+// Two stat results of one file: the same device and inode.
+bool sameIdentity(const struct stat& first, const struct stat& second) {
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool isDirectory(const std::string& path) {
     struct stat status;
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -740,8 +745,7 @@ bool lockAgainstOtherRuns(SequentialFile& file) {
             return errno != EWOULDBLOCK;
         }
         struct stat named;
-        if (stat(file.name.c_str(), &named) != 0 ||
-            (named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)) {
+        if (stat(file.name.c_str(), &named) != 0 || sameIdentity(named, opened)) {
             return true;
         }
         close(file.descriptor);
@@ -770,7 +774,7 @@ bool isSameFile(const SequentialFile& first, const SequentialFile& second) {
         fstat(second.descriptor, &secondStatus) != 0) {
         return false;
     }
-    return firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
+    return sameIdentity(firstStatus, secondStatus);
 }
 
 bool namesSameFile(std::string_view first, std::string_view second) {
@@ -781,8 +785,7 @@ bool namesSameFile(std::string_view first, std::string_view second) {
     const bool firstExists = stat(firstName.c_str(), &firstStatus) == 0;
     const bool secondExists = stat(secondName.c_str(), &secondStatus) == 0;
     if (firstExists || secondExists) {
-        return firstExists && secondExists && firstStatus.st_dev == secondStatus.st_dev &&
-               firstStatus.st_ino == secondStatus.st_ino;
+        return firstExists && secondExists && sameIdentity(firstStatus, secondStatus);
     }
     const std::size_t firstSlash = firstName.find_last_of('/');
     const std::size_t secondSlash = secondName.find_last_of('/');
@@ -792,7 +795,7 @@ bool namesSameFile(std::string_view first, std::string_view second) {
         secondSlash == std::string::npos ? secondName : secondName.substr(secondSlash + 1);
     return firstLast == secondLast && stat(directoryOf(firstName).c_str(), &firstStatus) == 0 &&
            stat(directoryOf(secondName).c_str(), &secondStatus) == 0 &&
-           firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
+           sameIdentity(firstStatus, secondStatus);
 }
 
 void closeAllFiles(bool report) {

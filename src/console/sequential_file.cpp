@@ -99,6 +99,12 @@ std::string directoryOf(const std::string& name) {
     return slash == 0 ? "/" : name.substr(0, slash);
 }
 
+// The last part of a name: what follows its last "/", or the whole name.
+std::string lastPartOf(const std::string& name) {
+    const std::size_t slash = name.find_last_of('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
 // A missing name is a missing file only when its directory is there; for
 // WRITE and APPEND the file would be created, so it is always the path.
 RunTimeError missingNameError(const std::string& name, FileMode mode) {
@@ -470,10 +476,8 @@ std::string replacedPath(const std::string& name) {
 // permission bits and, where allowed, its owner; -1 with errno set when no
 // file can be made there.
 int makeFileBeside(const std::string& path, const struct stat& old, std::string& newPath) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    newPath = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." +
-              base + ".XXXXXX";
+    const std::string base = lastPartOf(path);
+    newPath = path.substr(0, path.size() - base.size()) + "." + base + ".XXXXXX";
     const int descriptor = mkostemp(newPath.data(), O_CLOEXEC);
     if (descriptor < 0) {
         return -1;
@@ -787,13 +791,8 @@ bool namesSameFile(std::string_view first, std::string_view second) {
     if (firstExists || secondExists) {
         return firstExists && secondExists && sameIdentity(firstStatus, secondStatus);
     }
-    const std::size_t firstSlash = firstName.find_last_of('/');
-    const std::size_t secondSlash = secondName.find_last_of('/');
-    const std::string firstLast =
-        firstSlash == std::string::npos ? firstName : firstName.substr(firstSlash + 1);
-    const std::string secondLast =
-        secondSlash == std::string::npos ? secondName : secondName.substr(secondSlash + 1);
-    return firstLast == secondLast && stat(directoryOf(firstName).c_str(), &firstStatus) == 0 &&
+    return lastPartOf(firstName) == lastPartOf(secondName) &&
+           stat(directoryOf(firstName).c_str(), &firstStatus) == 0 &&
            stat(directoryOf(secondName).c_str(), &secondStatus) == 0 &&
            sameIdentity(firstStatus, secondStatus);
 }

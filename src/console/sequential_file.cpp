@@ -157,6 +157,13 @@ int openFlags(FileMode mode) {
     return O_RDONLY;
 }
 
+// Opens name for mode. O_NONBLOCK: opening a FIFO would otherwise wait for
+// the other end; it is refused once opened (a FIFO without a reader already
+// here).
+int openDescriptor(const std::string& name, FileMode mode) {
+    return open(name.c_str(), openFlags(mode) | O_NONBLOCK, NEW_FILE_PERMISSIONS);
+}
+
 // Where an APPEND file continues: at the first Ctrl-Z among its last 128
 // bytes, else at its end. The tail is read through a second descriptor since
 // the file is open for writing only.
@@ -627,9 +634,7 @@ void openSequentialFile(SequentialFile& file, std::string_view name, FileMode mo
     if (name.find('\0') != std::string_view::npos) {
         stopAt(RunTimeError::BAD_FILE_NAME, file);
     }
-    // O_NONBLOCK: opening a FIFO would otherwise wait for the other end;
-    // it is refused once opened (a FIFO without a reader already here).
-    file.descriptor = open(file.name.c_str(), openFlags(mode) | O_NONBLOCK, NEW_FILE_PERMISSIONS);
+    file.descriptor = openDescriptor(file.name, mode);
     if (file.descriptor < 0) {
         stopAt(openError(errno, file.name, mode), file);
     }
@@ -753,8 +758,7 @@ bool lockAgainstOtherRuns(SequentialFile& file) {
             return true;
         }
         close(file.descriptor);
-        file.descriptor =
-            open(file.name.c_str(), openFlags(file.mode) | O_NONBLOCK, NEW_FILE_PERMISSIONS);
+        file.descriptor = openDescriptor(file.name, file.mode);
         if (file.descriptor < 0) {
             unregisterFile(file);
             stopAt(openError(errno, file.name, file.mode), file);

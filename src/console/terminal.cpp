@@ -521,11 +521,8 @@ void finishTerminal() {
         return;
     }
     display.finished = true;
-    if (outputIsTty) {
-        presentScreen(true);
-    } else {
-        sendScreenToSink();
-    }
+    // The last screen goes where the screen of every key wait goes.
+    presentScreenForKeyWait();
     restoreTerminal();
 }
 

@@ -61,7 +61,6 @@ void showStandardErrorCalculating(const ScreenColours& colours) {
     setNormalColours(colours);
     blankColumns(24, 50, 78);
     writeTextAt(23, 50, "Calculating standard errors");
-    setNormalColours(colours);
 }
 
 void drawNewtonEstimates(const ScreenColours& colours, int baseRow,

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "cli/csv_output.h"
 #include "cli/fit_plot.h"
@@ -69,6 +70,24 @@ DataSummary summaryOf(const std::string& fileName, const FrequencyData& data) {
     return summary;
 }
 
+/// The design of C classes, or nothing when C classes need fixed values that
+/// no constraint file gives.
+std::optional<ClassDesign> designOf(int trials, int classes, const ConstraintFiles& constraints) {
+    const ConstraintValues* fixedValues = constraints.forClasses(classes);
+    if (needsConstraints(trials, classes) && fixedValues == nullptr) {
+        return std::nullopt;
+    }
+    return designFor(classes, fixedValues);
+}
+
+/// A model not fitted for want of fixed values.
+ModelFit needingConstraints(int classes) {
+    ModelFit fit;
+    fit.result.classes = classes;
+    fit.result.status = ModelStatus::NEEDS_CONSTRAINTS;
+    return fit;
+}
+
 /// Random starts or bootstrap replicates are asked for: the models are fitted
 /// on the task runner's threads.
 bool repeatsFits(const FitRequest& request) {
@@ -111,9 +130,9 @@ void fitRepeatedly(const ScoreTable& table, const FitRequest& request,
                    const ConstraintFiles& constraints, DataFit& dataFit, ProgressLine* progress) {
     std::vector<ClassDesign> designs;
     for (int classes : request.classes) {
-        const ConstraintValues* fixedValues = constraints.forClasses(classes);
-        if (!needsConstraints(trialCount(table), classes) || fixedValues != nullptr) {
-            designs.push_back(designFor(classes, fixedValues));
+        if (const std::optional<ClassDesign> design =
+                designOf(trialCount(table), classes, constraints)) {
+            designs.push_back(*design);
         }
     }
     const RepeatedFitSettings settings = repeatedFitSettings(request);
@@ -133,8 +152,7 @@ void fitRepeatedly(const ScoreTable& table, const FitRequest& request,
             }
             ++next;
         } else {
-            fit.result.classes = classes;
-            fit.result.status = ModelStatus::NEEDS_CONSTRAINTS;
+            fit = needingConstraints(classes);
         }
         dataFit.result.models.push_back(fit.result);
         dataFit.fits.push_back(fit);
@@ -161,14 +179,10 @@ void fitDataFile(const std::string& fileName, const FitRequest& request,
         return;
     }
     for (int classes : request.classes) {
-        const ConstraintValues* fixedValues = constraints.forClasses(classes);
-        ModelFit fit;
-        if (needsConstraints(reading.data.trials, classes) && fixedValues == nullptr) {
-            fit.result.classes = classes;
-            fit.result.status = ModelStatus::NEEDS_CONSTRAINTS;
-        } else {
-            fit = fitDesign(table, designFor(classes, fixedValues), request.maxIterations);
-        }
+        const std::optional<ClassDesign> design =
+            designOf(reading.data.trials, classes, constraints);
+        const ModelFit fit =
+            design ? fitDesign(table, *design, request.maxIterations) : needingConstraints(classes);
         result.models.push_back(fit.result);
         dataFit.fits.push_back(fit);
     }

@@ -1,17 +1,15 @@
 #include "cli/fit_plot.h"
 
-#include <cstdio>
-
 #include "cli/model_fitting.h"
+#include "cli/number_text.h"
 #include "report/fit_picture.h"
 
 namespace {
 
 /// "C = 3, log L -652.874".
 std::string captionOf(const ModelResult& result) {
-    char logL[48];
-    std::snprintf(logL, sizeof logL, "%.3f", result.logLikelihood);
-    return "C = " + std::to_string(result.classes) + ", log L " + logL;
+    return "C = " + std::to_string(result.classes) + ", log L " +
+           fixedNumberText(result.logLikelihood, 3);
 }
 
 /// One model's panel: the counts, the expected frequencies and each class's

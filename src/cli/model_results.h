@@ -77,8 +77,6 @@ struct ModelResult {
     std::vector<std::vector<double>> classification;  ///< [score][class - 1]: P(class | score)
     std::optional<StartsResult> starts;               ///< with --starts
     std::optional<BootstrapResult> bootstrap;         ///< with --bootstrap
-    std::string report;   ///< the interactive program's report of this model (CR LF lines)
-    std::string logLine;  ///< its run log line, without the line end
 
     /// True when the model has figures (CONVERGED or NOT_IDENTIFIED).
     bool fitted() const {

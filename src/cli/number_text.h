@@ -6,3 +6,6 @@
 /// "42", "1e+20"); empty for infinities and non-numbers, which JSON and CSV
 /// cannot hold as numbers.
 std::string shortestNumberText(double value);
+
+/// The value with a fixed count of decimals ("-652.874" with 3).
+std::string fixedNumberText(double value, int decimals);

@@ -41,19 +41,18 @@ Estimates randomStart(RandomEngine& engine, const ClassDesign& design) {
 /// The index of the fit with the highest log likelihood among those that
 /// succeeded (with `convergedOnly`, those the criterion ended); the first one
 /// is kept when it is within SAME_MAXIMUM of the highest. -1 when none counts.
-int bestIndex(const std::vector<Outcome<FitResult>>& fits, bool convergedOnly) {
+int bestIndex(std::span<const Outcome<FitResult>> fits, bool convergedOnly) {
+    const auto counts = [&](const Outcome<FitResult>& fit) {
+        return fit.ok() && (!convergedOnly || fit.value.stop == FitStop::CRITERION);
+    };
     int best = -1;
     for (std::size_t i = 0; i < fits.size(); ++i) {
-        const bool counts =
-            fits[i].ok() && (!convergedOnly || fits[i].value.stop == FitStop::CRITERION);
-        if (counts && (best < 0 || fits[i].value.statistics.logLikelihood >
-                                       fits[best].value.statistics.logLikelihood)) {
+        if (counts(fits[i]) && (best < 0 || fits[i].value.statistics.logLikelihood >
+                                                fits[best].value.statistics.logLikelihood)) {
             best = static_cast<int>(i);
         }
     }
-    const bool firstCounts = !fits.empty() && fits[0].ok() &&
-                             (!convergedOnly || fits[0].value.stop == FitStop::CRITERION);
-    if (best > 0 && firstCounts &&
+    if (best > 0 && counts(fits[0]) &&
         fits[0].value.statistics.logLikelihood >=
             fits[best].value.statistics.logLikelihood - SAME_MAXIMUM) {
         best = 0;
@@ -148,8 +147,7 @@ std::vector<BestFit> fitFromManyStarts(const ScoreTable& table,
         });
     std::vector<BestFit> result;
     for (std::size_t m = 0; m < designs.size(); ++m) {
-        const std::vector<Outcome<FitResult>> own(fits.begin() + m * perModel,
-                                                  fits.begin() + (m + 1) * perModel);
+        const std::span<const Outcome<FitResult>> own(fits.data() + m * perModel, perModel);
         const int best = bestIndex(own, true);
         BestFit kept;
         kept.design = designs[m];

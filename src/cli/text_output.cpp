@@ -1,16 +1,10 @@
 #include "cli/text_output.h"
 
-#include <cstdio>
 #include <functional>
 
-namespace {
+#include "cli/number_text.h"
 
-/// A number with a fixed count of decimals.
-std::string fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
+namespace {
 
 /// One column of the model table: heading, cell, and whether it is
 /// left-aligned (text) or right-aligned (numbers).
@@ -23,12 +17,12 @@ struct TextColumn {
 /// A figure only a fitted model has.
 std::function<std::string(const ModelResult&)> figure(double ModelResult::*member, int decimals) {
     return [member, decimals](const ModelResult& model) {
-        return model.fitted() ? fixed(model.*member, decimals) : std::string();
+        return model.fitted() ? fixedNumberText(model.*member, decimals) : std::string();
     };
 }
 
 std::string lrPCell(const ModelResult& model) {
-    return model.fitted() && model.lrP ? fixed(*model.lrP, 3) : "";
+    return model.fitted() && model.lrP ? fixedNumberText(*model.lrP, 3) : "";
 }
 
 std::string iterationsCell(const ModelResult& model) {
@@ -75,9 +69,9 @@ std::string line(std::string text) {
 }
 
 std::string dataLine(const DataSummary& data) {
-    return line(
-        data.file + "  \"" + data.title + "\"  N = " + std::to_string(data.trials) +
-        "  cases = " + fixed(data.cases, data.cases == static_cast<long>(data.cases) ? 0 : 2));
+    return line(data.file + "  \"" + data.title + "\"  N = " + std::to_string(data.trials) +
+                "  cases = " +
+                fixedNumberText(data.cases, data.cases == static_cast<long>(data.cases) ? 0 : 2));
 }
 
 /// The table: each column as wide as its widest cell; the lowest SBC's row
@@ -141,12 +135,12 @@ std::string tableNotes(const std::vector<ModelResult>& models) {
 std::string estimateText(double value, const std::optional<double>& se, bool isFixed,
                          bool atBoundary) {
     if (isFixed) {
-        return fixed(value, 4) + " fixed";
+        return fixedNumberText(value, 4) + " fixed";
     }
     if (atBoundary) {
-        return fixed(value, 4) + " bound";
+        return fixedNumberText(value, 4) + " bound";
     }
-    return fixed(value, 4) + (se ? " (" + fixed(*se, 4) + ")" : "");
+    return fixedNumberText(value, 4) + (se ? " (" + fixedNumberText(*se, 4) + ")" : "");
 }
 
 std::string estimatesText(const ModelResult& model) {
@@ -179,7 +173,7 @@ std::function<std::string(const ModelResult&)> bootstrapP(
     std::optional<double> BootstrapResult::*member) {
     return [member](const ModelResult& model) {
         return model.bootstrap && (*model.bootstrap).*member
-                   ? fixed(*((*model.bootstrap).*member), 4)
+                   ? fixedNumberText(*((*model.bootstrap).*member), 4)
                    : std::string();
     };
 }
@@ -198,10 +192,10 @@ std::vector<TextColumn> repeatedFitColumns(bool starts, bool bootstrap) {
                                return std::to_string(s.reachedBest);
                            })});
         columns.push_back({"best log L", startsFigure([](const StartsResult& s) {
-                               return fixed(s.bestLogLikelihood, 6);
+                               return fixedNumberText(s.bestLogLikelihood, 6);
                            })});
         columns.push_back({"usual start log L", startsFigure([](const StartsResult& s) {
-                               return fixed(s.standardStartLogLikelihood, 6) +
+                               return fixedNumberText(s.standardStartLogLikelihood, 6) +
                                       (s.standardStartIsBest ? "" : " !");
                            })});
     }
@@ -235,11 +229,11 @@ std::string repeatedFitsText(const std::vector<ModelResult>& models) {
     for (const ModelResult& model : shown) {
         if (model.starts && !model.starts->standardStartIsBest) {
             const StartsResult& starts = *model.starts;
-            text += line("! warning, " + std::to_string(model.classes) +
-                         " classes: the usual start ended " +
-                         fixed(starts.bestLogLikelihood - starts.standardStartLogLikelihood, 6) +
-                         " below the best log L (best of " + std::to_string(starts.random + 1) +
-                         " starts shown)");
+            text += line(
+                "! warning, " + std::to_string(model.classes) + " classes: the usual start ended " +
+                fixedNumberText(starts.bestLogLikelihood - starts.standardStartLogLikelihood, 6) +
+                " below the best log L (best of " + std::to_string(starts.random + 1) +
+                " starts shown)");
         }
     }
     if (bootstrap) {

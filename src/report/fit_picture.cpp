@@ -274,8 +274,9 @@ std::string fitPictureSvg(const FitPicture& picture) {
     // Wide enough for the legend of five classes even with one panel.
     const double width = std::max(columns * PANEL_WIDTH + 20, 620.0);
     const double height = HEADER_HEIGHT + rows * PANEL_HEIGHT + 10;
-    const TickStep step = tickStepFor(largestFrequency(picture));
-    const int ticks = static_cast<int>(std::ceil(largestFrequency(picture) / step.value() - 1e-9));
+    const double largest = largestFrequency(picture);
+    const TickStep step = tickStepFor(largest);
+    const int ticks = static_cast<int>(std::ceil(largest / step.value() - 1e-9));
     int mostClasses = 0;
     for (const FitPanel& panel : picture.panels) {
         mostClasses = std::max(mostClasses, static_cast<int>(panel.classShares.size()));

@@ -41,7 +41,7 @@ double drawExponential(RandomEngine& engine) {
 // the flat Dirichlet distribution on the C shares.
 RandomStart drawRandomStart(RandomEngine& engine, int classes, const FixedValues& fixed) {
     RandomStart start;
-    std::array<double, MAX_DRAWN_CLASSES> weight{};
+    std::array<double, MAX_LATENT_CLASSES> weight{};
     double freeWeight = 0;
     double fixedShare = 0;
     for (int j = 0; j < classes; ++j) {

@@ -11,12 +11,11 @@
 #include <random>
 #include <vector>
 
+#include "estimation/model_constants.h"
+
 /// The generator of every draw: its sequence for a given seed is fixed by the
 /// C++ standard.
 using RandomEngine = std::mt19937_64;
-
-/// The largest number of classes a random start is drawn for.
-inline constexpr int MAX_DRAWN_CLASSES = 5;
 
 /// One step of the splitmix64 sequence: advances state and returns a well
 /// mixed 64-bit value of it (a change of one input bit flips about half the
@@ -47,15 +46,15 @@ double drawExponential(RandomEngine& engine);
 /// Random start values of one model: prevalences and probabilities of a
 /// positive outcome of classes 0..classes-1 (index 0 is class 1).
 struct RandomStart {
-    std::array<double, MAX_DRAWN_CLASSES> prevalence{};   ///< share of the cases in the class
-    std::array<double, MAX_DRAWN_CLASSES> probability{};  ///< P(positive trial | class)
+    std::array<double, MAX_LATENT_CLASSES> prevalence{};   ///< share of the cases in the class
+    std::array<double, MAX_LATENT_CLASSES> probability{};  ///< P(positive trial | class)
 };
 
 /// Fixed values of one model, as the constraint file gives them: a value >= 0
 /// fixes the parameter, a negative value leaves it free.
 struct FixedValues {
-    std::array<double, MAX_DRAWN_CLASSES> prevalence{-1, -1, -1, -1, -1};   ///< per class
-    std::array<double, MAX_DRAWN_CLASSES> probability{-1, -1, -1, -1, -1};  ///< per class
+    std::array<double, MAX_LATENT_CLASSES> prevalence{-1, -1, -1, -1, -1};   ///< per class
+    std::array<double, MAX_LATENT_CLASSES> probability{-1, -1, -1, -1, -1};  ///< per class
 };
 
 /// Random start values for `classes` classes (1..5): the free prevalences

@@ -80,6 +80,11 @@ void releaseQuietly(SequentialFile& file) {
 
 // ---- Opening -----------------------------------------------------------
 
+// Two stat results of one file: the same device and inode.
+bool sameIdentity(const struct stat& first, const struct stat& second) {
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool isDirectory(const std::string& path) {
     struct stat status;
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -92,6 +97,12 @@ std::string directoryOf(const std::string& name) {
         return ".";
     }
     return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// The last part of a name: what follows its last "/", or the whole name.
+std::string lastPartOf(const std::string& name) {
+    const std::size_t slash = name.find_last_of('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 // A missing name is a missing file only when its directory is there; for
@@ -144,6 +155,13 @@ int openFlags(FileMode mode) {
             return O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
     }
     return O_RDONLY;
+}
+
+// Opens name for mode. O_NONBLOCK: opening a FIFO would otherwise wait for
+// the other end; it is refused once opened (a FIFO without a reader already
+// here).
+int openDescriptor(const std::string& name, FileMode mode) {
+    return open(name.c_str(), openFlags(mode) | O_NONBLOCK, NEW_FILE_PERMISSIONS);
 }
 
 // Where an APPEND file continues: at the first Ctrl-Z among its last 128
@@ -465,10 +483,8 @@ std::string replacedPath(const std::string& name) {
 // permission bits and, where allowed, its owner; -1 with errno set when no
 // file can be made there.
 int makeFileBeside(const std::string& path, const struct stat& old, std::string& newPath) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    newPath = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." +
-              base + ".XXXXXX";
+    const std::string base = lastPartOf(path);
+    newPath = path.substr(0, path.size() - base.size()) + "." + base + ".XXXXXX";
     const int descriptor = mkostemp(newPath.data(), O_CLOEXEC);
     if (descriptor < 0) {
         return -1;
@@ -618,9 +634,7 @@ void openSequentialFile(SequentialFile& file, std::string_view name, FileMode mo
     if (name.find('\0') != std::string_view::npos) {
         stopAt(RunTimeError::BAD_FILE_NAME, file);
     }
-    // O_NONBLOCK: opening a FIFO would otherwise wait for the other end;
-    // it is refused once opened (a FIFO without a reader already here).
-    file.descriptor = open(file.name.c_str(), openFlags(mode) | O_NONBLOCK, NEW_FILE_PERMISSIONS);
+    file.descriptor = openDescriptor(file.name, mode);
     if (file.descriptor < 0) {
         stopAt(openError(errno, file.name, mode), file);
     }
@@ -740,13 +754,11 @@ bool lockAgainstOtherRuns(SequentialFile& file) {
             return errno != EWOULDBLOCK;
         }
         struct stat named;
-        if (stat(file.name.c_str(), &named) != 0 ||
-            (named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)) {
+        if (stat(file.name.c_str(), &named) != 0 || sameIdentity(named, opened)) {
             return true;
         }
         close(file.descriptor);
-        file.descriptor =
-            open(file.name.c_str(), openFlags(file.mode) | O_NONBLOCK, NEW_FILE_PERMISSIONS);
+        file.descriptor = openDescriptor(file.name, file.mode);
         if (file.descriptor < 0) {
             unregisterFile(file);
             stopAt(openError(errno, file.name, file.mode), file);
@@ -770,7 +782,7 @@ bool isSameFile(const SequentialFile& first, const SequentialFile& second) {
         fstat(second.descriptor, &secondStatus) != 0) {
         return false;
     }
-    return firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
+    return sameIdentity(firstStatus, secondStatus);
 }
 
 bool namesSameFile(std::string_view first, std::string_view second) {
@@ -781,18 +793,12 @@ bool namesSameFile(std::string_view first, std::string_view second) {
     const bool firstExists = stat(firstName.c_str(), &firstStatus) == 0;
     const bool secondExists = stat(secondName.c_str(), &secondStatus) == 0;
     if (firstExists || secondExists) {
-        return firstExists && secondExists && firstStatus.st_dev == secondStatus.st_dev &&
-               firstStatus.st_ino == secondStatus.st_ino;
+        return firstExists && secondExists && sameIdentity(firstStatus, secondStatus);
     }
-    const std::size_t firstSlash = firstName.find_last_of('/');
-    const std::size_t secondSlash = secondName.find_last_of('/');
-    const std::string firstLast =
-        firstSlash == std::string::npos ? firstName : firstName.substr(firstSlash + 1);
-    const std::string secondLast =
-        secondSlash == std::string::npos ? secondName : secondName.substr(secondSlash + 1);
-    return firstLast == secondLast && stat(directoryOf(firstName).c_str(), &firstStatus) == 0 &&
+    return lastPartOf(firstName) == lastPartOf(secondName) &&
+           stat(directoryOf(firstName).c_str(), &firstStatus) == 0 &&
            stat(directoryOf(secondName).c_str(), &secondStatus) == 0 &&
-           firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
+           sameIdentity(firstStatus, secondStatus);
 }
 
 void closeAllFiles(bool report) {

@@ -303,6 +303,16 @@ void installSignalHandlers() {
     }
 }
 
+/// The signals that end the run.
+sigset_t endSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        sigaddset(&set, signalNumber);
+    }
+    return set;
+}
+
 /// Signals that end or stop the program wait while a refresh is written, so
 /// that the restore never lands in the middle of a control sequence.
 void blockTerminalSignals(bool block, sigset_t& previous) {
@@ -310,9 +320,8 @@ void blockTerminalSignals(bool block, sigset_t& previous) {
         sigprocmask(SIG_SETMASK, &previous, nullptr);
         return;
     }
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH}) {
+    sigset_t set = endSignals();
+    for (int signalNumber : {SIGTSTP, SIGCONT, SIGWINCH}) {
         sigaddset(&set, signalNumber);
     }
     sigprocmask(SIG_BLOCK, &set, &previous);
@@ -512,26 +521,10 @@ void finishTerminal() {
         return;
     }
     display.finished = true;
-    if (outputIsTty) {
-        presentScreen(true);
-    } else {
-        sendScreenToSink();
-    }
+    // The last screen goes where the screen of every key wait goes.
+    presentScreenForKeyWait();
     restoreTerminal();
 }
-
-namespace {
-
-sigset_t endSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        sigaddset(&set, signalNumber);
-    }
-    return set;
-}
-
-}  // namespace
 
 void holdEndSignals() {
     const sigset_t set = endSignals();

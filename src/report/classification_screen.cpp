@@ -37,8 +37,7 @@ void drawHeading(int classes) {
     }
     for (int j = 1; j <= classes; ++j) {
         CLASS_NUMBER_PICTURE.writeAt(3, 9 * j + 28, j, NumberPrecision::SINGLE);
-        moveCursor(4, classColumn(j));
-        writeText("------");
+        writeTextAt(4, classColumn(j), "------");
     }
 }
 

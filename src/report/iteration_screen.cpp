@@ -1,7 +1,5 @@
 #include "report/iteration_screen.h"
 
-#include <string_view>
-
 #include "console/screen_grid.h"
 #include "report/parameter_table.h"
 #include "report/screen_picture.h"
@@ -29,17 +27,6 @@ ScreenPicture DEGREES_PICTURE("    ##");
 ScreenPicture LIKELIHOOD_PICTURE("######.#########   ");
 ScreenPicture ITERATION_PICTURE("#####");
 ScreenPicture FIT_INDEX_PICTURE("     #.###      ");
-
-constexpr std::string_view BLANKS =
-    "                                                                                ";
-
-// Blanks from the cursor up to and including lastColumn, in the current colours.
-void blankThroughColumn(int lastColumn) {
-    int column = console.cursorColumn;
-    if (column <= lastColumn) {
-        writeText(BLANKS.substr(0, lastColumn - column + 1));
-    }
-}
 
 void drawCounts(const ObservedFigures& observed) {
     for (int k = 0; k <= observed.trials; ++k) {
@@ -101,8 +88,9 @@ void drawParameterTable(const PassFigures& figures) {
     const int base = parameterTableBaseRow(figures.trials);
     drawParameterHeading(base, PARAMETER_HEADER_LAST_COLUMN);
     for (int j = 1; j <= figures.classes; ++j) {
-        drawParameterRow(base + 7 + j, j, figures.prevalence[j], figures.positiveProbability[j]);
-        blankThroughColumn(PARAMETER_ROW_LAST_COLUMN);
+        const int row = base + 7 + j;
+        drawParameterRow(row, j, figures.prevalence[j], figures.positiveProbability[j]);
+        blankColumns(row, console.cursorColumn, PARAMETER_ROW_LAST_COLUMN);
     }
 }
 

@@ -45,9 +45,8 @@ void drawNewtonPanel(const ScreenColours& colours, int baseRow, int classes) {
         blankColumns(baseRow + 7 + j, 1, CLASS_ROW_LAST_COLUMN);
     }
     setAccentOnBlack(colours);
-    moveCursor(1, MENU_COLUMN[ITERATE_ITEM]);
-    writeText(MENU_LABEL[ITERATE_ITEM]);
-    writeText(MENU_LABEL[RETURN_ITEM]);
+    writeMenuLabel(ITERATE_ITEM);
+    writeMenuLabel(RETURN_ITEM);
     setNormalColours(colours);
 }
 
@@ -61,9 +60,7 @@ void showNewtonCalculating(const ScreenColours& colours) {
 void showStandardErrorCalculating(const ScreenColours& colours) {
     setNormalColours(colours);
     blankColumns(24, 50, 78);
-    moveCursor(23, 50);
-    writeText("Calculating standard errors");
-    setNormalColours(colours);
+    writeTextAt(23, 50, "Calculating standard errors");
 }
 
 void drawNewtonEstimates(const ScreenColours& colours, int baseRow,
@@ -84,8 +81,7 @@ void drawNewtonLikelihood(double logLikelihood, double change) {
 }
 
 void showOutOfRangeMessage() {
-    moveCursor(24, 1);
-    writeText("Estimate greater than 1 or less than 0...press any key");
+    writeTextAt(24, 1, "Estimate greater than 1 or less than 0...press any key");
     blankColumns(24, console.cursorColumn, LAST_PANEL_COLUMN);
 }
 

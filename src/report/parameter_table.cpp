@@ -1,7 +1,5 @@
 #include "report/parameter_table.h"
 
-#include <string_view>
-
 #include "console/screen_grid.h"
 #include "report/screen_picture.h"
 
@@ -12,9 +10,6 @@ constexpr const char* HEADING[3] = {
     " class   lence   outcome   outcome ",
     "------  ------   -------   ------- ",
 };
-
-constexpr std::string_view BLANKS =
-    "                                                                                ";
 
 ScreenPicture CLASS_PICTURE("####");
 ScreenPicture UNITS_PROBABILITY_PICTURE("    #.####");
@@ -33,11 +28,9 @@ int parameterTableBaseRow(int trials) {
 
 void drawParameterHeading(int baseRow, int lastBlankColumn) {
     for (int line = 0; line < 3; ++line) {
-        writeTextAt(baseRow + 5 + line, 1, HEADING[line]);
-        const int column = console.cursorColumn;
-        if (column <= lastBlankColumn) {
-            writeText(BLANKS.substr(0, lastBlankColumn - column + 1));
-        }
+        const int row = baseRow + 5 + line;
+        writeTextAt(row, 1, HEADING[line]);
+        blankColumns(row, console.cursorColumn, lastBlankColumn);
     }
 }
 

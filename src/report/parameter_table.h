@@ -11,9 +11,6 @@
 inline constexpr double UNITS_DIGIT_THRESHOLD = static_cast<double>(0.99995f);
 inline constexpr double NEGATIVE_UNITS_THRESHOLD = static_cast<double>(5e-05f);
 
-/// Columns of a class row: number, prevalence, Prob -, Prob +, ending here.
-inline constexpr int PARAMETER_ROW_END_COLUMN = 34;
-
 /// R: the base row of the table (N when N >= 8, else 8).
 int parameterTableBaseRow(int trials);
 

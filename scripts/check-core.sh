@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# The estimation core holds no state and sits below everything that shows or
-# reads: the object files of src/estimation and src/statistics define no
+# The core holds no state and sits below everything that shows or reads: the
+# object files of src/estimation, src/statistics and src/analysis define no
 # writable data (no D, B, d or b symbols), and their sources include nothing
-# from console/, app/, report/ or input/. Arguments: the library's object files.
+# from console/, app/, cli/, report/ or input/. Arguments: the core's object
+# files (others are passed over). At least one object file must be checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
+checked=0
 for object in "$@"; do
     case "$object" in
-        */src/estimation/*.o | */src/statistics/*.o) ;;
+        */src/estimation/*.o | */src/statistics/*.o | */src/analysis/*.o) ;;
         *) continue ;;
     esac
+    checked=$((checked + 1))
     unit=$(basename "$object" .cpp.o)
     data=$(nm -C "$object" | awk '$(NF-1) ~ /^[DdBb]$/ || $2 ~ /^[DdBb]$/' || true)
     if [ -n "$data" ]; then
@@ -20,11 +23,15 @@ for object in "$@"; do
     fi
     folder=$(basename "$(dirname "$object")")
     for source in "src/$folder/$unit.cpp" "src/$folder/$unit.h"; do
-        if [ -f "$source" ] && grep -nE '#include "(console|app|report|input)/' "$source"; then
+        if [ -f "$source" ] && grep -nE '#include "(console|app|cli|report|input)/' "$source"; then
             echo "$source includes from above the core"
             status=1
         fi
     done
 done
-[ $status -eq 0 ] && echo "core: no writable data, no upward includes"
+if [ $checked -eq 0 ]; then
+    echo "no object file of the core among the arguments"
+    status=1
+fi
+[ $status -eq 0 ] && echo "core: $checked object files, no writable data, no upward includes"
 exit $status

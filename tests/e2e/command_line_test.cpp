@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_fixture.h"
+#include "e2e/cli_fixture.h"
 
 #ifndef TALVEN_VERSION
 #define TALVEN_VERSION "unknown"

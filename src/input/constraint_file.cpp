@@ -56,6 +56,11 @@ bool readValues(SequentialFile& file, int classes, double* values, bool prevalen
                                   ErrorContext{file.name, 0, sumText(fixedSum)}};
             return false;
         }
+        if (design.failure.kind == FailureKind::FIXED_PREVALENCES_BELOW_ONE) {
+            failure = ReadFailure{RunTimeError::FIXED_PREVALENCES_BELOW_ONE,
+                                  ErrorContext{file.name, 0, sumText(fixedSum)}};
+            return false;
+        }
     }
     return true;
 }

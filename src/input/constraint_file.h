@@ -14,6 +14,6 @@ struct ConstraintFileReading {
 /// probabilities; a negative value leaves its parameter free) and closes the
 /// file (also when it is refused); the design derives the last prevalence
 /// when C - 1 are fixed. Refused: a value above 1 (as soon as it is read),
-/// fixed prevalences summing to more than 1, and the failures of reading a
-/// number.
+/// fixed prevalences summing to more than 1, all C prevalences given and
+/// summing to less than 1, and the failures of reading a number.
 ConstraintFileReading readConstraintFile(SequentialFile& file, int classes);

@@ -128,6 +128,8 @@ const BadFileCase BAD_FILE_CASES[] = {
      "talven: bad.con:2: Constraint value above 1: \"1.5\"\n"},
     {"FixedPrevalencesAboveOne", "T\n1 2 3 4 5\n", "0.7 0.6 -1\n-1 -1 -1\n",
      "talven: bad.con: Fixed prevalences sum to more than 1: \"1.3\"\n"},
+    {"AllPrevalencesFixedBelowOne", "T\n1 2 3 4 5\n", "0.1 0.1 0.1\n-1 -1 -1\n",
+     "talven: bad.con: Fixed prevalences sum to less than 1: \"0.3\"\n"},
     {"ConstraintFileTooShort", "T\n1 2 3 4 5\n", "-1 -1 -1\n0.05\n",
      "talven: bad.con: Input past end of file\n"},
 };

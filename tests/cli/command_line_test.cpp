@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/cli_fixture.h"
+#include "cli/command_line.h"
 
 #ifndef TALVEN_VERSION
 #define TALVEN_VERSION "unknown"
@@ -79,6 +80,39 @@ const UsageCase USAGE_CASES[] = {
     {"PassesBeyondTheCounter",
      {"fit", "example.dat", "--max-iterations", "16777217"},
      "--max-iterations: 16777217 is outside 1..16777216"},
+    // Every whole-number option reads decimal digits with an optional minus
+    // and nothing else; an empty text is no number, not "none".
+    {"TrialsHexadecimal", {"fit", "example.dat", "-n", "0x4"}, "Could not convert: --trials = 0x4"},
+    {"TrialsWithPlus", {"fit", "example.dat", "-n", "+4"}, "Could not convert: --trials = +4"},
+    {"TrialsEmpty", {"fit", "example.dat", "-n", ""}, "Could not convert: --trials = \"\""},
+    {"ThreadsWithABlank",
+     {"fit", "example.dat", "--threads", " 4"},
+     "Could not convert: --threads = \" 4\""},
+    {"PassesWithAnExponent",
+     {"fit", "example.dat", "--max-iterations", "1e3"},
+     "Could not convert: --max-iterations = 1e3"},
+    {"StartsEmpty", {"fit", "example.dat", "--starts", ""}, "Could not convert: --starts = \"\""},
+    {"BootstrapBeyond64Bits",
+     {"fit", "example.dat", "--bootstrap", "99999999999999999999"},
+     "--bootstrap: 99999999999999999999 is not a number of replicates (0 to 1000000)"},
+    {"SeedNegative",
+     {"fit", "example.dat", "--seed", "-1"},
+     "--seed: -1 is not a seed (0 to 18446744073709551615)"},
+    {"SeedBeyond64Bits",
+     {"fit", "example.dat", "--seed", "18446744073709551616"},
+     "--seed: 18446744073709551616 is not a seed (0 to 18446744073709551615)"},
+    {"SeedEmpty", {"fit", "example.dat", "--seed", ""}, "Could not convert: --seed = \"\""},
+    {"SeedHexadecimal",
+     {"fit", "example.dat", "--seed", "0x10"},
+     "Could not convert: --seed = 0x10"},
+    {"ClassesWithPlus",
+     {"fit", "example.dat", "-c", "+2"},
+     "--classes: \"+2\" is not a list such as 2, 1-5 or 1,3,5"},
+    {"ReportNamedEmpty", {"fit", "example.dat", "-o", ""}, "--report: \"\" names no file"},
+    {"PosteriorNamedEmpty",
+     {"fit", "example.dat", "--posterior", ""},
+     "--posterior: \"\" names no file"},
+    {"PlotNamedEmpty", {"fit", "example.dat", "--plot", ""}, "--plot: \"\" names no file"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Arguments, UsageError, ::testing::ValuesIn(USAGE_CASES),
@@ -151,6 +185,30 @@ TEST(CommandLine, AnOutputFileThatIsAnInputIsRefusedAndKept) {
     }
     EXPECT_EQ(e2e::readFile(dir + "/example.dat"), data);
     EXPECT_EQ(e2e::readFile(dir + "/example.con"), "-1 -1 -1\n0.05 -1 0.95\n");
+}
+
+// The ends of each range are taken exactly; leading zeros are only digits.
+TEST(CommandLine, WholeNumbersAreTakenExactlyToTheEndsOfTheirRanges) {
+    const std::vector<const char*> arguments = {
+        "talven",   "fit",     "example.dat", "-n", "012",       "--seed", "18446744073709551615",
+        "--starts", "1000000", "--bootstrap", "0",  "--threads", "1024",   "--max-iterations",
+        "16777216"};
+    const CommandLine line = parseCommandLine(static_cast<int>(arguments.size()), arguments.data());
+    ASSERT_EQ(line.action, CommandLine::FIT) << line.error;
+    EXPECT_EQ(line.request.trials, 12);
+    EXPECT_EQ(line.request.seed, 18446744073709551615u);
+    EXPECT_EQ(line.request.randomStarts, 1000000);
+    EXPECT_EQ(line.request.bootstrap, 0);
+    EXPECT_EQ(line.request.threads, 1024);
+    EXPECT_EQ(line.request.maxIterations, 16777216);
+    const std::vector<const char*> defaults = {"talven", "fit", "example.dat", "--seed", "0"};
+    const CommandLine plain = parseCommandLine(static_cast<int>(defaults.size()), defaults.data());
+    ASSERT_EQ(plain.action, CommandLine::FIT) << plain.error;
+    EXPECT_EQ(plain.request.seed, 0u);
+    EXPECT_EQ(plain.request.trials, 0);
+    EXPECT_EQ(plain.request.threads, 0);
+    EXPECT_EQ(plain.request.maxIterations, 1000000);
+    EXPECT_EQ(plain.request.reportFile, "");
 }
 
 TEST(CommandLine, HelpAndVersion) {

@@ -6,6 +6,7 @@
 
 #include "app/iteration_figures.h"
 #include "app/key_handling.h"
+#include "console/file_identity.h"
 #include "console/keyboard_answer.h"
 #include "console/run_time_error.h"
 #include "console/screen_grid.h"

@@ -112,16 +112,7 @@ void keepWholeUntilClose(SequentialFile& file);
 /// another run holds it. Only regular files are locked (two runs may well
 /// both write to /dev/null).
 bool lockAgainstOtherRuns(SequentialFile& file);
-/// True when both files are open and are the same file (device and inode).
-bool isSameFile(const SequentialFile& first, const SequentialFile& second);
-/// True when two names lead to the same file: the same device and inode
-/// (through links too), or, where neither file exists yet, the same
-/// directory and last part, so that opening either would create the other.
-bool namesSameFile(std::string_view first, std::string_view second);
 
 /// Writes out and closes every open file; errors are reported only when
 /// report is set (the error stop closes quietly).
 void closeAllFiles(bool report);
-
-/// Most files open at one time; the program itself needs three.
-inline constexpr int MAX_OPEN_FILES = 16;

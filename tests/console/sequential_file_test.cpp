@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "console/file_identity.h"
+#include "console/file_registry.h"
 #include "console/keyboard.h"
 #include "console/run_time_error.h"
 #include "console/screen_grid.h"

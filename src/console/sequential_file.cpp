@@ -145,13 +145,20 @@ void planTruncation(SequentialFile& file, const struct stat& status) {
     file.truncateLength = length;
 }
 
-void checkOpened(SequentialFile& file) {
+// Closes the descriptor of a file whose open is refused.
+void closeRefused(SequentialFile& file) {
+    close(file.descriptor);
+    file.descriptor = -1;
+}
+
+// Checks a file just opened; false, with the descriptor closed and the
+// error set, when it cannot be used.
+bool checkOpened(SequentialFile& file, RunTimeError& error) {
     struct stat status;
     if (fstat(file.descriptor, &status) != 0) {
-        const int error = errno;
-        close(file.descriptor);
-        file.descriptor = -1;
-        stopAt(openError(error, file.name, file.mode), file);
+        error = openError(errno, file.name, file.mode);
+        closeRefused(file);
+        return false;
     }
     // A device such as /dev/zero never ends and may give nothing but the
     // bytes a reader drops: reading it would never finish. A FIFO or a
@@ -159,13 +166,20 @@ void checkOpened(SequentialFile& file) {
     const bool endlessInput = file.mode == FileMode::READ && S_ISCHR(status.st_mode);
     const bool otherProgram = S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
     if (S_ISDIR(status.st_mode) || endlessInput || otherProgram) {
-        close(file.descriptor);
-        file.descriptor = -1;
-        stopAt(RunTimeError::PATH_FILE_ACCESS_ERROR, file);
+        error = RunTimeError::PATH_FILE_ACCESS_ERROR;
+        closeRefused(file);
+        return false;
     }
     // Opened without waiting; from here on reads and writes wait as usual.
     fcntl(file.descriptor, F_SETFL, fcntl(file.descriptor, F_GETFL) & ~O_NONBLOCK);
     planTruncation(file, status);
+    return true;
+}
+
+// The failure of a file, as the error stop would name it.
+ReadFailure failureOf(const SequentialFile& file, RunTimeError error, long line = 0,
+                      std::string_view text = {}) {
+    return ReadFailure{error, ErrorContext{file.name, line, std::string(text)}};
 }
 
 void resetRecord(SequentialFile& file, std::string_view name, FileMode mode) {
@@ -176,13 +190,17 @@ void resetRecord(SequentialFile& file, std::string_view name, FileMode mode) {
 
 // ---- Reading -----------------------------------------------------------
 
-[[noreturn]] void stopReadError(SequentialFile& file, int error) {
-    stopAt(error == EISDIR ? RunTimeError::PATH_FILE_ACCESS_ERROR : RunTimeError::DEVICE_IO_ERROR,
-           file, file.line);
+// The failure of a read the system refused, at the line reached.
+ReadFailure readErrorOf(const SequentialFile& file) {
+    return failureOf(file,
+                     file.readError == EISDIR ? RunTimeError::PATH_FILE_ACCESS_ERROR
+                                              : RunTimeError::DEVICE_IO_ERROR,
+                     file.line);
 }
 
 // Reads the next chunk: the buffer never holds more than one, so a huge
-// file or an endless device costs no more memory than a small one.
+// file or an endless device costs no more memory than a small one. A
+// failed read ends the input; the reader reports readError when it is done.
 void refill(SequentialFile& file) {
     file.buffer.resize(FILE_BUFFER_SIZE);
     file.bufferPosition = 0;
@@ -191,9 +209,10 @@ void refill(SequentialFile& file) {
         count = read(file.descriptor, file.buffer.data(), FILE_BUFFER_SIZE);
     } while (count < 0 && errno == EINTR);
     if (count < 0) {
-        const int error = errno;
+        file.readError = errno;
         file.buffer.clear();
-        stopReadError(file, error);
+        file.inputEnded = true;
+        return;
     }
     file.buffer.resize(static_cast<std::size_t>(count));
     file.inputEnded = count == 0;
@@ -449,34 +468,47 @@ SequentialFile::~SequentialFile() {
     releaseQuietly(*this);
 }
 
-void openSequentialFile(SequentialFile& file, std::string_view name, FileMode mode) {
+Reading<> openSequentialFileOrFailure(SequentialFile& file, std::string_view name, FileMode mode) {
     closeOne(file, true);
     resetRecord(file, name, mode);
     if (name.empty()) {
-        stopAt(RunTimeError::BAD_FILE_NAME_OR_NUMBER, file);
+        return failedReading<std::monostate>(
+            failureOf(file, RunTimeError::BAD_FILE_NAME_OR_NUMBER));
     }
     if (name.find('\0') != std::string_view::npos) {
-        stopAt(RunTimeError::BAD_FILE_NAME, file);
+        return failedReading<std::monostate>(failureOf(file, RunTimeError::BAD_FILE_NAME));
     }
     file.descriptor = openDescriptor(file.name, mode);
     if (file.descriptor < 0) {
-        stopAt(openError(errno, file.name, mode), file);
+        return failedReading<std::monostate>(failureOf(file, openError(errno, file.name, mode)));
     }
-    checkOpened(file);
+    if (RunTimeError error; !checkOpened(file, error)) {
+        return failedReading<std::monostate>(failureOf(file, error));
+    }
     if (!registerFile(file)) {
-        close(file.descriptor);
-        file.descriptor = -1;
-        stopAt(RunTimeError::TOO_MANY_FILES, file);
+        closeRefused(file);
+        return failedReading<std::monostate>(failureOf(file, RunTimeError::TOO_MANY_FILES));
+    }
+    return {};
+}
+
+void openSequentialFile(SequentialFile& file, std::string_view name, FileMode mode) {
+    const Reading<> opened = openSequentialFileOrFailure(file, name, mode);
+    if (!opened.ok()) {
+        stopWithRunTimeError(opened.failure.error, opened.failure.context);
     }
 }
 
-std::string readLine(SequentialFile& file) {
+Reading<std::string> readLineOrFailure(SequentialFile& file) {
     checkMode(file, true);
     file.afterComma = false;
     if (peekByte(file) == END_OF_INPUT) {
-        stopAt(RunTimeError::INPUT_PAST_END_OF_FILE, file);
+        return failedReading<std::string>(
+            file.readError != 0 ? readErrorOf(file)
+                                : failureOf(file, RunTimeError::INPUT_PAST_END_OF_FILE));
     }
-    std::string line;
+    Reading<std::string> reading;
+    std::string& line = reading.value;
     for (int byte = peekByte(file); byte != END_OF_INPUT; byte = peekByte(file)) {
         if (isLineEnd(byte)) {
             takeLineEnd(file);
@@ -485,47 +517,52 @@ std::string readLine(SequentialFile& file) {
         line.push_back(static_cast<char>(byte));
         takeByte(file);
     }
-    return line;
+    // A read that failed within the line leaves only part of it.
+    if (file.readError != 0) {
+        return failedReading<std::string>(readErrorOf(file));
+    }
+    return reading;
 }
 
-NumberReading readNumberOrFailure(SequentialFile& file, NumberPrecision precision) {
-    checkMode(file, true);
-    NumberReading reading;
-    if (!skipSeparators(file, reading.failure)) {
-        reading.ok = false;
-        return reading;
+namespace {
+
+// The number as readNumberOrFailure takes it, before a failed read is looked at.
+Reading<double> takeNumber(SequentialFile& file, NumberPrecision precision) {
+    ReadFailure missing;
+    if (!skipSeparators(file, missing)) {
+        return failedReading<double>(missing);
     }
-    reading.ok = false;
     if (peekByte(file) == END_OF_INPUT) {
-        reading.failure =
-            ReadFailure{RunTimeError::INPUT_PAST_END_OF_FILE, ErrorContext{file.name, 0, ""}};
-        return reading;
+        return failedReading<double>(failureOf(file, RunTimeError::INPUT_PAST_END_OF_FILE));
     }
     file.numberLine = file.line;
     const std::string field = takeField(file);
     const NumberField number = parseNumberField(field, precision);
     if (number.status == NumberField::OVERFLOW) {
-        reading.failure =
-            ReadFailure{RunTimeError::OVERFLOW, ErrorContext{file.name, file.numberLine, field}};
-        return reading;
+        return failedReading<double>(
+            failureOf(file, RunTimeError::OVERFLOW, file.numberLine, field));
     }
     if (number.status != NumberField::OK) {
-        reading.failure = ReadFailure{RunTimeError::NOT_A_NUMBER,
-                                      ErrorContext{file.name, file.numberLine, field}};
-        return reading;
+        return failedReading<double>(
+            failureOf(file, RunTimeError::NOT_A_NUMBER, file.numberLine, field));
     }
     takeFieldEnd(file);
-    reading.ok = true;
+    Reading<double> reading;
     reading.value = number.value;
     return reading;
 }
 
-double readNumber(SequentialFile& file, NumberPrecision precision) {
-    const NumberReading reading = readNumberOrFailure(file, precision);
-    if (!reading.ok) {
-        stopWithRunTimeError(reading.failure.error, reading.failure.context);
+}  // namespace
+
+Reading<double> readNumberOrFailure(SequentialFile& file, NumberPrecision precision) {
+    checkMode(file, true);
+    const Reading<double> reading = takeNumber(file, precision);
+    // A read that failed on the way ended the input early: whatever was
+    // found before it is no answer.
+    if (file.readError != 0) {
+        return failedReading<double>(readErrorOf(file));
     }
-    return reading.value;
+    return reading;
 }
 
 void writeText(SequentialFile& file, std::string_view text) {
@@ -579,7 +616,9 @@ bool lockAgainstOtherRuns(SequentialFile& file) {
             unregisterFile(file);
             stopAt(openError(errno, file.name, file.mode), file);
         }
-        checkOpened(file);
+        if (RunTimeError error; !checkOpened(file, error)) {
+            stopAt(error, file);
+        }
     }
     return true;
 }

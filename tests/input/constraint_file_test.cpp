@@ -25,16 +25,16 @@ class ConstraintFileTest : public ::testing::Test {
     }
 
     /// Writes the file and reads it for three classes.
-    ConstraintFileReading readFile(const std::string& contents) {
+    Reading<ClassDesign> readFile(const std::string& contents) {
         std::ofstream(path, std::ios::binary) << contents;
         SequentialFile file;
-        openSequentialFile(file, path, FileMode::READ);
+        EXPECT_TRUE(openSequentialFileOrFailure(file, path, FileMode::READ).ok());
         return readConstraintFile(file, 3);
     }
 
     /// The two lines of the error stop a refused file leads to.
-    static std::string failureOf(const ConstraintFileReading& reading) {
-        if (reading.ok) {
+    static std::string failureOf(const Reading<ClassDesign>& reading) {
+        if (reading.ok()) {
             return "read";
         }
         return runTimeErrorLine(reading.failure.error, reading.failure.context) + "\n" +
@@ -102,9 +102,9 @@ TEST_F(ConstraintFileTest, ValuesFixTheirParametersAndTheLastPrevalenceFollows) 
     };
     for (const ConstraintCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const ConstraintFileReading reading = readFile(c.contents);
-        ASSERT_TRUE(reading.ok);
-        const ClassDesign& fixed = reading.design;
+        const Reading<ClassDesign> reading = readFile(c.contents);
+        ASSERT_TRUE(reading.ok());
+        const ClassDesign& fixed = reading.value;
         for (int j = 1; j <= 3; ++j) {
             EXPECT_EQ(fixed.prevalenceConstraint[j], c.prevalence[j]) << "class " << j;
             EXPECT_EQ(fixed.prevalenceFixed[j], c.prevalenceFixed[j] == 1) << "class " << j;
@@ -149,11 +149,11 @@ TEST_F(ConstraintFileTest, AllPrevalencesGivenMustSumToOne) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prevalences);
-        const ConstraintFileReading reading = readFile(std::string(c.prevalences) + "\n-1 -1 -1\n");
+        const Reading<ClassDesign> reading = readFile(std::string(c.prevalences) + "\n-1 -1 -1\n");
         if (c.failure == nullptr) {
-            ASSERT_TRUE(reading.ok) << failureOf(reading);
-            EXPECT_EQ(reading.design.fixedPrevalenceCount, 2);
-            EXPECT_EQ(reading.design.freeParameterCount, 3);
+            ASSERT_TRUE(reading.ok()) << failureOf(reading);
+            EXPECT_EQ(reading.value.fixedPrevalenceCount, 2);
+            EXPECT_EQ(reading.value.freeParameterCount, 3);
         } else {
             EXPECT_EQ(failureOf(reading), std::string(c.failure) + "\nin " + path);
         }

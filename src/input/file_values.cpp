@@ -1,7 +1,6 @@
 #include "input/file_values.h"
 
 #include "console/run_time_error.h"
-#include "console/sequential_file.h"
 #include "input/constraint_file.h"
 #include "input/frequency_file.h"
 
@@ -14,6 +13,12 @@ constexpr int MOST_COUNTS = MAX_TRIALS + 1;
 InputFailure inputFailureOf(const ReadFailure& failure) {
     return InputFailure{runTimeErrorLine(failure.error, failure.context), failure.context.fileName,
                         failure.context.line};
+}
+
+/// A reading refused with the failure of a reader.
+template <class T>
+Reading<T, InputFailure> refusedBy(const ReadFailure& failure) {
+    return failedReading<T>(inputFailureOf(failure));
 }
 
 /// The number of counts after the title, up to MOST_COUNTS: fields are read
@@ -41,67 +46,45 @@ Reading<int> countCounts(const std::string& fileName) {
 
 }  // namespace
 
-FrequencyReading readFrequencyData(const std::string& fileName, int trials) {
-    FrequencyReading reading;
+Reading<FrequencyData, InputFailure> readFrequencyData(const std::string& fileName, int trials) {
     if (trials == 0) {
         const Reading<int> counts = countCounts(fileName);
         if (!counts.ok()) {
-            reading.failure = inputFailureOf(counts.failure);
-            return reading;
+            return refusedBy<FrequencyData>(counts.failure);
         }
         if (counts.value < MIN_TRIALS + 1) {
-            reading.failure =
-                InputFailure{std::to_string(counts.value) + " counts: N is 3 to 12, so " +
-                                 "at least 4 counts are needed",
-                             fileName, 0};
-            return reading;
+            return failedReading<FrequencyData>(InputFailure{std::to_string(counts.value) +
+                                                                 " counts: N is 3 to 12, so " +
+                                                                 "at least 4 counts are needed",
+                                                             fileName, 0});
         }
         trials = counts.value - 1;
     }
     DataFile data;
     const Reading<> opened = openDataFile(data, fileName);
     if (!opened.ok()) {
-        reading.failure = inputFailureOf(opened.failure);
-        return reading;
+        return refusedBy<FrequencyData>(opened.failure);
     }
-    const Reading<ScoreTable> read = readFrequencyFile(data, trials);
-    if (!read.ok()) {
-        reading.failure = inputFailureOf(read.failure);
-        return reading;
+    const Reading<ScoreTable> table = readFrequencyFile(data, trials);
+    if (!table.ok()) {
+        return refusedBy<FrequencyData>(table.failure);
     }
-    reading.ok = true;
-    reading.data.title = data.title;
-    reading.data.trials = trials;
-    for (int k = 0; k <= trials; ++k) {
-        reading.data.count[k] = read.value.count[k];
-        reading.data.observedProportion[k] = read.value.observedProportion[k];
-    }
-    reading.data.totalCases = read.value.totalCases;
+    Reading<FrequencyData, InputFailure> reading;
+    reading.value = FrequencyData{data.title, table.value};
     return reading;
 }
 
-ConstraintReading readConstraintValues(const std::string& fileName, int classes) {
-    ConstraintReading reading;
+Reading<ClassDesign, InputFailure> readConstraintValues(const std::string& fileName, int classes) {
     SequentialFile file;
     const Reading<> opened = openSequentialFileOrFailure(file, fileName, FileMode::READ);
     if (!opened.ok()) {
-        reading.failure = inputFailureOf(opened.failure);
-        return reading;
+        return refusedBy<ClassDesign>(opened.failure);
     }
-    const Reading<ClassDesign> read = readConstraintFile(file, classes);
-    if (!read.ok()) {
-        reading.failure = inputFailureOf(read.failure);
-        return reading;
+    const Reading<ClassDesign> design = readConstraintFile(file, classes);
+    if (!design.ok()) {
+        return refusedBy<ClassDesign>(design.failure);
     }
-    reading.ok = true;
-    ConstraintValues& values = reading.values;
-    for (int j = 1; j <= classes; ++j) {
-        values.prevalence[j] = read.value.prevalenceConstraint[j];
-        values.probability[j] = read.value.probabilityConstraint[j];
-        values.prevalenceFixed[j] = read.value.prevalenceFixed[j];
-        values.probabilityFixed[j] = read.value.probabilityFixed[j];
-    }
-    values.fixedPrevalenceCount = read.value.fixedPrevalenceCount;
-    values.fixedProbabilityCount = read.value.fixedProbabilityCount;
+    Reading<ClassDesign, InputFailure> reading;
+    reading.value = design.value;
     return reading;
 }

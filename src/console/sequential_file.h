@@ -63,7 +63,8 @@ struct ReadFailure {
 /// A value read, or what was wrong: the readers' sibling of the core's
 /// Outcome<T>. Every reader of a file returns one, and only the interactive
 /// front end turns a failure into the error stop. Failure is a ReadFailure
-/// for the readers of a file; Reading<> has no value, only success or its
+/// for the readers of a file; a reader for a caller without the stop may
+/// give it worded instead. Reading<> has no value, only success or its
 /// failure.
 template <class T = std::monostate, class Failure = ReadFailure>
 struct Reading {

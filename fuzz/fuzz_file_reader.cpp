@@ -26,20 +26,32 @@ bool isExpectedRefusal(RunTimeError error) {
            error == RunTimeError::MISSING_NUMBER || error == RunTimeError::INPUT_PAST_END_OF_FILE;
 }
 
-void checkLine(const std::string& line) {
-    for (char c : line) {
+/// A line read, or a refusal a file's bytes may earn; false when refused.
+bool checkLine(const Reading<std::string>& line) {
+    if (!line.ok()) {
+        FUZZ_CHECK(isExpectedRefusal(line.failure.error));
+        return false;
+    }
+    for (char c : line.value) {
         // Line ends, the end marker and dropped zero bytes never reach a line.
         FUZZ_CHECK(c != '\r' && c != '\n' && c != '\0' && c != '\x1a');
     }
+    return true;
 }
 
-void checkNumber(double value, NumberPrecision precision, const SequentialFile& file,
-                 long lineEnds) {
-    FUZZ_CHECK(std::isfinite(value));
+/// A number read, or a refusal a file's bytes may earn; false when refused.
+bool checkNumber(const Reading<double>& number, NumberPrecision precision,
+                 const SequentialFile& file, long lineEnds) {
+    if (!number.ok()) {
+        FUZZ_CHECK(isExpectedRefusal(number.failure.error));
+        return false;
+    }
+    FUZZ_CHECK(std::isfinite(number.value));
     if (precision == NumberPrecision::SINGLE) {
-        FUZZ_CHECK(static_cast<double>(static_cast<float>(value)) == value);
+        FUZZ_CHECK(static_cast<double>(static_cast<float>(number.value)) == number.value);
     }
     FUZZ_CHECK(file.numberLine >= 1 && file.numberLine <= lineEnds + 1);
+    return true;
 }
 
 long countLineEnds(const std::uint8_t* bytes, std::size_t size) {
@@ -50,17 +62,19 @@ long countLineEnds(const std::uint8_t* bytes, std::size_t size) {
     return count;
 }
 
+/// The title, then the reads the first two bytes chose, up to the first
+/// refusal.
 void readFile(SequentialFile& file, unsigned precisions, unsigned lineReads, long lineEnds) {
-    openSequentialFile(file, memoryFilePath, FileMode::READ);
-    checkLine(readLine(file));
-    for (int i = 0; i < READS; ++i) {
+    FUZZ_CHECK(openSequentialFileOrFailure(file, memoryFilePath, FileMode::READ).ok());
+    bool reading = checkLine(readLineOrFailure(file));
+    for (int i = 0; i < READS && reading; ++i) {
         if ((lineReads >> (i % 8)) & 1u) {
-            checkLine(readLine(file));
+            reading = checkLine(readLineOrFailure(file));
             continue;
         }
         const NumberPrecision precision =
             (precisions >> (i % 8)) & 1u ? NumberPrecision::DOUBLE : NumberPrecision::SINGLE;
-        checkNumber(readNumber(file, precision), precision, file, lineEnds);
+        reading = checkNumber(readNumberOrFailure(file, precision), precision, file, lineEnds);
     }
     closeFile(file);
 }
@@ -72,7 +86,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     memoryFile = memfd_create("talven-fuzz", 0);
     FUZZ_CHECK(memoryFile >= 0);
     memoryFilePath = "/proc/self/fd/" + std::to_string(memoryFile);
-    setErrorStopHandler(fuzz::throwErrorStop);
+    // The readers refuse bad bytes as values: no input may reach the stop.
+    setErrorStopHandler(fuzz::abortOnErrorStop);
     return 0;
 }
 
@@ -84,15 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length = size - 2;
     FUZZ_CHECK(ftruncate(memoryFile, 0) == 0);
     FUZZ_CHECK(pwrite(memoryFile, bytes, length, 0) == static_cast<ssize_t>(length));
-    // The record lives outside the try block: the error stop's unwinding must
-    // not end its life while it is still registered as open.
     SequentialFile file;
-    try {
-        readFile(file, data[0], data[1], countLineEnds(bytes, length));
-    } catch (const fuzz::ErrorStop& stop) {
-        FUZZ_CHECK(isExpectedRefusal(stop.error));
-        closeAllFiles(false);
-    }
+    readFile(file, data[0], data[1], countLineEnds(bytes, length));
     FUZZ_CHECK(file.descriptor < 0);
     return 0;
 }

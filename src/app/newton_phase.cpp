@@ -5,9 +5,11 @@
 #include "app/screen_scheme.h"
 #include "console/keyboard.h"
 #include "console/terminal.h"
+#include "estimation/em_pass.h"
 #include "estimation/newton_step.h"
 #include "report/newton_raphson_panel.h"
 #include "report/parameter_table.h"
+#include "statistics/goodness_of_fit.h"
 
 namespace {
 
@@ -49,6 +51,19 @@ int menuResponse(const std::string& key, int choice) {
     }
 }
 
+/// True when the fit statistics of the estimates can be taken, the log
+/// likelihood a finite number among them. The working model of a rejected
+/// step lies a difference step from the point, past 0 or 1 when that is at a
+/// boundary (a probability of exactly 1 raised to 1.0000002): expected
+/// proportions below 0 then give a log likelihood that is no number, and the
+/// loop could not go on from it.
+bool statisticsCanBeTaken(const ScoreTable& table, const ClassDesign& design,
+                          const Estimates& estimates) {
+    const ModelProbabilities probabilities =
+        modelProbabilities(table, classCount(design), estimates);
+    return fitStatistics(table, design, probabilities).ok();
+}
+
 }  // namespace
 
 NewtonPhase runNewtonRaphson(const ScoreTable& table, const ClassDesign& design,
@@ -65,7 +80,10 @@ NewtonPhase runNewtonRaphson(const ScoreTable& table, const ClassDesign& design,
         showNewtonCalculating(screenScheme);
         const NewtonStep step = newtonStep(table, design, point, NEWTON_DIFFERENCE_STEP);
         working = step.working;
-        if (!step.inRange) {
+        phase.adoptable = statisticsCanBeTaken(table, design, working.estimates);
+        // A step into a model without a finite log likelihood is refused as
+        // one out of range is.
+        if (!step.inRange || !phase.adoptable) {
             reportOutOfRange();
             phase.outOfRange = true;
             break;

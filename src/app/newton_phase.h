@@ -7,12 +7,17 @@
 struct NewtonPhase {
     Estimates working;        ///< the estimates of the last evaluation
     bool outOfRange = false;  ///< the last step was rejected
+    /// The loop can go on from working: its fit statistics can be taken, its
+    /// log likelihood a finite number. When not, nothing is adopted and the
+    /// EM estimates stay.
+    bool adoptable = true;
 };
 
 /// One whole phase from the estimates of the pass: panel, first step at once,
-/// then the menu after every accepted step until Return or a step out of
-/// range. Each step: "Calculating...", then the accepted estimates (with a
-/// beep) or the out-of-range message and its key.
+/// then the menu after every accepted step until Return or a rejected step.
+/// Each step: "Calculating...", then the accepted estimates (with a beep) or
+/// the out-of-range message and its key. A step is rejected when it leaves
+/// 0..1, and also when its model's log likelihood is not a finite number.
 NewtonPhase runNewtonRaphson(const ScoreTable& table, const ClassDesign& design,
                              const Estimates& from);
 

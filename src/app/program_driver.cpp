@@ -74,12 +74,15 @@ class LoopClient {
             const NewtonPhase phase =
                 runNewtonRaphson(setup_.table, setup_.design, *progress.estimates);
             pendingEstimates_ = phase.working;
+            pendingAdoptable_ = phase.adoptable;
             newtonPending_ = true;
             rejectedNow = phase.outOfRange;
         }
-        // A phase whose last step was rejected is adopted after the next pass.
+        // A phase whose last step was rejected is adopted after the next pass;
+        // one that left no model the loop could go on from leaves the EM
+        // estimates as they are.
         if (newtonPending_ && !rejectedNow) {
-            decision.adopt = true;
+            decision.adopt = pendingAdoptable_;
             decision.adopted = pendingEstimates_;
             newtonPending_ = false;
             closeAdoptedPhase();
@@ -90,8 +93,9 @@ class LoopClient {
   private:
     const RunSetup& setup_;
     const RunOptions& options_;
-    bool newtonPending_ = false;  ///< a phase ended, its estimates not adopted
-    Estimates pendingEstimates_;  ///< what the phase left
+    bool newtonPending_ = false;    ///< a phase ended, its estimates not adopted
+    Estimates pendingEstimates_;    ///< what the phase left
+    bool pendingAdoptable_ = true;  ///< the loop can go on from pendingEstimates_
 };
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/iteration_figures.h"
 #include "app/key_handling.h"
+#include "console/file_identity.h"
 #include "console/keyboard_answer.h"
 #include "console/run_time_error.h"
 #include "console/screen_grid.h"
@@ -126,8 +128,14 @@ float askWholeNumber(const NumberQuestion& question) {
     }
 }
 
-[[noreturn]] void stopWith(const ReadFailure& failure) {
-    stopWithRunTimeError(failure.error, failure.context);
+/// The value of a reading of the dialogue's files: the one place where a
+/// reader's refusal becomes the run-time error stop.
+template <class T>
+T readOrStop(Reading<T> reading) {
+    if (!reading.ok()) {
+        stopWithRunTimeError(reading.failure.error, reading.failure.context);
+    }
+    return std::move(reading.value);
 }
 
 /// The data file is opened (and its title read) as soon as it is named. The
@@ -136,7 +144,7 @@ float askWholeNumber(const NumberQuestion& question) {
 /// until the check that the two are not the same file.
 void askFileNames(RunFiles& files) {
     clearScreen();
-    openDataFile(files.data, askLine(DATA_FILE_PROMPT));
+    readOrStop(openDataFile(files.data, askLine(DATA_FILE_PROMPT)));
     files.resultsName = askLine(RESULTS_FILE_PROMPT);
     const std::string appendAnswer = askLine(APPEND_PROMPT);
     const bool append = !appendAnswer.empty() && (appendAnswer[0] == 'Y' || appendAnswer[0] == 'y');
@@ -171,12 +179,8 @@ int askDesign(RunFiles& files, RunSetup& setup) {
     if (trials == 0) {
         return 0;
     }
-    const FrequencyFileReading reading = readFrequencyFile(files.data, trials);
-    if (!reading.ok) {
-        stopWith(reading.failure);
-    }
+    setup.table = readOrStop(readFrequencyFile(files.data, trials));
     setup.title = files.data.title;
-    setup.table = reading.table;
     // Any answer from 1 up is at least the minimum, so tooSmall never shows.
     return static_cast<int>(
         askWholeNumber({5, CLASSES_PROMPT, 1, MAX_LATENT_CLASSES, "Maximum of 5 latent classes", "",
@@ -195,16 +199,12 @@ ClassDesign askConstraintsWhenNeeded(RunFiles& files, int trials, int classes) {
     writeLine("For this design you must constrain one or more parameters");
     const std::string name = askLine(CONSTRAINT_PROMPT);
     SequentialFile constraints;
-    openSequentialFile(constraints, name, FileMode::READ);
+    readOrStop(openSequentialFileOrFailure(constraints, name, FileMode::READ));
     if (isSameFile(constraints, files.results)) {
         stopWithRunTimeError(RunTimeError::SAME_FILE_AS_INPUT,
                              ErrorContext{name, 0, files.resultsName});
     }
-    const ConstraintFileReading reading = readConstraintFile(constraints, classes);
-    if (!reading.ok) {
-        stopWith(reading.failure);
-    }
-    return reading.design;
+    return readOrStop(readConstraintFile(constraints, classes));
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <limits>
 #include <set>
+#include <string_view>
 
 #include "estimation/model_constants.h"
 
@@ -16,11 +19,83 @@ constexpr long MOST_PASSES = 16777216;
 /// The classes when -c is not given.
 constexpr const char* DEFAULT_CLASSES = "1-5";
 
-/// A whole number that is the whole of text, or false.
-bool wholeNumber(const std::string& text, long& value) {
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    return !text.empty() && result.ec == std::errc() && result.ptr == end;
+/// What a text holds as a whole number. The one grammar of every whole
+/// number of the command line: decimal digits with an optional leading
+/// minus, and nothing else (no blanks, no plus sign, no 0x, no point or
+/// exponent); an empty text is none.
+struct WholeNumber {
+    bool isNumber = false;        ///< the text is such a number
+    bool negative = false;        ///< below 0 (a minus and a digit other than 0)
+    bool tooLarge = false;        ///< its magnitude is beyond 2^64 - 1
+    std::uint64_t magnitude = 0;  ///< its absolute value, when not tooLarge
+    /// True when it is a number from lowest to highest.
+    bool within(std::uint64_t lowest, std::uint64_t highest) const {
+        return isNumber && !negative && !tooLarge && magnitude >= lowest && magnitude <= highest;
+    }
+    /// The value held to the range of long long, for comparisons.
+    long long clamped() const {
+        constexpr auto MOST = static_cast<std::uint64_t>(std::numeric_limits<long long>::max());
+        const auto held = static_cast<long long>(tooLarge ? MOST : std::min(magnitude, MOST));
+        return negative ? -held : held;
+    }
+};
+
+WholeNumber wholeNumberOf(std::string_view text) {
+    WholeNumber number;
+    const bool minus = !text.empty() && text.front() == '-';
+    const std::string_view digits = minus ? text.substr(1) : text;
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return number;
+    }
+    number.isNumber = true;
+    const auto result =
+        std::from_chars(digits.data(), digits.data() + digits.size(), number.magnitude);
+    number.tooLarge = result.ec == std::errc::result_out_of_range;
+    number.negative = minus && (number.tooLarge || number.magnitude != 0);
+    return number;
+}
+
+/// The text of a usage error as CLI11 words a value that is no number,
+/// which the whole-number options keep: `Could not convert: --trials = four`.
+/// A text that is empty or holds a blank is quoted, so that it shows.
+std::string notANumberError(const std::string& option, const std::string& text) {
+    const bool quoted = text.empty() || text.find_first_of(" \t") != std::string::npos;
+    return "Could not convert: " + option + " = " + (quoted ? "\"" + text + "\"" : text);
+}
+
+/// A whole-number option: its name, range and what it counts.
+struct WholeOption {
+    const char* name;       ///< the long name, e.g. "--trials"
+    std::uint64_t lowest;   ///< the smallest value allowed
+    std::uint64_t highest;  ///< the largest value allowed
+    /// What a value counts, for `--starts: -1 is not a number of random starts
+    /// (0 to 1000000)`; nullptr for the shorter `--trials: 2 is outside 3..12`.
+    const char* counts;
+};
+
+/// Reads a whole-number option into value (of a type that holds its range);
+/// false, with the usage error that names the option and the text as given,
+/// when the text is no whole number or lies outside the range.
+template <class Value>
+bool readOption(const WholeOption& option, const std::string& text, Value& value,
+                std::string& error) {
+    const WholeNumber number = wholeNumberOf(text);
+    if (!number.isNumber) {
+        error = notANumberError(option.name, text);
+        return false;
+    }
+    if (!number.within(option.lowest, option.highest)) {
+        const std::string lowest = std::to_string(option.lowest);
+        const std::string highest = std::to_string(option.highest);
+        error = std::string(option.name) + ": " + text +
+                (option.counts == nullptr ? " is outside " + lowest + ".." + highest
+                                          : " is not " + std::string(option.counts) + " (" +
+                                                lowest + " to " + highest + ")");
+        return false;
+    }
+    value = static_cast<Value>(number.magnitude);
+    return true;
 }
 
 /// "2", "1-5", "1,3,5" and mixtures ("1-2,4") into ascending numbers of
@@ -32,19 +107,16 @@ std::string parseClassList(const std::string& list, std::vector<int>& classes) {
         const std::size_t comma = list.find(',', start);
         const std::string part = list.substr(start, comma - start);
         const std::size_t dash = part.find('-', 1);
-        long first = 0;
-        long last = 0;
-        const bool parsed = dash == std::string::npos
-                                ? wholeNumber(part, first) && wholeNumber(part, last)
-                                : wholeNumber(part.substr(0, dash), first) &&
-                                      wholeNumber(part.substr(dash + 1), last);
-        if (!parsed || first > last) {
+        const WholeNumber first = wholeNumberOf(part.substr(0, dash));
+        const WholeNumber last =
+            dash == std::string::npos ? first : wholeNumberOf(part.substr(dash + 1));
+        if (!first.isNumber || !last.isNumber || first.clamped() > last.clamped()) {
             return "--classes: \"" + list + "\" is not a list such as 2, 1-5 or 1,3,5";
         }
-        if (first < 1 || last > MAX_LATENT_CLASSES) {
+        if (!first.within(1, MAX_LATENT_CLASSES) || !last.within(1, MAX_LATENT_CLASSES)) {
             return "--classes: \"" + list + "\": the number of classes is 1 to 5";
         }
-        for (long c = first; c <= last; ++c) {
+        for (auto c = first.magnitude; c <= last.magnitude; ++c) {
             chosen.insert(static_cast<int>(c));
         }
         if (comma == std::string::npos) {
@@ -60,12 +132,14 @@ std::string parseClassList(const std::string& list, std::vector<int>& classes) {
 /// before the first '=' make a C, so "a=b.con" is a file name.
 std::string parseConstraintChoice(const std::string& text, ConstraintChoice& choice) {
     const std::size_t equals = text.find('=');
-    long classes = 0;
-    if (equals != std::string::npos && equals > 0 && wholeNumber(text.substr(0, equals), classes)) {
-        if (classes < 1 || classes > MAX_LATENT_CLASSES) {
+    const WholeNumber classes = equals != std::string::npos && equals > 0
+                                    ? wholeNumberOf(std::string_view(text).substr(0, equals))
+                                    : WholeNumber{};
+    if (classes.isNumber) {
+        if (!classes.within(1, MAX_LATENT_CLASSES)) {
             return "--constraints: \"" + text + "\": the number of classes is 1 to 5";
         }
-        choice.classes = static_cast<int>(classes);
+        choice.classes = static_cast<int>(classes.magnitude);
         choice.fileName = text.substr(equals + 1);
     } else {
         choice.fileName = text;
@@ -104,25 +178,30 @@ std::string assignConstraints(const std::vector<std::string>& texts, FitRequest&
     return "";
 }
 
-/// The values of the options as CLI11 fills them.
+/// The values of the options as CLI11 fills them. Whole numbers are taken
+/// as text and read by optionValue, so that every one has the same grammar
+/// and its errors name the option and the text.
 struct FitArguments {
-    std::vector<std::string> dataFiles;     ///< DATA...
-    long trials = 0;                        ///< -n
-    CLI::Option* trialsOption = nullptr;    ///< to tell -n given from -n left out
-    std::string classes = DEFAULT_CLASSES;  ///< -c
-    std::vector<std::string> constraints;   ///< every -k as given
-    std::string format = "text";            ///< -f
-    std::string reportFile;                 ///< -o
-    std::string posteriorFile;              ///< --posterior
-    bool appendLog = false;                 ///< --log
-    long maxIterations = 1000000;           ///< --max-iterations
-    long randomStarts = 0;                  ///< --starts
-    std::uint64_t seed = 1;                 ///< --seed
-    long bootstrap = 0;                     ///< --bootstrap
-    long threads = 0;                       ///< --threads
-    CLI::Option* threadsOption = nullptr;   ///< to tell --threads given from left out
-    std::string plotFile;                   ///< --plot
-    bool help = false;                      ///< -h anywhere after fit
+    std::vector<std::string> dataFiles;      ///< DATA...
+    std::string trials;                      ///< -n
+    CLI::Option* trialsOption = nullptr;     ///< to tell -n given from -n left out
+    std::string classes = DEFAULT_CLASSES;   ///< -c
+    std::vector<std::string> constraints;    ///< every -k as given
+    std::string format = "text";             ///< -f
+    std::string reportFile;                  ///< -o
+    CLI::Option* reportOption = nullptr;     ///< to tell -o '' from -o left out
+    std::string posteriorFile;               ///< --posterior
+    CLI::Option* posteriorOption = nullptr;  ///< to tell --posterior '' from it left out
+    bool appendLog = false;                  ///< --log
+    std::string maxIterations = "1000000";   ///< --max-iterations
+    std::string randomStarts = "0";          ///< --starts
+    std::string seed = "1";                  ///< --seed
+    std::string bootstrap = "0";             ///< --bootstrap
+    std::string threads;                     ///< --threads
+    CLI::Option* threadsOption = nullptr;    ///< to tell --threads given from left out
+    std::string plotFile;                    ///< --plot
+    CLI::Option* plotOption = nullptr;       ///< to tell --plot '' from --plot left out
+    bool help = false;                       ///< -h anywhere after fit
 };
 
 /// The options of `talven fit`; CLI11's own help is switched off: --help and the
@@ -135,15 +214,15 @@ void declareFitOptions(CLI::App& fit, FitArguments& options) {
     fit.add_option("-k,--constraints", options.constraints)->allow_extra_args(false);
     fit.add_option("-f,--format", options.format)
         ->check(CLI::IsMember({"text", "json", "jsonl", "csv"}));
-    fit.add_option("-o,--report", options.reportFile);
-    fit.add_option("--posterior", options.posteriorFile);
+    options.reportOption = fit.add_option("-o,--report", options.reportFile);
+    options.posteriorOption = fit.add_option("--posterior", options.posteriorFile);
     fit.add_flag("--log", options.appendLog);
     fit.add_option("--max-iterations", options.maxIterations);
     fit.add_option("--starts", options.randomStarts);
     fit.add_option("--seed", options.seed);
     fit.add_option("--bootstrap", options.bootstrap);
     options.threadsOption = fit.add_option("--threads", options.threads);
-    fit.add_option("--plot", options.plotFile);
+    options.plotOption = fit.add_option("--plot", options.plotFile);
     fit.add_flag("-h,--help", options.help);
 }
 
@@ -165,20 +244,42 @@ OutputFormat formatNamed(const std::string& name) {
 constexpr long MAX_REPEATS = 1000000;
 constexpr long MAX_THREADS = 1024;
 
-/// The first of --starts, --bootstrap and --threads out of range, or "".
-std::string repeatedFitError(const FitArguments& options) {
-    if (options.randomStarts < 0 || options.randomStarts > MAX_REPEATS) {
-        return "--starts: " + std::to_string(options.randomStarts) +
-               " is not a number of random starts (0 to 1000000)";
-    }
-    if (options.bootstrap < 0 || options.bootstrap > MAX_REPEATS) {
-        return "--bootstrap: " + std::to_string(options.bootstrap) +
-               " is not a number of replicates (0 to 1000000)";
-    }
-    if (options.threadsOption->count() > 0 &&
-        (options.threads < 1 || options.threads > MAX_THREADS)) {
-        return "--threads: " + std::to_string(options.threads) +
-               " is not a number of threads (1 to 1024)";
+// The whole-number options and their ranges.
+constexpr WholeOption TRIALS_OPTION{"--trials", MIN_TRIALS, MAX_TRIALS, nullptr};
+constexpr WholeOption PASSES_OPTION{"--max-iterations", 1, MOST_PASSES, nullptr};
+constexpr WholeOption STARTS_OPTION{"--starts", 0, MAX_REPEATS, "a number of random starts"};
+constexpr WholeOption SEED_OPTION{"--seed", 0, std::numeric_limits<std::uint64_t>::max(), "a seed"};
+constexpr WholeOption BOOTSTRAP_OPTION{"--bootstrap", 0, MAX_REPEATS, "a number of replicates"};
+constexpr WholeOption THREADS_OPTION{"--threads", 1, MAX_THREADS, "a number of threads"};
+
+/// The whole-number options after the classes and constraints into the
+/// request; false with the first usage error. --threads left out is 0, the
+/// processors available.
+bool readWholeOptions(const FitArguments& options, FitRequest& request, std::string& error) {
+    const bool threadsGiven = options.threadsOption->count() > 0;
+    return readOption(PASSES_OPTION, options.maxIterations, request.maxIterations, error) &&
+           readOption(STARTS_OPTION, options.randomStarts, request.randomStarts, error) &&
+           readOption(BOOTSTRAP_OPTION, options.bootstrap, request.bootstrap, error) &&
+           (!threadsGiven || readOption(THREADS_OPTION, options.threads, request.threads, error)) &&
+           readOption(SEED_OPTION, options.seed, request.seed, error);
+}
+
+/// The first output option given an empty name, or "": an empty name is no
+/// file, not "none".
+std::string emptyFileNameError(const FitArguments& options) {
+    const struct {
+        const char* name;           ///< the long name
+        const CLI::Option* option;  ///< to tell it given
+        const std::string& file;    ///< the name given
+    } files[] = {
+        {"--report", options.reportOption, options.reportFile},
+        {"--posterior", options.posteriorOption, options.posteriorFile},
+        {"--plot", options.plotOption, options.plotFile},
+    };
+    for (const auto& file : files) {
+        if (file.option->count() > 0 && file.file.empty()) {
+            return std::string(file.name) + ": \"\" names no file";
+        }
     }
     return "";
 }
@@ -188,12 +289,11 @@ CommandLine requestFrom(const FitArguments& options) {
     CommandLine line;
     FitRequest& request = line.request;
     request.dataFiles = options.dataFiles;
-    const bool trialsGiven = options.trialsOption->count() > 0;
-    if (trialsGiven && (options.trials < MIN_TRIALS || options.trials > MAX_TRIALS)) {
-        line.error = "--trials: " + std::to_string(options.trials) + " is outside 3..12";
+    // Left out, N is each data file's own (0).
+    if (options.trialsOption->count() > 0 &&
+        !readOption(TRIALS_OPTION, options.trials, request.trials, line.error)) {
         return line;
     }
-    request.trials = static_cast<int>(options.trials);
     if (std::string error = parseClassList(options.classes, request.classes); !error.empty()) {
         line.error = error;
         return line;
@@ -202,25 +302,18 @@ CommandLine requestFrom(const FitArguments& options) {
         line.error = error;
         return line;
     }
-    if (options.maxIterations < 1 || options.maxIterations > MOST_PASSES) {
-        line.error = "--max-iterations: " + std::to_string(options.maxIterations) +
-                     " is outside 1.." + std::to_string(MOST_PASSES);
+    if (!readWholeOptions(options, request, line.error)) {
         return line;
     }
-    if (std::string error = repeatedFitError(options); !error.empty()) {
+    if (std::string error = emptyFileNameError(options); !error.empty()) {
         line.error = error;
         return line;
     }
-    request.randomStarts = static_cast<int>(options.randomStarts);
-    request.seed = options.seed;
-    request.bootstrap = static_cast<int>(options.bootstrap);
-    request.threads = static_cast<int>(options.threads);
     request.plotFile = options.plotFile;
     request.format = formatNamed(options.format);
     request.reportFile = options.reportFile;
     request.posteriorFile = options.posteriorFile;
     request.appendLog = options.appendLog;
-    request.maxIterations = options.maxIterations;
     line.action = CommandLine::FIT;
     return line;
 }

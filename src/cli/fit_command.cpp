@@ -30,8 +30,8 @@ struct DataFit {
 
 /// The constraint files, read once each before any fit.
 struct ConstraintFiles {
-    std::vector<std::pair<int, ConstraintValues>> values;  ///< per C
-    const ConstraintValues* forClasses(int classes) const {
+    std::vector<std::pair<int, ClassDesign>> values;  ///< per C
+    const ClassDesign* forClasses(int classes) const {
         for (const auto& [c, values] : values) {
             if (c == classes) {
                 return &values;
@@ -49,13 +49,14 @@ std::string errorLine(const std::string& message) {
 /// first refusal.
 bool readConstraints(const FitRequest& request, ConstraintFiles& files, std::string& err) {
     for (const ConstraintChoice& choice : request.constraints) {
-        const ConstraintReading reading = readConstraintValues(choice.fileName, choice.classes);
-        if (!reading.ok) {
+        const Reading<ClassDesign, InputFailure> reading =
+            readConstraintValues(choice.fileName, choice.classes);
+        if (!reading.ok()) {
             const InputFailure& failure = reading.failure;
             err += errorLine(placedMessage(failure.fileName, failure.line, failure.message));
             return false;
         }
-        files.values.emplace_back(choice.classes, reading.values);
+        files.values.emplace_back(choice.classes, reading.value);
     }
     return true;
 }
@@ -64,20 +65,20 @@ DataSummary summaryOf(const std::string& fileName, const FrequencyData& data) {
     DataSummary summary;
     summary.file = fileName;
     summary.title = data.title;
-    summary.trials = data.trials;
-    summary.counts.assign(data.count, data.count + data.trials + 1);
-    summary.cases = data.totalCases;
+    summary.trials = trialCount(data.table);
+    summary.counts.assign(data.table.count, data.table.count + summary.trials + 1);
+    summary.cases = data.table.totalCases;
     return summary;
 }
 
 /// The design of C classes, or nothing when C classes need fixed values that
 /// no constraint file gives.
 std::optional<ClassDesign> designOf(int trials, int classes, const ConstraintFiles& constraints) {
-    const ConstraintValues* fixedValues = constraints.forClasses(classes);
+    const ClassDesign* fixedValues = constraints.forClasses(classes);
     if (needsConstraints(trials, classes) && fixedValues == nullptr) {
         return std::nullopt;
     }
-    return designFor(classes, fixedValues);
+    return fixedValues != nullptr ? *fixedValues : unconstrainedDesign(classes);
 }
 
 /// A model not fitted for want of fixed values.
@@ -164,23 +165,23 @@ void fitDataFile(const std::string& fileName, const FitRequest& request,
                  const ConstraintFiles& constraints, DataFit& dataFit, ProgressLine* progress) {
     DataResult& result = dataFit.result;
     result.data.file = fileName;
-    const FrequencyReading reading = readFrequencyData(fileName, request.trials);
-    if (!reading.ok) {
+    const Reading<FrequencyData, InputFailure> reading =
+        readFrequencyData(fileName, request.trials);
+    if (!reading.ok()) {
         const InputFailure& failure = reading.failure;
         result.failed = true;
         result.error = placedMessage(failure.fileName, failure.line, failure.message);
         return;
     }
-    dataFit.data = reading.data;
-    result.data = summaryOf(fileName, reading.data);
-    const ScoreTable table = scoreTableOf(reading.data);
+    dataFit.data = reading.value;
+    result.data = summaryOf(fileName, reading.value);
+    const ScoreTable& table = reading.value.table;
     if (repeatsFits(request)) {
         fitRepeatedly(table, request, constraints, dataFit, progress);
         return;
     }
     for (int classes : request.classes) {
-        const std::optional<ClassDesign> design =
-            designOf(reading.data.trials, classes, constraints);
+        const std::optional<ClassDesign> design = designOf(trialCount(table), classes, constraints);
         const ModelFit fit =
             design ? fitDesign(table, *design, request.maxIterations) : needingConstraints(classes);
         result.models.push_back(fit.result);

@@ -15,18 +15,18 @@ std::string captionOf(const ModelResult& result) {
 /// One model's panel: the counts, the expected frequencies and each class's
 /// joint probability of every score times the cases.
 FitPanel panelOf(const FittedModel& model) {
-    const FrequencyData& data = *model.data;
+    const ScoreTable& table = model.data->table;
     const ModelFit& fit = *model.fit;
     FitPanel panel;
     panel.classes = classCount(fit.design);
-    panel.trials = data.trials;
+    panel.trials = trialCount(table);
     panel.caption = captionOf(fit.result);
-    panel.observed.assign(data.count, data.count + data.trials + 1);
+    panel.observed.assign(table.count, table.count + panel.trials + 1);
     panel.expected = fit.result.expected;
     for (int j = 1; j <= classCount(fit.design); ++j) {
         std::vector<double> share;
-        for (int k = 0; k <= data.trials; ++k) {
-            share.push_back(fit.probabilities.joint[k][j] * data.totalCases);
+        for (int k = 0; k <= panel.trials; ++k) {
+            share.push_back(fit.probabilities.joint[k][j] * table.totalCases);
         }
         panel.classShares.push_back(share);
     }

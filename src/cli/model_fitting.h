@@ -8,13 +8,6 @@
 #include "estimation/model_fit.h"
 #include "input/file_values.h"
 
-/// The design of C classes: unconstrained, or with the constraint file's
-/// fixed values.
-ClassDesign designFor(int classes, const ConstraintValues* constraints);
-
-/// The score table of a data file.
-ScoreTable scoreTableOf(const FrequencyData& data);
-
 /// Fits the design and fills every figure of the model; the status tells
 /// how it came out (CONVERGED, NOT_IDENTIFIED, STOPPED after maxPasses, or
 /// FAILED with the core's message). The estimates, probabilities and

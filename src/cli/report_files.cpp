@@ -20,7 +20,7 @@ ReportedRun reportedRunOf(const FittedModel& model) {
     const ModelFit& fit = *model.fit;
     ReportedRun run;
     run.title = data.title;
-    run.table = scoreTableOf(data);
+    run.table = data.table;
     run.design = fit.design;
     run.fit.passes = static_cast<float>(fit.result.iterations);
     run.fit.estimates = fit.estimates;
@@ -41,7 +41,8 @@ ReportedRun reportedRunOf(const FittedModel& model) {
         run.errors.prevalenceOnBoundary[j] = fit.onBoundary[0][j];
         run.errors.probabilityOnBoundary[j] = fit.onBoundary[1][j];
     }
-    for (int k = 0; k <= data.trials && k < static_cast<int>(fit.result.classification.size());
+    for (int k = 0;
+         k <= trialCount(data.table) && k < static_cast<int>(fit.result.classification.size());
          ++k) {
         for (int j = 1; j <= classCount(fit.design); ++j) {
             run.classification.probability[k][j] =

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "cli/number_text.h"
+#include "cli/text_escape.h"
 
 namespace {
 
@@ -68,9 +69,11 @@ std::string line(std::string text) {
     return text + "\n";
 }
 
+/// The file and its title, escaped: either may hold bytes that would act on
+/// the terminal the text is read on.
 std::string dataLine(const DataSummary& data) {
-    return line(data.file + "  \"" + data.title + "\"  N = " + std::to_string(data.trials) +
-                "  cases = " +
+    return line(escapedText(data.file) + "  \"" + escapedText(data.title) +
+                "\"  N = " + std::to_string(data.trials) + "  cases = " +
                 fixedNumberText(data.cases, data.cases == static_cast<long>(data.cases) ? 0 : 2));
 }
 

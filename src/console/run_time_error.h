@@ -33,6 +33,7 @@ enum class RunTimeError {
     ANSWER_TOO_LONG,          ///< "Answer longer than 255 characters" (redirected input)
     RESULTS_FILE_IS_RUN_LOG,  ///< "Results file is the run log"
     RESULTS_FILE_IN_USE,      ///< "Results file in use by another run"
+    FIXED_PREVALENCES_BELOW_ONE,  ///< "Fixed prevalences sum to less than 1": all C given
 };
 
 /// The message text of an error, e.g. "Input past end of file".

@@ -2,13 +2,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <utility>
 
+#include "console/durable_replacement.h"
+#include "console/file_identity.h"
+#include "console/file_registry.h"
 #include "console/number_field.h"
 #include "console/run_time_error.h"
 #include "console/terminal.h"
@@ -27,9 +28,6 @@ constexpr long long END_MARKER_WINDOW = 128;
 // New files get read and write for everyone the umask allows.
 constexpr mode_t NEW_FILE_PERMISSIONS = 0666;
 
-// The open files, so that every way out can write them out.
-SequentialFile* openFiles[MAX_OPEN_FILES] = {};
-
 [[noreturn]] void stopAt(RunTimeError error, const SequentialFile& file, long line = 0,
                          std::string_view text = {}) {
     ErrorContext context;
@@ -37,35 +35,6 @@ SequentialFile* openFiles[MAX_OPEN_FILES] = {};
     context.line = line;
     context.text = std::string(text);
     stopWithRunTimeError(error, context);
-}
-
-// ---- The registry ------------------------------------------------------
-
-bool registerFile(SequentialFile& file) {
-    for (SequentialFile*& slot : openFiles) {
-        if (slot == nullptr) {
-            slot = &file;
-            return true;
-        }
-    }
-    return false;
-}
-
-void unregisterFile(const SequentialFile& file) {
-    for (SequentialFile*& slot : openFiles) {
-        if (slot == &file) {
-            slot = nullptr;
-        }
-    }
-}
-
-// The slot of a record that moves to another address follows it.
-void moveRegistration(const SequentialFile& from, SequentialFile& to) {
-    for (SequentialFile*& slot : openFiles) {
-        if (slot == &from) {
-            slot = &to;
-        }
-    }
 }
 
 // Out of the registry and the descriptor closed, nothing written: the record
@@ -79,31 +48,6 @@ void releaseQuietly(SequentialFile& file) {
 }
 
 // ---- Opening -----------------------------------------------------------
-
-// Two stat results of one file: the same device and inode.
-bool sameIdentity(const struct stat& first, const struct stat& second) {
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-bool isDirectory(const std::string& path) {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// The directory part of a name: "." for a plain name, "/" for "/name".
-std::string directoryOf(const std::string& name) {
-    const std::size_t slash = name.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : name.substr(0, slash);
-}
-
-// The last part of a name: what follows its last "/", or the whole name.
-std::string lastPartOf(const std::string& name) {
-    const std::size_t slash = name.find_last_of('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
 
 // A missing name is a missing file only when its directory is there; for
 // WRITE and APPEND the file would be created, so it is always the path.
@@ -201,13 +145,20 @@ void planTruncation(SequentialFile& file, const struct stat& status) {
     file.truncateLength = length;
 }
 
-void checkOpened(SequentialFile& file) {
+// Closes the descriptor of a file whose open is refused.
+void closeRefused(SequentialFile& file) {
+    close(file.descriptor);
+    file.descriptor = -1;
+}
+
+// Checks a file just opened; false, with the descriptor closed and the
+// error set, when it cannot be used.
+bool checkOpened(SequentialFile& file, RunTimeError& error) {
     struct stat status;
     if (fstat(file.descriptor, &status) != 0) {
-        const int error = errno;
-        close(file.descriptor);
-        file.descriptor = -1;
-        stopAt(openError(error, file.name, file.mode), file);
+        error = openError(errno, file.name, file.mode);
+        closeRefused(file);
+        return false;
     }
     // A device such as /dev/zero never ends and may give nothing but the
     // bytes a reader drops: reading it would never finish. A FIFO or a
@@ -215,13 +166,20 @@ void checkOpened(SequentialFile& file) {
     const bool endlessInput = file.mode == FileMode::READ && S_ISCHR(status.st_mode);
     const bool otherProgram = S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
     if (S_ISDIR(status.st_mode) || endlessInput || otherProgram) {
-        close(file.descriptor);
-        file.descriptor = -1;
-        stopAt(RunTimeError::PATH_FILE_ACCESS_ERROR, file);
+        error = RunTimeError::PATH_FILE_ACCESS_ERROR;
+        closeRefused(file);
+        return false;
     }
     // Opened without waiting; from here on reads and writes wait as usual.
     fcntl(file.descriptor, F_SETFL, fcntl(file.descriptor, F_GETFL) & ~O_NONBLOCK);
     planTruncation(file, status);
+    return true;
+}
+
+// The failure of a file, as the error stop would name it.
+ReadFailure failureOf(const SequentialFile& file, RunTimeError error, long line = 0,
+                      std::string_view text = {}) {
+    return ReadFailure{error, ErrorContext{file.name, line, std::string(text)}};
 }
 
 void resetRecord(SequentialFile& file, std::string_view name, FileMode mode) {
@@ -232,13 +190,17 @@ void resetRecord(SequentialFile& file, std::string_view name, FileMode mode) {
 
 // ---- Reading -----------------------------------------------------------
 
-[[noreturn]] void stopReadError(SequentialFile& file, int error) {
-    stopAt(error == EISDIR ? RunTimeError::PATH_FILE_ACCESS_ERROR : RunTimeError::DEVICE_IO_ERROR,
-           file, file.line);
+// The failure of a read the system refused, at the line reached.
+ReadFailure readErrorOf(const SequentialFile& file) {
+    return failureOf(file,
+                     file.readError == EISDIR ? RunTimeError::PATH_FILE_ACCESS_ERROR
+                                              : RunTimeError::DEVICE_IO_ERROR,
+                     file.line);
 }
 
 // Reads the next chunk: the buffer never holds more than one, so a huge
-// file or an endless device costs no more memory than a small one.
+// file or an endless device costs no more memory than a small one. A
+// failed read ends the input; the reader reports readError when it is done.
 void refill(SequentialFile& file) {
     file.buffer.resize(FILE_BUFFER_SIZE);
     file.bufferPosition = 0;
@@ -247,9 +209,10 @@ void refill(SequentialFile& file) {
         count = read(file.descriptor, file.buffer.data(), FILE_BUFFER_SIZE);
     } while (count < 0 && errno == EINTR);
     if (count < 0) {
-        const int error = errno;
+        file.readError = errno;
         file.buffer.clear();
-        stopReadError(file, error);
+        file.inputEnded = true;
+        return;
     }
     file.buffer.resize(static_cast<std::size_t>(count));
     file.inputEnded = count == 0;
@@ -398,26 +361,6 @@ int applyTruncation(SequentialFile& file) {
     return 0;
 }
 
-// Writes all of text at the descriptor's position (or at offset when it is
-// not negative); 0 or the errno of the failure.
-int writeAll(int descriptor, std::string_view text, long long offset = -1) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count =
-            offset < 0 ? write(descriptor, text.data() + written, text.size() - written)
-                       : pwrite(descriptor, text.data() + written, text.size() - written,
-                                static_cast<off_t>(offset + static_cast<long long>(written)));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return count < 0 ? errno : EIO;
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    return 0;
-}
-
 // Writes the whole buffer, in one write call unless the system takes only a
 // part; 0 or the errno of the failure.
 int writeBuffer(SequentialFile& file) {
@@ -441,120 +384,20 @@ void writeOut(SequentialFile& file, bool report) {
 
 // ---- Files kept whole until their close -----------------------------------
 
-// APPEND: one write after the old text. An old end marker is overwritten
-// in the same write (the report is longer than the bytes after it), so no
-// moment shows the old text cut and the new one missing.
-int appendWhole(SequentialFile& file) {
-    if (!file.truncatePending) {
-        return writeAll(file.descriptor, file.buffer);
-    }
+// APPEND: one write after the old text, over its old end marker if any.
+int appendWholeText(SequentialFile& file) {
+    const long long markerAt = file.truncatePending ? file.truncateLength : -1;
     file.truncatePending = false;
-    // pwrite on an O_APPEND descriptor would still land at the end.
-    fcntl(file.descriptor, F_SETFL, fcntl(file.descriptor, F_GETFL) & ~O_APPEND);
-    struct stat status;
-    if (fstat(file.descriptor, &status) != 0) {
-        return errno;
-    }
-    const int error = writeAll(file.descriptor, file.buffer, file.truncateLength);
-    const long long end = file.truncateLength + static_cast<long long>(file.buffer.size());
-    if (error == 0 && end < status.st_size && ftruncate(file.descriptor, end) != 0) {
-        return errno;
-    }
-    return error;
-}
-
-// The file a WRITE file's name leads to: through a symbolic link its
-// target, so that the link stays a link; empty when it cannot be resolved.
-std::string replacedPath(const std::string& name) {
-    struct stat status;
-    if (lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-        return name;
-    }
-    char* resolved = realpath(name.c_str(), nullptr);
-    if (resolved == nullptr) {
-        return "";
-    }
-    std::string path(resolved);
-    std::free(resolved);
-    return path;
-}
-
-// Makes the new file beside path, exclusively, with the old file's
-// permission bits and, where allowed, its owner; -1 with errno set when no
-// file can be made there.
-int makeFileBeside(const std::string& path, const struct stat& old, std::string& newPath) {
-    const std::string base = lastPartOf(path);
-    newPath = path.substr(0, path.size() - base.size()) + "." + base + ".XXXXXX";
-    const int descriptor = mkostemp(newPath.data(), O_CLOEXEC);
-    if (descriptor < 0) {
-        return -1;
-    }
-    if (fchmod(descriptor, old.st_mode & 07777) != 0) {
-        const int error = errno;
-        close(descriptor);
-        unlink(newPath.c_str());
-        errno = error;
-        return -1;
-    }
-    // Only root may give the file away; anyone else becomes its owner.
-    if (old.st_uid != geteuid() || old.st_gid != getegid()) {
-        [[maybe_unused]] const int ignored = fchown(descriptor, old.st_uid, old.st_gid);
-    }
-    return descriptor;
-}
-
-// Writes, syncs and renames the new file over path; 0 or the errno of the
-// failure, after which the new file is gone and the old one untouched.
-int replaceWith(const std::string& path, int descriptor, const std::string& newPath,
-                std::string_view text) {
-    int error = writeAll(descriptor, text);
-    if (error == 0 && fsync(descriptor) != 0) {
-        error = errno;
-    }
-    if (close(descriptor) != 0 && error == 0 && errno != EINTR) {
-        error = errno;
-    }
-    if (error == 0 && rename(newPath.c_str(), path.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        unlink(newPath.c_str());
-        return error;
-    }
-    // The rename itself reaches the disk with the directory.
-    const int directory = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        fsync(directory);
-        close(directory);
-    }
-    return 0;
-}
-
-bool cannotMakeFilesThere(int error) {
-    return error == EACCES || error == EPERM || error == EROFS;
+    return appendWhole(file.descriptor, file.buffer, markerAt);
 }
 
 // WRITE: a new file renamed over the old one; in place where no new file
-// can stand beside it, where the file is no regular file, or where other
-// names (hard links) share it. A file removed since it was opened is made
-// anew under its name.
+// can stand beside it.
 int replaceWhole(SequentialFile& file) {
-    struct stat old;
-    if (fstat(file.descriptor, &old) != 0) {
-        return errno;
-    }
-    const std::string path =
-        S_ISREG(old.st_mode) && old.st_nlink <= 1 ? replacedPath(file.name) : "";
-    if (!path.empty()) {
-        std::string newPath;
-        const int descriptor = makeFileBeside(path, old, newPath);
-        if (descriptor >= 0) {
-            file.truncatePending = false;
-            return replaceWith(path, descriptor, newPath, file.buffer);
-        }
-        if (!cannotMakeFilesThere(errno)) {
-            return errno;
-        }
+    const int result = replaceThroughFileBeside(file.descriptor, file.name, file.buffer);
+    if (result != WRITE_IN_PLACE) {
+        file.truncatePending = false;
+        return result;
     }
     return writeBuffer(file);
 }
@@ -564,7 +407,7 @@ void putWholeText(SequentialFile& file) {
     if (file.buffer.empty()) {
         return;
     }
-    const int error = file.mode == FileMode::APPEND ? appendWhole(file) : replaceWhole(file);
+    const int error = file.mode == FileMode::APPEND ? appendWholeText(file) : replaceWhole(file);
     file.buffer.clear();
     if (error != 0) {
         stopAt(writeError(error), file);
@@ -625,34 +468,47 @@ SequentialFile::~SequentialFile() {
     releaseQuietly(*this);
 }
 
-void openSequentialFile(SequentialFile& file, std::string_view name, FileMode mode) {
+Reading<> openSequentialFileOrFailure(SequentialFile& file, std::string_view name, FileMode mode) {
     closeOne(file, true);
     resetRecord(file, name, mode);
     if (name.empty()) {
-        stopAt(RunTimeError::BAD_FILE_NAME_OR_NUMBER, file);
+        return failedReading<std::monostate>(
+            failureOf(file, RunTimeError::BAD_FILE_NAME_OR_NUMBER));
     }
     if (name.find('\0') != std::string_view::npos) {
-        stopAt(RunTimeError::BAD_FILE_NAME, file);
+        return failedReading<std::monostate>(failureOf(file, RunTimeError::BAD_FILE_NAME));
     }
     file.descriptor = openDescriptor(file.name, mode);
     if (file.descriptor < 0) {
-        stopAt(openError(errno, file.name, mode), file);
+        return failedReading<std::monostate>(failureOf(file, openError(errno, file.name, mode)));
     }
-    checkOpened(file);
+    if (RunTimeError error; !checkOpened(file, error)) {
+        return failedReading<std::monostate>(failureOf(file, error));
+    }
     if (!registerFile(file)) {
-        close(file.descriptor);
-        file.descriptor = -1;
-        stopAt(RunTimeError::TOO_MANY_FILES, file);
+        closeRefused(file);
+        return failedReading<std::monostate>(failureOf(file, RunTimeError::TOO_MANY_FILES));
+    }
+    return {};
+}
+
+void openSequentialFile(SequentialFile& file, std::string_view name, FileMode mode) {
+    const Reading<> opened = openSequentialFileOrFailure(file, name, mode);
+    if (!opened.ok()) {
+        stopWithRunTimeError(opened.failure.error, opened.failure.context);
     }
 }
 
-std::string readLine(SequentialFile& file) {
+Reading<std::string> readLineOrFailure(SequentialFile& file) {
     checkMode(file, true);
     file.afterComma = false;
     if (peekByte(file) == END_OF_INPUT) {
-        stopAt(RunTimeError::INPUT_PAST_END_OF_FILE, file);
+        return failedReading<std::string>(
+            file.readError != 0 ? readErrorOf(file)
+                                : failureOf(file, RunTimeError::INPUT_PAST_END_OF_FILE));
     }
-    std::string line;
+    Reading<std::string> reading;
+    std::string& line = reading.value;
     for (int byte = peekByte(file); byte != END_OF_INPUT; byte = peekByte(file)) {
         if (isLineEnd(byte)) {
             takeLineEnd(file);
@@ -661,47 +517,52 @@ std::string readLine(SequentialFile& file) {
         line.push_back(static_cast<char>(byte));
         takeByte(file);
     }
-    return line;
+    // A read that failed within the line leaves only part of it.
+    if (file.readError != 0) {
+        return failedReading<std::string>(readErrorOf(file));
+    }
+    return reading;
 }
 
-NumberReading readNumberOrFailure(SequentialFile& file, NumberPrecision precision) {
-    checkMode(file, true);
-    NumberReading reading;
-    if (!skipSeparators(file, reading.failure)) {
-        reading.ok = false;
-        return reading;
+namespace {
+
+// The number as readNumberOrFailure takes it, before a failed read is looked at.
+Reading<double> takeNumber(SequentialFile& file, NumberPrecision precision) {
+    ReadFailure missing;
+    if (!skipSeparators(file, missing)) {
+        return failedReading<double>(missing);
     }
-    reading.ok = false;
     if (peekByte(file) == END_OF_INPUT) {
-        reading.failure =
-            ReadFailure{RunTimeError::INPUT_PAST_END_OF_FILE, ErrorContext{file.name, 0, ""}};
-        return reading;
+        return failedReading<double>(failureOf(file, RunTimeError::INPUT_PAST_END_OF_FILE));
     }
     file.numberLine = file.line;
     const std::string field = takeField(file);
     const NumberField number = parseNumberField(field, precision);
     if (number.status == NumberField::OVERFLOW) {
-        reading.failure =
-            ReadFailure{RunTimeError::OVERFLOW, ErrorContext{file.name, file.numberLine, field}};
-        return reading;
+        return failedReading<double>(
+            failureOf(file, RunTimeError::OVERFLOW, file.numberLine, field));
     }
     if (number.status != NumberField::OK) {
-        reading.failure = ReadFailure{RunTimeError::NOT_A_NUMBER,
-                                      ErrorContext{file.name, file.numberLine, field}};
-        return reading;
+        return failedReading<double>(
+            failureOf(file, RunTimeError::NOT_A_NUMBER, file.numberLine, field));
     }
     takeFieldEnd(file);
-    reading.ok = true;
+    Reading<double> reading;
     reading.value = number.value;
     return reading;
 }
 
-double readNumber(SequentialFile& file, NumberPrecision precision) {
-    const NumberReading reading = readNumberOrFailure(file, precision);
-    if (!reading.ok) {
-        stopWithRunTimeError(reading.failure.error, reading.failure.context);
+}  // namespace
+
+Reading<double> readNumberOrFailure(SequentialFile& file, NumberPrecision precision) {
+    checkMode(file, true);
+    const Reading<double> reading = takeNumber(file, precision);
+    // A read that failed on the way ended the input early: whatever was
+    // found before it is no answer.
+    if (file.readError != 0) {
+        return failedReading<double>(readErrorOf(file));
     }
-    return reading.value;
+    return reading;
 }
 
 void writeText(SequentialFile& file, std::string_view text) {
@@ -745,17 +606,9 @@ bool lockAgainstOtherRuns(SequentialFile& file) {
     // A few tries: a run that renamed its report over the name between our
     // open and our lock has left us holding the old file.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        struct stat opened;
-        if (fstat(file.descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-            return true;
-        }
-        if (flock(file.descriptor, LOCK_EX | LOCK_NB) != 0) {
-            // A file system without locks cannot keep runs apart: go on.
-            return errno != EWOULDBLOCK;
-        }
-        struct stat named;
-        if (stat(file.name.c_str(), &named) != 0 || sameIdentity(named, opened)) {
-            return true;
+        const LockAttempt lock = tryLockAgainstOtherRuns(file.descriptor, file.name);
+        if (lock != LockAttempt::NAME_MOVED_ON) {
+            return lock == LockAttempt::HELD;
         }
         close(file.descriptor);
         file.descriptor = openDescriptor(file.name, file.mode);
@@ -763,7 +616,9 @@ bool lockAgainstOtherRuns(SequentialFile& file) {
             unregisterFile(file);
             stopAt(openError(errno, file.name, file.mode), file);
         }
-        checkOpened(file);
+        if (RunTimeError error; !checkOpened(file, error)) {
+            stopAt(error, file);
+        }
     }
     return true;
 }
@@ -772,38 +627,9 @@ void closeFile(SequentialFile& file) {
     closeOne(file, true);
 }
 
-bool isSameFile(const SequentialFile& first, const SequentialFile& second) {
-    if (first.descriptor < 0 || second.descriptor < 0) {
-        return false;
-    }
-    struct stat firstStatus;
-    struct stat secondStatus;
-    if (fstat(first.descriptor, &firstStatus) != 0 ||
-        fstat(second.descriptor, &secondStatus) != 0) {
-        return false;
-    }
-    return sameIdentity(firstStatus, secondStatus);
-}
-
-bool namesSameFile(std::string_view first, std::string_view second) {
-    const std::string firstName(first);
-    const std::string secondName(second);
-    struct stat firstStatus;
-    struct stat secondStatus;
-    const bool firstExists = stat(firstName.c_str(), &firstStatus) == 0;
-    const bool secondExists = stat(secondName.c_str(), &secondStatus) == 0;
-    if (firstExists || secondExists) {
-        return firstExists && secondExists && sameIdentity(firstStatus, secondStatus);
-    }
-    return lastPartOf(firstName) == lastPartOf(secondName) &&
-           stat(directoryOf(firstName).c_str(), &firstStatus) == 0 &&
-           stat(directoryOf(secondName).c_str(), &secondStatus) == 0 &&
-           sameIdentity(firstStatus, secondStatus);
-}
-
 void closeAllFiles(bool report) {
-    for (SequentialFile* file : openFiles) {
-        if (file != nullptr) {
+    for (int slot = 0; slot < MAX_OPEN_FILES; ++slot) {
+        if (SequentialFile* file = registeredFile(slot)) {
             closeOne(*file, report);
         }
     }

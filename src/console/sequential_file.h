@@ -2,6 +2,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "console/number_precision.h"
 #include "console/run_time_error.h"
@@ -28,6 +30,7 @@ struct SequentialFileState {
     std::string buffer;              ///< read-ahead or pending output
     std::size_t bufferPosition = 0;  ///< next unread byte of buffer (READ)
     bool inputEnded = false;         ///< READ: the descriptor has no more bytes
+    int readError = 0;               ///< READ: errno of a failed read; the file then reads as ended
     long long truncateLength = 0;    ///< length the file is cut to when truncatePending
     bool afterComma = false;         ///< READ: the last number ended at a comma
     bool wholeAtClose =
@@ -51,38 +54,62 @@ struct SequentialFile : SequentialFileState {
     ~SequentialFile();
 };
 
-/// Opens name in mode; failures end the run through the error stop with the
-/// message that fits ("File not found", "Path not found", "Permission
-/// denied", "Bad file name or number" for an empty name, ...).
-void openSequentialFile(SequentialFile& file, std::string_view name, FileMode mode);
-
-/// The next whole line without its line end; "Input past end of file" when
-/// the file has no more lines.
-std::string readLine(SequentialFile& file);
-
-/// The next number: fields are separated by runs of blanks, tabs, commas and
-/// line ends, so empty lines hold no number. A field that is no number
-/// ("Not a number"), too large for the precision ("Overflow"), a missing
-/// number between two commas and the end of the file end the run with a
-/// message naming file, line and field. The blanks and the one comma or line
-/// end after the number are taken with it; numberLine tells its line.
-double readNumber(SequentialFile& file, NumberPrecision precision);
-
 /// A failure of a file that the caller turns into its error stop.
 struct ReadFailure {
     RunTimeError error = RunTimeError::DEVICE_IO_ERROR;  ///< what went wrong
     ErrorContext context;                                ///< file, line and text
 };
 
-/// The next number as a value, or what was wrong with it: the failures of
-/// readNumber (not a number, overflow, a missing number, the end of the file)
-/// come back instead of stopping. Errors of the device still stop the run.
-struct NumberReading {
-    bool ok = true;       ///< value holds the number
-    double value = 0;     ///< the number
-    ReadFailure failure;  ///< when not ok
+/// A value read, or what was wrong: the readers' sibling of the core's
+/// Outcome<T>. Every reader of a file returns one, and only the interactive
+/// front end turns a failure into the error stop. Failure is a ReadFailure
+/// for the readers of a file; a reader for a caller without the stop may
+/// give it worded instead. Reading<> has no value, only success or its
+/// failure.
+template <class T = std::monostate, class Failure = ReadFailure>
+struct Reading {
+    T value{};            ///< the value read; when failed, as far as it got
+    bool failed = false;  ///< failure says what was wrong
+    Failure failure{};    ///< when failed
+    /// True when the value was read.
+    bool ok() const { return !failed; }
 };
-NumberReading readNumberOrFailure(SequentialFile& file, NumberPrecision precision);
+
+/// A reading of a T that failed with failure.
+template <class T, class Failure = ReadFailure>
+Reading<T, Failure> failedReading(Failure failure) {
+    Reading<T, Failure> reading;
+    reading.failed = true;
+    reading.failure = std::move(failure);
+    return reading;
+}
+
+/// Opens name in mode; a failure comes back with the message that fits
+/// ("File not found", "Path not found", "Permission denied", "Bad file name
+/// or number" for an empty name, ...) and the file's name, the record closed.
+Reading<> openSequentialFileOrFailure(SequentialFile& file, std::string_view name, FileMode mode);
+
+/// Opens name in mode; a failure of openSequentialFileOrFailure ends the run
+/// through the error stop (the results file and the run log of the
+/// interactive run, which have nothing to go on without).
+void openSequentialFile(SequentialFile& file, std::string_view name, FileMode mode);
+
+/// The next whole line without its line end; "Input past end of file" when
+/// the file has no more lines.
+Reading<std::string> readLineOrFailure(SequentialFile& file);
+
+/// The next number: fields are separated by runs of blanks, tabs, commas and
+/// line ends, so empty lines hold no number. Refused, naming file, line and
+/// field: a field that is no number ("Not a number"), too large for the
+/// precision ("Overflow"), a missing number between two commas, and the end
+/// of the file. The blanks and the one comma or line end after the number are
+/// taken with it; numberLine tells its line.
+Reading<double> readNumberOrFailure(SequentialFile& file, NumberPrecision precision);
+
+// Both readers also refuse a read that the system fails ("Device I/O error",
+// "Path/File access error" for a directory, with the line reached); the file
+// then reads as ended. Reading a file not open for reading is a mistake of
+// the program and stops the run ("Bad file mode", "Bad file name or number").
 
 /// Adds text to the current line.
 void writeText(SequentialFile& file, std::string_view text);
@@ -112,16 +139,7 @@ void keepWholeUntilClose(SequentialFile& file);
 /// another run holds it. Only regular files are locked (two runs may well
 /// both write to /dev/null).
 bool lockAgainstOtherRuns(SequentialFile& file);
-/// True when both files are open and are the same file (device and inode).
-bool isSameFile(const SequentialFile& first, const SequentialFile& second);
-/// True when two names lead to the same file: the same device and inode
-/// (through links too), or, where neither file exists yet, the same
-/// directory and last part, so that opening either would create the other.
-bool namesSameFile(std::string_view first, std::string_view second);
 
 /// Writes out and closes every open file; errors are reported only when
 /// report is set (the error stop closes quietly).
 void closeAllFiles(bool report);
-
-/// Most files open at one time; the program itself needs three.
-inline constexpr int MAX_OPEN_FILES = 16;

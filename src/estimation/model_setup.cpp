@@ -2,10 +2,15 @@
 
 namespace {
 
-/// Fixed prevalences are decimal fractions read from text; their binary sum
-/// may exceed 1 by a few units in the last place when the written values sum
-/// to exactly 1 (0.1 + 0.2 + 0.7). Larger excesses are real.
-constexpr double PREVALENCE_SUM_TOLERANCE = 1e-12;
+/// Fixed prevalences are decimal fractions read from text and meant to sum
+/// to 1 (all C given) or to at most 1. Their sum may miss 1 without any
+/// mistake of the user: the binary addition by a few units in the last place
+/// (0.1 + 0.2 + 0.7), and values written in single precision by half a float
+/// unit each, at most 2^-25 below 1 (0.3 written as 0.300000011920929), so up
+/// to 5 x 2^-25 = 1.5e-7 for five classes; values written to seven
+/// significant digits (1/3 as 0.3333333) miss by at most 5e-8 each, 2.5e-7 in
+/// all. A miss of more than 1e-6 either way is real (0.999, 1.001).
+constexpr double PREVALENCE_SUM_TOLERANCE = 1e-6;
 
 /// One row of the start-value table: prevalences and positive probabilities
 /// of classes 1..C. All but 0.5 and 1.0 are single-precision constants, and
@@ -49,8 +54,8 @@ void shareRestAmongFreePrevalences(const ClassDesign& design, Estimates& estimat
     if (fixedClasses == 0 || freeClasses == 0 || !(freeSum > 0)) {
         return;
     }
-    // Fixed values that the constraint check let through a few units in the
-    // last place above 1 leave nothing, not a negative share.
+    // Fixed values that the constraint check let through a little above 1
+    // (within its tolerance) leave nothing, not a negative share.
     const double rest = fixedSum > 1 ? 0.0 : 1 - fixedSum;
     for (int j = 1; j <= classCount(design); ++j) {
         if (!design.prevalenceFixed[j]) {
@@ -146,12 +151,17 @@ Outcome<ClassDesign> constrainedDesign(int classes, std::span<const double> prev
         return refused(design, FailureKind::FIXED_PREVALENCES_ABOVE_ONE, 0, fixedSum);
     }
     // Prevalences sum to 1: with one left free it is determined, and with
-    // none free only C - 1 of them were ever independent.
+    // none free only C - 1 of them were ever independent, and they must
+    // leave nothing over (the expected frequencies would not add up to the
+    // cases).
     if (fixedPrevalenceTotal(design) == classes - 1) {
         const double rest = 1 - fixedSum;
         design.prevalenceConstraint[lastFreeClass] = rest < 0 ? 0 : rest;
         design.prevalenceFixed[lastFreeClass] = true;
     } else if (fixedPrevalenceTotal(design) == classes) {
+        if (fixedSum < 1 - PREVALENCE_SUM_TOLERANCE) {
+            return refused(design, FailureKind::FIXED_PREVALENCES_BELOW_ONE, 0, fixedSum);
+        }
         design.fixedPrevalenceCount = classes - 1;
     }
     for (int j = 1; j <= classes; ++j) {

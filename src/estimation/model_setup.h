@@ -39,9 +39,11 @@ ClassDesign unconstrainedDesign(int classes);
 /// free. When C - 1 prevalences are fixed the last one is derived (1 minus
 /// their sum, at least 0) and marked fixed too; all C fixed count as C - 1.
 /// Refuses a value above 1 (CONSTRAINT_ABOVE_ONE, where = its position 1..2C;
-/// prevalences are checked before their sum, probabilities after) and fixed
-/// prevalences summing above 1 beyond decimal rounding
-/// (FIXED_PREVALENCES_ABOVE_ONE, value = the sum).
+/// prevalences are checked before their sum, probabilities after), fixed
+/// prevalences summing above 1 beyond decimal or single-precision rounding
+/// (FIXED_PREVALENCES_ABOVE_ONE, value = the sum), and all C prevalences
+/// given summing below 1 by as much (FIXED_PREVALENCES_BELOW_ONE, value = the
+/// sum); a derived last prevalence is not given.
 Outcome<ClassDesign> constrainedDesign(int classes, std::span<const double> prevalences,
                                        std::span<const double> probabilities);
 

@@ -79,6 +79,7 @@ enum class FailureKind {
     SINGULAR_MATRIX,              ///< the second derivatives have no inverse
     CONSTRAINT_ABOVE_ONE,         ///< a fixed value above 1 (where: its position 1..2C; value)
     FIXED_PREVALENCES_ABOVE_ONE,  ///< the fixed prevalences sum above 1 (value: the sum)
+    FIXED_PREVALENCES_BELOW_ONE,  ///< all C prevalences given, summing below 1 (value: the sum)
 };
 
 /// The step of a computation where a failure arose.

@@ -17,30 +17,26 @@ std::string sumText(double value) {
 }
 
 /// The next constraint value; a fixed value above 1 is no probability.
-bool readConstraintValue(SequentialFile& file, double& value, ReadFailure& failure) {
+Reading<double> readConstraintValue(SequentialFile& file) {
     const long line = file.line;
-    const NumberReading number = readNumberOrFailure(file, NumberPrecision::DOUBLE);
-    if (!number.ok) {
-        failure = number.failure;
-        return false;
+    const Reading<double> number = readNumberOrFailure(file, NumberPrecision::DOUBLE);
+    if (number.ok() && number.value > 1) {
+        return failedReading<double>(
+            ReadFailure{RunTimeError::CONSTRAINT_ABOVE_ONE,
+                        ErrorContext{file.name, line, valueText(number.value)}});
     }
-    if (number.value > 1) {
-        failure = ReadFailure{RunTimeError::CONSTRAINT_ABOVE_ONE,
-                              ErrorContext{file.name, line, valueText(number.value)}};
-        return false;
-    }
-    value = number.value;
-    return true;
+    return number;
 }
 
 /// C values; the prevalences' fixed sum is refused once they are all read.
-bool readValues(SequentialFile& file, int classes, double* values, bool prevalences,
-                ReadFailure& failure) {
+Reading<> readValues(SequentialFile& file, int classes, double* values, bool prevalences) {
     double fixedSum = 0;
     for (int j = 0; j < classes; ++j) {
-        if (!readConstraintValue(file, values[j], failure)) {
-            return false;
+        const Reading<double> value = readConstraintValue(file);
+        if (!value.ok()) {
+            return failedReading<std::monostate>(value.failure);
         }
+        values[j] = value.value;
         if (values[j] >= 0) {
             fixedSum += values[j];
         }
@@ -51,31 +47,37 @@ bool readValues(SequentialFile& file, int classes, double* values, bool prevalen
         const Outcome<ClassDesign> design =
             constrainedDesign(classes, std::span<const double>(values, classes),
                               std::span<const double>(allFree, classes));
-        if (design.failure.kind == FailureKind::FIXED_PREVALENCES_ABOVE_ONE) {
-            failure = ReadFailure{RunTimeError::FIXED_PREVALENCES_ABOVE_ONE,
-                                  ErrorContext{file.name, 0, sumText(fixedSum)}};
-            return false;
+        // The values are at most 1 here: only their sum can be refused.
+        const FailureKind kind = design.failure.kind;
+        if (kind == FailureKind::FIXED_PREVALENCES_ABOVE_ONE ||
+            kind == FailureKind::FIXED_PREVALENCES_BELOW_ONE) {
+            const RunTimeError error = kind == FailureKind::FIXED_PREVALENCES_ABOVE_ONE
+                                           ? RunTimeError::FIXED_PREVALENCES_ABOVE_ONE
+                                           : RunTimeError::FIXED_PREVALENCES_BELOW_ONE;
+            return failedReading<std::monostate>(
+                ReadFailure{error, ErrorContext{file.name, 0, sumText(fixedSum)}});
         }
     }
-    return true;
+    return {};
 }
 
 }  // namespace
 
-ConstraintFileReading readConstraintFile(SequentialFile& file, int classes) {
-    ConstraintFileReading reading;
+Reading<ClassDesign> readConstraintFile(SequentialFile& file, int classes) {
     double prevalences[MAX_LATENT_CLASSES] = {};
     double probabilities[MAX_LATENT_CLASSES] = {};
-    if (!readValues(file, classes, prevalences, true, reading.failure) ||
-        !readValues(file, classes, probabilities, false, reading.failure)) {
-        closeFile(file);
-        return reading;
+    Reading<> read = readValues(file, classes, prevalences, true);
+    if (read.ok()) {
+        read = readValues(file, classes, probabilities, false);
     }
     closeFile(file);
-    const Outcome<ClassDesign> design =
-        constrainedDesign(classes, std::span<const double>(prevalences, classes),
-                          std::span<const double>(probabilities, classes));
-    reading.design = design.value;
-    reading.ok = design.ok();
+    if (!read.ok()) {
+        return failedReading<ClassDesign>(read.failure);
+    }
+    // Every value was checked as it was read: the design is the file's.
+    Reading<ClassDesign> reading;
+    reading.value = constrainedDesign(classes, std::span<const double>(prevalences, classes),
+                                      std::span<const double>(probabilities, classes))
+                        .value;
     return reading;
 }

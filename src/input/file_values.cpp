@@ -1,9 +1,6 @@
 #include "input/file_values.h"
 
-#include <functional>
-
 #include "console/run_time_error.h"
-#include "console/sequential_file.h"
 #include "input/constraint_file.h"
 #include "input/frequency_file.h"
 
@@ -12,130 +9,82 @@ namespace {
 /// The counts that fit the largest design; later ones are not looked at.
 constexpr int MOST_COUNTS = MAX_TRIALS + 1;
 
-InputFailure inputFailureOf(RunTimeError error, const ErrorContext& context) {
-    return InputFailure{runTimeErrorLine(error, context), context.fileName, context.line};
-}
-
+/// A refusal of a reader, worded as the interactive error stop words it.
 InputFailure inputFailureOf(const ReadFailure& failure) {
-    return inputFailureOf(failure.error, failure.context);
+    return InputFailure{runTimeErrorLine(failure.error, failure.context), failure.context.fileName,
+                        failure.context.line};
 }
 
-/// Runs a read with the error stop caught as a value; failure says why
-/// when it returns false.
-bool readCatchingStop(const std::function<void()>& read, InputFailure& failure) {
-    CaughtError caught;
-    if (runCatchingErrorStop(read, caught)) {
-        return true;
-    }
-    failure = inputFailureOf(caught.error, caught.context);
-    return false;
-}
-
-/// Runs a reader that refuses through its reading (ok, failure) as well as
-/// through the error stop; failure says why when it returns false.
-template <class Reading>
-bool readCatchingRefusal(const std::function<void()>& read, const Reading& reading,
-                         InputFailure& failure) {
-    if (!readCatchingStop(read, failure)) {
-        return false;
-    }
-    if (!reading.ok) {
-        failure = inputFailureOf(reading.failure);
-        return false;
-    }
-    return true;
+/// A reading refused with the failure of a reader.
+template <class T>
+Reading<T, InputFailure> refusedBy(const ReadFailure& failure) {
+    return failedReading<T>(inputFailureOf(failure));
 }
 
 /// The number of counts after the title, up to MOST_COUNTS: fields are read
 /// until the end of the file, each with the reader's own number checks.
-int countCounts(const std::string& fileName, InputFailure& failure) {
-    int counts = 0;
-    bool refused = false;
-    const bool opened = readCatchingStop(
-        [&] {
-            DataFile data;
-            openDataFile(data, fileName);
-            for (; counts < MOST_COUNTS; ++counts) {
-                const NumberReading number =
-                    readNumberOrFailure(data.file, NumberPrecision::DOUBLE);
-                if (!number.ok) {
-                    // The end of the file ends the counts; any other refusal stands.
-                    if (number.failure.error != RunTimeError::INPUT_PAST_END_OF_FILE) {
-                        failure = inputFailureOf(number.failure);
-                        refused = true;
-                    }
-                    break;
-                }
+Reading<int> countCounts(const std::string& fileName) {
+    DataFile data;
+    const Reading<> opened = openDataFile(data, fileName);
+    if (!opened.ok()) {
+        return failedReading<int>(opened.failure);
+    }
+    Reading<int> counts;
+    for (; counts.value < MOST_COUNTS; ++counts.value) {
+        const Reading<double> number = readNumberOrFailure(data.file, NumberPrecision::DOUBLE);
+        // The end of the file ends the counts; any other refusal stands.
+        if (!number.ok()) {
+            if (number.failure.error != RunTimeError::INPUT_PAST_END_OF_FILE) {
+                counts = failedReading<int>(number.failure);
             }
-            closeFile(data.file);
-        },
-        failure);
-    return opened && !refused ? counts : -1;
+            break;
+        }
+    }
+    closeFile(data.file);
+    return counts;
 }
 
 }  // namespace
 
-FrequencyReading readFrequencyData(const std::string& fileName, int trials) {
-    FrequencyReading reading;
+Reading<FrequencyData, InputFailure> readFrequencyData(const std::string& fileName, int trials) {
     if (trials == 0) {
-        const int counts = countCounts(fileName, reading.failure);
-        if (counts < 0) {
-            return reading;
+        const Reading<int> counts = countCounts(fileName);
+        if (!counts.ok()) {
+            return refusedBy<FrequencyData>(counts.failure);
         }
-        if (counts < MIN_TRIALS + 1) {
-            reading.failure = InputFailure{std::to_string(counts) + " counts: N is 3 to 12, so " +
-                                               "at least 4 counts are needed",
-                                           fileName, 0};
-            return reading;
+        if (counts.value < MIN_TRIALS + 1) {
+            return failedReading<FrequencyData>(InputFailure{std::to_string(counts.value) +
+                                                                 " counts: N is 3 to 12, so " +
+                                                                 "at least 4 counts are needed",
+                                                             fileName, 0});
         }
-        trials = counts - 1;
+        trials = counts.value - 1;
     }
-    FrequencyFileReading read;
-    std::string title;
-    const bool wasRead = readCatchingRefusal(
-        [&] {
-            DataFile data;
-            openDataFile(data, fileName);
-            title = data.title;
-            read = readFrequencyFile(data, trials);
-        },
-        read, reading.failure);
-    if (!wasRead) {
-        return reading;
+    DataFile data;
+    const Reading<> opened = openDataFile(data, fileName);
+    if (!opened.ok()) {
+        return refusedBy<FrequencyData>(opened.failure);
     }
-    reading.ok = true;
-    reading.data.title = title;
-    reading.data.trials = trials;
-    for (int k = 0; k <= trials; ++k) {
-        reading.data.count[k] = read.table.count[k];
-        reading.data.observedProportion[k] = read.table.observedProportion[k];
+    const Reading<ScoreTable> table = readFrequencyFile(data, trials);
+    if (!table.ok()) {
+        return refusedBy<FrequencyData>(table.failure);
     }
-    reading.data.totalCases = read.table.totalCases;
+    Reading<FrequencyData, InputFailure> reading;
+    reading.value = FrequencyData{data.title, table.value};
     return reading;
 }
 
-ConstraintReading readConstraintValues(const std::string& fileName, int classes) {
-    ConstraintReading reading;
-    ConstraintFileReading read;
-    const bool wasRead = readCatchingRefusal(
-        [&] {
-            SequentialFile file;
-            openSequentialFile(file, fileName, FileMode::READ);
-            read = readConstraintFile(file, classes);
-        },
-        read, reading.failure);
-    if (!wasRead) {
-        return reading;
+Reading<ClassDesign, InputFailure> readConstraintValues(const std::string& fileName, int classes) {
+    SequentialFile file;
+    const Reading<> opened = openSequentialFileOrFailure(file, fileName, FileMode::READ);
+    if (!opened.ok()) {
+        return refusedBy<ClassDesign>(opened.failure);
     }
-    reading.ok = true;
-    ConstraintValues& values = reading.values;
-    for (int j = 1; j <= classes; ++j) {
-        values.prevalence[j] = read.design.prevalenceConstraint[j];
-        values.probability[j] = read.design.probabilityConstraint[j];
-        values.prevalenceFixed[j] = read.design.prevalenceFixed[j];
-        values.probabilityFixed[j] = read.design.probabilityFixed[j];
+    const Reading<ClassDesign> design = readConstraintFile(file, classes);
+    if (!design.ok()) {
+        return refusedBy<ClassDesign>(design.failure);
     }
-    values.fixedPrevalenceCount = read.design.fixedPrevalenceCount;
-    values.fixedProbabilityCount = read.design.fixedProbabilityCount;
+    Reading<ClassDesign, InputFailure> reading;
+    reading.value = design.value;
     return reading;
 }

@@ -7,10 +7,8 @@
 
 namespace {
 
-FrequencyFileReading refused(RunTimeError error, ErrorContext context) {
-    FrequencyFileReading reading;
-    reading.failure = ReadFailure{error, std::move(context)};
-    return reading;
+Reading<ScoreTable> refused(RunTimeError error, ErrorContext context) {
+    return failedReading<ScoreTable>(ReadFailure{error, std::move(context)});
 }
 
 /// Without a single case there are no observed proportions to fit.
@@ -38,24 +36,31 @@ bool totalOverflows(const double* counts, int trials) {
 
 }  // namespace
 
-void openDataFile(DataFile& data, std::string_view name) {
+Reading<> openDataFile(DataFile& data, std::string_view name) {
     data.name = std::string(name);
-    openSequentialFile(data.file, data.name, FileMode::READ);
-    data.title = readLine(data.file);
+    const Reading<> opened = openSequentialFileOrFailure(data.file, data.name, FileMode::READ);
+    if (!opened.ok()) {
+        return opened;
+    }
+    const Reading<std::string> title = readLineOrFailure(data.file);
+    if (!title.ok()) {
+        closeFile(data.file);
+        return failedReading<std::monostate>(title.failure);
+    }
+    data.title = title.value;
+    return {};
 }
 
-FrequencyFileReading readFrequencyFile(DataFile& data, int trials) {
+Reading<ScoreTable> readFrequencyFile(DataFile& data, int trials) {
     double counts[MAX_TRIALS + 1] = {};
     for (int k = 0; k <= trials; ++k) {
         // A number's field starts on the line the file stands at before the
         // read: only blanks are skipped ahead of it.
         const long line = data.file.line;
-        const NumberReading number = readNumberOrFailure(data.file, NumberPrecision::DOUBLE);
-        if (!number.ok) {
+        const Reading<double> number = readNumberOrFailure(data.file, NumberPrecision::DOUBLE);
+        if (!number.ok()) {
             closeFile(data.file);
-            FrequencyFileReading reading;
-            reading.failure = number.failure;
-            return reading;
+            return failedReading<ScoreTable>(number.failure);
         }
         // A negative number of cases has no meaning: the proportions would
         // not be probabilities and the log likelihood would not be one.
@@ -73,8 +78,7 @@ FrequencyFileReading readFrequencyFile(DataFile& data, int trials) {
     if (totalOverflows(counts, trials)) {
         return refused(RunTimeError::OVERFLOW, ErrorContext{data.name, 0, "total of the counts"});
     }
-    FrequencyFileReading reading;
-    reading.table = makeScoreTable(trials, std::span<const double>(counts, trials + 1));
-    reading.ok = true;
+    Reading<ScoreTable> reading;
+    reading.value = makeScoreTable(trials, std::span<const double>(counts, trials + 1));
     return reading;
 }

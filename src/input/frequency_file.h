@@ -14,19 +14,13 @@ struct DataFile {
     std::string title;    ///< line 1, taken whole
 };
 
-/// Opens name and reads its title line; a file that cannot be opened or has
-/// no line stops the run at once, naming it.
-void openDataFile(DataFile& data, std::string_view name);
+/// Opens name and reads its title line. Refused, naming the file: a file
+/// that cannot be opened, and one without a line (the file is then closed).
+Reading<> openDataFile(DataFile& data, std::string_view name);
 
-/// The table read from a data file, or what was wrong with it.
-struct FrequencyFileReading {
-    bool ok = false;      ///< table holds the counts
-    ScoreTable table;     ///< counts, total, observed proportions, binomial coefficients
-    ReadFailure failure;  ///< when not ok: file, line and text
-};
-
-/// Reads the N + 1 counts after the title and closes the file (also when it
-/// is refused). Refused: a
-/// field that is no number, a missing number, the end of the file, a
-/// negative count, counts summing to 0 or beyond the range of a double.
-FrequencyFileReading readFrequencyFile(DataFile& data, int trials);
+/// Reads the N + 1 counts after the title into the table (counts, total,
+/// observed proportions, binomial coefficients) and closes the file (also
+/// when it is refused). Refused: a field that is no number, a missing number,
+/// the end of the file, a negative count, counts summing to 0 or beyond the
+/// range of a double.
+Reading<ScoreTable> readFrequencyFile(DataFile& data, int trials);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
+#include <system_error>
 
 namespace {
 
@@ -122,13 +124,41 @@ TickStep tickStepFor(double top) {
     return step;
 }
 
-/// The label of tick i: i times the step, with as many decimals as the step has.
+/// multiple x 10^exponent in exponent form, exact since it is built from the
+/// whole numbers themselves: 15, -48 gives "1.5e-47", 50, 60 gives "5e+61".
+std::string exponentLabel(int multiple, int exponent) {
+    if (multiple == 0) {
+        return "0";
+    }
+    std::string digits = std::to_string(multiple);
+    long long power = exponent;
+    // Trailing zeros move into the exponent: 50e-48 is 5e-47.
+    while (digits.size() > 1 && digits.back() == '0') {
+        digits.pop_back();
+        ++power;
+    }
+    power += static_cast<long long>(digits.size()) - 1;
+    std::string text = digits.substr(0, 1);
+    if (digits.size() > 1) {
+        text += "." + digits.substr(1);
+    }
+    const std::string powerDigits = std::to_string(power < 0 ? -power : power);
+    return text + (power < 0 ? "e-" : "e+") + (powerDigits.size() < 2 ? "0" : "") + powerDigits;
+}
+
+/// The label of tick i: i times the step, with as many decimals as the step
+/// has; a label too long for that (a step below about 1e-46 or a value above
+/// about 1e47) in exponent form instead.
 std::string tickLabel(int i, const TickStep& step) {
     const int decimals = step.exponent < 0 ? -step.exponent : 0;
     char text[48];
     const double value = static_cast<double>(i) * step.mantissa * std::pow(10.0, step.exponent);
     const auto end =
         std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    // A text that does not fit leaves the buffer's contents undefined.
+    if (end.ec != std::errc()) {
+        return exponentLabel(i * step.mantissa, step.exponent);
+    }
     return std::string(text, end.ptr);
 }
 

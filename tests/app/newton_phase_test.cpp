@@ -14,12 +14,14 @@
 #include "console/keyboard.h"
 #include "console/screen_grid.h"
 #include "console/terminal.h"
+#include "estimation/em_pass.h"
 #include "estimation/model_fixture.h"
 #include "estimation/newton_step.h"
 #include "report/iteration_screen.h"
 #include "report/newton_raphson_panel.h"
 #include "report/numeric_picture.h"
 #include "report/parameter_table.h"
+#include "statistics/goodness_of_fit.h"
 
 namespace {
 
@@ -290,6 +292,60 @@ TEST_F(NewtonRaphsonTest, RejectedPhaseIsAdoptedInTheNextPass) {
         EXPECT_EQ(run.fit.estimates.prevalence[j], reference.value.estimates.prevalence[j]) << j;
         EXPECT_EQ(run.fit.estimates.positiveProbability[j],
                   reference.value.estimates.positiveProbability[j])
+            << j;
+    }
+}
+
+// All cases at score N: one EM pass takes both probabilities to exactly 1.
+// The step from there is singular, and its working model is the last
+// difference, 1 + 2h: expected proportions below 0 at the odd distances from
+// N, whose log likelihood is no number. The phase is refused and leaves
+// nothing the loop could go on from.
+const ScoreTable ALL_AT_N = tableOf(4, {0, 0, 0, 0, 100});
+
+TEST_F(NewtonRaphsonTest, WorkingModelWithoutAFiniteLogLikelihoodIsNotAdoptable) {
+    const ClassDesign design = DESIGN2;
+    const Estimates start = startValues(design);
+    const Outcome<EmPassResult> pass =
+        emPass(ALL_AT_N, design, start, modelProbabilities(ALL_AT_N, 2, start));
+    ASSERT_TRUE(pass.ok());
+    const Estimates& em = pass.value.estimates;
+    ASSERT_EQ(em.positiveProbability[2], 1.0);
+    const NewtonStep step =
+        newtonStep(ALL_AT_N, design, packFreeParameters(design, em), NEWTON_DIFFERENCE_STEP);
+    ASSERT_GT(step.working.estimates.positiveProbability[2], 1.0);
+    const ModelProbabilities left = modelProbabilities(ALL_AT_N, 2, step.working.estimates);
+    EXPECT_TRUE(std::isnan(fitStatistics(ALL_AT_N, design, left).value.logLikelihood));
+
+    setKeyScript("x");
+    drawIterationScreen(observedFigures(ALL_AT_N, 2));
+    const NewtonPhase phase = runNewtonRaphson(ALL_AT_N, design, em);
+    EXPECT_TRUE(phase.outOfRange);
+    EXPECT_FALSE(phase.adoptable);
+    ASSERT_EQ(waitScreens.size(), 1u);
+    EXPECT_EQ(cellsText(waitScreens[0], 24, 1, 54),
+              "Estimate greater than 1 or less than 0...press any key");
+}
+
+// Through the driver: F2 in pass 1 and the phase refused; the run goes on
+// from the EM estimates and ends as it does without the phase, where it
+// used to adopt the working model and stop with "Log likelihood is not a
+// number".
+TEST_F(NewtonRaphsonTest, RefusedPhaseLeavesTheEmEstimates) {
+    RunSetup setup;
+    setup.table = ALL_AT_N;
+    setup.design = DESIGN2;
+    setKeyScript("\x1bOQx");
+    const ReportedRun run = runEstimation(setup);
+    ASSERT_EQ(waitScreens.size(), 1u);
+    const Outcome<FitResult> plain = fitModel(setup.table, setup.design, startValues(setup.design));
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(run.fit.passes, plain.value.passes);
+    EXPECT_EQ(run.fit.statistics.logLikelihood, plain.value.statistics.logLikelihood);
+    for (int j = 1; j <= 2; ++j) {
+        EXPECT_EQ(run.fit.estimates.prevalence[j], plain.value.estimates.prevalence[j]) << j;
+        EXPECT_EQ(run.fit.estimates.positiveProbability[j],
+                  plain.value.estimates.positiveProbability[j])
             << j;
     }
 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "console/file_identity.h"
+#include "console/file_registry.h"
 #include "console/keyboard.h"
 #include "console/run_time_error.h"
 #include "console/screen_grid.h"
@@ -87,6 +89,31 @@ class SequentialFileTest : public testing::Test {
         return "no stop";
     }
 
+    // The two lines of the error stop a refused reading leads to, or
+    // "read" when it was read.
+    template <class T>
+    static std::string refusalOf(const Reading<T>& reading) {
+        if (reading.ok()) {
+            return "read";
+        }
+        return runTimeErrorLine(reading.failure.error, reading.failure.context) + "\n" +
+               runTimeErrorPlace(reading.failure.context);
+    }
+
+    // The next number, which the test expects to be read.
+    static double numberOf(SequentialFile& file, NumberPrecision precision) {
+        const Reading<double> reading = readNumberOrFailure(file, precision);
+        EXPECT_TRUE(reading.ok()) << refusalOf(reading);
+        return reading.value;
+    }
+
+    // The next line, which the test expects to be read.
+    static std::string lineOf(SequentialFile& file) {
+        const Reading<std::string> reading = readLineOrFailure(file);
+        EXPECT_TRUE(reading.ok()) << refusalOf(reading);
+        return reading.value;
+    }
+
     // Opens as many files as the registry holds, then one more: the stop
     // message of the last open.
     std::string openOneMoreThanTheRegistryHolds() {
@@ -125,9 +152,9 @@ TEST_P(ReadNumberTest, ReadsValuesThenStops) {
     put("counts.dat", c.content);
     openSequentialFile(file, "counts.dat", FileMode::READ);
     for (double expected : c.values) {
-        EXPECT_EQ(readNumber(file, c.precision), expected);
+        EXPECT_EQ(numberOf(file, c.precision), expected);
     }
-    EXPECT_EQ(stopMessage([&] { readNumber(file, c.precision); }), c.stop);
+    EXPECT_EQ(refusalOf(readNumberOrFailure(file, c.precision)), c.stop);
 }
 
 constexpr NumberPrecision DOUBLE = NumberPrecision::DOUBLE;
@@ -210,9 +237,9 @@ TEST_F(SequentialFileTest, NumbersAcrossChunksKeepTheirLines) {
     put("counts.dat", content + "x");
     openSequentialFile(file, "counts.dat", FileMode::READ);
     for (int k = 1; k <= count; ++k) {
-        ASSERT_EQ(readNumber(file, DOUBLE), k % 10) << "number " << k;
+        ASSERT_EQ(numberOf(file, DOUBLE), k % 10) << "number " << k;
     }
-    EXPECT_EQ(stopMessage([&] { readNumber(file, DOUBLE); }),
+    EXPECT_EQ(refusalOf(readNumberOrFailure(file, DOUBLE)),
               "Not a number: \"x\"\nin counts.dat, line " + std::to_string(count + 1));
 }
 
@@ -222,31 +249,31 @@ TEST_F(SequentialFileTest, ReadLineTakesEveryLineEndAndKeepsTheText) {
     put("data.txt", bytes("  Run 1, first sample\r\nunix\nold mac\r\r\nn\0ul\x1a"
                           "after"));
     openSequentialFile(file, "data.txt", FileMode::READ);
-    EXPECT_EQ(readLine(file), "  Run 1, first sample");
-    EXPECT_EQ(readLine(file), "unix");
-    EXPECT_EQ(readLine(file), "old mac");
-    EXPECT_EQ(readLine(file), "");
+    EXPECT_EQ(lineOf(file), "  Run 1, first sample");
+    EXPECT_EQ(lineOf(file), "unix");
+    EXPECT_EQ(lineOf(file), "old mac");
+    EXPECT_EQ(lineOf(file), "");
     EXPECT_EQ(file.line, 5);
-    EXPECT_EQ(readLine(file), "nul");
+    EXPECT_EQ(lineOf(file), "nul");
     EXPECT_TRUE(file.atEnd);
-    EXPECT_EQ(stopMessage([&] { readLine(file); }), "Input past end of file\nin data.txt");
+    EXPECT_EQ(refusalOf(readLineOrFailure(file)), "Input past end of file\nin data.txt");
 }
 
 TEST_F(SequentialFileTest, LastLineWithoutLineEndIsALine) {
     put("data.txt", "one\ntwo");
     openSequentialFile(file, "data.txt", FileMode::READ);
-    EXPECT_EQ(readLine(file), "one");
-    EXPECT_EQ(readLine(file), "two");
-    EXPECT_EQ(stopMessage([&] { readLine(file); }), "Input past end of file\nin data.txt");
+    EXPECT_EQ(lineOf(file), "one");
+    EXPECT_EQ(lineOf(file), "two");
+    EXPECT_EQ(refusalOf(readLineOrFailure(file)), "Input past end of file\nin data.txt");
 }
 
 TEST_F(SequentialFileTest, TitleThenCountsOfAUnixFile) {
     put("data.txt", "title\n30 20 15\n20 15\n");
     openSequentialFile(file, "data.txt", FileMode::READ);
-    EXPECT_EQ(readLine(file), "title");
+    EXPECT_EQ(lineOf(file), "title");
     std::vector<double> counts;
     for (int k = 0; k < 5; ++k) {
-        counts.push_back(readNumber(file, DOUBLE));
+        counts.push_back(numberOf(file, DOUBLE));
     }
     EXPECT_EQ(counts, (std::vector<double>{30, 20, 15, 20, 15}));
     EXPECT_EQ(file.numberLine, 3);
@@ -255,10 +282,10 @@ TEST_F(SequentialFileTest, TitleThenCountsOfAUnixFile) {
 TEST_F(SequentialFileTest, ANumberTakesItsLineEndSoReadLineStartsOnTheNextLine) {
     put("data.txt", "5  \r\nnext line\n7 , rest");
     openSequentialFile(file, "data.txt", FileMode::READ);
-    EXPECT_EQ(readNumber(file, DOUBLE), 5);
-    EXPECT_EQ(readLine(file), "next line");
-    EXPECT_EQ(readNumber(file, DOUBLE), 7);
-    EXPECT_EQ(readLine(file), " rest");
+    EXPECT_EQ(numberOf(file, DOUBLE), 5);
+    EXPECT_EQ(lineOf(file), "next line");
+    EXPECT_EQ(numberOf(file, DOUBLE), 7);
+    EXPECT_EQ(lineOf(file), " rest");
 }
 
 // ---- Writing ---------------------------------------------------------
@@ -379,9 +406,10 @@ TEST_F(SequentialFileTest, WrongDirectionOrClosedFileIsRefused) {
     openSequentialFile(file, "a.txt", FileMode::READ);
     EXPECT_EQ(stopMessage([&] { writeLine(file, "x"); }), "Bad file mode\nin a.txt");
     openSequentialFile(other, "b.txt", FileMode::WRITE);
-    EXPECT_EQ(stopMessage([&] { readLine(other); }), "Bad file mode\nin b.txt");
+    EXPECT_EQ(stopMessage([&] { readLineOrFailure(other); }), "Bad file mode\nin b.txt");
     closeFile(file);
-    EXPECT_EQ(stopMessage([&] { readNumber(file, DOUBLE); }), "Bad file name or number\nin a.txt");
+    EXPECT_EQ(stopMessage([&] { readNumberOrFailure(file, DOUBLE); }),
+              "Bad file name or number\nin a.txt");
 }
 
 // ---- Files kept whole until their close -------------------------------
@@ -534,10 +562,14 @@ void PrintTo(const OpenCase& c, std::ostream* os) {
 
 class OpenTest : public SequentialFileTest, public testing::WithParamInterface<OpenCase> {};
 
+// The refusal comes back as a value; the open that stops the run (the
+// results file, the run log) ends with the same two lines.
 TEST_P(OpenTest, RefusesWithTheFittingMessage) {
     const OpenCase& c = GetParam();
     put("file.txt", "1");
     fs::create_directory("folder");
+    EXPECT_EQ(refusalOf(openSequentialFileOrFailure(file, c.name, c.mode)), c.stop);
+    EXPECT_EQ(file.descriptor, -1);
     EXPECT_EQ(stopMessage([&] { openSequentialFile(file, c.name, c.mode); }), c.stop);
     EXPECT_EQ(file.descriptor, -1);
 }
@@ -575,6 +607,33 @@ TEST_F(SequentialFileTest, RefusedAccessIsPermissionDenied) {
     }
     EXPECT_EQ(stopMessage([&] { openSequentialFile(file, name, FileMode::WRITE); }),
               "Permission denied\nin " + name);
+}
+
+// Files that would never end or would wait for another program are refused
+// at the open for reading, without waiting.
+TEST_F(SequentialFileTest, EndlessOrWaitingInputIsRefusedAtTheOpen) {
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    EXPECT_EQ(refusalOf(openSequentialFileOrFailure(file, "pipe", FileMode::READ)),
+              "Path/File access error\nin pipe");
+    if (fs::exists("/dev/zero")) {
+        EXPECT_EQ(refusalOf(openSequentialFileOrFailure(file, "/dev/zero", FileMode::READ)),
+                  "Path/File access error\nin /dev/zero");
+    }
+    EXPECT_EQ(file.descriptor, -1);
+}
+
+// A read the system fails is a refusal of the reader too, at the line
+// reached, and the file reads as ended after it. The memory file of the
+// process reads at offset 0 with an I/O error: nothing is mapped there.
+TEST_F(SequentialFileTest, AFailedReadIsARefusalWithItsLine) {
+    const std::string name = "/proc/self/mem";
+    if (!openSequentialFileOrFailure(file, name, FileMode::READ).ok()) {
+        GTEST_SKIP() << name << " cannot be opened";
+    }
+    EXPECT_EQ(refusalOf(readLineOrFailure(file)), "Device I/O error\nin " + name + ", line 1");
+    EXPECT_EQ(refusalOf(readNumberOrFailure(file, DOUBLE)),
+              "Device I/O error\nin " + name + ", line 1");
+    closeFile(file);
 }
 
 TEST_F(SequentialFileTest, MoreFilesThanTheRegistryHoldsIsTooMany) {
@@ -700,9 +759,14 @@ TEST_F(SequentialFileDeathTest, AReadingErrorKeepsTheReportWrittenBefore) {
             openSequentialFile(other, "report.txt", FileMode::WRITE);
             writeLine(other, "first line of the report");
             openSequentialFile(file, "counts.dat", FileMode::READ);
-            readLine(file);
+            readLineOrFailure(file);
+            // The caller turns the refusal into the error stop, as the
+            // dialogue does.
             for (;;) {
-                readNumber(file, DOUBLE);
+                const Reading<double> number = readNumberOrFailure(file, DOUBLE);
+                if (!number.ok()) {
+                    stopWithRunTimeError(number.failure.error, number.failure.context);
+                }
             }
         },
         testing::ExitedWithCode(1), exactly("Not a number: \"12abc\"\nin counts.dat, line 3\n"));

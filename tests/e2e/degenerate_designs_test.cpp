@@ -155,6 +155,13 @@ const DesignCase DESIGNS[] = {
      "Observed score impossible under the fixed values: \"score 1\"\n", nullptr},
     {"FixedPrevalencesAboveOne", "5 2 3 1 5", 4, 3, "0.7 0.4 -1\r\n-1 -1 -1\r\n", "", 1,
      "Fixed prevalences sum to more than 1: \"1.1\"\nin c.con\n", nullptr},
+    // All three given and summing to 0.3: the expected frequencies would
+    // add up to 30 % of the cases.
+    {"AllPrevalencesFixedBelowOne", "5 2 3 1 5", 4, 3, "0.1 0.1 0.1\r\n-1 -1 -1\r\n", "", 1,
+     "Fixed prevalences sum to less than 1: \"0.3\"\nin c.con\n", nullptr},
+    // Two given and the third derived: 0.2 is what they leave, not too little.
+    {"TwoFixedPrevalencesBelowOne", "5 2 3 1 5", 4, 3, "0.4 0.4 -1\r\n-1 -1 -1\r\n", "", 0, "",
+     "     Number of independent, free parameters:   3"},
     {"NegativeDegreesOfFreedom", "5 2 3 9", 3, 5, "-1 -1 -1 -1 -1\r\n-1 -1 -1 -1 0.5\r\n", "", 0,
      "", "     Degrees of freedom:                      -5"},
     {"NegativeDegreesOfFreedomFixedProbabilities", "5 3 2 9", 3, 5,

@@ -138,6 +138,48 @@ TEST(NewtonRaphsonEndToEnd, PhaseInATerminal) {
               std::string::npos);
 }
 
+// All 100 cases at score 4: the first EM pass takes both probabilities to 1
+// and the step from there is refused. I dismisses the message; the run ends
+// normally from the EM estimates (the further I and R mean nothing at the
+// Enter wait), where it used to stop with "Log likelihood is not a number".
+TEST(NewtonRaphsonEndToEnd, RefusedStepWithoutAFiniteLogLikelihoodKeepsTheEmEstimates) {
+    const std::string dir = e2e::makeTempDir("newton-nan");
+    e2e::writeFile(dir + "/all4.dat", "All at score 4\r\n0 0 0 0 100\r\n");
+    TmuxSession session;
+    ASSERT_TRUE(session.start(dir));
+    ASSERT_TRUE(session.waitForText("Press any key to continue...")) << session.capturePlain();
+    session.sendKeys({"Space"});
+    ASSERT_TRUE(session.waitForText("Name of file with data")) << session.capturePlain();
+    for (const char* answer : {"all4.dat", "res.txt", "n", "4"}) {
+        session.sendText(answer);
+        session.sendKeys({"Enter"});
+    }
+    session.sendText("2");
+    session.sendKeys({"Enter", "F2"});
+    ASSERT_TRUE(session.waitForText("Estimate greater than 1 or less than 0...press any key"))
+        << session.capturePlain();
+    session.sendText("I");
+    ASSERT_TRUE(session.waitForText("Press Enter key to continue...", 30000))
+        << session.capturePlain();
+    session.sendText("I");
+    session.sendText("R");
+    session.sendKeys({"Enter"});
+    ASSERT_TRUE(session.waitForText("Probability case belongs to")) << session.capturePlain();
+    session.sendKeys({"Enter"});
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(session.sttyAfter(), session.sttyBefore());
+    session.kill();
+
+    const std::string report = e2e::readFile(dir + "/res.txt");
+    EXPECT_NE(report.find("        2     0.9961              0.0000              1.0000"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("     Log likelihood:                           0.000"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("not a number"), std::string::npos);
+}
+
 // From files of keys: every menu is a key wait, so each one leaves its screen
 // in the output. After the phase the example still ends with its report.
 TEST(NewtonRaphsonEndToEnd, PhasesFromAFileOfKeys) {

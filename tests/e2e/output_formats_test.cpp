@@ -188,4 +188,19 @@ TEST(OutputFormats, TextFitsOneHundredColumnsAndMarksTheLowestSbc) {
     EXPECT_NE(run.out.find("\n3 classes: estimates (standard errors)\n"), std::string::npos);
 }
 
+// A title with terminal controls is shown with them escaped: nothing of it
+// changes the colours or the screen of the terminal the text is read on.
+TEST(OutputFormats, TextShowsControlBytesOfTheTitleEscaped) {
+    const std::string dir = e2e::makeTempDir("cli-text-escape");
+    e2e::writeFile(dir + "/red.dat", "\x1b[31mRed\x1b[2J\x07 title\r\n30 20 15 20 15\r\n");
+    const e2e::RunResult run = cli_test::fit(dir, {"red.dat", "-c", "1", "-f", "text"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+              "red.dat  \"\\x1b[31mRed\\x1b[2J\\x07 title\"  N = 4  cases = 100");
+    for (const char c : run.out) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7f)) << int{byte};
+    }
+}
+
 }  // namespace

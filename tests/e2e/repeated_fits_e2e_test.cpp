@@ -123,6 +123,25 @@ TEST(RepeatedFitsEndToEnd, PlotIsSvgWithAPanelPerModel) {
     EXPECT_EQ(e2e::readFile(dir + "/counts.txt"), "3 39 39 3 6\n");
 }
 
+// Counts of about 1e-48 give a picture an XML parser reads, its axis
+// labelled with exponents.
+TEST(RepeatedFitsEndToEnd, PlotOfTinyCountsIsXmlWithExactLabels) {
+    const std::string dir = e2e::makeTempDir("repeat-plot-tiny");
+    e2e::writeFile(dir + "/tiny.dat", "Tiny\n1e-48 2e-48 3e-48 1e-48 1e-48\n");
+    const e2e::RunResult run = fitIn(dir, "tiny.dat -c 1-2 --plot fit.svg -f json");
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::string script =
+        "import sys, xml.etree.ElementTree as E\n"
+        "r = E.parse(sys.argv[1]).getroot()\n"
+        "n = '{http://www.w3.org/2000/svg}'\n"
+        "g = [e for e in r.iter(n + 'g') if e.get('class') == 'tick-labels'][0]\n"
+        "print(' '.join(e.text for e in g.iter(n + 'text') if e.get('text-anchor') == 'end'))\n";
+    e2e::writeFile(dir + "/labels.py", script);
+    const std::string command = "cd '" + dir + "' && python3 labels.py fit.svg > labels.txt 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << e2e::readFile(dir + "/labels.txt");
+    EXPECT_EQ(e2e::readFile(dir + "/labels.txt"), "0 1e-48 2e-48 3e-48\n");
+}
+
 // Out-of-range counts are usage errors (exit 2); a picture that cannot be
 // written, or would replace an input file, is a failed file (exit 1) that
 // leaves standard output empty and the input as it was.

@@ -247,6 +247,25 @@ TEST(CoreValues, ConstraintValuesAreCheckedAndDerived) {
     ASSERT_TRUE(exact.ok());
     EXPECT_EQ(exact.value.fixedPrevalenceCount, 2);
     EXPECT_EQ(exact.value.freeParameterCount, 3);
+    // All three given and summing to 0.3 leave 70 % of the cases to no class.
+    const Outcome<ClassDesign> sumBelow =
+        constrainedDesign(3, std::vector<double>{0.1, 0.1, 0.1}, std::vector<double>{-1, -1, -1});
+    EXPECT_EQ(sumBelow.failure.kind, FailureKind::FIXED_PREVALENCES_BELOW_ONE);
+    EXPECT_EQ(sumBelow.failure.value, 0.1 + 0.1 + 0.1);
+    // One class given at 0.5: the one prevalence is all of them.
+    EXPECT_EQ(constrainedDesign(1, std::vector<double>{0.5}, std::vector<double>{-1}).failure.kind,
+              FailureKind::FIXED_PREVALENCES_BELOW_ONE);
+    // Single-precision values meant to sum to 1 miss it by a few 1e-8 either
+    // way: accepted.
+    for (const std::vector<double>& meantAsOne :
+         {std::vector<double>{double(0.3f), double(0.3f), double(0.4f)},
+          std::vector<double>{double(0.7f), double(0.1f), double(0.1f), double(0.1f)},
+          std::vector<double>{double(0.2f), double(0.2f), double(0.2f), double(0.2f),
+                              double(0.2f)}}) {
+        const std::vector<double> free(meantAsOne.size(), -1);
+        EXPECT_TRUE(constrainedDesign(static_cast<int>(meantAsOne.size()), meantAsOne, free).ok())
+            << meantAsOne.size() << " classes";
+    }
     // Two of three fixed: the third is derived and marked.
     const Outcome<ClassDesign> derived =
         constrainedDesign(3, std::vector<double>{0.25, -1, 0.5}, std::vector<double>{-1, 0.9, -1});

@@ -25,16 +25,16 @@ class ConstraintFileTest : public ::testing::Test {
     }
 
     /// Writes the file and reads it for three classes.
-    ConstraintFileReading readFile(const std::string& contents) {
+    Reading<ClassDesign> readFile(const std::string& contents) {
         std::ofstream(path, std::ios::binary) << contents;
         SequentialFile file;
-        openSequentialFile(file, path, FileMode::READ);
+        EXPECT_TRUE(openSequentialFileOrFailure(file, path, FileMode::READ).ok());
         return readConstraintFile(file, 3);
     }
 
     /// The two lines of the error stop a refused file leads to.
-    static std::string failureOf(const ConstraintFileReading& reading) {
-        if (reading.ok) {
+    static std::string failureOf(const Reading<ClassDesign>& reading) {
+        if (reading.ok()) {
             return "read";
         }
         return runTimeErrorLine(reading.failure.error, reading.failure.context) + "\n" +
@@ -102,9 +102,9 @@ TEST_F(ConstraintFileTest, ValuesFixTheirParametersAndTheLastPrevalenceFollows) 
     };
     for (const ConstraintCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const ConstraintFileReading reading = readFile(c.contents);
-        ASSERT_TRUE(reading.ok);
-        const ClassDesign& fixed = reading.design;
+        const Reading<ClassDesign> reading = readFile(c.contents);
+        ASSERT_TRUE(reading.ok());
+        const ClassDesign& fixed = reading.value;
         for (int j = 1; j <= 3; ++j) {
             EXPECT_EQ(fixed.prevalenceConstraint[j], c.prevalence[j]) << "class " << j;
             EXPECT_EQ(fixed.prevalenceFixed[j], c.prevalenceFixed[j] == 1) << "class " << j;
@@ -120,9 +120,44 @@ TEST_F(ConstraintFileTest, RefusedFilesNameFileLineAndText) {
               "Constraint value above 1: \"1.5\"\nin " + path + ", line 2");
     EXPECT_EQ(failureOf(readFile("0.7 0.6 -1\r\n-1 -1 -1\r\n")),
               "Fixed prevalences sum to more than 1: \"1.3\"\nin " + path);
+    EXPECT_EQ(failureOf(readFile("0.1 0.1 0.1\r\n-1 -1 -1\r\n")),
+              "Fixed prevalences sum to less than 1: \"0.3\"\nin " + path);
     EXPECT_EQ(failureOf(readFile("-1 -1 -1 -1 -1")), "Input past end of file\nin " + path);
     EXPECT_EQ(failureOf(readFile("-1 -1 -1\r\n-1 12abc -1\r\n")),
               "Not a number: \"12abc\"\nin " + path + ", line 2");
+}
+
+// Prevalences meant to sum to 1 are taken whether written as decimals, as
+// the single-precision values nearest them, or to seven significant digits;
+// a sum that misses 1 by a written digit is refused either way. All three
+// are given, so none is derived.
+TEST_F(ConstraintFileTest, AllPrevalencesGivenMustSumToOne) {
+    const struct {
+        const char* prevalences;
+        const char* failure;  ///< the first line of the refusal; nullptr when read
+    } cases[] = {
+        {"0.3 0.3 0.4", nullptr},
+        {"0.1 0.2 0.7", nullptr},
+        // 0.3f and 0.4f widened: 3e-8 above 1.
+        {"0.300000011920929 0.300000011920929 0.400000005960464", nullptr},
+        // 0.1f three times and 0.7f: below 1 by 7.5e-9.
+        {"0.100000001490116 0.200000002980232 0.699999988079071", nullptr},
+        {"0.3333333 0.3333333 0.3333333", nullptr},
+        {"0.333 0.333 0.333", "Fixed prevalences sum to less than 1: \"0.999\""},
+        {"0.334 0.333 0.334", "Fixed prevalences sum to more than 1: \"1.001\""},
+        {"0 0 0", "Fixed prevalences sum to less than 1: \"0\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prevalences);
+        const Reading<ClassDesign> reading = readFile(std::string(c.prevalences) + "\n-1 -1 -1\n");
+        if (c.failure == nullptr) {
+            ASSERT_TRUE(reading.ok()) << failureOf(reading);
+            EXPECT_EQ(reading.value.fixedPrevalenceCount, 2);
+            EXPECT_EQ(reading.value.freeParameterCount, 3);
+        } else {
+            EXPECT_EQ(failureOf(reading), std::string(c.failure) + "\nin " + path);
+        }
+    }
 }
 
 }  // namespace

@@ -42,11 +42,12 @@ TEST_F(FileValuesTest, TrialsFromTheNumberOfCounts) {
         {"T\n1 2 3 4 5 6 7 8 9 10 11 12 13 14 x\n", 12, 13},
     };
     for (const auto& c : cases) {
-        const FrequencyReading reading = readFrequencyData(write("c.dat", c.contents), 0);
-        ASSERT_TRUE(reading.ok) << c.contents << reading.failure.message;
-        EXPECT_EQ(reading.data.trials, c.trials) << c.contents;
-        EXPECT_EQ(reading.data.count[c.trials], c.last) << c.contents;
-        EXPECT_EQ(reading.data.title, "T");
+        const Reading<FrequencyData, InputFailure> reading =
+            readFrequencyData(write("c.dat", c.contents), 0);
+        ASSERT_TRUE(reading.ok()) << c.contents << reading.failure.message;
+        EXPECT_EQ(reading.value.table.trials, c.trials) << c.contents;
+        EXPECT_EQ(reading.value.table.count[c.trials], c.last) << c.contents;
+        EXPECT_EQ(reading.value.title, "T");
     }
 }
 
@@ -60,30 +61,71 @@ int nextDescriptor() {
 TEST_F(FileValuesTest, RefusalsComeBackAndLeaveNoFileOpen) {
     const int before = nextDescriptor();
     const std::string path = write("bad.dat", "Title\n1 2\n-3 4 5\n");
-    const FrequencyReading reading = readFrequencyData(path, 4);
-    EXPECT_FALSE(reading.ok);
+    const Reading<FrequencyData, InputFailure> reading = readFrequencyData(path, 4);
+    EXPECT_FALSE(reading.ok());
     EXPECT_EQ(reading.failure.message, "Negative count: \"-3\"");
     EXPECT_EQ(reading.failure.fileName, path);
     EXPECT_EQ(reading.failure.line, 3);
     // The file is closed again.
     EXPECT_EQ(nextDescriptor(), before);
     // And a good file reads afterwards as if nothing had happened.
-    EXPECT_TRUE(readFrequencyData(write("good.dat", "T\n1 2 3 4 5\n"), 4).ok);
+    EXPECT_TRUE(readFrequencyData(write("good.dat", "T\n1 2 3 4 5\n"), 4).ok());
 }
 
 TEST_F(FileValuesTest, ConstraintValuesAsTheInteractiveReaderDerivesThem) {
     // Two of three prevalences fixed: the third is what they leave.
-    const ConstraintReading reading =
+    const Reading<ClassDesign, InputFailure> reading =
         readConstraintValues(write("c.con", "0.2 -1 0.3\n-1 0.5 -1\n"), 3);
-    ASSERT_TRUE(reading.ok) << reading.failure.message;
-    const ConstraintValues& values = reading.values;
-    EXPECT_DOUBLE_EQ(values.prevalence[2], 0.5);
+    ASSERT_TRUE(reading.ok()) << reading.failure.message;
+    const ClassDesign& values = reading.value;
+    EXPECT_DOUBLE_EQ(values.prevalenceConstraint[2], 0.5);
     EXPECT_TRUE(values.prevalenceFixed[1] && values.prevalenceFixed[2] &&
                 values.prevalenceFixed[3]);
     EXPECT_EQ(values.fixedPrevalenceCount, 2);
     EXPECT_TRUE(values.probabilityFixed[2]);
     EXPECT_FALSE(values.probabilityFixed[1]);
     EXPECT_EQ(values.fixedProbabilityCount, 1);
+    // A whole design: 2C - 1 parameters less the three fixed ones.
+    EXPECT_EQ(values.classes, 3);
+    EXPECT_TRUE(values.constraintsInUse);
+    EXPECT_EQ(values.freeParameterCount, 2);
+}
+
+// Every refusal, of the open, the title, the counts or the constraints,
+// comes back worded as the interactive error stop words it, with its file
+// and line, and leaves no file open behind it.
+TEST_F(FileValuesTest, EveryRefusalIsAValueWithItsPlace) {
+    const struct {
+        const char* name;
+        const char* contents;  ///< nullptr: no such file
+        bool constraints;      ///< read as a constraint file for C = 3 (else data, N from it)
+        const char* message;
+        long line;
+    } cases[] = {
+        {"missing.dat", nullptr, false, "File not found", 0},
+        {"empty.dat", "", false, "Input past end of file", 0},
+        {"short.dat", "T\n1 2 3\n", false,
+         "3 counts: N is 3 to 12, so at least 4 counts are needed", 0},
+        {"word.dat", "T\n1 2\n3 x 4 5\n", false, "Not a number: \"x\"", 3},
+        {"zero.dat", "T\n0 0 0 0\n", false, "Counts sum to 0: \"0\"", 0},
+        {"missing.con", nullptr, true, "File not found", 0},
+        {"above.con", "-1 -1 -1\n-1 1.5 -1\n", true, "Constraint value above 1: \"1.5\"", 2},
+        {"below.con", "0.2 0.2 0.2\n-1 -1 -1\n", true,
+         "Fixed prevalences sum to less than 1: \"0.6\"", 0},
+        {"short.con", "-1 -1 -1\n", true, "Input past end of file", 0},
+    };
+    const int before = nextDescriptor();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path =
+            c.contents != nullptr ? write(c.name, c.contents) : directory + "/" + c.name;
+        const InputFailure failure = c.constraints ? readConstraintValues(path, 3).failure
+                                                   : readFrequencyData(path, 0).failure;
+        EXPECT_EQ(failure.message, c.message);
+        EXPECT_EQ(failure.fileName, path);
+        EXPECT_EQ(failure.line, c.line);
+        EXPECT_EQ(nextDescriptor(), before);
+    }
 }
 
 }  // namespace

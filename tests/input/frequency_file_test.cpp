@@ -29,25 +29,26 @@ class FrequencyFileTest : public ::testing::Test {
     }
 
     /// Writes the file, then opens it and reads N + 1 counts as the dialogue does.
-    FrequencyFileReading readFile(const std::string& contents, int trials) {
+    Reading<ScoreTable> readFile(const std::string& contents, int trials) {
         std::ofstream(path, std::ios::binary) << contents;
         DataFile data;
-        openDataFile(data, path);
+        EXPECT_TRUE(openDataFile(data, path).ok());
         title = data.title;
-        FrequencyFileReading reading = readFrequencyFile(data, trials);
+        Reading<ScoreTable> reading = readFrequencyFile(data, trials);
         EXPECT_EQ(data.file.descriptor, -1) << "closed after the counts";
         return reading;
     }
 
     std::string title;  ///< the title line of the last file read
 
-    static std::vector<double> counts(const FrequencyFileReading& reading, int trials) {
-        return std::vector<double>(reading.table.count, reading.table.count + trials + 1);
+    static std::vector<double> counts(const Reading<ScoreTable>& reading, int trials) {
+        return std::vector<double>(reading.value.count, reading.value.count + trials + 1);
     }
 
     /// The two lines of the error stop a refused file leads to.
-    static std::string failureOf(const FrequencyFileReading& reading) {
-        if (reading.ok) {
+    template <class T>
+    static std::string failureOf(const Reading<T>& reading) {
+        if (reading.ok()) {
             return "read";
         }
         return runTimeErrorLine(reading.failure.error, reading.failure.context) + "\n" +
@@ -72,26 +73,26 @@ TEST_F(FrequencyFileTest, CountsMaySpreadOverLinesInAnyMix) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const FrequencyFileReading reading = readFile(c.contents, 4);
-        ASSERT_TRUE(reading.ok);
+        const Reading<ScoreTable> reading = readFile(c.contents, 4);
+        ASSERT_TRUE(reading.ok());
         EXPECT_EQ(title, "Four raters, clinic sample");
         EXPECT_EQ(counts(reading, 4), (std::vector<double>{30, 20, 15, 20, 15}));
     }
 }
 
 TEST_F(FrequencyFileTest, SmallerDesignUsesTheFirstNumbersAndFractionsStay) {
-    const FrequencyFileReading reading =
+    const Reading<ScoreTable> reading =
         readFile("  Title, with \"quotes\"  \r\n2.5 0 1.25 9 9\r\n", 3);
     EXPECT_EQ(title, "  Title, with \"quotes\"  ");
     EXPECT_EQ(counts(reading, 3), (std::vector<double>{2.5, 0, 1.25, 9}));
 }
 
 TEST_F(FrequencyFileTest, ProportionsAreTheCountsOverTheirTotal) {
-    const FrequencyFileReading reading = readFile("t\r\n1 2 3 4 0\r\n", 4);
-    EXPECT_EQ(reading.table.totalCases, 10);
+    const Reading<ScoreTable> reading = readFile("t\r\n1 2 3 4 0\r\n", 4);
+    EXPECT_EQ(reading.value.totalCases, 10);
     const double expected[] = {0.1, 0.2, 0.3, 0.4, 0};
     for (int k = 0; k <= 4; ++k) {
-        EXPECT_EQ(reading.table.observedProportion[k], expected[k]) << "score " << k;
+        EXPECT_EQ(reading.value.observedProportion[k], expected[k]) << "score " << k;
     }
 }
 
@@ -106,12 +107,18 @@ TEST_F(FrequencyFileTest, RefusedFilesNameFileLineAndText) {
               "Missing number: \",,\"\nin " + path + ", line 2");
 }
 
-using FrequencyFileDeathTest = FrequencyFileTest;
-
-TEST_F(FrequencyFileDeathTest, MissingFileStopsTheRun) {
-    DataFile data;
-    EXPECT_EXIT(openDataFile(data, path), ::testing::ExitedWithCode(1),
-                "File not found(.|\n)*in " + path + "\n");
+// The file named at the first question is refused at once, naming it, and
+// is left closed: one that is not there, a directory, and one without a line.
+TEST_F(FrequencyFileTest, DataFileThatCannotGiveATitleIsRefused) {
+    DataFile missing;
+    EXPECT_EQ(failureOf(openDataFile(missing, path)), "File not found\nin " + path);
+    DataFile folder;
+    EXPECT_EQ(failureOf(openDataFile(folder, directory)),
+              "Path/File access error\nin " + directory);
+    std::ofstream(path, std::ios::binary) << "\x1a";
+    DataFile empty;
+    EXPECT_EQ(failureOf(openDataFile(empty, path)), "Input past end of file\nin " + path);
+    EXPECT_EQ(empty.file.descriptor, -1);
 }
 
 }  // namespace

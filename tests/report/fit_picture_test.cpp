@@ -100,4 +100,49 @@ TEST(FitPicture, FrequencyTicksAreRoundAndExact) {
     }
 }
 
+/// The frequency-axis labels of the first panel, bottom to top, joined by blanks.
+std::string tickLabels(const std::string& svg) {
+    const std::string opening = "text-anchor=\"end\">";
+    std::string labels;
+    const std::size_t panelEnd = svg.find("</g>\n<g class=\"axis-labels\"");
+    for (std::size_t at = svg.find(opening); at < panelEnd; at = svg.find(opening, at)) {
+        at += opening.size();
+        labels += (labels.empty() ? "" : " ") + svg.substr(at, svg.find('<', at) - at);
+    }
+    return labels;
+}
+
+// Counts far below or above 1 still get exact labels of plain characters:
+// beyond what the fixed form can hold they are written with an exponent,
+// the text a reader of the picture would write.
+TEST(FitPicture, TinyAndHugeFrequenciesAreLabelledExactly) {
+    struct Case {
+        double largest;
+        const char* labels;
+    };
+    const Case cases[] = {
+        {47, "0 10 20 30 40 50"},
+        {3e-46,
+         "0.0000000000000000000000000000000000000000000000 "
+         "0.0000000000000000000000000000000000000000000001 "
+         "0.0000000000000000000000000000000000000000000002 "
+         "0.0000000000000000000000000000000000000000000003"},
+        {3e-47, "0 1e-47 2e-47 3e-47"},
+        {1e-48, "0 2e-49 4e-49 6e-49 8e-49 1e-48"},
+        {7e-300, "0 2e-300 4e-300 6e-300 8e-300"},
+        {2.5e60, "0 5e+59 1e+60 1.5e+60 2e+60 2.5e+60"},
+    };
+    for (const Case& c : cases) {
+        FitPicture picture;
+        FitPanel panel;
+        panel.classes = 1;
+        panel.trials = 3;
+        panel.observed = {c.largest, 0, 0, 0};
+        panel.expected = {c.largest / 2, 0, 0, 0};
+        panel.classShares = {panel.expected};
+        picture.panels = {panel};
+        EXPECT_EQ(tickLabels(fitPictureSvg(picture)), c.labels) << c.largest;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,74 @@
+#include "console/file_identity.h"
+
+#include <errno.h>
+#include <sys/file.h>
+
+#include "console/sequential_file.h"
+
+bool sameIdentity(const struct stat& first, const struct stat& second) {
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string directoryOf(const std::string& name) {
+    const std::size_t slash = name.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+std::string lastPartOf(const std::string& name) {
+    const std::size_t slash = name.find_last_of('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// Only regular files are locked (two runs may well both write to /dev/null).
+LockAttempt tryLockAgainstOtherRuns(int descriptor, const std::string& name) {
+    struct stat opened;
+    if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        return LockAttempt::HELD;
+    }
+    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        // A file system without locks cannot keep runs apart: go on.
+        return errno != EWOULDBLOCK ? LockAttempt::HELD : LockAttempt::OTHER_RUN;
+    }
+    struct stat named;
+    if (stat(name.c_str(), &named) != 0 || sameIdentity(named, opened)) {
+        return LockAttempt::HELD;
+    }
+    return LockAttempt::NAME_MOVED_ON;
+}
+
+bool isSameFile(const SequentialFile& first, const SequentialFile& second) {
+    if (first.descriptor < 0 || second.descriptor < 0) {
+        return false;
+    }
+    struct stat firstStatus;
+    struct stat secondStatus;
+    if (fstat(first.descriptor, &firstStatus) != 0 ||
+        fstat(second.descriptor, &secondStatus) != 0) {
+        return false;
+    }
+    return sameIdentity(firstStatus, secondStatus);
+}
+
+bool namesSameFile(std::string_view first, std::string_view second) {
+    const std::string firstName(first);
+    const std::string secondName(second);
+    struct stat firstStatus;
+    struct stat secondStatus;
+    const bool firstExists = stat(firstName.c_str(), &firstStatus) == 0;
+    const bool secondExists = stat(secondName.c_str(), &secondStatus) == 0;
+    if (firstExists || secondExists) {
+        return firstExists && secondExists && sameIdentity(firstStatus, secondStatus);
+    }
+    return lastPartOf(firstName) == lastPartOf(secondName) &&
+           stat(directoryOf(firstName).c_str(), &firstStatus) == 0 &&
+           stat(directoryOf(secondName).c_str(), &secondStatus) == 0 &&
+           sameIdentity(firstStatus, secondStatus);
+}

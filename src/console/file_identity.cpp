@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <sys/file.h>
 
+#include <cstdlib>
+
 #include "console/sequential_file.h"
 
 bool sameIdentity(const struct stat& first, const struct stat& second) {
@@ -25,6 +27,55 @@ std::string directoryOf(const std::string& name) {
 std::string lastPartOf(const std::string& name) {
     const std::size_t slash = name.find_last_of('/');
     return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+namespace {
+
+/// A file the run has read: its full name and identity.
+struct InputFile {
+    std::string path;  ///< the name made absolute, so a change of directory keeps it
+    dev_t device = 0;  ///< its device
+    ino_t inode = 0;   ///< its inode on the device
+};
+
+// The files read, the latest REMEMBERED_INPUTS in a ring.
+InputFile inputFiles[REMEMBERED_INPUTS];
+int inputCount = 0;
+
+}  // namespace
+
+void rememberInputFile(const std::string& name, int descriptor) {
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) {
+        return;
+    }
+    InputFile& input = inputFiles[inputCount % REMEMBERED_INPUTS];
+    char* resolved = realpath(name.c_str(), nullptr);
+    input.path = resolved != nullptr ? resolved : name;
+    std::free(resolved);
+    input.device = status.st_dev;
+    input.inode = status.st_ino;
+    ++inputCount;
+}
+
+bool isInputOfThisRun(const struct stat& status) {
+    const int remembered = inputCount < REMEMBERED_INPUTS ? inputCount : REMEMBERED_INPUTS;
+    for (int i = 0; i < remembered; ++i) {
+        const InputFile& input = inputFiles[i];
+        struct stat named;
+        if (input.device == status.st_dev && input.inode == status.st_ino &&
+            stat(input.path.c_str(), &named) == 0 && sameIdentity(named, status)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void forgetInputFiles() {
+    for (InputFile& input : inputFiles) {
+        input = InputFile{};
+    }
+    inputCount = 0;
 }
 
 // Only regular files are locked (two runs may well both write to /dev/null).

@@ -41,7 +41,7 @@ bool totalOverflows(const double* counts, int trials) {
 void openDataFile(DataFile& data, std::string_view name) {
     data.name = std::string(name);
     openSequentialFile(data.file, data.name, FileMode::READ);
-    data.title = readLine(data.file);
+    data.title = readLine(data.file, TITLE_KEPT_LENGTH);
 }
 
 FrequencyFileReading readFrequencyFile(DataFile& data, int trials) {

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <sys/file.h>
+#include <time.h>
 
 #include <cstdlib>
 
@@ -93,6 +94,21 @@ LockAttempt tryLockAgainstOtherRuns(int descriptor, const std::string& name) {
         return LockAttempt::HELD;
     }
     return LockAttempt::NAME_MOVED_ON;
+}
+
+bool lockWithin(int descriptor, int milliseconds) {
+    constexpr int POLL_MS = 10;
+    for (int waited = 0;; waited += POLL_MS) {
+        // A file system without locks cannot keep runs apart: go on.
+        if (flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) {
+            return true;
+        }
+        if (waited >= milliseconds) {
+            return false;
+        }
+        timespec pause{0, POLL_MS * 1000L * 1000L};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 bool isSameFile(const SequentialFile& first, const SequentialFile& second) {

@@ -28,6 +28,12 @@ enum class LockAttempt {
 /// without waiting; the lock lasts until the descriptor is closed.
 LockAttempt tryLockAgainstOtherRuns(int descriptor, const std::string& name);
 
+/// Takes an exclusive advisory lock on descriptor, waiting up to
+/// milliseconds for another run to let it go (a run holds the run log only
+/// while it adds its lines); false when it could not be had, and a file
+/// system without locks counts as locked.
+bool lockWithin(int descriptor, int milliseconds);
+
 /// Remembers a file the run reads, open on descriptor under name, so that no
 /// output of the run ever writes into it (see isInputOfThisRun). The last
 /// REMEMBERED_INPUTS are kept.

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -109,6 +110,21 @@ int takeOldPermissions(int descriptor, const struct stat& old) {
     return 0;
 }
 
+// Bytes of the file open on descriptor, read through a second descriptor on
+// the same open file since the first may be open for writing only.
+std::string bytesAt(int descriptor, long long offset, long long length) {
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    const int reader = open(link, O_RDONLY | O_CLOEXEC);
+    std::string bytes(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    const ssize_t count = reader >= 0 ? pread(reader, bytes.data(), bytes.size(), offset) : -1;
+    if (reader >= 0) {
+        close(reader);
+    }
+    bytes.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    return bytes;
+}
+
 }  // namespace
 
 int writeAll(int descriptor, std::string_view text, long long offset) {
@@ -168,9 +184,7 @@ int appendWhole(int descriptor, std::string_view text, long long markerAt) {
         return error;
     }
     // The bytes from the marker on, to be put back should the write fail.
-    std::string oldTail(static_cast<std::size_t>(oldLength - markerAt), '\0');
-    const ssize_t tailRead = pread(descriptor, oldTail.data(), oldTail.size(), markerAt);
-    oldTail.resize(tailRead > 0 ? static_cast<std::size_t>(tailRead) : 0);
+    const std::string oldTail = bytesAt(descriptor, markerAt, oldLength - markerAt);
     // pwrite on an O_APPEND descriptor would still land at the end.
     fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_APPEND);
     error = writeAll(descriptor, text, markerAt);

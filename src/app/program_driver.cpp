@@ -8,6 +8,7 @@
 #include "app/newton_phase.h"
 #include "app/pass_screen.h"
 #include "app/screen_scheme.h"
+#include "console/file_identity.h"
 #include "console/keyboard.h"
 #include "console/run_time_error.h"
 #include "console/screen_grid.h"
@@ -157,6 +158,7 @@ int runProgram(const RunOptions& options) {
 
 void resetRun() {
     resetConsole();
+    forgetInputFiles();
     forgetPassDrawing();
     resetScreenScheme();
     clearKeyScript();

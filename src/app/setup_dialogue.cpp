@@ -138,6 +138,14 @@ T readOrStop(Reading<T> reading) {
     return std::move(reading.value);
 }
 
+/// An input file that is the run log (by any name or link) would get the
+/// run's log line appended to it: refused as soon as it is named.
+void refuseRunLogAsInput(const std::string& name) {
+    if (namesSameFile(name, RUN_LOG_NAME)) {
+        stopWithRunTimeError(RunTimeError::RUN_LOG_IS_INPUT, ErrorContext{RUN_LOG_NAME, 0, ""});
+    }
+}
+
 /// The data file is opened (and its title read) as soon as it is named. The
 /// results file is opened next, which changes nothing on disk (a WRITE file
 /// is emptied only when its first text goes out), so the data file is safe
@@ -145,6 +153,7 @@ T readOrStop(Reading<T> reading) {
 void askFileNames(RunFiles& files) {
     clearScreen();
     readOrStop(openDataFile(files.data, askLine(DATA_FILE_PROMPT)));
+    refuseRunLogAsInput(files.data.name);
     files.resultsName = askLine(RESULTS_FILE_PROMPT);
     const std::string appendAnswer = askLine(APPEND_PROMPT);
     const bool append = !appendAnswer.empty() && (appendAnswer[0] == 'Y' || appendAnswer[0] == 'y');
@@ -204,6 +213,7 @@ ClassDesign askConstraintsWhenNeeded(RunFiles& files, int trials, int classes) {
         stopWithRunTimeError(RunTimeError::SAME_FILE_AS_INPUT,
                              ErrorContext{name, 0, files.resultsName});
     }
+    refuseRunLogAsInput(name);
     return readOrStop(readConstraintFile(constraints, classes));
 }
 

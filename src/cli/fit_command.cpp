@@ -2,15 +2,15 @@
 
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "cli/csv_output.h"
 #include "cli/fit_plot.h"
 #include "cli/json_output.h"
 #include "cli/model_fitting.h"
+#include "cli/output_files.h"
 #include "cli/repeated_fits.h"
 #include "cli/report_files.h"
 #include "cli/task_runner.h"
@@ -201,14 +201,6 @@ std::vector<FittedModel> fittedModels(const std::vector<std::unique_ptr<DataFit>
     return models;
 }
 
-/// Writes text to a file, replacing it; false when it cannot.
-bool writeWholeFile(const std::string& fileName, const std::string& text) {
-    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    return !file.fail();
-}
-
 std::string standardOutput(const FitRequest& request, const std::vector<DataResult>& results) {
     switch (request.format) {
         case OutputFormat::TEXT:
@@ -235,70 +227,63 @@ std::string standardOutput(const FitRequest& request, const std::vector<DataResu
     return jsonText(array) + "\n";
 }
 
-/// The files asked for besides standard output; false (err filled) when one
-/// cannot be written.
-bool writeRequestedFiles(const FitRequest& request,
-                         const std::vector<std::unique_ptr<DataFit>>& fits,
-                         const std::vector<DataResult>& results, std::string& err) {
+/// Standard output and the files asked for, written as one; false (err
+/// filled) when one cannot be written, every old file then as it was.
+bool writeRequestedFiles(const std::vector<std::unique_ptr<DataFit>>& fits,
+                         const std::vector<DataResult>& results, const std::string& standardText,
+                         RunOutputs& outputs, std::string& err) {
     const std::vector<FittedModel> models = fittedModels(fits);
-    if (!request.reportFile.empty()) {
-        const FileFailure failure = writeReportFile(request.reportFile, models);
+    if (const std::string* name = outputName(outputs, OutputRole::REPORT)) {
+        std::string report;
+        const FileFailure failure = reportFileText(*name, models, report);
         if (failure.failed) {
+            dropRunOutputs(outputs);
             err += errorLine(failure.text);
             return false;
         }
+        setOutputText(outputs, OutputRole::REPORT, std::move(report));
     }
-    if (!request.posteriorFile.empty() &&
-        !writeWholeFile(request.posteriorFile, posteriorCsv(results))) {
-        err += errorLine(request.posteriorFile + ": cannot be written");
-        return false;
+    if (outputName(outputs, OutputRole::POSTERIOR) != nullptr) {
+        setOutputText(outputs, OutputRole::POSTERIOR, posteriorCsv(results));
     }
-    if (!request.plotFile.empty() && !writeWholeFile(request.plotFile, fitPlotSvg(models))) {
-        err += errorLine(request.plotFile + ": cannot be written");
-        return false;
+    if (outputName(outputs, OutputRole::PLOT) != nullptr) {
+        setOutputText(outputs, OutputRole::PLOT, fitPlotSvg(models));
     }
-    if (request.appendLog) {
-        const FileFailure failure = appendLogLines(models);
-        if (failure.failed) {
-            err += errorLine(failure.text);
-            return false;
-        }
+    if (outputName(outputs, OutputRole::RUN_LOG) != nullptr) {
+        setOutputText(outputs, OutputRole::RUN_LOG, logLinesText(models));
     }
-    return true;
+    return writeRunOutputs(outputs, standardText, err);
 }
 
-/// An output file that is one of the input files would be overwritten by
-/// the answer: refused before anything is read, as the interactive program
-/// refuses a results file that is its data file.
-bool refuseOutputOverInput(const FitRequest& request, std::string& err) {
-    std::vector<std::string> inputs = request.dataFiles;
+/// The outputs, checked before anything is read: none may be an input file,
+/// the run log (but for the log itself) or another output, and each must be
+/// a file that can be written, not held by another run, as the interactive
+/// program checks its results file at the question.
+bool checkRequestedFiles(const FitRequest& request, RunOutputs& outputs, std::string& err) {
+    OutputNames names;
+    names.report = request.reportFile;
+    names.posterior = request.posteriorFile;
+    names.plot = request.plotFile;
+    names.appendLog = request.appendLog;
+    names.inputs = request.dataFiles;
     for (const ConstraintChoice& choice : request.constraints) {
-        inputs.push_back(choice.fileName);
+        names.inputs.push_back(choice.fileName);
     }
-    for (const std::string& output :
-         {request.reportFile, request.posteriorFile, request.plotFile}) {
-        for (const std::string& input : inputs) {
-            std::error_code error;
-            if (!output.empty() && std::filesystem::equivalent(output, input, error)) {
-                err += errorLine(placedMessage(
-                    output, 0, runTimeErrorMessage(RunTimeError::SAME_FILE_AS_INPUT)));
-                return true;
-            }
-        }
-    }
-    return false;
+    return checkRunOutputs(names, outputs, err);
 }
 
 }  // namespace
 
 CommandOutput runFitCommand(const FitRequest& request) {
     CommandOutput output;
-    if (refuseOutputOverInput(request, output.err)) {
+    RunOutputs outputs;
+    if (!checkRequestedFiles(request, outputs, output.err)) {
         output.exitStatus = 1;
         return output;
     }
     ConstraintFiles constraints;
     if (!readConstraints(request, constraints, output.err)) {
+        dropRunOutputs(outputs);
         output.exitStatus = 1;
         return output;
     }
@@ -326,12 +311,12 @@ CommandOutput runFitCommand(const FitRequest& request) {
     // Only JSON lines carry a failed file's error beside the others' results;
     // every other format is all or nothing.
     if (anyFailed && request.format != OutputFormat::JSONL) {
+        dropRunOutputs(outputs);
         return output;
     }
-    if (!writeRequestedFiles(request, fits, results, output.err)) {
+    if (!writeRequestedFiles(fits, results, standardOutput(request, results), outputs,
+                             output.err)) {
         output.exitStatus = 1;
-        return output;
     }
-    output.out = standardOutput(request, results);
     return output;
 }

@@ -7,14 +7,16 @@
 
 #include "cli/command_line.h"
 
-/// What the command writes: standard output and standard error, and its
-/// exit status. Standard output is complete or empty.
+/// What the command leaves to write: standard error, its exit status, and
+/// standard output when the command has not written it itself.
 struct CommandOutput {
-    std::string out;     ///< for standard output
+    std::string out;     ///< for standard output (runFitCommand writes its own)
     std::string err;     ///< for standard error
     int exitStatus = 0;  ///< 0, or 1 when an input or a file failed
 };
 
-/// Runs the request: fits, writes the files asked for (-o, --posterior,
-/// --log) and returns what goes to the standard streams.
+/// Runs the request: checks the files asked for (-o, --posterior, --plot,
+/// --log) before anything is read, fits, then writes standard output and
+/// those files as one (complete, or standard output empty and every old file
+/// as it was), and returns what goes to standard error.
 CommandOutput runFitCommand(const FitRequest& request);

@@ -1,6 +1,6 @@
 #include "cli/report_files.h"
 
-#include <fstream>
+#include <utility>
 
 #include "console/clock_text.h"
 #include "console/run_time_error.h"
@@ -9,10 +9,6 @@
 #include "report/run_log.h"
 
 namespace {
-
-/// The run log while a line is added to it. A record of the program's
-/// lifetime rather than the writer's frame, as the interactive run's files.
-SequentialFile logFile;
 
 /// What the report and the log line show of one model.
 ReportedRun reportedRunOf(const FittedModel& model) {
@@ -70,53 +66,26 @@ std::string modelLogLine(const FittedModel& model) {
     return runLogLine(currentDateText(), currentTimeText(), reportedRunOf(model));
 }
 
-FileFailure writeReportFile(const std::string& fileName, const std::vector<FittedModel>& models) {
-    if (models.empty()) {
-        // Nothing fitted: the file is still replaced, by nothing.
-        std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-        return file ? FileFailure{} : FileFailure{true, fileName + ": cannot be written"};
-    }
+FileFailure reportFileText(const std::string& fileName, const std::vector<FittedModel>& models,
+                           std::string& text) {
     CaughtError caught;
-    SequentialFile resultsFile;
+    SequentialFile report;
     const bool written = runCatchingErrorStop(
         [&] {
-            openSequentialFile(resultsFile, fileName, FileMode::WRITE);
-            // A second process on the same report waits for nothing: it is
-            // refused, and the file is replaced whole at the close or not at all.
-            if (!lockAgainstOtherRuns(resultsFile)) {
-                ErrorContext context;
-                context.fileName = fileName;
-                stopWithRunTimeError(RunTimeError::RESULTS_FILE_IN_USE, context);
-            }
-            keepWholeUntilClose(resultsFile);
+            openTextInMemory(report, fileName);
             for (const FittedModel& model : models) {
-                writeReportSections(resultsFile, reportedRunOf(model));
+                writeReportSections(report, reportedRunOf(model));
             }
-            closeFile(resultsFile);
+            text = std::move(report.buffer);
         },
         caught);
-    if (!written) {
-        // Quietly, as the error stop closes: what could not be written is lost.
-        closeAllFiles(false);
-    }
     return written ? FileFailure{} : failureOf(caught);
 }
 
-FileFailure appendLogLines(const std::vector<FittedModel>& models) {
-    CaughtError caught;
-    const bool written = runCatchingErrorStop(
-        [&] {
-            for (const FittedModel& model : models) {
-                const std::string line = modelLogLine(model);
-                openSequentialFile(logFile, RUN_LOG_NAME, FileMode::APPEND);
-                writeLine(logFile, line);
-                closeFile(logFile);
-            }
-        },
-        caught);
-    if (!written) {
-        closeAllFiles(false);
+std::string logLinesText(const std::vector<FittedModel>& models) {
+    std::string lines;
+    for (const FittedModel& model : models) {
+        lines += modelLogLine(model) + "\r\n";
     }
-    logFile = SequentialFile{};
-    return written ? FileFailure{} : failureOf(caught);
+    return lines;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-// The files of `talven fit` that the interactive program also writes: the
+// The texts of `talven fit` that the interactive program also writes: the
 // report of each model (-o), byte for byte as the interactive report, and
-// the run log line of each model (--log). Both are written by the report
-// unit's own writers, from a model's values.
+// the run log line of each model (--log). Both come from the report unit's
+// own writers, from a model's values; cli/output_files puts them on disk.
 
 #include <string>
 #include <vector>
@@ -26,13 +26,15 @@ struct FileFailure {
 /// The interactive run's log line of a model (without its line end), dated now.
 std::string modelLogLine(const FittedModel& model);
 
-/// Writes the reports of the models one after the other to fileName,
-/// replacing it (CR LF lines).
-FileFailure writeReportFile(const std::string& fileName, const std::vector<FittedModel>& models);
+/// The reports of the models one after the other, byte for byte as the
+/// interactive program writes its results file (CR LF lines), for the file
+/// fileName; a failure while rendering them names that file.
+FileFailure reportFileText(const std::string& fileName, const std::vector<FittedModel>& models,
+                           std::string& text);
 
-/// Appends the log line of each model to talven.log in the current
-/// directory, one line per write as the interactive run does.
-FileFailure appendLogLines(const std::vector<FittedModel>& models);
+/// The log line of each model with its line end, as the interactive run
+/// adds its line to talven.log.
+std::string logLinesText(const std::vector<FittedModel>& models);
 
 /// "FILE:LINE: message", "FILE: message" or "message".
 std::string placedMessage(const std::string& fileName, long line, const std::string& message);

@@ -2,85 +2,127 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
+#include <string.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "console/file_identity.h"
 
 namespace {
 
-// The file a WRITE file's name leads to: through a symbolic link its
-// target, so that the link stays a link; empty when it cannot be resolved.
-std::string replacedPath(const std::string& name) {
-    struct stat status;
-    if (lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-        return name;
+// The suffix that makes a new file's name unique: ".XXXXXX", as mkstemp's.
+constexpr std::size_t SUFFIX_LENGTH = 7;
+// Tries at a free name before giving up (mkstemp's own limit is far higher;
+// names collide only when many runs write beside one target at once).
+constexpr int NAME_TRIES = 64;
+// The longest last part this system allows, where the directory does not say.
+constexpr long DEFAULT_NAME_MAX = 255;
+
+// The new files that stand beside their targets, for removal on every way
+// out. A signal handler reads them: each place is filled before it is marked
+// in use and marked free before it is reused.
+constexpr int PENDING_FILES = 16;
+struct PendingFile {
+    volatile sig_atomic_t used = 0;        // the place holds a new file
+    int directory = -1;                    // its directory, open
+    char name[DEFAULT_NAME_MAX + 1] = {};  // its last part
+};
+PendingFile pendingFiles[PENDING_FILES];
+bool removalAtExit = false;  // removeFilesBeside is registered with atexit
+
+int rememberPending(int directory, const std::string& name) {
+    if (!removalAtExit) {
+        removalAtExit = std::atexit(removeFilesBeside) == 0;
     }
-    char* resolved = realpath(name.c_str(), nullptr);
-    if (resolved == nullptr) {
-        return "";
+    if (name.size() > DEFAULT_NAME_MAX) {
+        return -1;
     }
-    std::string path(resolved);
-    std::free(resolved);
-    return path;
+    for (int slot = 0; slot < PENDING_FILES; ++slot) {
+        if (!pendingFiles[slot].used) {
+            pendingFiles[slot].directory = directory;
+            name.copy(pendingFiles[slot].name, name.size());
+            pendingFiles[slot].name[name.size()] = '\0';
+            pendingFiles[slot].used = 1;
+            return slot;
+        }
+    }
+    return -1;  // not removed at a signal, still removed by its own failure
 }
 
-// Makes the new file beside path, exclusively, with the old file's
-// permission bits and, where allowed, its owner; -1 with errno set when no
-// file can be made there.
-int makeFileBeside(const std::string& path, const struct stat& old, std::string& newPath) {
-    const std::string base = lastPartOf(path);
-    newPath = path.substr(0, path.size() - base.size()) + "." + base + ".XXXXXX";
-    const int descriptor = mkostemp(newPath.data(), O_CLOEXEC);
-    if (descriptor < 0) {
-        return -1;
+void forgetPending(FileBeside& beside) {
+    if (beside.slot >= 0) {
+        pendingFiles[beside.slot].used = 0;
+        beside.slot = -1;
     }
+}
+
+// A number for the suffix: different in every process and on every call.
+std::uint64_t nextSuffixNumber() {
+    static std::uint64_t counter = 0;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t x =
+        (static_cast<std::uint64_t>(getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+        (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ (++counter * 0x9E3779B97F4A7C15u);
+    // splitmix64's finaliser spreads every input bit over the suffix.
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+    return x ^ (x >> 31);
+}
+
+// ".NAME.XXXXXX", NAME cut so that the whole stays within the directory's
+// longest name: a target whose own name is that long still gets a new file
+// beside it.
+std::string besideName(const std::string& target, long nameMax) {
+    static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::size_t room = static_cast<std::size_t>(nameMax) - 1 - SUFFIX_LENGTH;
+    std::string name = "." + target.substr(0, room) + ".";
+    std::uint64_t number = nextSuffixNumber();
+    for (std::size_t i = 1; i < SUFFIX_LENGTH; ++i) {
+        name += LETTERS[number % (sizeof LETTERS - 1)];
+        number /= sizeof LETTERS - 1;
+    }
+    return name;
+}
+
+void closeDirectory(FileBeside& beside) {
+    if (beside.directory >= 0) {
+        close(beside.directory);
+        beside.directory = -1;
+    }
+}
+
+// Copies old's permission bits and, where allowed, its owner to the new file.
+int takeOldPermissions(int descriptor, const struct stat& old) {
     if (fchmod(descriptor, old.st_mode & 07777) != 0) {
-        const int error = errno;
-        close(descriptor);
-        unlink(newPath.c_str());
-        errno = error;
-        return -1;
+        return errno;
     }
     // Only root may give the file away; anyone else becomes its owner.
     if (old.st_uid != geteuid() || old.st_gid != getegid()) {
         [[maybe_unused]] const int ignored = fchown(descriptor, old.st_uid, old.st_gid);
     }
-    return descriptor;
-}
-
-// Writes, syncs and renames the new file over path; 0 or the errno of the
-// failure, after which the new file is gone and the old one untouched.
-int replaceWith(const std::string& path, int descriptor, const std::string& newPath,
-                std::string_view text) {
-    int error = writeAll(descriptor, text);
-    if (error == 0 && fsync(descriptor) != 0) {
-        error = errno;
-    }
-    if (close(descriptor) != 0 && error == 0 && errno != EINTR) {
-        error = errno;
-    }
-    if (error == 0 && rename(newPath.c_str(), path.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        unlink(newPath.c_str());
-        return error;
-    }
-    // The rename itself reaches the disk with the directory.
-    const int directory = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        fsync(directory);
-        close(directory);
-    }
     return 0;
 }
 
-bool cannotMakeFilesThere(int error) {
-    return error == EACCES || error == EPERM || error == EROFS;
+// Bytes of the file open on descriptor, read through a second descriptor on
+// the same open file since the first may be open for writing only.
+std::string bytesAt(int descriptor, long long offset, long long length) {
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    const int reader = open(link, O_RDONLY | O_CLOEXEC);
+    std::string bytes(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    const ssize_t count = reader >= 0 ? pread(reader, bytes.data(), bytes.size(), offset) : -1;
+    if (reader >= 0) {
+        close(reader);
+    }
+    bytes.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    return bytes;
 }
 
 }  // namespace
@@ -103,25 +145,184 @@ int writeAll(int descriptor, std::string_view text, long long offset) {
     return 0;
 }
 
+// FALLOC_FL_KEEP_SIZE: the blocks are allocated but the length stays, so a
+// run that ends before writing leaves the file exactly as it was.
+int reserveSpace(int descriptor, long long offset, long long length) {
+    struct stat status;
+    if (length <= 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return 0;
+    }
+    while (fallocate(descriptor, FALLOC_FL_KEEP_SIZE, offset, length) != 0) {
+        if (errno == EINTR) {
+            continue;
+        }
+        return errno == ENOSPC || errno == EDQUOT ? errno : 0;
+    }
+    return 0;
+}
+
 // An old end marker is overwritten in the same write (the report is longer
 // than the bytes after it), so no moment shows the old text cut and the new
 // one missing.
 int appendWhole(int descriptor, std::string_view text, long long markerAt) {
-    if (markerAt < 0) {
-        return writeAll(descriptor, text);
-    }
-    // pwrite on an O_APPEND descriptor would still land at the end.
-    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_APPEND);
     struct stat status;
     if (fstat(descriptor, &status) != 0) {
         return errno;
     }
-    const int error = writeAll(descriptor, text, markerAt);
+    const long long oldLength = status.st_size;
+    const bool regular = S_ISREG(status.st_mode);
+    const long long start = markerAt >= 0 ? markerAt : oldLength;
+    int error = reserveSpace(descriptor, start, static_cast<long long>(text.size()));
+    if (error != 0) {
+        return error;
+    }
+    if (markerAt < 0) {
+        error = writeAll(descriptor, text);
+        if (error != 0 && regular) {
+            [[maybe_unused]] const int ignored = ftruncate(descriptor, oldLength);
+        }
+        return error;
+    }
+    // The bytes from the marker on, to be put back should the write fail.
+    const std::string oldTail = bytesAt(descriptor, markerAt, oldLength - markerAt);
+    // pwrite on an O_APPEND descriptor would still land at the end.
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_APPEND);
+    error = writeAll(descriptor, text, markerAt);
     const long long end = markerAt + static_cast<long long>(text.size());
-    if (error == 0 && end < status.st_size && ftruncate(descriptor, end) != 0) {
-        return errno;
+    if (error == 0 && end < oldLength && ftruncate(descriptor, end) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        writeAll(descriptor, oldTail, markerAt);
+        [[maybe_unused]] const int ignored = ftruncate(descriptor, oldLength);
     }
     return error;
+}
+
+int writeWholeInPlace(int descriptor, std::string_view text, long long offset) {
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return writeAll(descriptor, text);
+    }
+    const long long end = offset + static_cast<long long>(text.size());
+    int error = reserveSpace(descriptor, offset, static_cast<long long>(text.size()));
+    if (error == 0) {
+        error = writeAll(descriptor, text, offset);
+    }
+    if (error == 0 && end < status.st_size && ftruncate(descriptor, end) != 0) {
+        error = errno;
+    }
+    return error;
+}
+
+int makeFileBeside(const std::string& path, const struct stat* old, FileBeside& beside) {
+    beside = FileBeside{};
+    beside.directory = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (beside.directory < 0) {
+        return errno;
+    }
+    beside.target = lastPartOf(path);
+    long nameMax = fpathconf(beside.directory, _PC_NAME_MAX);
+    if (nameMax <= 0 || nameMax > DEFAULT_NAME_MAX) {
+        nameMax = DEFAULT_NAME_MAX;
+    }
+    // Made for the owner alone and given the old file's bits afterwards; a
+    // file with no old one gets what the umask leaves of read and write for all.
+    const mode_t permissions = old != nullptr ? 0600 : 0666;
+    for (int attempt = 0; attempt < NAME_TRIES && beside.descriptor < 0; ++attempt) {
+        beside.name = besideName(beside.target, nameMax);
+        beside.descriptor = openat(beside.directory, beside.name.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+        if (beside.descriptor < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (beside.descriptor < 0) {
+        const int error = errno;
+        closeDirectory(beside);
+        return error;
+    }
+    beside.slot = rememberPending(beside.directory, beside.name);
+    const int error = old != nullptr ? takeOldPermissions(beside.descriptor, *old) : 0;
+    if (error != 0) {
+        dropFileBeside(beside);
+    }
+    return error;
+}
+
+int fillFileBeside(FileBeside& beside, std::string_view text) {
+    int error = writeAll(beside.descriptor, text);
+    if (error == 0 && fsync(beside.descriptor) != 0) {
+        error = errno;
+    }
+    if (close(beside.descriptor) != 0 && error == 0 && errno != EINTR) {
+        error = errno;
+    }
+    beside.descriptor = -1;
+    if (error != 0) {
+        dropFileBeside(beside);
+    }
+    return error;
+}
+
+int renameFileBeside(FileBeside& beside) {
+    if (renameat(beside.directory, beside.name.c_str(), beside.directory, beside.target.c_str()) !=
+        0) {
+        const int error = errno;
+        dropFileBeside(beside);
+        return error;
+    }
+    forgetPending(beside);
+    // The rename itself reaches the disk with the directory.
+    fsync(beside.directory);
+    closeDirectory(beside);
+    return 0;
+}
+
+void dropFileBeside(FileBeside& beside) {
+    if (beside.descriptor >= 0) {
+        close(beside.descriptor);
+        beside.descriptor = -1;
+    }
+    if (beside.directory >= 0 && !beside.name.empty()) {
+        unlinkat(beside.directory, beside.name.c_str(), 0);
+    }
+    forgetPending(beside);
+    closeDirectory(beside);
+}
+
+void removeFilesBeside() {
+    for (PendingFile& pending : pendingFiles) {
+        if (pending.used) {
+            unlinkat(pending.directory, pending.name, 0);
+            pending.used = 0;
+        }
+    }
+}
+
+std::string replacedPath(const std::string& name) {
+    struct stat status;
+    if (lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+        return name;
+    }
+    char* resolved = realpath(name.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return "";
+    }
+    std::string path(resolved);
+    std::free(resolved);
+    return path;
+}
+
+bool replacedByRenaming(const struct stat& status) {
+    return S_ISREG(status.st_mode) && status.st_nlink <= 1;
+}
+
+bool cannotMakeFilesThere(int error) {
+    return error == EACCES || error == EPERM || error == EROFS;
 }
 
 // A file removed since it was opened is made anew under its name.
@@ -130,14 +331,15 @@ int replaceThroughFileBeside(int descriptor, const std::string& name, std::strin
     if (fstat(descriptor, &old) != 0) {
         return errno;
     }
-    const std::string path = S_ISREG(old.st_mode) && old.st_nlink <= 1 ? replacedPath(name) : "";
+    const std::string path = replacedByRenaming(old) ? replacedPath(name) : "";
     if (path.empty()) {
         return WRITE_IN_PLACE;
     }
-    std::string newPath;
-    const int beside = makeFileBeside(path, old, newPath);
-    if (beside >= 0) {
-        return replaceWith(path, beside, newPath, text);
+    FileBeside beside;
+    const int error = makeFileBeside(path, &old, beside);
+    if (error != 0) {
+        return cannotMakeFilesThere(error) ? WRITE_IN_PLACE : error;
     }
-    return cannotMakeFilesThere(errno) ? WRITE_IN_PLACE : errno;
+    const int filled = fillFileBeside(beside, text);
+    return filled != 0 ? filled : renameFileBeside(beside);
 }

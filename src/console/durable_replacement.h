@@ -1,5 +1,12 @@
 #pragma once
 
+// Putting a whole text into a file so that no moment shows it half-written
+// and no failure loses the old file: a new file beside the old one renamed
+// over it where that can be done, and otherwise a write in place whose disk
+// space is reserved before any old byte changes.
+
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -8,15 +15,71 @@
 /// failure (EIO for a write that takes nothing).
 int writeAll(int descriptor, std::string_view text, long long offset = -1);
 
+/// Reserves the disk space of bytes offset to offset + length - 1 of a
+/// regular file without changing its length or its bytes, so that writing
+/// them afterwards cannot meet a full disk. 0, or ENOSPC or EDQUOT when the
+/// space is not there; a file system that cannot reserve, or a file that is
+/// no regular file, counts as reserved (the write itself will tell).
+int reserveSpace(int descriptor, long long offset, long long length);
+
 /// Adds text to a file open for appending in one write after the old text,
 /// or, when markerAt is not negative, at markerAt over the old end marker,
-/// the file then cut at the end of the new text; 0 or the errno of the
-/// failure.
+/// the file then cut at the end of the new text. The space is reserved
+/// first, and a write that fails part-way is undone: the file is cut back to
+/// its old length and an overwritten end marker is put back. 0 or the errno
+/// of the failure.
 int appendWhole(int descriptor, std::string_view text, long long markerAt);
+
+/// Writes text in place from offset on (0 for a whole new text) and cuts the
+/// file after it, the space reserved first so that a full disk leaves the
+/// old bytes as they were; a device takes the text at its position. 0 or
+/// the errno of the failure.
+int writeWholeInPlace(int descriptor, std::string_view text, long long offset);
+
+/// A new file beside a target, written whole before it is renamed over it.
+struct FileBeside {
+    int directory = -1;   ///< the target's directory, open while the new file stands
+    std::string target;   ///< the target's last part, the name renamed over
+    std::string name;     ///< the new file's last part (a dot, the target's name, a suffix)
+    int descriptor = -1;  ///< the new file while it is written
+    int slot = -1;        ///< its place among the files removed on every way out
+};
+
+/// Makes the new file beside the file named path, exclusively, with old's
+/// permission bits and, where allowed, its owner (old may be nullptr for a
+/// target that does not exist yet: the permissions a new file gets). Its
+/// name never exceeds the directory's longest name, however long the
+/// target's is. Until it is renamed or dropped it is removed on an end
+/// signal and at exit (removeFilesBeside). 0, or the errno of the failure.
+int makeFileBeside(const std::string& path, const struct stat* old, FileBeside& beside);
+/// Writes all of text into the new file, syncs and closes it; 0 or the errno.
+int fillFileBeside(FileBeside& beside, std::string_view text);
+/// Renames the filled new file over the target and syncs the directory; 0
+/// or the errno, after which the new file is gone and the target untouched.
+int renameFileBeside(FileBeside& beside);
+/// Removes the new file, leaving the target as it was; nothing when there is none.
+void dropFileBeside(FileBeside& beside);
+
+/// Removes every new file not yet renamed or dropped. Safe in a signal
+/// handler (unlinkat only); also run at exit.
+void removeFilesBeside();
 
 /// What replaceThroughFileBeside returns when no file can stand beside the
 /// old one: the caller writes the text in place.
 inline constexpr int WRITE_IN_PLACE = -1;
+
+/// The file that a name replaced whole leads to: through a symbolic link
+/// its target, so that the link stays a link; the name itself when it is no
+/// link; empty when a link cannot be resolved.
+std::string replacedPath(const std::string& name);
+
+/// True when a file can stand beside the file open on descriptor (a regular
+/// file with no other names); hard links and devices take their text in place.
+bool replacedByRenaming(const struct stat& status);
+
+/// True when errno of a failed makeFileBeside means that the user may not
+/// make files in the directory: the text then goes in place.
+bool cannotMakeFilesThere(int error);
 
 /// Puts text in place of the file open on descriptor under name, never seen
 /// half-written: a new file beside it (made exclusively, with the old file's

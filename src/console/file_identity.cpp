@@ -2,6 +2,9 @@
 
 #include <errno.h>
 #include <sys/file.h>
+#include <time.h>
+
+#include <cstdlib>
 
 #include "console/sequential_file.h"
 
@@ -27,6 +30,55 @@ std::string lastPartOf(const std::string& name) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+namespace {
+
+/// A file the run has read: its full name and identity.
+struct InputFile {
+    std::string path;  ///< the name made absolute, so a change of directory keeps it
+    dev_t device = 0;  ///< its device
+    ino_t inode = 0;   ///< its inode on the device
+};
+
+// The files read, the latest REMEMBERED_INPUTS in a ring.
+InputFile inputFiles[REMEMBERED_INPUTS];
+int inputCount = 0;
+
+}  // namespace
+
+void rememberInputFile(const std::string& name, int descriptor) {
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) {
+        return;
+    }
+    InputFile& input = inputFiles[inputCount % REMEMBERED_INPUTS];
+    char* resolved = realpath(name.c_str(), nullptr);
+    input.path = resolved != nullptr ? resolved : name;
+    std::free(resolved);
+    input.device = status.st_dev;
+    input.inode = status.st_ino;
+    ++inputCount;
+}
+
+bool isInputOfThisRun(const struct stat& status) {
+    const int remembered = inputCount < REMEMBERED_INPUTS ? inputCount : REMEMBERED_INPUTS;
+    for (int i = 0; i < remembered; ++i) {
+        const InputFile& input = inputFiles[i];
+        struct stat named;
+        if (input.device == status.st_dev && input.inode == status.st_ino &&
+            stat(input.path.c_str(), &named) == 0 && sameIdentity(named, status)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void forgetInputFiles() {
+    for (InputFile& input : inputFiles) {
+        input = InputFile{};
+    }
+    inputCount = 0;
+}
+
 // Only regular files are locked (two runs may well both write to /dev/null).
 LockAttempt tryLockAgainstOtherRuns(int descriptor, const std::string& name) {
     struct stat opened;
@@ -42,6 +94,21 @@ LockAttempt tryLockAgainstOtherRuns(int descriptor, const std::string& name) {
         return LockAttempt::HELD;
     }
     return LockAttempt::NAME_MOVED_ON;
+}
+
+bool lockWithin(int descriptor, int milliseconds) {
+    constexpr int POLL_MS = 10;
+    for (int waited = 0;; waited += POLL_MS) {
+        // A file system without locks cannot keep runs apart: go on.
+        if (flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) {
+            return true;
+        }
+        if (waited >= milliseconds) {
+            return false;
+        }
+        timespec pause{0, POLL_MS * 1000L * 1000L};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 bool isSameFile(const SequentialFile& first, const SequentialFile& second) {

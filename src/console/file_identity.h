@@ -28,6 +28,24 @@ enum class LockAttempt {
 /// without waiting; the lock lasts until the descriptor is closed.
 LockAttempt tryLockAgainstOtherRuns(int descriptor, const std::string& name);
 
+/// Takes an exclusive advisory lock on descriptor, waiting up to
+/// milliseconds for another run to let it go (a run holds the run log only
+/// while it adds its lines); false when it could not be had, and a file
+/// system without locks counts as locked.
+bool lockWithin(int descriptor, int milliseconds);
+
+/// Remembers a file the run reads, open on descriptor under name, so that no
+/// output of the run ever writes into it (see isInputOfThisRun). The last
+/// REMEMBERED_INPUTS are kept.
+void rememberInputFile(const std::string& name, int descriptor);
+/// True when status is the identity of a file the run has read whose name
+/// still leads to it (a name removed and made anew is another file).
+bool isInputOfThisRun(const struct stat& status);
+/// Forgets the files read, as at the start of a run.
+void forgetInputFiles();
+/// How many of the files read are remembered: the interactive run reads two.
+inline constexpr int REMEMBERED_INPUTS = 16;
+
 /// True when both files are open and are the same file (device and inode).
 bool isSameFile(const SequentialFile& first, const SequentialFile& second);
 /// True when two names lead to the same file: the same device and inode

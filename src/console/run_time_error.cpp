@@ -44,21 +44,21 @@ constexpr const char* ERROR_MESSAGES[] = {
     "Results file is the run log",
     "Results file in use by another run",
     "Fixed prevalences sum to less than 1",
+    "Run log is an input file",
+    "Two outputs name one file",
 };
 
 static_assert(sizeof(ERROR_MESSAGES) / sizeof(ERROR_MESSAGES[0]) ==
-                  static_cast<std::size_t>(RunTimeError::FIXED_PREVALENCES_BELOW_ONE) + 1,
+                  static_cast<std::size_t>(RunTimeError::OUTPUT_NAMED_TWICE) + 1,
               "every run-time error has its message");
 
 // Lets the user see the report before the key wait starts, so that a key
 // already on its way is not taken as the answer.
 constexpr long PAUSE_BEFORE_KEY_WAIT_NS = 300L * 1000 * 1000;
 
-// A refused field is quoted up to this many characters, then "...": a
-// damaged file may hold a field of any length (megabytes of one line), and
-// the message has to stay one readable line on the screen and on standard
-// error.
-constexpr std::size_t QUOTED_TEXT_LIMIT = 60;
+// A refused field is quoted up to QUOTED_TEXT_LIMIT characters: a damaged
+// file may hold a field of any length (megabytes of one line), and the
+// message has to stay one readable line on the screen and on standard error.
 
 ErrorStopHandler errorStopHandler = nullptr;
 bool errorStopRunning = false;

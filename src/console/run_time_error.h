@@ -34,6 +34,8 @@ enum class RunTimeError {
     RESULTS_FILE_IS_RUN_LOG,  ///< "Results file is the run log"
     RESULTS_FILE_IN_USE,      ///< "Results file in use by another run"
     FIXED_PREVALENCES_BELOW_ONE,  ///< "Fixed prevalences sum to less than 1": all C given
+    RUN_LOG_IS_INPUT,             ///< "Run log is an input file" (talven.log leads to one)
+    OUTPUT_NAMED_TWICE,           ///< "Two outputs name one file"
 };
 
 /// The message text of an error, e.g. "Input past end of file".
@@ -45,6 +47,11 @@ struct ErrorContext {
     long line = 0;         ///< line of the file, 0 when there is none
     std::string text;      ///< the offending text or value; empty when none
 };
+
+/// A message quotes an offending text up to this many characters, then
+/// "...": a reader need keep no more than QUOTED_TEXT_LIMIT + 1 characters of
+/// a text for its message to come out the same.
+inline constexpr std::size_t QUOTED_TEXT_LIMIT = 60;
 
 /// The shortest text that reads back as the value, for the text of a message.
 std::string valueText(double value);

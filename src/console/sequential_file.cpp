@@ -58,6 +58,8 @@ RunTimeError missingNameError(const std::string& name, FileMode mode) {
     return RunTimeError::PATH_NOT_FOUND;
 }
 
+}  // namespace
+
 RunTimeError openError(int error, const std::string& name, FileMode mode) {
     switch (error) {
         case ENOENT:
@@ -86,6 +88,8 @@ RunTimeError openError(int error, const std::string& name, FileMode mode) {
     }
 }
 
+namespace {
+
 int openFlags(FileMode mode) {
     switch (mode) {
         case FileMode::READ:
@@ -108,9 +112,10 @@ int openDescriptor(const std::string& name, FileMode mode) {
     return open(name.c_str(), openFlags(mode) | O_NONBLOCK, NEW_FILE_PERMISSIONS);
 }
 
-// Where an APPEND file continues: at the first Ctrl-Z among its last 128
-// bytes, else at its end. The tail is read through a second descriptor since
-// the file is open for writing only.
+}  // namespace
+
+// The tail is read through a second descriptor since the file is open for
+// writing only.
 long long appendStart(const std::string& name, long long size) {
     const long long tailStart = size > END_MARKER_WINDOW ? size - END_MARKER_WINDOW : 0;
     const int reader = open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -128,6 +133,17 @@ long long appendStart(const std::string& name, long long size) {
     }
     return size;
 }
+
+bool isRefusedFile(const struct stat& status, FileMode mode) {
+    // A device such as /dev/zero never ends and may give nothing but the
+    // bytes a reader drops: reading it would never finish. A FIFO or a
+    // socket waits for another program that may never come.
+    const bool endlessInput = mode == FileMode::READ && S_ISCHR(status.st_mode);
+    const bool otherProgram = S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+    return S_ISDIR(status.st_mode) || endlessInput || otherProgram;
+}
+
+namespace {
 
 // Sets what the first write must cut away: all of an existing WRITE file,
 // the old end marker of an APPEND file. Only regular files can be cut.
@@ -160,12 +176,7 @@ bool checkOpened(SequentialFile& file, RunTimeError& error) {
         closeRefused(file);
         return false;
     }
-    // A device such as /dev/zero never ends and may give nothing but the
-    // bytes a reader drops: reading it would never finish. A FIFO or a
-    // socket waits for another program that may never come.
-    const bool endlessInput = file.mode == FileMode::READ && S_ISCHR(status.st_mode);
-    const bool otherProgram = S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
-    if (S_ISDIR(status.st_mode) || endlessInput || otherProgram) {
+    if (isRefusedFile(status, file.mode)) {
         error = RunTimeError::PATH_FILE_ACCESS_ERROR;
         closeRefused(file);
         return false;
@@ -268,7 +279,7 @@ void takeLineEnd(SequentialFile& file) {
 }
 
 void checkMode(SequentialFile& file, bool reading) {
-    if (file.descriptor < 0) {
+    if (file.descriptor < 0 && !file.inMemory) {
         stopAt(RunTimeError::BAD_FILE_NAME_OR_NUMBER, file);
     }
     if ((file.mode == FileMode::READ) != reading) {
@@ -280,6 +291,29 @@ bool isFieldEnd(int byte) {
     return byte == END_OF_INPUT || byte == ' ' || byte == '\t' || byte == ',' || isLineEnd(byte);
 }
 
+// The second and later bytes of a UTF-8 character.
+bool isContinuationByte(int byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// A text cut before a continuation byte ends in part of a character: that
+// part goes, so the text stays whole characters.
+void dropPartOfLastCharacter(std::string& text) {
+    while (!text.empty() && isContinuationByte(static_cast<unsigned char>(text.back()))) {
+        text.pop_back();
+    }
+    if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) {
+        text.pop_back();
+    }
+}
+
+// Separators kept for a message: its quote shows no more than these.
+void keepForMessage(std::string& text, int byte) {
+    if (text.size() <= QUOTED_TEXT_LIMIT) {
+        text.push_back(static_cast<char>(byte));
+    }
+}
+
 // Skips the blanks, tabs, line ends and commas before a number. A second
 // comma with only blanks since the first stands for a number left out: it
 // is refused rather than read as 0.
@@ -287,21 +321,23 @@ bool isFieldEnd(int byte) {
 bool skipSeparators(SequentialFile& file, ReadFailure& failure) {
     bool commaSeen = file.afterComma;
     file.afterComma = false;
-    std::string commas;  // the separators since the last comma, for the message
+    // The separators since the last comma, for the message: its first
+    // characters only, so that a file of blanks costs no memory.
+    std::string commas;
     if (commaSeen) {
         commas.push_back(',');
     }
     for (;;) {
         const int byte = peekByte(file);
         if (byte == ' ' || byte == '\t') {
-            commas.push_back(static_cast<char>(byte));
+            keepForMessage(commas, byte);
             takeByte(file);
         } else if (isLineEnd(byte)) {
             takeLineEnd(file);
             commaSeen = false;
             commas.clear();
         } else if (byte == ',') {
-            commas.push_back(',');
+            keepForMessage(commas, ',');
             if (commaSeen) {
                 failure = ReadFailure{RunTimeError::MISSING_NUMBER,
                                       ErrorContext{file.name, file.line, commas}};
@@ -344,10 +380,14 @@ void takeFieldEnd(SequentialFile& file) {
 
 // ---- Writing -----------------------------------------------------------
 
+}  // namespace
+
 RunTimeError writeError(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG ? RunTimeError::DISK_FULL
                                                                 : RunTimeError::DEVICE_IO_ERROR;
 }
+
+namespace {
 
 // Cuts the old contents away just before the first new text goes out.
 int applyTruncation(SequentialFile& file) {
@@ -399,13 +439,23 @@ int replaceWhole(SequentialFile& file) {
         file.truncatePending = false;
         return result;
     }
-    return writeBuffer(file);
+    // In place: from the start when the old text is still to go, else after
+    // what was written before the text was kept whole.
+    const off_t position = file.truncatePending ? 0 : lseek(file.descriptor, 0, SEEK_CUR);
+    file.truncatePending = false;
+    return writeWholeInPlace(file.descriptor, file.buffer, position < 0 ? 0 : position);
 }
 
-// The close of a file kept whole: its text goes to disk in one piece.
+// The close of a file kept whole: its text goes to disk in one piece, never
+// into a file this run has read.
 void putWholeText(SequentialFile& file) {
     if (file.buffer.empty()) {
         return;
+    }
+    struct stat status;
+    if (fstat(file.descriptor, &status) == 0 && isInputOfThisRun(status)) {
+        file.buffer.clear();
+        stopAt(RunTimeError::SAME_FILE_AS_INPUT, file);
     }
     const int error = file.mode == FileMode::APPEND ? appendWholeText(file) : replaceWhole(file);
     file.buffer.clear();
@@ -489,6 +539,9 @@ Reading<> openSequentialFileOrFailure(SequentialFile& file, std::string_view nam
         closeRefused(file);
         return failedReading<std::monostate>(failureOf(file, RunTimeError::TOO_MANY_FILES));
     }
+    if (mode == FileMode::READ) {
+        rememberInputFile(file.name, file.descriptor);
+    }
     return {};
 }
 
@@ -499,7 +552,14 @@ void openSequentialFile(SequentialFile& file, std::string_view name, FileMode mo
     }
 }
 
-Reading<std::string> readLineOrFailure(SequentialFile& file) {
+void openTextInMemory(SequentialFile& file, std::string_view name) {
+    closeOne(file, true);
+    resetRecord(file, name, FileMode::WRITE);
+    file.inMemory = true;
+    file.wholeAtClose = true;
+}
+
+Reading<std::string> readLineOrFailure(SequentialFile& file, std::size_t keep) {
     checkMode(file, true);
     file.afterComma = false;
     if (peekByte(file) == END_OF_INPUT) {
@@ -509,17 +569,25 @@ Reading<std::string> readLineOrFailure(SequentialFile& file) {
     }
     Reading<std::string> reading;
     std::string& line = reading.value;
+    bool cutInsideCharacter = false;
     for (int byte = peekByte(file); byte != END_OF_INPUT; byte = peekByte(file)) {
         if (isLineEnd(byte)) {
             takeLineEnd(file);
             break;
         }
-        line.push_back(static_cast<char>(byte));
+        if (line.size() < keep) {
+            line.push_back(static_cast<char>(byte));
+        } else if (line.size() == keep && !cutInsideCharacter) {
+            cutInsideCharacter = isContinuationByte(byte);
+        }
         takeByte(file);
     }
     // A read that failed within the line leaves only part of it.
     if (file.readError != 0) {
         return failedReading<std::string>(readErrorOf(file));
+    }
+    if (cutInsideCharacter) {
+        dropPartOfLastCharacter(line);
     }
     return reading;
 }

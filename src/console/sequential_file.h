@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,7 +36,8 @@ struct SequentialFileState {
     long long truncateLength = 0;    ///< length the file is cut to when truncatePending
     bool afterComma = false;         ///< READ: the last number ended at a comma
     bool wholeAtClose =
-        false;  ///< the text waits in memory for the close (see keepWholeUntilClose)
+        false;              ///< the text waits in memory for the close (see keepWholeUntilClose)
+    bool inMemory = false;  ///< no file: the text stays in buffer (see openTextInMemory)
 };
 
 /// One open text file, registered while open so that every way out writes
@@ -53,6 +56,28 @@ struct SequentialFile : SequentialFileState {
     SequentialFile& operator=(SequentialFile&& other) noexcept;
     ~SequentialFile();
 };
+
+/// Starts a record that collects what is written in its buffer, for a
+/// caller that puts the text into a file itself: nothing is opened, closed
+/// or registered, and the writers' rules (columns, tabs, line ends) hold as
+/// for a file. name is what a message about it shows.
+void openTextInMemory(SequentialFile& file, std::string_view name);
+
+/// The error stop's error for an errno of a failed open of name in mode
+/// (ENOENT: "File not found" for READ in an existing directory, else "Path
+/// not found"; EACCES: "Permission denied"; a FIFO without a reader: "Path/File
+/// access error"; ...).
+RunTimeError openError(int error, const std::string& name, FileMode mode);
+/// The error stop's error for an errno of a failed write: "Disk full" for a
+/// full disk, quota or size limit, else "Device I/O error".
+RunTimeError writeError(int error);
+/// True for a file that cannot be used in mode though it opened: a
+/// directory, a FIFO or a socket (another program's end, which may never
+/// come), and for READ a character device (it never ends).
+bool isRefusedFile(const struct stat& status, FileMode mode);
+/// Where text appended to the file name of size bytes starts: at the first
+/// Ctrl-Z among its last 128 bytes (an old end marker), else at its end.
+long long appendStart(const std::string& name, long long size);
 
 /// A failure of a file that the caller turns into its error stop.
 struct ReadFailure {
@@ -95,8 +120,11 @@ Reading<> openSequentialFileOrFailure(SequentialFile& file, std::string_view nam
 void openSequentialFile(SequentialFile& file, std::string_view name, FileMode mode);
 
 /// The next whole line without its line end; "Input past end of file" when
-/// the file has no more lines.
-Reading<std::string> readLineOrFailure(SequentialFile& file);
+/// the file has no more lines. Of a longer line only the first keep bytes
+/// are kept (fewer where that would cut a UTF-8 character), so that a huge
+/// line costs no more memory than its kept part; the rest is read and dropped.
+Reading<std::string> readLineOrFailure(SequentialFile& file,
+                                       std::size_t keep = std::string::npos);
 
 /// The next number: fields are separated by runs of blanks, tabs, commas and
 /// line ends, so empty lines hold no number. Refused, naming file, line and

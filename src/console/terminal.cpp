@@ -32,6 +32,7 @@
 #include <string>
 
 #include "console/clock_text.h"
+#include "console/durable_replacement.h"
 #include "console/screen_grid.h"
 
 namespace {
@@ -242,6 +243,7 @@ void installHandler(int signalNumber, void (*handler)(int)) {
 
 void onEndSignal(int signalNumber) {
     restoreTerminal();
+    removeFilesBeside();
     _exit(128 + signalNumber);
 }
 
@@ -250,20 +252,35 @@ void onEndSignal(int signalNumber) {
 /// shell stands between the terminal and the program. Nothing is written.
 [[noreturn]] void onTerminalHangUp() {
     restoreTerminal();
+    removeFilesBeside();
     _exit(128 + SIGHUP);
+}
+
+/// Ends the program by the default action of signalNumber, as if no
+/// handler had been there (a core dump where they are enabled).
+[[noreturn]] void endByDefaultAction(int signalNumber) {
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);  // pending: the signal is blocked inside its handler
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    _exit(128 + signalNumber);  // not reached
 }
 
 /// Ctrl-\ ends the run like the other end signals but by the default
 /// action, so that a core dump is still written where they are enabled.
 void onQuitSignal(int signalNumber) {
     restoreTerminal();
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);  // pending: the signal is blocked inside its handler
-    sigset_t quitSet;
-    sigemptyset(&quitSet);
-    sigaddset(&quitSet, signalNumber);
-    sigprocmask(SIG_UNBLOCK, &quitSet, nullptr);
-    _exit(128 + signalNumber);  // not reached
+    removeFilesBeside();
+    endByDefaultAction(signalNumber);
+}
+
+/// Without a terminal: the new files beside outputs go, then the signal's
+/// own default action ends the program.
+void onFatalSignalWithoutTerminal(int signalNumber) {
+    removeFilesBeside();
+    endByDefaultAction(signalNumber);
 }
 
 void onStopSignal(int) {
@@ -524,6 +541,18 @@ void finishTerminal() {
     // The last screen goes where the screen of every key wait goes.
     presentScreenForKeyWait();
     restoreTerminal();
+}
+
+void installCommandLineSignalHandlers() {
+    installHandler(SIGINT, onEndSignal);
+    installHandler(SIGTERM, onEndSignal);
+    installHandler(SIGHUP, onEndSignal);
+    for (int signalNumber : {SIGQUIT, SIGPIPE, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+        installHandler(signalNumber, onFatalSignalWithoutTerminal);
+    }
+    // A file grown past the size limit fails its write ("Disk full")
+    // instead of ending the program with the new file left beside it.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 void holdEndSignals() {

@@ -35,6 +35,14 @@ void restoreTerminal();
 /// as text, then restores the terminal.
 void finishTerminal();
 
+/// The end-signal handling of a program without a terminal (the command
+/// line): SIGINT, SIGTERM and SIGHUP end it with status 128 + n, SIGQUIT,
+/// SIGPIPE and the fault signals by their default action, each after
+/// removing the new files not yet renamed over outputs (durable_replacement.h);
+/// SIGXFSZ is ignored, so that a file grown past the size limit fails its
+/// write as a full disk does.
+void installCommandLineSignalHandlers();
+
 /// Holds the end signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) while files are
 /// put on disk: one that arrives meanwhile waits for releaseEndSignals and
 /// then ends the run as usual (status 128 + n).

@@ -42,7 +42,7 @@ Reading<> openDataFile(DataFile& data, std::string_view name) {
     if (!opened.ok()) {
         return opened;
     }
-    const Reading<std::string> title = readLineOrFailure(data.file);
+    const Reading<std::string> title = readLineOrFailure(data.file, TITLE_KEPT_LENGTH);
     if (!title.ok()) {
         closeFile(data.file);
         return failedReading<std::monostate>(title.failure);

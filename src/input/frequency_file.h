@@ -6,16 +6,22 @@
 #include "console/sequential_file.h"
 #include "estimation/model_values.h"
 
+/// The longest title kept, in bytes: far more than any report or screen line
+/// a reader takes in, and the bound on what a title line of any length (a
+/// damaged or hostile file) costs in memory. The rest of the line is dropped.
+inline constexpr std::size_t TITLE_KEPT_LENGTH = 4096;
+
 /// A data file named at the first question: open, its title read, the
 /// counts still to come (they are read once N is known).
 struct DataFile {
     std::string name;     ///< as the user typed it
     SequentialFile file;  ///< open until the counts are read
-    std::string title;    ///< line 1, taken whole
+    std::string title;    ///< line 1, its first TITLE_KEPT_LENGTH bytes
 };
 
-/// Opens name and reads its title line. Refused, naming the file: a file
-/// that cannot be opened, and one without a line (the file is then closed).
+/// Opens name and reads its title line (see TITLE_KEPT_LENGTH). Refused,
+/// naming the file: a file that cannot be opened, and one without a line (the
+/// file is then closed).
 Reading<> openDataFile(DataFile& data, std::string_view name);
 
 /// Reads the N + 1 counts after the title into the table (counts, total,

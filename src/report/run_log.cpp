@@ -1,13 +1,21 @@
 #include "report/run_log.h"
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
 #include "console/clock_text.h"
+#include "console/file_identity.h"
+#include "console/run_time_error.h"
 #include "console/sequential_file.h"
 #include "report/numeric_picture.h"
 
 namespace {
+
+// How long a run waits for another run to finish adding its line to the
+// log; a run holds it for one write, so this is ample.
+constexpr int RUN_LOG_LOCK_WAIT_MS = 2000;
 
 // The run title is cut to this many characters so the figures line up.
 constexpr std::size_t LOG_TITLE_LENGTH = 25;
@@ -51,11 +59,21 @@ std::string runLogLine(std::string_view dateText, std::string_view timeText,
     return line;
 }
 
-// The line and its CR LF go into the file's buffer and reach the disk in one
-// write at the close, so lines of runs sharing the directory never mix.
+// The line and its CR LF are kept whole and reach the disk in one write at
+// the close, so lines of runs sharing the directory never mix, and a full
+// disk leaves the log as it was. The log is locked meanwhile (other runs
+// wait a moment for it), so that a failed write is cut back to the end it
+// started at. A log that leads to a file the run has read (a link to the
+// data file) is never written.
 void appendRunLogLine(const ReportedRun& run) {
     SequentialFile log;
     openSequentialFile(log, RUN_LOG_NAME, FileMode::APPEND);
+    struct stat status;
+    if (fstat(log.descriptor, &status) == 0 && isInputOfThisRun(status)) {
+        stopWithRunTimeError(RunTimeError::RUN_LOG_IS_INPUT, ErrorContext{RUN_LOG_NAME, 0, ""});
+    }
+    lockWithin(log.descriptor, RUN_LOG_LOCK_WAIT_MS);
+    keepWholeUntilClose(log);
     writeLine(log, runLogLine(currentDateText(), currentTimeText(), run));
     closeFile(log);
 }

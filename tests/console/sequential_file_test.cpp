@@ -108,8 +108,8 @@ class SequentialFileTest : public testing::Test {
     }
 
     // The next line, which the test expects to be read.
-    static std::string lineOf(SequentialFile& file) {
-        const Reading<std::string> reading = readLineOrFailure(file);
+    static std::string lineOf(SequentialFile& file, std::size_t keep = std::string::npos) {
+        const Reading<std::string> reading = readLineOrFailure(file, keep);
         EXPECT_TRUE(reading.ok()) << refusalOf(reading);
         return reading.value;
     }
@@ -257,6 +257,29 @@ TEST_F(SequentialFileTest, ReadLineTakesEveryLineEndAndKeepsTheText) {
     EXPECT_EQ(lineOf(file), "nul");
     EXPECT_TRUE(file.atEnd);
     EXPECT_EQ(refusalOf(readLineOrFailure(file)), "Input past end of file\nin data.txt");
+}
+
+// A line longer than the part kept is read whole, its first bytes kept,
+// never half a UTF-8 character: a title of any length costs no more memory.
+TEST_F(SequentialFileTest, ReadLineKeepsTheFirstBytesOfALongLine) {
+    const std::string euro = "\xe2\x82\xac";  // three bytes
+    put("data.txt", "abcd" + euro + "efgh\r\n" + "ab" + euro + "\r\nnext\r\n");
+    openSequentialFile(file, "data.txt", FileMode::READ);
+    EXPECT_EQ(lineOf(file, 5), "abcd") << "cut before the character, not inside it";
+    EXPECT_EQ(lineOf(file, 5), "ab" + euro) << "a whole character at the end is kept";
+    EXPECT_EQ(lineOf(file, 5), "next");
+    EXPECT_EQ(file.line, 4);
+}
+
+// The blanks between two commas are quoted by their first characters, as
+// the message shows them, however many there are.
+TEST_F(SequentialFileTest, AMissingNumberAfterManyBlanksIsQuotedByItsStart) {
+    put("counts.dat", "1," + std::string(3 * FILE_BUFFER_SIZE, ' ') + ",2");
+    openSequentialFile(file, "counts.dat", FileMode::READ);
+    EXPECT_EQ(numberOf(file, DOUBLE), 1);
+    EXPECT_EQ(refusalOf(readNumberOrFailure(file, DOUBLE)),
+              "Missing number: \"," + std::string(QUOTED_TEXT_LIMIT - 1, ' ') +
+                  "...\"\nin counts.dat, line 1");
 }
 
 TEST_F(SequentialFileTest, LastLineWithoutLineEndIsALine) {

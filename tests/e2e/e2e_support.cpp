@@ -1,6 +1,7 @@
 #include "e2e/e2e_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -19,6 +20,9 @@
 #endif
 #ifndef TALVEN_WRITE_GATE
 #define TALVEN_WRITE_GATE "libtalven_write_gate.so"
+#endif
+#ifndef TALVEN_FULL_DISK
+#define TALVEN_FULL_DISK "libtalven_full_disk.so"
 #endif
 #ifndef TALVEN_EXAMPLES_DIR
 #define TALVEN_EXAMPLES_DIR "examples"
@@ -244,6 +248,69 @@ RunResult runWithArguments(const std::vector<std::string>& arguments, const std:
         _exit(127);
     }
     return finishRedirected(StartedRun{pid, scratch}, timeoutSeconds);
+}
+
+namespace {
+
+/// The unprivileged user a root test run drops to.
+constexpr uid_t NOBODY = 65534;
+
+/// A copy of path in dir that everyone may read and run.
+std::string sharedCopy(const std::string& path, const std::string& dir) {
+    const std::string copy = dir + "/" + path.substr(path.find_last_of('/') + 1);
+    writeFile(copy, readFile(path));
+    chmod(copy.c_str(), 0755);
+    return copy;
+}
+
+}  // namespace
+
+StartedRun startProgram(const Launch& launch, const std::string& workDir) {
+    const std::string scratch = makeTempDir("io");
+    writeFile(scratch + "/stdin", launch.input);
+    std::string program = talvenBinary();
+    std::vector<std::string> env = launch.env;
+    if (launch.unprivileged) {
+        // The build tree may lie below a directory that only root can enter.
+        chmod(scratch.c_str(), 0755);
+        program = sharedCopy(program, scratch);
+        for (std::string& setting : env) {
+            if (setting.rfind("LD_PRELOAD=", 0) == 0) {
+                setting = "LD_PRELOAD=" + sharedCopy(setting.substr(11), scratch);
+            }
+        }
+    }
+    std::vector<std::string> command = {program};
+    command.insert(command.end(), launch.arguments.begin(), launch.arguments.end());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        redirectChild(scratch + "/stdin", scratch, workDir);
+        if (!launch.standardOutput.empty()) {
+            const int output = open(launch.standardOutput.c_str(), O_WRONLY);
+            dup2(output, 1);
+        }
+        applyEnvironment(env);
+        if (launch.unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)) {
+            _exit(125);
+        }
+        std::vector<char*> argv = argvOf(command);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return StartedRun{pid, scratch};
+}
+
+const char* fullDiskLibrary() {
+    return TALVEN_FULL_DISK;
+}
+
+std::vector<std::string> fullDiskEnvironment(const std::string& part, long long freeBytes,
+                                             bool reservable) {
+    return {std::string("LD_PRELOAD=") + TALVEN_FULL_DISK, "TALVEN_FULL_NAME=" + part,
+            "TALVEN_FULL_FREE=" + std::to_string(freeBytes),
+            std::string("TALVEN_FULL_RESERVES=") + (reservable ? "1" : "0"),
+            "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
 const PaneCell& PaneGrid::cell(int row, int column) const {

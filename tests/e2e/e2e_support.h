@@ -72,6 +72,34 @@ struct WriteGate {
 RunResult runWithArguments(const std::vector<std::string>& arguments, const std::string& workDir,
                            int timeoutSeconds = 60);
 
+/// How startProgram starts the program.
+struct Launch {
+    std::vector<std::string> arguments;  ///< after the program name; none: the interactive program
+    std::string input;                   ///< standard input (a file of answers)
+    std::vector<std::string> env;        ///< as runRedirected
+    /// As a user without special rights: root drops to nobody in the child,
+    /// the program and any preloaded library copied where nobody may read.
+    bool unprivileged = false;
+    /// Where standard output goes (a device such as /dev/full); empty: a
+    /// file that finishRedirected reads.
+    std::string standardOutput;
+};
+
+/// Starts the program in workDir with standard input from launch.input and
+/// both outputs redirected to files, without waiting (finishRedirected
+/// collects it).
+StartedRun startProgram(const Launch& launch, const std::string& workDir);
+
+/// The path of the preloaded library that puts one directory on a full
+/// disk (tests/support/full_disk.cpp).
+const char* fullDiskLibrary();
+/// The settings for a run whose files with paths containing part stand on
+/// a disk with freeBytes free.
+/// With reservable false the disk cannot reserve space ahead (fallocate is
+/// not supported there), so a write meets the full disk part-way.
+std::vector<std::string> fullDiskEnvironment(const std::string& part, long long freeBytes = 0,
+                                             bool reservable = true);
+
 /// One cell of a captured pane. Colours are PC numbers (0..15 foreground,
 /// 0..7 background, the SGR colours mapped back); -1 is the terminal default.
 struct PaneCell {

@@ -87,6 +87,16 @@ TEST_F(FrequencyFileTest, SmallerDesignUsesTheFirstNumbersAndFractionsStay) {
     EXPECT_EQ(counts(reading, 3), (std::vector<double>{2.5, 0, 1.25, 9}));
 }
 
+// A title line of any length: its first TITLE_KEPT_LENGTH bytes are the
+// title, the counts still follow it.
+TEST_F(FrequencyFileTest, AHugeTitleKeepsItsFirstPartAndTheCountsFollow) {
+    const Reading<ScoreTable> reading =
+        readFile(std::string(5 * TITLE_KEPT_LENGTH, 'T') + "\r\n30 20 15 20 15\r\n", 4);
+    ASSERT_TRUE(reading.ok());
+    EXPECT_EQ(title, std::string(TITLE_KEPT_LENGTH, 'T'));
+    EXPECT_EQ(counts(reading, 4), (std::vector<double>{30, 20, 15, 20, 15}));
+}
+
 TEST_F(FrequencyFileTest, ProportionsAreTheCountsOverTheirTotal) {
     const Reading<ScoreTable> reading = readFile("t\r\n1 2 3 4 0\r\n", 4);
     EXPECT_EQ(reading.value.totalCases, 10);

@@ -1,7 +1,7 @@
 // A test-only library that the end-to-end tests preload into the program
-// (LD_PRELOAD); it is never linked into the program. A write(2) to a file
-// whose path contains $TALVEN_GATE_NAME first creates $TALVEN_GATE_DIR/held
-// and then waits until the test creates $TALVEN_GATE_DIR/open, so that a
+// (LD_PRELOAD); it is never linked into the program. A write(2) or pwrite(2)
+// to a file whose path contains $TALVEN_GATE_NAME first creates
+// $TALVEN_GATE_DIR/held and then waits until the test creates $TALVEN_GATE_DIR/open, so that a
 // test can send a signal, or start a second run, while the report is being
 // written, at a moment it knows rather than guesses. The wait gives up after
 // a minute, so a test that fails never leaves the program hanging.
@@ -17,6 +17,7 @@
 namespace {
 
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
+using PwriteFunction = ssize_t (*)(int, const void*, size_t, off_t);
 
 constexpr long POLL_NS = 5L * 1000 * 1000;
 constexpr int MAXIMUM_POLLS = 60 * 200;
@@ -52,15 +53,31 @@ void waitAtGate(const char* directory) {
     }
 }
 
-}  // namespace
-
-extern "C" ssize_t write(int descriptor, const void* bytes, size_t count) {
-    static const WriteFunction realWrite =
-        reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
+void waitWhenGated(int descriptor) {
     const char* name = getenv("TALVEN_GATE_NAME");
     const char* directory = getenv("TALVEN_GATE_DIR");
     if (name != nullptr && directory != nullptr && pathContains(descriptor, name)) {
         waitAtGate(directory);
     }
+}
+
+}  // namespace
+
+extern "C" ssize_t write(int descriptor, const void* bytes, size_t count) {
+    static const WriteFunction realWrite =
+        reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
+    waitWhenGated(descriptor);
     return realWrite(descriptor, bytes, count);
+}
+
+// Texts written in place (hard links, devices) go out through pwrite.
+extern "C" ssize_t pwrite(int descriptor, const void* bytes, size_t count, off_t offset) {
+    static const PwriteFunction realPwrite =
+        reinterpret_cast<PwriteFunction>(dlsym(RTLD_NEXT, "pwrite"));
+    waitWhenGated(descriptor);
+    return realPwrite(descriptor, bytes, count, offset);
+}
+
+extern "C" ssize_t pwrite64(int descriptor, const void* bytes, size_t count, off_t offset) {
+    return pwrite(descriptor, bytes, count, offset);
 }

@@ -1,0 +1,118 @@
+#include "cli/output_files.h"
+
+#include <unistd.h>
+
+#include <utility>
+
+#include "cli/report_files.h"
+#include "console/terminal.h"
+#include "report/run_log.h"
+
+namespace {
+
+void addOutput(RunOutputs& outputs, const std::string& name, OutputRole role) {
+    OutputFile file;
+    file.name = name;
+    file.kind = role == OutputRole::RUN_LOG ? OutputKind::APPEND : OutputKind::REPLACE;
+    file.runLog = role == OutputRole::RUN_LOG;
+    outputs.set.files.push_back(std::move(file));
+    outputs.roles.push_back(role);
+}
+
+// The refusals of the run's own rules, which every output states; any other
+// failure of the posterior or the picture is said as it always was.
+bool isRefusal(RunTimeError error) {
+    switch (error) {
+        case RunTimeError::SAME_FILE_AS_INPUT:
+        case RunTimeError::RESULTS_FILE_IS_RUN_LOG:
+        case RunTimeError::RESULTS_FILE_IN_USE:
+        case RunTimeError::RUN_LOG_IS_INPUT:
+        case RunTimeError::OUTPUT_NAMED_TWICE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string failureLine(const RunOutputs& outputs, const OutputFailure& failure) {
+    const std::string& name = outputs.set.files[failure.output].name;
+    const OutputRole role = outputs.roles[failure.output];
+    const bool saysError =
+        role == OutputRole::REPORT || role == OutputRole::RUN_LOG || isRefusal(failure.error);
+    const std::string message = saysError
+                                    ? placedMessage(name, 0, runTimeErrorMessage(failure.error))
+                                    : name + ": cannot be written";
+    return "talven: " + message + "\n";
+}
+
+}  // namespace
+
+bool checkRunOutputs(const OutputNames& names, RunOutputs& outputs, std::string& err) {
+    outputs = RunOutputs{};
+    outputs.set.inputs = names.inputs;
+    outputs.set.runLogName = RUN_LOG_NAME;
+    outputs.set.otherOutput = STDOUT_FILENO;
+    if (!names.report.empty()) {
+        addOutput(outputs, names.report, OutputRole::REPORT);
+    }
+    if (!names.posterior.empty()) {
+        addOutput(outputs, names.posterior, OutputRole::POSTERIOR);
+    }
+    if (!names.plot.empty()) {
+        addOutput(outputs, names.plot, OutputRole::PLOT);
+    }
+    if (names.appendLog) {
+        addOutput(outputs, RUN_LOG_NAME, OutputRole::RUN_LOG);
+    }
+    const OutputFailure failure = checkOutputs(outputs.set);
+    if (failure.failed) {
+        err += failureLine(outputs, failure);
+        return false;
+    }
+    return true;
+}
+
+const std::string* outputName(const RunOutputs& outputs, OutputRole role) {
+    for (std::size_t i = 0; i < outputs.roles.size(); ++i) {
+        if (outputs.roles[i] == role) {
+            return &outputs.set.files[i].name;
+        }
+    }
+    return nullptr;
+}
+
+void setOutputText(RunOutputs& outputs, OutputRole role, std::string text) {
+    for (std::size_t i = 0; i < outputs.roles.size(); ++i) {
+        if (outputs.roles[i] == role) {
+            outputs.set.files[i].text = std::move(text);
+            return;
+        }
+    }
+}
+
+// The end signals are held as while the interactive program writes its
+// report; should one end the program otherwise (standard output closed, a
+// fault), its handler removes the new files first.
+bool writeRunOutputs(RunOutputs& outputs, const std::string& standardText, std::string& err) {
+    installCommandLineSignalHandlers();
+    holdEndSignals();
+    OutputFailure failure = prepareOutputs(outputs.set);
+    bool written = !failure.failed;
+    if (written && writeAll(STDOUT_FILENO, standardText) != 0) {
+        dropOutputs(outputs.set);
+        err += "talven: standard output: cannot be written\n";
+        written = false;
+    } else if (written) {
+        failure = commitOutputs(outputs.set);
+        written = !failure.failed;
+    }
+    if (failure.failed) {
+        err += failureLine(outputs, failure);
+    }
+    releaseEndSignals();
+    return written;
+}
+
+void dropRunOutputs(RunOutputs& outputs) {
+    dropOutputs(outputs.set);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+// The outputs of `talven fit` (-o, --posterior, --plot, --log) with standard
+// output, written as one: every file is checked before anything is read or
+// fitted, as the interactive program checks its results file at the
+// question, and at the end standard output and every file get their text
+// together or none of the files changes.
+
+#include <string>
+#include <vector>
+
+#include "console/durable_write.h"
+
+/// What an output of the command is, for its messages.
+enum class OutputRole {
+    REPORT,     ///< -o: the reports, as the interactive program writes them
+    POSTERIOR,  ///< --posterior: the classification probabilities as CSV
+    PLOT,       ///< --plot: the SVG picture
+    RUN_LOG,    ///< --log: the log lines, added to talven.log
+};
+
+/// The outputs of one command with their roles.
+struct RunOutputs {
+    OutputSet set;                  ///< the files, checked and then written
+    std::vector<OutputRole> roles;  ///< the role of each file of set, in order
+};
+
+/// The names of the outputs asked for ("" where one is not) and the files
+/// the command reads.
+struct OutputNames {
+    std::string report;               ///< -o
+    std::string posterior;            ///< --posterior
+    std::string plot;                 ///< --plot
+    bool appendLog = false;           ///< --log
+    std::vector<std::string> inputs;  ///< the data and constraint files
+};
+
+/// Checks every output before anything is read or fitted (see
+/// checkOutputs); false with "talven: FILE: message" in err when one is
+/// refused. Existing outputs stay open and locked until written or dropped.
+bool checkRunOutputs(const OutputNames& names, RunOutputs& outputs, std::string& err);
+
+/// The name of the output of role; nullptr when the command has none.
+const std::string* outputName(const RunOutputs& outputs, OutputRole role);
+
+/// Gives the output of role its text; nothing when the command has none.
+void setOutputText(RunOutputs& outputs, OutputRole role, std::string text);
+
+/// Writes standardText to standard output and every file its text, as one:
+/// the files are made ready first, standard output is written, and only
+/// then are the files put in place; a failure of any leaves every old file
+/// as it was. End signals wait meanwhile and then end the program (status
+/// 128 + n); the new files made beside outputs are removed on every end but
+/// SIGKILL. False with the message in err.
+bool writeRunOutputs(RunOutputs& outputs, const std::string& standardText, std::string& err);
+
+/// Gives up the outputs without writing any (the command stops before them).
+void dropRunOutputs(RunOutputs& outputs);

@@ -1,0 +1,347 @@
+#include "console/durable_write.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/file_identity.h"
+#include "console/sequential_file.h"
+
+namespace {
+
+// How long a run waits for another run to finish adding its lines to the
+// run log; a run holds it for one write, so this is ample.
+constexpr int RUN_LOG_LOCK_WAIT_MS = 2000;
+// Tries at the lock of a file that other runs keep renaming new files over.
+constexpr int LOCK_TRIES = 8;
+
+/// A check or step that passed, or the error that stopped it.
+struct Step {
+    bool ok = true;                                      ///< nothing went wrong
+    RunTimeError error = RunTimeError::DEVICE_IO_ERROR;  ///< when not ok
+};
+
+Step refused(RunTimeError error) {
+    return Step{false, error};
+}
+
+OutputFailure failureOf(const Step& step, std::size_t output) {
+    return OutputFailure{true, step.error, output};
+}
+
+FileMode modeOf(const OutputFile& file) {
+    return file.kind == OutputKind::APPEND ? FileMode::APPEND : FileMode::WRITE;
+}
+
+void closeDescriptor(OutputFile& file) {
+    if (file.descriptor >= 0) {
+        close(file.descriptor);
+        file.descriptor = -1;
+    }
+}
+
+bool isCharacterDevice(const std::string& name) {
+    struct stat status;
+    return stat(name.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+// Two outputs on one regular file would leave only the text committed last;
+// a device such as /dev/null takes both.
+bool namesOneFile(const std::string& first, const std::string& second) {
+    return namesSameFile(first, second) && !isCharacterDevice(first);
+}
+
+bool isOtherOutput(const std::string& name, int descriptor) {
+    struct stat other;
+    struct stat named;
+    return descriptor >= 0 && fstat(descriptor, &other) == 0 && S_ISREG(other.st_mode) &&
+           stat(name.c_str(), &named) == 0 && sameIdentity(other, named);
+}
+
+// The refusals that the names alone decide.
+Step refusalOfName(const OutputSet& outputs, std::size_t index) {
+    const OutputFile& file = outputs.files[index];
+    if (file.name.empty()) {
+        return refused(RunTimeError::BAD_FILE_NAME_OR_NUMBER);
+    }
+    if (file.name.find('\0') != std::string::npos) {
+        return refused(RunTimeError::BAD_FILE_NAME);
+    }
+    if (!file.runLog && namesSameFile(file.name, outputs.runLogName)) {
+        return refused(RunTimeError::RESULTS_FILE_IS_RUN_LOG);
+    }
+    for (const std::string& input : outputs.inputs) {
+        if (namesSameFile(file.name, input)) {
+            return refused(file.runLog ? RunTimeError::RUN_LOG_IS_INPUT
+                                       : RunTimeError::SAME_FILE_AS_INPUT);
+        }
+    }
+    for (std::size_t earlier = 0; earlier < index; ++earlier) {
+        if (namesOneFile(file.name, outputs.files[earlier].name)) {
+            return refused(RunTimeError::OUTPUT_NAMED_TWICE);
+        }
+    }
+    if (isOtherOutput(file.name, outputs.otherOutput)) {
+        return refused(RunTimeError::OUTPUT_NAMED_TWICE);
+    }
+    return {};
+}
+
+// A missing file is made at the end: its directory must be there and take
+// new files.
+Step checkMissing(const OutputFile& file) {
+    const std::string directory = directoryOf(file.name);
+    struct stat status;
+    if (stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return refused(RunTimeError::PATH_NOT_FOUND);
+    }
+    if (access(directory.c_str(), W_OK | X_OK) != 0) {
+        return refused(openError(errno, file.name, modeOf(file)));
+    }
+    return {};
+}
+
+// Opens an existing output without making it and without waiting for the
+// other end of a FIFO; a missing one is checked, left closed.
+Step openExisting(OutputFile& file) {
+    const int flags =
+        O_WRONLY | O_NONBLOCK | O_CLOEXEC | (file.kind == OutputKind::APPEND ? O_APPEND : 0);
+    file.descriptor = open(file.name.c_str(), flags);
+    if (file.descriptor < 0) {
+        return errno == ENOENT ? checkMissing(file)
+                               : refused(openError(errno, file.name, modeOf(file)));
+    }
+    struct stat status;
+    if (fstat(file.descriptor, &status) != 0 || isRefusedFile(status, modeOf(file))) {
+        closeDescriptor(file);
+        return refused(RunTimeError::PATH_FILE_ACCESS_ERROR);
+    }
+    // Opened without waiting; from here on writes wait as usual.
+    fcntl(file.descriptor, F_SETFL, fcntl(file.descriptor, F_GETFL) & ~O_NONBLOCK);
+    return {};
+}
+
+// Held until the outputs are written, so another run on the same file stops
+// at its question instead of mixing its text with ours. A run that renamed
+// its report over the name meanwhile has left us holding the old file.
+Step lockReplaced(OutputFile& file) {
+    for (int attempt = 0; attempt < LOCK_TRIES && file.descriptor >= 0; ++attempt) {
+        const LockAttempt lock = tryLockAgainstOtherRuns(file.descriptor, file.name);
+        if (lock == LockAttempt::HELD) {
+            return {};
+        }
+        closeDescriptor(file);
+        if (lock == LockAttempt::OTHER_RUN) {
+            return refused(RunTimeError::RESULTS_FILE_IN_USE);
+        }
+        const Step reopened = openExisting(file);
+        if (!reopened.ok) {
+            return reopened;
+        }
+    }
+    return {};
+}
+
+Step checkOne(OutputSet& outputs, std::size_t index) {
+    OutputFile& file = outputs.files[index];
+    Step step = refusalOfName(outputs, index);
+    if (step.ok) {
+        step = openExisting(file);
+    }
+    if (!step.ok || file.descriptor < 0) {
+        return step;
+    }
+    if (file.kind == OutputKind::APPEND) {
+        // The log is opened again at the end: other runs add to it meanwhile.
+        closeDescriptor(file);
+        return {};
+    }
+    return lockReplaced(file);
+}
+
+Step refuseInput(const OutputFile& file, const struct stat& status) {
+    if (!isInputOfThisRun(status)) {
+        return {};
+    }
+    return refused(file.runLog ? RunTimeError::RUN_LOG_IS_INPUT : RunTimeError::SAME_FILE_AS_INPUT);
+}
+
+// A replaced file that did not exist at the check: made by now by someone
+// else, it is checked and locked as an existing one.
+Step prepareMissing(OutputFile& file) {
+    Step step = openExisting(file);
+    if (step.ok && file.descriptor >= 0) {
+        step = lockReplaced(file);
+    }
+    if (!step.ok || file.descriptor >= 0) {
+        return step;
+    }
+    const int error = makeFileBeside(file.name, nullptr, file.beside);
+    if (error != 0) {
+        return refused(openError(error, file.name, FileMode::WRITE));
+    }
+    const int filled = fillFileBeside(file.beside, file.text);
+    return filled == 0 ? Step{} : refused(writeError(filled));
+}
+
+// In place: a device takes the text now, before any file changes; a
+// regular file has its space reserved and is written at the commit.
+Step prepareInPlace(OutputFile& file, const struct stat& old) {
+    file.inPlace = true;
+    if (S_ISREG(old.st_mode)) {
+        const int error =
+            reserveSpace(file.descriptor, 0, static_cast<long long>(file.text.size()));
+        return error == 0 ? Step{} : refused(writeError(error));
+    }
+    const int error = writeWholeInPlace(file.descriptor, file.text, 0);
+    file.done = error == 0;
+    return error == 0 ? Step{} : refused(writeError(error));
+}
+
+Step prepareReplaced(OutputFile& file) {
+    if (file.descriptor < 0) {
+        return prepareMissing(file);
+    }
+    struct stat old;
+    if (fstat(file.descriptor, &old) != 0) {
+        return refused(writeError(errno));
+    }
+    const Step input = refuseInput(file, old);
+    if (!input.ok) {
+        return input;
+    }
+    const std::string path = replacedByRenaming(old) ? replacedPath(file.name) : "";
+    if (path.empty()) {
+        return prepareInPlace(file, old);
+    }
+    const int error = makeFileBeside(path, &old, file.beside);
+    if (error != 0) {
+        return cannotMakeFilesThere(error) ? prepareInPlace(file, old) : refused(writeError(error));
+    }
+    const int filled = fillFileBeside(file.beside, file.text);
+    return filled == 0 ? Step{} : refused(writeError(filled));
+}
+
+// Opens the file to append to, making it when missing (and noting so).
+Step openAppended(OutputFile& file) {
+    constexpr int FLAGS = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+    file.descriptor = open(file.name.c_str(), FLAGS | O_CREAT | O_EXCL, 0666);
+    file.created = file.descriptor >= 0;
+    if (file.descriptor < 0 && errno == EEXIST) {
+        file.descriptor = open(file.name.c_str(), FLAGS);
+    }
+    if (file.descriptor < 0) {
+        return refused(openError(errno, file.name, FileMode::APPEND));
+    }
+    struct stat status;
+    if (fstat(file.descriptor, &status) != 0 || isRefusedFile(status, FileMode::APPEND)) {
+        return refused(RunTimeError::PATH_FILE_ACCESS_ERROR);
+    }
+    fcntl(file.descriptor, F_SETFL, fcntl(file.descriptor, F_GETFL) & ~O_NONBLOCK);
+    return refuseInput(file, status);
+}
+
+// Under the lock the file's end stays where it is until our text is added,
+// so a failed append can be cut back to it.
+Step prepareAppended(OutputFile& file) {
+    if (file.text.empty()) {
+        return {};
+    }
+    const Step opened = openAppended(file);
+    if (!opened.ok) {
+        return opened;
+    }
+    lockWithin(file.descriptor, RUN_LOG_LOCK_WAIT_MS);
+    struct stat status;
+    if (fstat(file.descriptor, &status) != 0) {
+        return refused(writeError(errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        const int error = appendWhole(file.descriptor, file.text, -1);
+        file.done = error == 0;
+        return error == 0 ? Step{} : refused(writeError(error));
+    }
+    const long long start = status.st_size > 0 ? appendStart(file.name, status.st_size) : 0;
+    file.appendAt = start < status.st_size ? start : -1;
+    const int error =
+        reserveSpace(file.descriptor, start, static_cast<long long>(file.text.size()));
+    return error == 0 ? Step{} : refused(writeError(error));
+}
+
+Step commitOne(OutputFile& file, int stage) {
+    int error = 0;
+    if (stage == 0 && file.inPlace && !file.done) {
+        error = writeWholeInPlace(file.descriptor, file.text, 0);
+    } else if (stage == 1 && file.beside.directory >= 0) {
+        error = renameFileBeside(file.beside);
+    } else if (stage == 2 && file.kind == OutputKind::APPEND && file.descriptor >= 0 &&
+               !file.done) {
+        error = appendWhole(file.descriptor, file.text, file.appendAt);
+    } else {
+        return {};
+    }
+    file.done = error == 0;
+    return error == 0 ? Step{} : refused(writeError(error));
+}
+
+}  // namespace
+
+OutputFailure checkOutputs(OutputSet& outputs) {
+    for (std::size_t i = 0; i < outputs.files.size(); ++i) {
+        const Step step = checkOne(outputs, i);
+        if (!step.ok) {
+            dropOutputs(outputs);
+            return failureOf(step, i);
+        }
+    }
+    return {};
+}
+
+OutputFailure prepareOutputs(OutputSet& outputs) {
+    for (std::size_t i = 0; i < outputs.files.size(); ++i) {
+        OutputFile& file = outputs.files[i];
+        const Step step =
+            file.kind == OutputKind::APPEND ? prepareAppended(file) : prepareReplaced(file);
+        if (!step.ok) {
+            dropOutputs(outputs);
+            return failureOf(step, i);
+        }
+    }
+    return {};
+}
+
+// In-place texts first: a failure there is the likeliest (the space was
+// reserved, but a device may still fail), and leaves the renamed files as
+// they were. Appends last, as the run log follows the report it records.
+OutputFailure commitOutputs(OutputSet& outputs) {
+    for (int stage = 0; stage < 3; ++stage) {
+        for (std::size_t i = 0; i < outputs.files.size(); ++i) {
+            const Step step = commitOne(outputs.files[i], stage);
+            if (!step.ok) {
+                dropOutputs(outputs);
+                return failureOf(step, i);
+            }
+        }
+    }
+    for (OutputFile& file : outputs.files) {
+        file.created = false;  // kept: its text is in it
+        closeDescriptor(file);
+    }
+    return {};
+}
+
+void dropOutputs(OutputSet& outputs) {
+    for (OutputFile& file : outputs.files) {
+        dropFileBeside(file.beside);
+        struct stat opened;
+        struct stat named;
+        if (file.created && !file.done && file.descriptor >= 0 &&
+            fstat(file.descriptor, &opened) == 0 && opened.st_size == 0 &&
+            stat(file.name.c_str(), &named) == 0 && sameIdentity(opened, named)) {
+            unlink(file.name.c_str());
+        }
+        file.created = false;
+        closeDescriptor(file);
+    }
+}

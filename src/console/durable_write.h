@@ -1,0 +1,80 @@
+#pragma once
+
+// The files of one run, written together. Every output is checked before
+// any work is done, as the results-file question checks the results file:
+// not an input file, not the run log (unless it is the log), not named by
+// another output, no directory, FIFO or socket (refused without waiting for
+// another program), not locked by another run. At the end each new text is
+// made ready beside its file (or, where it goes in place, its disk space is
+// reserved), and only when every one is ready are they all put in place,
+// so that a failure of any leaves every old file as it was. The caller holds
+// the end signals from prepareOutputs to the end of commitOutputs.
+
+#include <string>
+#include <vector>
+
+#include "console/durable_replacement.h"
+#include "console/run_time_error.h"
+
+/// How an output takes its text.
+enum class OutputKind {
+    REPLACE,  ///< the text replaces the file's contents (made when missing)
+    APPEND,   ///< the text is added at the file's end (made when missing)
+};
+
+/// One file that a run writes.
+struct OutputFile {
+    std::string name;                       ///< as the user named it
+    OutputKind kind = OutputKind::REPLACE;  ///< replaced whole, or added to
+    bool runLog = false;                    ///< the run log itself
+    std::string text;                       ///< what it is to hold, or to gain
+
+    // Filled by the check and the writing.
+    int descriptor = -1;      ///< the file, open (a replaced one locked) while it exists
+    bool created = false;     ///< an APPEND file this run made, removed if the run fails
+    bool inPlace = false;     ///< the text goes in place (a device, hard links, ...)
+    bool done = false;        ///< the file holds its text (a device takes it early)
+    long long appendAt = -1;  ///< APPEND: an old end marker the text goes over, or -1
+    FileBeside beside;        ///< the new file that replaces it
+};
+
+/// What stopped the outputs: the error and the output it concerns.
+struct OutputFailure {
+    bool failed = false;                                 ///< an output was refused or failed
+    RunTimeError error = RunTimeError::DEVICE_IO_ERROR;  ///< what went wrong
+    std::size_t output = 0;                              ///< the index of the output
+};
+
+/// The outputs of a run with what they are checked against.
+struct OutputSet {
+    std::vector<OutputFile> files;    ///< the outputs, in the order of their messages
+    std::vector<std::string> inputs;  ///< the names of the files the run reads
+    std::string runLogName;           ///< the run log, which no other output may name
+    int otherOutput = -1;             ///< a descriptor the run writes too (standard output)
+};
+
+/// The checks of every output before the run does any work; the existing
+/// files stay open from here on, a replaced one locked against other runs.
+/// Names are refused, in this order: empty ("Bad file name or number"), the
+/// run log ("Results file is the run log"), an input ("Results file is an
+/// input file", "Run log is an input file" for the log), another output or
+/// the other descriptor's file ("Two outputs name one file"), a missing
+/// directory ("Path not found"), one where no file may be made ("Permission
+/// denied"), a directory, FIFO or socket ("Path/File access error"), a file
+/// another run holds ("Results file in use by another run").
+OutputFailure checkOutputs(OutputSet& outputs);
+
+/// Makes every text ready without changing any old file: a new file beside
+/// each replaced file, written and synced; for a text that goes in place,
+/// its space reserved (a device takes its text now); the run log opened,
+/// locked and its space reserved. An APPEND output with no text is left
+/// alone. On a failure everything made so far is removed.
+OutputFailure prepareOutputs(OutputSet& outputs);
+
+/// Puts every prepared text in place: the in-place texts, then the renames,
+/// then the appends. On a failure what is not yet in place is removed.
+OutputFailure commitOutputs(OutputSet& outputs);
+
+/// Gives up every output: the new files beside them removed, a run log this
+/// run made removed again, every descriptor closed.
+void dropOutputs(OutputSet& outputs);

@@ -123,8 +123,7 @@ void openSequentialFile(SequentialFile& file, std::string_view name, FileMode mo
 /// the file has no more lines. Of a longer line only the first keep bytes
 /// are kept (fewer where that would cut a UTF-8 character), so that a huge
 /// line costs no more memory than its kept part; the rest is read and dropped.
-Reading<std::string> readLineOrFailure(SequentialFile& file,
-                                       std::size_t keep = std::string::npos);
+Reading<std::string> readLineOrFailure(SequentialFile& file, std::size_t keep = std::string::npos);
 
 /// The next number: fields are separated by runs of blanks, tabs, commas and
 /// line ends, so empty lines hold no number. Refused, naming file, line and

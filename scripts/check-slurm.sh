@@ -16,6 +16,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+# The daemons are in /usr/sbin, which not every PATH has.
+export PATH=$PATH:/usr/sbin:/sbin
 talven=$root/${1:-build}/talven
 fit_options=(-c 1-3 --starts 2 --bootstrap 10 --seed 7)
 tasks=3
@@ -36,9 +38,9 @@ fail() {
 if ! command -v slurmctld > /dev/null || ! command -v munged > /dev/null; then
     scripts/install-packages.sh slurm || skip "slurm-wlm and munge could not be installed"
 fi
-command -v slurmctld > /dev/null && command -v slurmd > /dev/null &&
-    command -v sbatch > /dev/null && command -v munged > /dev/null ||
-    skip "slurmctld, slurmd, sbatch or munged is not there after installing slurm-wlm and munge"
+for command in slurmctld slurmd sbatch munged; do
+    command -v $command > /dev/null || skip "no $command after installing slurm-wlm and munge"
+done
 
 # munged wants every directory above its socket searchable by all.
 scratch=$(mktemp -d /tmp/talven-slurm-XXXXXX)

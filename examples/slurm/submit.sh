@@ -43,6 +43,7 @@ rm -rf "$out/parts" "$out/fits.jsonl"
 (
     shopt -s nullglob
     LC_ALL=C
+    # shellcheck disable=SC2206 # the pattern is to be expanded
     files=("$data"/${PATTERN:-*.dat})
     if [ ${#files[@]} -gt 0 ]; then
         printf '%s\n' "${files[@]}"

@@ -69,7 +69,8 @@ elif command -v sudo > /dev/null; then
     how="with sudo"
 else
     echo "install-packages: missing: ${missing[*]}" >&2
-    echo "install-packages: install them as root: apt-get install ${missing[*]}" >&2
+    echo "install-packages: install them as root (apt-get install ${missing[*]})," \
+        "or set TALVEN_NO_INSTALL=1 to go on without them" >&2
     exit 1
 fi
 

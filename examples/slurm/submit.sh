@@ -25,7 +25,7 @@ tasks=""
 wait=""
 while [ $# -gt 0 ]; do
     case "$1" in
-        --tasks) tasks=$2; shift 2 ;;
+        --tasks) tasks=${2:-}; shift $(($# > 1 ? 2 : 1)) ;;
         --wait) wait=--wait; shift ;;
         *) break ;;
     esac
@@ -37,6 +37,14 @@ fi
 data=$1
 out=$2
 shift 2
+if [[ -n $tasks && ! $tasks =~ ^[1-9][0-9]*$ ]]; then
+    echo "submit: --tasks wants a whole number above 0, not \"$tasks\"" >&2
+    exit 2
+fi
+if [ ! -d "$data" ]; then
+    echo "submit: $data is not a directory" >&2
+    exit 2
+fi
 
 mkdir -p "$out/logs"
 rm -rf "$out/parts" "$out/fits.jsonl"
@@ -54,13 +62,7 @@ if [ "$n" -eq 0 ]; then
     echo "submit: no ${PATTERN:-*.dat} files in $data" >&2
     exit 1
 fi
-case "$tasks" in
-    "") tasks=$((n < 100 ? n : 100)) ;;
-    *[!0-9]* | 0*)
-        echo "submit: --tasks wants a whole number above 0, not \"$tasks\"" >&2
-        exit 2
-        ;;
-esac
+tasks=${tasks:-100}
 if [ "$tasks" -gt "$n" ]; then
     tasks=$n
 fi

@@ -20,7 +20,7 @@ root=$(pwd)
 export PATH=$PATH:/usr/sbin:/sbin
 talven=$root/${1:-build}/talven
 fit_options=(-c 1-3 --starts 2 --bootstrap 10 --seed 7)
-tasks=3
+tasks=11
 deadline_seconds=60
 
 skip() {
@@ -115,6 +115,9 @@ munged --foreground --key-file="$scratch/munge/munge.key" --socket="$scratch/mun
 pids+=($!)
 
 host=$(hostname -s)
+# The node has 16 CPUs whatever the machine has (config_overrides), so that
+# every task starts at once: a task is a short run, and each wave of tasks
+# on a small machine would wait some seconds for the scheduler.
 cat > "$SLURM_CONF" << EOF
 ClusterName=talvencheck
 SlurmctldHost=$host(127.0.0.1)
@@ -143,7 +146,8 @@ MpiDefault=none
 ReturnToService=2
 InactiveLimit=0
 KillWait=5
-NodeName=$host NodeAddr=127.0.0.1 CPUs=$(nproc) State=UNKNOWN
+SlurmdParameters=config_overrides
+NodeName=$host NodeAddr=127.0.0.1 CPUs=16 State=UNKNOWN
 PartitionName=check Nodes=$host Default=YES MaxTime=5 State=UP
 EOF
 
@@ -166,13 +170,18 @@ wait_for "the node is not idle" 30 node_idle
 echo "check-slurm: a one-node cluster on ports $port and $((port + 1))"
 
 # The data: the bundled examples, small tables, a file that cannot be read
-# and one with a blank in its name; seven files in three tasks of 2, 2 and 3.
+# and one with a blank in its name; 13 files in 11 tasks of one or two, so
+# that part-10 comes after part-9 (and not after part-1, as names sort).
 cd "$scratch/work"
 cp "$root"/examples/{example,rugged,twelve_items}.dat data/
 printf 'Three raters\n12 30 41 17\n' > data/a-three.dat
 printf 'Five items, a blank in the name\n4 9 17 25 20 11\n' > "data/b five.dat"
 printf 'Not a table\n3 4 x 5\n' > data/c-bad.dat
 printf 'Six trials\n40 31 20 12 9 14 24\n' > data/d-six.dat
+for i in 1 2 3 4 5 6; do
+    printf 'Four trials, sample %d\n%d %d 15 %d %d\n' $i $((10 + i)) $((30 - 2 * i)) $((5 + 3 * i)) \
+        $((20 - i)) > "data/e-four-$i.dat"
+done
 
 # No setting of an outer job or of the caller's sbatch defaults reaches the
 # jobs; a job that runs away ends at its time limit.

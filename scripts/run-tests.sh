@@ -1,11 +1,50 @@
 #!/usr/bin/env bash
-# Builds TALVEN and runs every test (unit and end-to-end). Environment:
-# BUILD_DIR (default build), CMAKE_ARGS (extra configure arguments), JOBS
-# (parallel build and test jobs, default the number of processors).
+# Builds TALVEN and runs every test (unit and end-to-end), after installing
+# the Debian packages of the build and the tests that are missing
+# (scripts/install-packages.sh). Environment: BUILD_DIR (default build),
+# CMAKE_ARGS (extra configure arguments), JOBS (parallel build and test jobs,
+# default the number of processors), TALVEN_NO_INSTALL=1 (install nothing).
+#
+# Without GoogleTest (not installed, or -DBUILD_TESTING=OFF) there are no
+# tests to run: the script says why in one line and exits with status 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_ARGS:-} >/dev/null
+
+groups=(build test)
+for binding in r python; do
+    if [ -d "$binding" ]; then
+        groups+=("$binding")
+    fi
+done
+scripts/install-packages.sh "${groups[@]}"
+
+# shellcheck disable=SC2086 # CMAKE_ARGS is a list of arguments
+scripts/configure.sh "$BUILD_DIR" ${CMAKE_ARGS:-}
+if grep -q '^BUILD_TESTING:BOOL=OFF' "$BUILD_DIR/CMakeCache.txt"; then
+    echo "run-tests: no tests to run: BUILD_TESTING is OFF in $BUILD_DIR (-DBUILD_TESTING=ON builds them)" >&2
+    exit 1
+fi
+if ctest --test-dir "$BUILD_DIR" -N | grep -q '^Total Tests: 0$'; then
+    echo "run-tests: no tests to run: GoogleTest was not found (Debian googletest, libgtest-dev, libgmock-dev)" >&2
+    exit 1
+fi
+
 cmake --build "$BUILD_DIR" -j"$JOBS"
 ctest --test-dir "$BUILD_DIR" --output-on-failure --no-tests=error -j"$JOBS"
+
+# The R package's and the Python module's own tests, once r/ and python/
+# exist: each is installed into the build directory from the repository's
+# sources and tested there, so that nothing outside the build is touched.
+if [ -d r ]; then
+    mkdir -p "$BUILD_DIR/r-library"
+    R CMD INSTALL --library="$BUILD_DIR/r-library" r
+    R_LIBS="$(pwd)/$BUILD_DIR/r-library" Rscript -e 'testthat::test_local("r", stop_on_failure = TRUE)'
+fi
+if [ -d python ]; then
+    # Debian's python3, which has the Debian packages of the python group.
+    /usr/bin/python3 -m pip install --no-build-isolation --no-deps --upgrade \
+        --target "$BUILD_DIR/python-library" ./python
+    PYTHONPATH="$(pwd)/$BUILD_DIR/python-library" /usr/bin/python3 -m pytest python
+fi

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "e2e/e2e_support.h"
 
@@ -229,21 +230,32 @@ TEST_F(TerminalTest, ResizeRedrawsTheWholeGrid) {
 
 // --- Redirected input and output -----------------------------------------
 
-TEST(RedirectedTest, TitleScreenAsTextThenErrorStop) {
+// The title box as text: its edges in UTF-8 when the character set of the
+// locale (LC_ALL, else LC_CTYPE, else LANG) is UTF-8, in + - | otherwise.
+struct TitleLocale {
+    const char* name;
+    std::vector<std::string> env;  ///< settings for runRedirected
+    const char* leftCorner;        ///< the box's top-left corner
+    const char* rightCorner;       ///< its top-right corner
+    const char* edge;              ///< its top edge, 59 times between them
+};
+
+class RedirectedTitleTest : public ::testing::TestWithParam<TitleLocale> {};
+
+TEST_P(RedirectedTitleTest, TitleScreenAsTextThenErrorStop) {
+    const TitleLocale& locale = GetParam();
     const std::string dir = e2e::makeTempDir("redirected");
     // The empty line dismisses the title; the input then ends, so the file
     // name is empty: "Bad file name or number".
-    const e2e::RunResult run = e2e::runRedirected("\n", dir);
+    const e2e::RunResult run = e2e::runRedirected("\n", dir, locale.env);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "no control sequences";
     EXPECT_EQ(run.out.find('\a'), std::string::npos) << "no bell";
-    const std::string box = std::string(9, ' ') + "\u250c" + [] {
-        std::string line;
-        for (int i = 0; i < 59; ++i) {
-            line += "\u2500";
-        }
-        return line;
-    }() + "\u2510";
+    std::string box = std::string(9, ' ') + locale.leftCorner;
+    for (int i = 0; i < 59; ++i) {
+        box += locale.edge;
+    }
+    box += locale.rightCorner;
     const std::string expectedStart = "\n\n" + box + "\n";
     EXPECT_EQ(run.out.substr(0, expectedStart.size()), expectedStart);
     const std::size_t prompt = run.out.find(std::string(TITLE_PROMPT) + "\n\f\n");
@@ -253,6 +265,20 @@ TEST(RedirectedTest, TitleScreenAsTextThenErrorStop) {
     // The final screen follows, also ended by a form feed line.
     EXPECT_EQ(run.out.substr(run.out.size() - 2), "\f\n");
 }
+
+// Every case sets or removes all three variables, so that the locale of
+// the shell that runs the tests plays no part.
+INSTANTIATE_TEST_SUITE_P(
+    Locales, RedirectedTitleTest,
+    ::testing::Values(
+        TitleLocale{"Utf8", {"LC_ALL=C.UTF-8", "LC_CTYPE", "LANG"}, "\u250c", "\u2510", "\u2500"},
+        TitleLocale{"C", {"LC_ALL=C", "LC_CTYPE", "LANG"}, "+", "+", "-"},
+        TitleLocale{"Posix", {"LC_ALL", "LC_CTYPE", "LANG=POSIX"}, "+", "+", "-"},
+        TitleLocale{
+            "Utf8FromLang", {"LC_ALL", "LC_CTYPE", "LANG=C.UTF-8"}, "\u250c", "\u2510", "\u2500"},
+        TitleLocale{"CtypeOverLang", {"LC_ALL", "LC_CTYPE=C", "LANG=C.UTF-8"}, "+", "+", "-"},
+        TitleLocale{"NoneSet", {"LC_ALL", "LC_CTYPE", "LANG"}, "+", "+", "-"}),
+    [](const ::testing::TestParamInfo<TitleLocale>& info) { return info.param.name; });
 
 TEST(RedirectedTest, WholeRunFromAFileOfAnswersEnds) {
     const std::string dir = e2e::makeTempDir("answers");

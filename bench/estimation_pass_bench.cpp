@@ -6,9 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "analysis/model_fit.h"
 #include "app/program_driver.h"
 #include "console/keyboard.h"
-#include "estimation/model_fit.h"
 #include "estimation/model_setup.h"
 #include "long_designs.h"
 

@@ -8,9 +8,9 @@
 
 #include <cmath>
 
+#include "analysis/model_fit.h"
 #include "cli/task_runner.h"
 #include "estimation/em_pass.h"
-#include "estimation/model_fit.h"
 #include "estimation/model_setup.h"
 #include "statistics/goodness_of_fit.h"
 #include "statistics/random_draws.h"

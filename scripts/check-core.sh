@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The estimation core holds no state and sits below everything that shows or
-# reads: the object files of src/estimation and src/statistics define no
+# The core holds no state and sits below everything that shows or reads: the
+# object files of src/estimation, src/statistics and src/analysis define no
 # writable data (no D, B, d or b symbols), and their sources include nothing
 # from console/, app/, report/ or input/. Arguments: the library's object files.
 set -euo pipefail
@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 status=0
 for object in "$@"; do
     case "$object" in
-        */src/estimation/*.o | */src/statistics/*.o) ;;
+        */src/estimation/*.o | */src/statistics/*.o | */src/analysis/*.o) ;;
         *) continue ;;
     esac
     unit=$(basename "$object" .cpp.o)
@@ -20,7 +20,7 @@ for object in "$@"; do
     fi
     folder=$(basename "$(dirname "$object")")
     for source in "src/$folder/$unit.cpp" "src/$folder/$unit.h"; do
-        if [ -f "$source" ] && grep -nE '#include "(console|app|report|input)/' "$source"; then
+        if [ -f "$source" ] && grep -nE '#include "(console|app|report|input|cli)/' "$source"; then
             echo "$source includes from above the core"
             status=1
         fi

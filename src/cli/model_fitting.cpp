@@ -1,7 +1,7 @@
 #include "cli/model_fitting.h"
 
+#include "analysis/model_fit.h"
 #include "console/run_time_error.h"
-#include "estimation/model_fit.h"
 #include "estimation/model_setup.h"
 #include "estimation/parameter_errors.h"
 #include "report/fit_failure.h"

@@ -4,8 +4,8 @@
 // the interactive run fits it: the same start values, stop criterion, final
 // statistics, null model, standard errors and classification.
 
+#include "analysis/model_fit.h"
 #include "cli/model_results.h"
-#include "estimation/model_fit.h"
 #include "input/file_values.h"
 
 /// The design of C classes: unconstrained, or with the constraint file's

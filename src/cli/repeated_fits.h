@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "estimation/model_fit.h"
+#include "analysis/model_fit.h"
 
 class ProgressLine;
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "analysis/model_fit.h"
 #include "console/sequential_file.h"
-#include "estimation/model_fit.h"
 #include "estimation/parameter_errors.h"
 #include "statistics/class_membership.h"
 #include "statistics/goodness_of_fit.h"

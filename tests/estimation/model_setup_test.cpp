@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "estimation/likelihood_derivatives.h"
 #include "estimation/model_fixture.h"
 
 namespace {
@@ -98,6 +99,33 @@ TEST(StartValues, NothingLaidOverWithoutAConstraintFile) {
     ClassDesign design = unconstrainedDesign(2);
     design.prevalenceConstraint[1] = 0.9;  // ignored: no file was read
     EXPECT_EQ(startValues(design).prevalence[1], 0.5);
+}
+
+TEST(ConstrainedDesign, ValuesAreCheckedAndDerived) {
+    const Outcome<ClassDesign> aboveOne =
+        constrainedDesign(3, std::vector<double>{-1, -1, -1}, std::vector<double>{0.1, 1.5, -1});
+    EXPECT_EQ(aboveOne.failure.kind, FailureKind::CONSTRAINT_ABOVE_ONE);
+    EXPECT_EQ(aboveOne.failure.where, 5);
+    EXPECT_EQ(aboveOne.failure.value, 1.5);
+    const Outcome<ClassDesign> sumAbove =
+        constrainedDesign(3, std::vector<double>{0.6, 0.5, -1}, std::vector<double>{-1, -1, -1});
+    EXPECT_EQ(sumAbove.failure.kind, FailureKind::FIXED_PREVALENCES_ABOVE_ONE);
+    EXPECT_EQ(sumAbove.failure.value, 0.6 + 0.5);
+    // 0.1 + 0.2 + 0.7 is 1 in decimals, a few ulps above in binary: accepted,
+    // and all three count as C - 1 fixed.
+    const Outcome<ClassDesign> exact =
+        constrainedDesign(3, std::vector<double>{0.1, 0.2, 0.7}, std::vector<double>{-1, -1, -1});
+    ASSERT_TRUE(exact.ok());
+    EXPECT_EQ(exact.value.fixedPrevalenceCount, 2);
+    EXPECT_EQ(exact.value.freeParameterCount, 3);
+    // Two of three fixed: the third is derived and marked.
+    const Outcome<ClassDesign> derived =
+        constrainedDesign(3, std::vector<double>{0.25, -1, 0.5}, std::vector<double>{-1, 0.9, -1});
+    ASSERT_TRUE(derived.ok());
+    EXPECT_TRUE(derived.value.prevalenceFixed[2]);
+    EXPECT_EQ(derived.value.prevalenceConstraint[2], 0.25);
+    EXPECT_EQ(derived.value.freeParameterCount, 2);
+    EXPECT_EQ(freeParameterLayout(derived.value).dependentClass, 0);
 }
 
 }  // namespace

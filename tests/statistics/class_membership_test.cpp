@@ -40,10 +40,9 @@ TEST(Classification, TiesGoToTheHigherNumberedClass) {
         int expected;
     };
     const Case cases[] = {
-        {{0, 0.4, 0.4, 0.2}, 2},
-        {{0, 0.2, 0.4, 0.4}, 3},
-        {{0, 0.5, 0.3, 0.2}, 1},
-        {{0, 1.0 / 3, 1.0 / 3, 1.0 / 3}, 3},
+        {{0, 0.4, 0.4, 0.2}, 2}, {{0, 0.2, 0.4, 0.4}, 3},
+        {{0, 0.5, 0.3, 0.2}, 1}, {{0, 1.0 / 3, 1.0 / 3, 1.0 / 3}, 3},
+        {{0, 0, 0, 0}, 3},  // the row of an impossible score
     };
     for (const Case& c : cases) {
         Classification classification;

@@ -1,4 +1,4 @@
-#include "estimation/model_fit.h"
+#include "analysis/model_fit.h"
 
 #include <cfloat>
 #include <cmath>

@@ -31,23 +31,12 @@ FitOptions fixedPasses() {
     return options;
 }
 
-/// Random start values of five classes, as --starts draws them.
-Estimates randomEstimates(RandomEngine& engine, const ClassDesign& design) {
-    const RandomStart drawn = drawRandomStart(engine, classCount(design), FixedValues{});
-    Estimates start;
-    for (int j = 1; j <= classCount(design); ++j) {
-        start.prevalence[j] = drawn.prevalence[j - 1];
-        start.positiveProbability[j] = drawn.probability[j - 1];
-    }
-    return start;
-}
-
 /// The bare arithmetic of one pass: EM pass, statistics, change.
 void BM_BareArithmeticPass(benchmark::State& state) {
     const ScoreTable table = makeScoreTable(12, COUNTS);
     const ClassDesign design = unconstrainedDesign(5);
     RandomEngine engine(1);
-    Estimates estimates = randomEstimates(engine, design);
+    Estimates estimates = drawRandomStart(engine, design);
     ModelProbabilities probabilities = modelProbabilities(table, 5, estimates);
     double previous = -99999;
     double change = 0;
@@ -72,7 +61,7 @@ void BM_RandomStartFitPerPass(benchmark::State& state) {
     for (auto _ : state) {
         RandomEngine engine(taskSeed(1, 5, RANDOM_START_STREAM, ++task));
         const Outcome<FitResult> fit =
-            fitModel(table, design, randomEstimates(engine, design), fixedPasses());
+            fitModel(table, design, drawRandomStart(engine, design), fixedPasses());
         benchmark::DoNotOptimize(fit.value.statistics.logLikelihood);
     }
     state.SetItemsProcessed(state.iterations() * PASSES);
@@ -108,7 +97,7 @@ void BM_PassesPerThread(benchmark::State& state) {
     for (auto _ : state) {
         const std::vector<double> logL = runTasks<double>(tasks, threads, [&](std::size_t t) {
             RandomEngine engine(taskSeed(1, 5, RANDOM_START_STREAM, t));
-            return fitModel(table, design, randomEstimates(engine, design), fixedPasses())
+            return fitModel(table, design, drawRandomStart(engine, design), fixedPasses())
                 .value.statistics.logLikelihood;
         });
         benchmark::DoNotOptimize(logL.data());

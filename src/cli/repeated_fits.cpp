@@ -13,31 +13,6 @@
 
 namespace {
 
-/// The design's fixed values as the random draws take them (class j at j - 1).
-FixedValues fixedValuesOf(const ClassDesign& design) {
-    FixedValues fixed;
-    if (!design.constraintsInUse) {
-        return fixed;
-    }
-    for (int j = 1; j <= classCount(design); ++j) {
-        fixed.prevalence[j - 1] = design.prevalenceFixed[j] ? design.prevalenceConstraint[j] : -1;
-        fixed.probability[j - 1] =
-            design.probabilityFixed[j] ? design.probabilityConstraint[j] : -1;
-    }
-    return fixed;
-}
-
-/// Random start values of the design, fixed values laid as the core lays them.
-Estimates randomStart(RandomEngine& engine, const ClassDesign& design) {
-    const RandomStart drawn = drawRandomStart(engine, classCount(design), fixedValuesOf(design));
-    Estimates start;
-    for (int j = 1; j <= classCount(design); ++j) {
-        start.prevalence[j] = drawn.prevalence[j - 1];
-        start.positiveProbability[j] = drawn.probability[j - 1];
-    }
-    return layFixedValues(design, start);
-}
-
 /// The index of the fit with the highest log likelihood among those that
 /// succeeded (with `convergedOnly`, those the criterion ended); the first one
 /// is kept when it is within SAME_MAXIMUM of the highest. -1 when none counts.
@@ -73,7 +48,7 @@ Outcome<FitResult> bestRefit(const ScoreTable& table, const ClassDesign& design,
     fits.push_back(fitModel(table, usualDesign, startValues(usualDesign), settings.fit));
     fits.push_back(fitModel(table, design, known, settings.fit));
     for (int s = 0; s < settings.randomStarts; ++s) {
-        fits.push_back(fitModel(table, design, randomStart(engine, design), settings.fit));
+        fits.push_back(fitModel(table, design, drawRandomStart(engine, design), settings.fit));
     }
     const int best = bestIndex(fits, false);
     return best >= 0 ? fits[best] : fits[0];
@@ -138,7 +113,7 @@ std::vector<BestFit> fitFromManyStarts(const ScoreTable& table,
             }
             RandomEngine engine(
                 taskSeed(settings.seed, classCount(design), RANDOM_START_STREAM, start));
-            return fitModel(table, design, randomStart(engine, design), settings.fit);
+            return fitModel(table, design, drawRandomStart(engine, design), settings.fit);
         },
         [&](std::size_t done) {
             if (progress != nullptr) {

@@ -2,9 +2,14 @@
 
 // The plain values the estimation core takes and returns: the observed
 // scores, the design, the estimates and the model's score probabilities, and
-// the failures that end a computation. Class arrays are indexed 1..C (entry 0
-// unused), score arrays 0..N. Every value is self-contained: copies are
-// independent, and no function of the core keeps state between calls.
+// the failures that end a computation. Every value is self-contained: copies
+// are independent, and no function of the core keeps state between calls.
+//
+// The one index convention of the core and of everything that reads its
+// values: classes are numbered j = 1..C, and an array over the classes has
+// MAX_LATENT_CLASSES + 1 entries with entry 0 unused; scores (numbers of
+// positive outcomes) are k = 0..N, and an array over the scores has
+// MAX_TRIALS + 1 entries. A table over both is indexed [k][j].
 
 #include "estimation/model_constants.h"
 

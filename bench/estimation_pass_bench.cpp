@@ -46,7 +46,7 @@ void BM_DriverFit(benchmark::State& state) {
     for (auto _ : state) {
         resetRun();
         setKeyScript("");
-        const ReportedRun run = runEstimation(setup);
+        const FitRecord run = runEstimation(setup);
         passes = run.fit.passes;
         benchmark::DoNotOptimize(run.fit.statistics.logLikelihood);
     }

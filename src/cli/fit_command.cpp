@@ -83,6 +83,7 @@ std::optional<ClassDesign> designOf(int trials, int classes, const ConstraintFil
 /// A model not fitted for want of fixed values.
 ModelFit needingConstraints(int classes) {
     ModelFit fit;
+    fit.record = recordNeedingConstraints(classes);
     fit.result.classes = classes;
     fit.result.status = ModelStatus::NEEDS_CONSTRAINTS;
     return fit;

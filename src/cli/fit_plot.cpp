@@ -18,15 +18,15 @@ FitPanel panelOf(const FittedModel& model) {
     const FrequencyData& data = *model.data;
     const ModelFit& fit = *model.fit;
     FitPanel panel;
-    panel.classes = classCount(fit.design);
+    panel.classes = fit.record.classes();
     panel.trials = data.trials;
     panel.caption = captionOf(fit.result);
     panel.observed.assign(data.count, data.count + data.trials + 1);
     panel.expected = fit.result.expected;
-    for (int j = 1; j <= classCount(fit.design); ++j) {
+    for (int j = 1; j <= fit.record.classes(); ++j) {
         std::vector<double> share;
         for (int k = 0; k <= data.trials; ++k) {
-            share.push_back(fit.probabilities.joint[k][j] * data.totalCases);
+            share.push_back(fit.record.fit.probabilities.joint[k][j] * data.totalCases);
         }
         panel.classShares.push_back(share);
     }

@@ -30,42 +30,38 @@ std::string failureText(const Failure& failure) {
     }
 }
 
-std::optional<double> tailProbability(double chiSquare, double df) {
-    if (df > 0) {
-        return chiSquareTailProbability(chiSquare, df);
-    }
-    return std::nullopt;
-}
-
 /// Estimates, expected frequencies and classification of a finished fit.
 void fillTables(ModelFit& fit, const ScoreTable& table) {
     ModelResult& result = fit.result;
-    const int c = classCount(fit.design);
+    const FitRecord& record = fit.record;
+    const int c = record.classes();
     for (int j = 1; j <= c; ++j) {
         ClassEstimate estimate;
-        estimate.prevalence = fit.estimates.prevalence[j];
-        estimate.prevalenceFixed = fit.design.constraintsInUse && fit.design.prevalenceFixed[j];
-        estimate.probability = fit.estimates.positiveProbability[j];
-        estimate.probabilityFixed = fit.design.constraintsInUse && fit.design.probabilityFixed[j];
-        estimate.prevalenceAtBoundary = fit.onBoundary[0][j];
-        estimate.probabilityAtBoundary = fit.onBoundary[1][j];
-        if (!fit.standardErrorsFailed) {
+        estimate.prevalence = record.fit.estimates.prevalence[j];
+        estimate.prevalenceFixed =
+            record.design.constraintsInUse && record.design.prevalenceFixed[j];
+        estimate.probability = record.fit.estimates.positiveProbability[j];
+        estimate.probabilityFixed =
+            record.design.constraintsInUse && record.design.probabilityFixed[j];
+        estimate.prevalenceAtBoundary = record.errors.prevalenceOnBoundary[j];
+        estimate.probabilityAtBoundary = record.errors.probabilityOnBoundary[j];
+        if (!record.errors.failed) {
             if (!estimate.prevalenceFixed && !estimate.prevalenceAtBoundary) {
-                estimate.prevalenceSe = fit.standardError[0][j];
+                estimate.prevalenceSe = record.errors.prevalence[j];
             }
             if (!estimate.probabilityFixed && !estimate.probabilityAtBoundary) {
-                estimate.probabilitySe = fit.standardError[1][j];
+                estimate.probabilitySe = record.errors.probability[j];
             }
         }
         result.estimates.push_back(estimate);
     }
-    const Classification classification = classify(trialCount(table), c, fit.probabilities);
     for (int k = 0; k <= trialCount(table); ++k) {
         // As the report computes its expected frequencies.
-        result.expected.push_back(fit.probabilities.expectedProportion[k] * table.totalCases);
+        result.expected.push_back(record.fit.probabilities.expectedProportion[k] *
+                                  table.totalCases);
         std::vector<double> row;
         for (int j = 1; j <= c; ++j) {
-            row.push_back(classification.probability[k][j]);
+            row.push_back(record.classification.probability[k][j]);
         }
         result.classification.push_back(row);
     }
@@ -105,60 +101,35 @@ ModelFit fitDesign(const ScoreTable& table, const ClassDesign& design, long maxP
 ModelFit modelFitOf(const ScoreTable& table, const ClassDesign& design,
                     const Outcome<FitResult>& outcome) {
     ModelFit fit;
-    fit.design = design;
+    fit.record = fitRecord(table, design, outcome);
+    const FitRecord& record = fit.record;
     ModelResult& result = fit.result;
     result.classes = classCount(design);
     result.parameters = modelParameterCount(classCount(design));
     result.freeParameters = freeParameterTotal(design);
     result.iterations = static_cast<long>(outcome.value.passes);
-    if (!outcome.ok()) {
-        result.status = ModelStatus::FAILED;
-        result.errorText = failureText(outcome.failure);
+    result.status = record.status;
+    if (record.status == ModelStatus::FAILED) {
+        result.errorText = failureText(record.failure);
+    }
+    if (!record.fitted()) {
         return fit;
     }
-    const FitResult& fitted = outcome.value;
-    if (fitted.stop == FitStop::PASS_LIMIT) {
-        result.status = ModelStatus::STOPPED;
-        return fit;
-    }
-    const Outcome<NullModel> null = nullModel(table, fitted.statistics.lrChiSquare);
-    if (!null.ok()) {
-        result.status = ModelStatus::FAILED;
-        result.errorText = failureText(null.failure);
-        return fit;
-    }
-    fit.estimates = fitted.estimates;
-    fit.probabilities = fitted.probabilities;
-    const FitStatistics& statistics = fitted.statistics;
-    result.status =
-        statistics.degreesOfFreedom < 0 ? ModelStatus::NOT_IDENTIFIED : ModelStatus::CONVERGED;
+    const FitStatistics& statistics = record.fit.statistics;
     result.logLikelihood = statistics.logLikelihood;
     result.degreesOfFreedom = statistics.degreesOfFreedom;
     result.pearsonChiSquare = statistics.pearsonChiSquare;
-    result.pearsonP = tailProbability(statistics.pearsonChiSquare, statistics.degreesOfFreedom);
+    result.pearsonP = fitTailProbability(statistics.pearsonChiSquare, statistics.degreesOfFreedom);
     result.lrChiSquare = statistics.lrChiSquare;
-    result.lrP = tailProbability(statistics.lrChiSquare, statistics.degreesOfFreedom);
-    fit.pooledProbability = null.value.pooledProbability;
-    fit.nullLrChiSquare = null.value.nullLrChiSquare;
-    result.nullLrChiSquare = null.value.nullLrChiSquare;
-    result.normedFitIndex = null.value.normedFitIndex;
-    const InformationCriteria criteria =
-        informationCriteria(statistics.logLikelihood, freeParameterTotal(design), table.totalCases);
-    result.aic = criteria.aic;
-    result.sbc = criteria.sbc;
-    computeAdjustedCriteria(result, table.totalCases);
-    const StandardErrors errors = standardErrors(table, design, fitted.estimates);
-    fit.standardErrorsFailed = errors.failed;
-    result.standardErrorsOk = !errors.failed;
-    for (int j = 1; j <= classCount(design); ++j) {
-        fit.standardError[0][j] = errors.prevalence[j];
-        fit.standardError[1][j] = errors.probability[j];
-        fit.onBoundary[0][j] = errors.prevalenceOnBoundary[j];
-        fit.onBoundary[1][j] = errors.probabilityOnBoundary[j];
-    }
+    result.lrP = fitTailProbability(statistics.lrChiSquare, statistics.degreesOfFreedom);
+    result.nullLrChiSquare = record.null.nullLrChiSquare;
+    result.normedFitIndex = record.null.normedFitIndex;
+    result.aic = record.criteria.aic;
+    result.sbc = record.criteria.sbc;
+    result.abic = record.criteria.abic;
+    result.caic = record.criteria.caic;
+    result.standardErrorsOk = !record.errors.failed;
     fillTables(fit, table);
-    std::vector<double> counts(table.count, table.count + trialCount(table) + 1);
-    result.entropyR2 = classificationEntropyR2(result.classification, counts, table.totalCases,
-                                               classCount(design));
+    result.entropyR2 = record.entropyR2;
     return fit;
 }

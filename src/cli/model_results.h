@@ -8,14 +8,7 @@
 #include <string>
 #include <vector>
 
-/// How a model came out.
-enum class ModelStatus {
-    CONVERGED,          ///< the log likelihood changed by less than the criterion
-    NOT_IDENTIFIED,     ///< fitted, but with fewer degrees of freedom than 0
-    NEEDS_CONSTRAINTS,  ///< 2C - 1 > N and no constraint file for this C: not fitted
-    STOPPED,            ///< the iteration limit came first: no figures
-    FAILED,             ///< the fit ended on an error (errorText): no figures
-};
+#include "analysis/fit_record.h"
 
 /// One class's estimates. A standard error is empty when the parameter is
 /// fixed, lies on the boundary (0 or 1), or when the standard errors could
@@ -104,15 +97,6 @@ struct DataResult {
 /// The status as the outputs write it: "converged", "not identified",
 /// "needs constraints", "stopped" or the error text.
 std::string statusText(const ModelResult& model);
-
-/// The information criteria beyond AIC and SBC, from the log likelihood, the
-/// free parameters and the cases: abic and caic.
-void computeAdjustedCriteria(ModelResult& model, double cases);
-
-/// The entropy R2 of the classification: 1 - (sum over scores of the count
-/// times the entropy of the score's row) / (cases ln C); 1 for one class.
-double classificationEntropyR2(const std::vector<std::vector<double>>& classification,
-                               const std::vector<double>& counts, double cases, int classes);
 
 /// The index of the fitted model with the lowest SBC; -1 when none is fitted.
 int lowestSbcModel(const std::vector<ModelResult>& models);

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/model_fit.h"
+#include "analysis/fit_record.h"
 
 class ProgressLine;
 
@@ -21,15 +21,6 @@ struct RepeatedFitSettings {
     int threads = 1;            ///< threads the starts and the replicates run on
     FitOptions fit;             ///< pass limit and stop criterion of every fit
     bool orderClasses = false;  ///< order the classes of the best fit by probability, ascending
-};
-
-/// How the starts of one model went.
-struct StartsSummary {
-    int random = 0;                         ///< K, the random starts made
-    double bestLogLikelihood = 0;           ///< log L of the best fit
-    int reachedBest = 0;                    ///< starts (usual one included) within 1e-6 of the best
-    double standardStartLogLikelihood = 0;  ///< log L the usual start reached
-    bool standardStartIsBest = true;        ///< the usual start's fit is the one kept
 };
 
 /// The fit kept for one model: the best of its starts.
@@ -51,18 +42,6 @@ inline constexpr double SAME_MAXIMUM = 1e-6;
 std::vector<BestFit> fitFromManyStarts(const ScoreTable& table,
                                        const std::vector<ClassDesign>& designs,
                                        const RepeatedFitSettings& settings, ProgressLine* progress);
-
-/// The bootstrap figures of one model.
-struct BootstrapSummary {
-    int replicates = 0;            ///< B
-    long cases = 0;                ///< cases of every replicate table: the total, rounded
-    bool casesRounded = false;     ///< the total was not a whole number
-    int failedReplicates = 0;      ///< replicates whose refit failed: left out of lrP
-    int failedBlrtReplicates = 0;  ///< replicates of C - 1 whose two refits did not both succeed
-    std::optional<double> lrP;     ///< (r + 1) / (B + 1) of the LR chi-square; none when df <= 0
-    std::optional<double> blrtP;   ///< of C - 1 against C classes, when C - 1 was fitted too
-    double blrtStatistic = 0;      ///< 2 (log L of C - log L of C - 1) on the data
-};
 
 /// Parametric bootstrap of every fitted model: B tables of the data's cases
 /// drawn from the model's expected proportions, each refitted from the usual

@@ -14,43 +14,6 @@ namespace {
 /// lifetime rather than the writer's frame, as the interactive run's files.
 SequentialFile logFile;
 
-/// What the report and the log line show of one model.
-ReportedRun reportedRunOf(const FittedModel& model) {
-    const FrequencyData& data = *model.data;
-    const ModelFit& fit = *model.fit;
-    ReportedRun run;
-    run.title = data.title;
-    run.table = scoreTableOf(data);
-    run.design = fit.design;
-    run.fit.passes = static_cast<float>(fit.result.iterations);
-    run.fit.estimates = fit.estimates;
-    run.fit.probabilities = fit.probabilities;
-    run.fit.statistics.pearsonChiSquare = fit.result.pearsonChiSquare;
-    run.fit.statistics.lrChiSquare = fit.result.lrChiSquare;
-    run.fit.statistics.logLikelihood = fit.result.logLikelihood;
-    run.fit.statistics.degreesOfFreedom = fit.result.degreesOfFreedom;
-    run.null.pooledProbability = fit.pooledProbability;
-    run.null.nullLrChiSquare = fit.nullLrChiSquare;
-    run.null.normedFitIndex = fit.result.normedFitIndex;
-    run.criteria.aic = fit.result.aic;
-    run.criteria.sbc = fit.result.sbc;
-    run.errors.failed = fit.standardErrorsFailed;
-    for (int j = 1; j <= classCount(fit.design); ++j) {
-        run.errors.prevalence[j] = fit.standardError[0][j];
-        run.errors.probability[j] = fit.standardError[1][j];
-        run.errors.prevalenceOnBoundary[j] = fit.onBoundary[0][j];
-        run.errors.probabilityOnBoundary[j] = fit.onBoundary[1][j];
-    }
-    for (int k = 0; k <= data.trials && k < static_cast<int>(fit.result.classification.size());
-         ++k) {
-        for (int j = 1; j <= classCount(fit.design); ++j) {
-            run.classification.probability[k][j] =
-                fit.result.classification[static_cast<size_t>(k)][static_cast<size_t>(j - 1)];
-        }
-    }
-    return run;
-}
-
 FileFailure failureOf(const CaughtError& caught) {
     return FileFailure{true, placedMessage(caught.context.fileName, caught.context.line,
                                            runTimeErrorLine(caught.error, caught.context))};
@@ -66,7 +29,7 @@ std::string placedMessage(const std::string& fileName, long line, const std::str
 }
 
 std::string modelLogLine(const FittedModel& model) {
-    return runLogLine(currentDateText(), currentTimeText(), reportedRunOf(model));
+    return runLogLine(currentDateText(), currentTimeText(), model.data->title, model.fit->record);
 }
 
 FileFailure writeReportFile(const std::string& fileName, const std::vector<FittedModel>& models) {
@@ -89,7 +52,8 @@ FileFailure writeReportFile(const std::string& fileName, const std::vector<Fitte
             }
             keepWholeUntilClose(resultsFile);
             for (const FittedModel& model : models) {
-                writeReportSections(resultsFile, reportedRunOf(model));
+                writeReportSections(resultsFile, model.data->title, scoreTableOf(*model.data),
+                                    model.fit->record);
             }
             closeFile(resultsFile);
         },

@@ -30,32 +30,32 @@ std::string shortDate(std::string_view date) {
 
 }  // namespace
 
-std::string runLogLine(std::string_view dateText, std::string_view timeText,
-                       const ReportedRun& run) {
+std::string runLogLine(std::string_view dateText, std::string_view timeText, std::string_view title,
+                       const FitRecord& record) {
     std::string line = shortDate(dateText);
     line += ' ';
     line += timeText.substr(0, 5);
     line += ' ';
-    line += std::string_view(run.title).substr(0, LOG_TITLE_LENGTH);
+    line += title.substr(0, LOG_TITLE_LENGTH);
     line += ' ';
     // The tab to column 42: the line so far is at most 41 characters long.
     if (line.size() < CLASS_COLUMN - 1) {
         line.append(CLASS_COLUMN - 1 - line.size(), ' ');
     }
-    CLASSES_PICTURE.appendTo(line, run.design.classes, NumberPrecision::SINGLE);
+    CLASSES_PICTURE.appendTo(line, record.design.classes, NumberPrecision::SINGLE);
     line += "-class";
-    CHI_SQUARE_PICTURE.appendTo(line, run.fit.statistics.lrChiSquare, NumberPrecision::DOUBLE);
-    DEGREES_PICTURE.appendTo(line, run.fit.statistics.degreesOfFreedom, NumberPrecision::DOUBLE);
-    CRITERION_PICTURE.appendTo(line, run.criteria.aic, NumberPrecision::DOUBLE);
-    CRITERION_PICTURE.appendTo(line, run.criteria.sbc, NumberPrecision::DOUBLE);
+    CHI_SQUARE_PICTURE.appendTo(line, record.fit.statistics.lrChiSquare, NumberPrecision::DOUBLE);
+    DEGREES_PICTURE.appendTo(line, record.fit.statistics.degreesOfFreedom, NumberPrecision::DOUBLE);
+    CRITERION_PICTURE.appendTo(line, record.criteria.aic, NumberPrecision::DOUBLE);
+    CRITERION_PICTURE.appendTo(line, record.criteria.sbc, NumberPrecision::DOUBLE);
     return line;
 }
 
 // The line and its CR LF go into the file's buffer and reach the disk in one
 // write at the close, so lines of runs sharing the directory never mix.
-void appendRunLogLine(const ReportedRun& run) {
+void appendRunLogLine(std::string_view title, const FitRecord& record) {
     SequentialFile log;
     openSequentialFile(log, RUN_LOG_NAME, FileMode::APPEND);
-    writeLine(log, runLogLine(currentDateText(), currentTimeText(), run));
+    writeLine(log, runLogLine(currentDateText(), currentTimeText(), title, record));
     closeFile(log);
 }

@@ -263,7 +263,7 @@ TEST_F(NewtonRaphsonTest, RejectedPhaseIsAdoptedInTheNextPass) {
     setup.table = tableOf(5, {50, 0, 0, 0, 0, 50});
     setup.design = DESIGN2;
     setKeyScript("\x1bOQx");  // F2, then the key that dismisses the message
-    const ReportedRun run = runEstimation(setup);
+    const FitRecord run = runEstimation(setup);
     ASSERT_EQ(waitScreens.size(), 1u);
     EXPECT_EQ(cellsText(waitScreens[0], 24, 1, 54),
               "Estimate greater than 1 or less than 0...press any key");

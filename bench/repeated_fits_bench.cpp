@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "analysis/model_fit.h"
-#include "cli/task_runner.h"
+#include "analysis/task_runner.h"
 #include "estimation/em_pass.h"
 #include "estimation/model_setup.h"
 #include "statistics/goodness_of_fit.h"
@@ -95,12 +95,13 @@ void BM_PassesPerThread(benchmark::State& state) {
     const ClassDesign design = unconstrainedDesign(5);
     const std::size_t tasks = 4 * static_cast<std::size_t>(threads);
     for (auto _ : state) {
-        const std::vector<double> logL = runTasks<double>(tasks, threads, [&](std::size_t t) {
-            RandomEngine engine(taskSeed(1, 5, RANDOM_START_STREAM, t));
-            return fitModel(table, design, drawRandomStart(engine, design), fixedPasses())
-                .value.statistics.logLikelihood;
-        });
-        benchmark::DoNotOptimize(logL.data());
+        const Outcome<std::vector<double>> logL =
+            runTasks<double>(tasks, threads, [&](std::size_t t) {
+                RandomEngine engine(taskSeed(1, 5, RANDOM_START_STREAM, t));
+                return fitModel(table, design, drawRandomStart(engine, design), fixedPasses())
+                    .value.statistics.logLikelihood;
+            });
+        benchmark::DoNotOptimize(logL.value.data());
     }
     const double passes = static_cast<double>(state.iterations()) * tasks * PASSES;
     state.counters["passes_per_thread"] =

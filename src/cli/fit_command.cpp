@@ -7,13 +7,13 @@
 #include <memory>
 #include <optional>
 
+#include "analysis/table_analysis.h"
+#include "analysis/task_runner.h"
 #include "cli/csv_output.h"
 #include "cli/fit_plot.h"
 #include "cli/json_output.h"
 #include "cli/model_fitting.h"
-#include "cli/repeated_fits.h"
 #include "cli/report_files.h"
-#include "cli/task_runner.h"
 #include "cli/text_output.h"
 #include "console/progress_line.h"
 #include "console/run_time_error.h"
@@ -90,45 +90,49 @@ ModelFit needingConstraints(int classes) {
 }
 
 /// Random starts or bootstrap replicates are asked for: the models are fitted
-/// on the task runner's threads.
+/// on the task runner's threads, with a progress line.
 bool repeatsFits(const FitRequest& request) {
     return request.randomStarts > 0 || request.bootstrap > 0;
 }
 
-RepeatedFitSettings repeatedFitSettings(const FitRequest& request) {
-    RepeatedFitSettings settings;
-    settings.randomStarts = request.randomStarts;
-    settings.seed = request.seed;
-    settings.replicates = request.bootstrap;
-    settings.threads = request.threads > 0 ? request.threads : availableProcessors();
-    settings.fit.maxPasses = static_cast<int>(request.maxIterations);
+AnalysisOptions analysisOptions(const FitRequest& request) {
+    AnalysisOptions options;
+    options.randomStarts = request.randomStarts;
+    options.seed = request.seed;
+    options.replicates = request.bootstrap;
+    options.threads = request.threads > 0 ? request.threads : availableProcessors();
+    options.fit.maxPasses = static_cast<int>(request.maxIterations);
     // With random starts the classes of different runs come out in any
     // order; ordered by probability, runs compare.
-    settings.orderClasses = request.randomStarts > 0;
-    return settings;
+    options.orderClasses = request.randomStarts > 0;
+    return options;
 }
 
-StartsResult startsResultOf(const StartsSummary& starts) {
-    return StartsResult{starts.random, starts.bestLogLikelihood, starts.reachedBest,
-                        starts.standardStartLogLikelihood, starts.standardStartIsBest};
+/// The progress of an analysis on the progress line (none without one).
+ProgressCallback progressOn(ProgressLine* line) {
+    if (line == nullptr) {
+        return {};
+    }
+    return [line](const AnalysisProgress& progress) {
+        const bool starts = progress.phase == AnalysisPhase::STARTS;
+        if (progress.done == 0) {
+            line->startPhase(
+                starts ? "fits from " + std::to_string(progress.startsPerModel) + " starts"
+                       : "bootstrap",
+                progress.total);
+        } else if (starts) {
+            line->update(progress.done);
+        } else {
+            line->update(progress.done, "C = " + std::to_string(progress.classes) + " bootstrap",
+                         progress.modelDone, progress.modelTotal);
+        }
+    };
 }
 
-BootstrapResult bootstrapResultOf(const BootstrapSummary& summary) {
-    BootstrapResult result;
-    result.replicates = summary.replicates;
-    result.cases = summary.cases;
-    result.casesRounded = summary.casesRounded;
-    result.failedReplicates = summary.failedReplicates + summary.failedBlrtReplicates;
-    result.lrP = summary.lrP;
-    result.blrtP = summary.blrtP;
-    return result;
-}
-
-/// Every model of a data file from many starts, and bootstrapped: the fits
-/// kept are shown as a single fit would be, with what the starts and the
-/// replicates found.
-void fitRepeatedly(const ScoreTable& table, const FitRequest& request,
-                   const ConstraintFiles& constraints, DataFit& dataFit, ProgressLine* progress) {
+/// Every model of a data file, fitted (from many starts and bootstrapped when
+/// asked); the models needing fixed values that no file gives are not fitted.
+void fitModels(const ScoreTable& table, const FitRequest& request,
+               const ConstraintFiles& constraints, DataFit& dataFit, ProgressLine* progress) {
     std::vector<ClassDesign> designs;
     for (int classes : request.classes) {
         if (const std::optional<ClassDesign> design =
@@ -136,21 +140,19 @@ void fitRepeatedly(const ScoreTable& table, const FitRequest& request,
             designs.push_back(*design);
         }
     }
-    const RepeatedFitSettings settings = repeatedFitSettings(request);
-    const std::vector<BestFit> best = fitFromManyStarts(table, designs, settings, progress);
-    const std::vector<BootstrapSummary> bootstrap =
-        bootstrapModels(table, best, designs, settings, progress);
+    const Outcome<std::vector<FitRecord>> records =
+        analyseTable(table, designs, analysisOptions(request), progressOn(progress));
+    if (!records.ok()) {
+        // Out of memory or of threads: the file has no results.
+        dataFit.result.failed = true;
+        dataFit.result.error = failureText(records.failure);
+        return;
+    }
     std::size_t next = 0;
     for (int classes : request.classes) {
         ModelFit fit;
-        if (next < best.size() && classCount(best[next].design) == classes) {
-            fit = modelFitOf(table, best[next].design, best[next].fit);
-            if (request.randomStarts > 0 && fit.result.fitted()) {
-                fit.result.starts = startsResultOf(best[next].starts);
-            }
-            if (request.bootstrap > 0 && fit.result.fitted()) {
-                fit.result.bootstrap = bootstrapResultOf(bootstrap[next]);
-            }
+        if (next < records.value.size() && records.value[next].classes() == classes) {
+            fit = modelFitOf(table, records.value[next]);
             ++next;
         } else {
             fit = needingConstraints(classes);
@@ -174,19 +176,7 @@ void fitDataFile(const std::string& fileName, const FitRequest& request,
     }
     dataFit.data = reading.data;
     result.data = summaryOf(fileName, reading.data);
-    const ScoreTable table = scoreTableOf(reading.data);
-    if (repeatsFits(request)) {
-        fitRepeatedly(table, request, constraints, dataFit, progress);
-        return;
-    }
-    for (int classes : request.classes) {
-        const std::optional<ClassDesign> design =
-            designOf(reading.data.trials, classes, constraints);
-        const ModelFit fit =
-            design ? fitDesign(table, *design, request.maxIterations) : needingConstraints(classes);
-        result.models.push_back(fit.result);
-        dataFit.fits.push_back(fit);
-    }
+    fitModels(scoreTableOf(reading.data), request, constraints, dataFit, progress);
 }
 
 std::vector<FittedModel> fittedModels(const std::vector<std::unique_ptr<DataFit>>& fits) {

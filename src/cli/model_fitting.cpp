@@ -9,18 +9,11 @@
 #include "statistics/class_membership.h"
 #include "statistics/goodness_of_fit.h"
 
-namespace {
-
-/// The interactive run's message for a failure of the core: the same text
-/// its error stop shows (`Observed score impossible under the fixed values:
-/// "score 3"`).
 std::string failureText(const Failure& failure) {
     if (const std::optional<CaughtError> error = fitFailureError(failure)) {
         return runTimeErrorLine(error->error, error->context);
     }
     switch (failure.kind) {
-        case FailureKind::SINGULAR_MATRIX:
-            return "Singular matrix";
         case FailureKind::CONSTRAINT_ABOVE_ONE:
             return runTimeErrorLine(RunTimeError::CONSTRAINT_ABOVE_ONE, ErrorContext{});
         case FailureKind::FIXED_PREVALENCES_ABOVE_ONE:
@@ -29,6 +22,8 @@ std::string failureText(const Failure& failure) {
             return "";
     }
 }
+
+namespace {
 
 /// Estimates, expected frequencies and classification of a finished fit.
 void fillTables(ModelFit& fit, const ScoreTable& table) {
@@ -92,22 +87,14 @@ ScoreTable scoreTableOf(const FrequencyData& data) {
                                            data.count, static_cast<std::size_t>(data.trials) + 1));
 }
 
-ModelFit fitDesign(const ScoreTable& table, const ClassDesign& design, long maxPasses) {
-    FitOptions options;
-    options.maxPasses = static_cast<int>(maxPasses);
-    return modelFitOf(table, design, fitModel(table, design, startValues(design), options));
-}
-
-ModelFit modelFitOf(const ScoreTable& table, const ClassDesign& design,
-                    const Outcome<FitResult>& outcome) {
+ModelFit modelFitOf(const ScoreTable& table, const FitRecord& record) {
     ModelFit fit;
-    fit.record = fitRecord(table, design, outcome);
-    const FitRecord& record = fit.record;
+    fit.record = record;
     ModelResult& result = fit.result;
-    result.classes = classCount(design);
-    result.parameters = modelParameterCount(classCount(design));
-    result.freeParameters = freeParameterTotal(design);
-    result.iterations = static_cast<long>(outcome.value.passes);
+    result.classes = record.classes();
+    result.parameters = modelParameterCount(record.classes());
+    result.freeParameters = freeParameterTotal(record.design);
+    result.iterations = static_cast<long>(record.fit.passes);
     result.status = record.status;
     if (record.status == ModelStatus::FAILED) {
         result.errorText = failureText(record.failure);
@@ -131,5 +118,20 @@ ModelFit modelFitOf(const ScoreTable& table, const ClassDesign& design,
     result.standardErrorsOk = !record.errors.failed;
     fillTables(fit, table);
     result.entropyR2 = record.entropyR2;
+    if (record.starts) {
+        const StartsSummary& starts = *record.starts;
+        result.starts = StartsResult{starts.random, starts.bestLogLikelihood, starts.reachedBest,
+                                     starts.standardStartLogLikelihood, starts.standardStartIsBest};
+    }
+    if (record.bootstrap) {
+        const BootstrapSummary& summary = *record.bootstrap;
+        BootstrapResult& bootstrap = result.bootstrap.emplace();
+        bootstrap.replicates = summary.replicates;
+        bootstrap.cases = summary.cases;
+        bootstrap.casesRounded = summary.casesRounded;
+        bootstrap.failedReplicates = summary.failedRefits();
+        bootstrap.lrP = summary.lrP;
+        bootstrap.blrtP = summary.blrtP;
+    }
     return fit;
 }

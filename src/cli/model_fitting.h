@@ -12,6 +12,11 @@
 /// fixed values.
 ClassDesign designFor(int classes, const ConstraintValues* constraints);
 
+/// The interactive run's message for a failure of the core: the same text
+/// its error stop shows (`Observed score impossible under the fixed values:
+/// "score 3"`).
+std::string failureText(const Failure& failure);
+
 /// The score table of a data file.
 ScoreTable scoreTableOf(const FrequencyData& data);
 
@@ -20,11 +25,6 @@ struct ModelFit {
     ModelResult result;  ///< the figures as the outputs show them
     FitRecord record;    ///< everything known about the model
 };
-/// Fits the design from its usual start values (at most maxPasses passes)
-/// and fills every figure of the model.
-ModelFit fitDesign(const ScoreTable& table, const ClassDesign& design, long maxPasses);
 
-/// The figures of a fit made elsewhere (the best of many starts): the same
-/// as fitDesign from the core's outcome of the fit of `design`.
-ModelFit modelFitOf(const ScoreTable& table, const ClassDesign& design,
-                    const Outcome<FitResult>& outcome);
+/// The figures of a model's record.
+ModelFit modelFitOf(const ScoreTable& table, const FitRecord& record);

@@ -81,9 +81,10 @@ enum class FailureKind {
     IMPOSSIBLE_SCORE,             ///< an observed score has model probability 0 (where: score)
     OVERFLOW,                     ///< a statistic is infinite (quantity names it)
     LIKELIHOOD_NOT_A_NUMBER,      ///< the log likelihood is not a number
-    SINGULAR_MATRIX,              ///< the second derivatives have no inverse
     CONSTRAINT_ABOVE_ONE,         ///< a fixed value above 1 (where: its position 1..2C; value)
     FIXED_PREVALENCES_ABOVE_ONE,  ///< the fixed prevalences sum above 1 (value: the sum)
+    OUT_OF_MEMORY,                ///< the memory of an analysis ran out
+    THREADS_UNAVAILABLE,          ///< threads could not be started (where: how many)
 };
 
 /// The step of a computation where a failure arose.
@@ -94,6 +95,7 @@ enum class FailureStep {
     STATISTICS,        ///< the fit statistics after an EM pass's M-step
     FINAL_STATISTICS,  ///< the fit statistics after the loop
     NULL_MODEL,        ///< the null model
+    TASKS,             ///< the tasks of an analysis (its starts and replicates)
 };
 
 /// A failure as a value: what, where, and the offending value.

@@ -21,13 +21,6 @@
 
 namespace {
 
-/// A data file with its values and its models' fits.
-struct DataFit {
-    FrequencyData data;          ///< the file's values (when read)
-    DataResult result;           ///< what the outputs show
-    std::vector<ModelFit> fits;  ///< per model (fitted or not), in result.models' order
-};
-
 /// The constraint files, read once each before any fit.
 struct ConstraintFiles {
     std::vector<std::pair<int, ConstraintValues>> values;  ///< per C
@@ -60,16 +53,6 @@ bool readConstraints(const FitRequest& request, ConstraintFiles& files, std::str
     return true;
 }
 
-DataSummary summaryOf(const std::string& fileName, const FrequencyData& data) {
-    DataSummary summary;
-    summary.file = fileName;
-    summary.title = data.title;
-    summary.trials = data.trials;
-    summary.counts.assign(data.count, data.count + data.trials + 1);
-    summary.cases = data.totalCases;
-    return summary;
-}
-
 /// The design of C classes, or nothing when C classes need fixed values that
 /// no constraint file gives.
 std::optional<ClassDesign> designOf(int trials, int classes, const ConstraintFiles& constraints) {
@@ -78,15 +61,6 @@ std::optional<ClassDesign> designOf(int trials, int classes, const ConstraintFil
         return std::nullopt;
     }
     return designFor(classes, fixedValues);
-}
-
-/// A model not fitted for want of fixed values.
-ModelFit needingConstraints(int classes) {
-    ModelFit fit;
-    fit.record = recordNeedingConstraints(classes);
-    fit.result.classes = classes;
-    fit.result.status = ModelStatus::NEEDS_CONSTRAINTS;
-    return fit;
 }
 
 /// Random starts or bootstrap replicates are asked for: the models are fitted
@@ -131,8 +105,9 @@ ProgressCallback progressOn(ProgressLine* line) {
 
 /// Every model of a data file, fitted (from many starts and bootstrapped when
 /// asked); the models needing fixed values that no file gives are not fitted.
-void fitModels(const ScoreTable& table, const FitRequest& request,
-               const ConstraintFiles& constraints, DataFit& dataFit, ProgressLine* progress) {
+void fitModels(const FitRequest& request, const ConstraintFiles& constraints,
+               DataFileResult& result, ProgressLine* progress) {
+    const ScoreTable& table = result.table;
     std::vector<ClassDesign> designs;
     for (int classes : request.classes) {
         if (const std::optional<ClassDesign> design =
@@ -144,51 +119,35 @@ void fitModels(const ScoreTable& table, const FitRequest& request,
         analyseTable(table, designs, analysisOptions(request), progressOn(progress));
     if (!records.ok()) {
         // Out of memory or of threads: the file has no results.
-        dataFit.result.failed = true;
-        dataFit.result.error = failureText(records.failure);
+        result.error = failureText(records.failure);
         return;
     }
     std::size_t next = 0;
     for (int classes : request.classes) {
-        ModelFit fit;
         if (next < records.value.size() && records.value[next].classes() == classes) {
-            fit = modelFitOf(table, records.value[next]);
+            result.models.push_back(records.value[next]);
             ++next;
         } else {
-            fit = needingConstraints(classes);
+            result.models.push_back(recordNeedingConstraints(classes));
         }
-        dataFit.result.models.push_back(fit.result);
-        dataFit.fits.push_back(fit);
     }
 }
 
 /// One data file: read, then every model.
-void fitDataFile(const std::string& fileName, const FitRequest& request,
-                 const ConstraintFiles& constraints, DataFit& dataFit, ProgressLine* progress) {
-    DataResult& result = dataFit.result;
-    result.data.file = fileName;
+DataFileResult fitDataFile(const std::string& fileName, const FitRequest& request,
+                           const ConstraintFiles& constraints, ProgressLine* progress) {
+    DataFileResult result;
+    result.file = fileName;
     const FrequencyReading reading = readFrequencyData(fileName, request.trials);
     if (!reading.ok) {
         const InputFailure& failure = reading.failure;
-        result.failed = true;
         result.error = placedMessage(failure.fileName, failure.line, failure.message);
-        return;
+        return result;
     }
-    dataFit.data = reading.data;
-    result.data = summaryOf(fileName, reading.data);
-    fitModels(scoreTableOf(reading.data), request, constraints, dataFit, progress);
-}
-
-std::vector<FittedModel> fittedModels(const std::vector<std::unique_ptr<DataFit>>& fits) {
-    std::vector<FittedModel> models;
-    for (const auto& dataFit : fits) {
-        for (const ModelFit& fit : dataFit->fits) {
-            if (fit.result.fitted()) {
-                models.push_back(FittedModel{&dataFit->data, &fit});
-            }
-        }
-    }
-    return models;
+    result.title = reading.data.title;
+    result.table = scoreTableOf(reading.data);
+    fitModels(request, constraints, result, progress);
+    return result;
 }
 
 /// Writes text to a file, replacing it; false when it cannot.
@@ -199,7 +158,7 @@ bool writeWholeFile(const std::string& fileName, const std::string& text) {
     return !file.fail();
 }
 
-std::string standardOutput(const FitRequest& request, const std::vector<DataResult>& results) {
+std::string standardOutput(const FitRequest& request, const std::vector<DataFileResult>& results) {
     switch (request.format) {
         case OutputFormat::TEXT:
             return resultsText(results);
@@ -207,7 +166,7 @@ std::string standardOutput(const FitRequest& request, const std::vector<DataResu
             return modelTableCsv(results);
         case OutputFormat::JSONL: {
             std::string lines;
-            for (const DataResult& result : results) {
+            for (const DataFileResult& result : results) {
                 lines += jsonText(dataResultJson(result)) + "\n";
             }
             return lines;
@@ -219,7 +178,7 @@ std::string standardOutput(const FitRequest& request, const std::vector<DataResu
         return jsonText(dataResultJson(results.front())) + "\n";
     }
     JsonValue array = JsonValue::array();
-    for (const DataResult& result : results) {
+    for (const DataFileResult& result : results) {
         array.push_back(dataResultJson(result));
     }
     return jsonText(array) + "\n";
@@ -227,12 +186,10 @@ std::string standardOutput(const FitRequest& request, const std::vector<DataResu
 
 /// The files asked for besides standard output; false (err filled) when one
 /// cannot be written.
-bool writeRequestedFiles(const FitRequest& request,
-                         const std::vector<std::unique_ptr<DataFit>>& fits,
-                         const std::vector<DataResult>& results, std::string& err) {
-    const std::vector<FittedModel> models = fittedModels(fits);
+bool writeRequestedFiles(const FitRequest& request, const std::vector<DataFileResult>& results,
+                         std::string& err) {
     if (!request.reportFile.empty()) {
-        const FileFailure failure = writeReportFile(request.reportFile, models);
+        const FileFailure failure = writeReportFile(request.reportFile, results);
         if (failure.failed) {
             err += errorLine(failure.text);
             return false;
@@ -243,12 +200,12 @@ bool writeRequestedFiles(const FitRequest& request,
         err += errorLine(request.posteriorFile + ": cannot be written");
         return false;
     }
-    if (!request.plotFile.empty() && !writeWholeFile(request.plotFile, fitPlotSvg(models))) {
+    if (!request.plotFile.empty() && !writeWholeFile(request.plotFile, fitPlotSvg(results))) {
         err += errorLine(request.plotFile + ": cannot be written");
         return false;
     }
     if (request.appendLog) {
-        const FileFailure failure = appendLogLines(models);
+        const FileFailure failure = appendLogLines(results);
         if (failure.failed) {
             err += errorLine(failure.text);
             return false;
@@ -292,9 +249,7 @@ CommandOutput runFitCommand(const FitRequest& request) {
         output.exitStatus = 1;
         return output;
     }
-    // Held by pointer: the fitted models point into them.
-    std::vector<std::unique_ptr<DataFit>> fits;
-    std::vector<DataResult> results;
+    std::vector<DataFileResult> results;
     bool anyFailed = false;
     // On a terminal, a line on standard error shows how far long runs are.
     std::unique_ptr<ProgressLine> progress;
@@ -302,14 +257,11 @@ CommandOutput runFitCommand(const FitRequest& request) {
         progress = std::make_unique<ProgressLine>(STDERR_FILENO);
     }
     for (const std::string& fileName : request.dataFiles) {
-        fits.push_back(std::make_unique<DataFit>());
-        fitDataFile(fileName, request, constraints, *fits.back(), progress.get());
-        const DataResult& result = fits.back()->result;
-        if (result.failed) {
-            output.err += errorLine(result.error);
+        results.push_back(fitDataFile(fileName, request, constraints, progress.get()));
+        if (const std::optional<std::string>& error = results.back().error) {
+            output.err += errorLine(*error);
             anyFailed = true;
         }
-        results.push_back(result);
     }
     progress.reset();  // erased before anything else is written
     output.exitStatus = anyFailed ? 1 : 0;
@@ -318,7 +270,7 @@ CommandOutput runFitCommand(const FitRequest& request) {
     if (anyFailed && request.format != OutputFormat::JSONL) {
         return output;
     }
-    if (!writeRequestedFiles(request, fits, results, output.err)) {
+    if (!writeRequestedFiles(request, results, output.err)) {
         output.exitStatus = 1;
         return output;
     }

@@ -1,7 +1,9 @@
 #include "cli/model_results.h"
 
-std::string statusText(const ModelResult& model) {
-    switch (model.status) {
+#include "cli/model_fitting.h"
+
+std::string statusText(const FitRecord& record) {
+    switch (record.status) {
         case ModelStatus::CONVERGED:
             return "converged";
         case ModelStatus::NOT_IDENTIFIED:
@@ -13,13 +15,49 @@ std::string statusText(const ModelResult& model) {
         case ModelStatus::FAILED:
             break;
     }
-    return model.errorText;
+    return failureText(record.failure);
 }
 
-int lowestSbcModel(const std::vector<ModelResult>& models) {
+std::optional<long> shownIterations(const FitRecord& record) {
+    if (record.fitted() || record.status == ModelStatus::STOPPED) {
+        return static_cast<long>(record.fit.passes);
+    }
+    return std::nullopt;
+}
+
+bool prevalenceFixed(const FitRecord& record, int j) {
+    return record.design.constraintsInUse && record.design.prevalenceFixed[j];
+}
+
+bool probabilityFixed(const FitRecord& record, int j) {
+    return record.design.constraintsInUse && record.design.probabilityFixed[j];
+}
+
+std::optional<double> prevalenceError(const FitRecord& record, int j) {
+    if (record.errors.failed || prevalenceFixed(record, j) ||
+        record.errors.prevalenceOnBoundary[j]) {
+        return std::nullopt;
+    }
+    return record.errors.prevalence[j];
+}
+
+std::optional<double> probabilityError(const FitRecord& record, int j) {
+    if (record.errors.failed || probabilityFixed(record, j) ||
+        record.errors.probabilityOnBoundary[j]) {
+        return std::nullopt;
+    }
+    return record.errors.probability[j];
+}
+
+double expectedFrequency(const FitRecord& record, const ScoreTable& table, int k) {
+    return record.fit.probabilities.expectedProportion[k] * table.totalCases;
+}
+
+int lowestSbcModel(const std::vector<FitRecord>& models) {
     int best = -1;
     for (std::size_t i = 0; i < models.size(); ++i) {
-        if (models[i].fitted() && (best < 0 || models[i].sbc < models[best].sbc)) {
+        if (models[i].fitted() &&
+            (best < 0 || models[i].criteria.sbc < models[best].criteria.sbc)) {
             best = static_cast<int>(i);
         }
     }

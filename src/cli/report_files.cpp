@@ -14,6 +14,18 @@ namespace {
 /// lifetime rather than the writer's frame, as the interactive run's files.
 SequentialFile logFile;
 
+/// Some data file has a model with figures.
+bool anyFitted(const std::vector<DataFileResult>& results) {
+    for (const DataFileResult& result : results) {
+        for (const FitRecord& record : result.models) {
+            if (record.fitted()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 FileFailure failureOf(const CaughtError& caught) {
     return FileFailure{true, placedMessage(caught.context.fileName, caught.context.line,
                                            runTimeErrorLine(caught.error, caught.context))};
@@ -28,12 +40,13 @@ std::string placedMessage(const std::string& fileName, long line, const std::str
     return fileName + (line > 0 ? ":" + std::to_string(line) : "") + ": " + message;
 }
 
-std::string modelLogLine(const FittedModel& model) {
-    return runLogLine(currentDateText(), currentTimeText(), model.data->title, model.fit->record);
+std::string modelLogLine(const std::string& title, const FitRecord& record) {
+    return runLogLine(currentDateText(), currentTimeText(), title, record);
 }
 
-FileFailure writeReportFile(const std::string& fileName, const std::vector<FittedModel>& models) {
-    if (models.empty()) {
+FileFailure writeReportFile(const std::string& fileName,
+                            const std::vector<DataFileResult>& results) {
+    if (!anyFitted(results)) {
         // Nothing fitted: the file is still replaced, by nothing.
         std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
         return file ? FileFailure{} : FileFailure{true, fileName + ": cannot be written"};
@@ -51,9 +64,12 @@ FileFailure writeReportFile(const std::string& fileName, const std::vector<Fitte
                 stopWithRunTimeError(RunTimeError::RESULTS_FILE_IN_USE, context);
             }
             keepWholeUntilClose(resultsFile);
-            for (const FittedModel& model : models) {
-                writeReportSections(resultsFile, model.data->title, scoreTableOf(*model.data),
-                                    model.fit->record);
+            for (const DataFileResult& result : results) {
+                for (const FitRecord& record : result.models) {
+                    if (record.fitted()) {
+                        writeReportSections(resultsFile, result.title, result.table, record);
+                    }
+                }
             }
             closeFile(resultsFile);
         },
@@ -65,15 +81,20 @@ FileFailure writeReportFile(const std::string& fileName, const std::vector<Fitte
     return written ? FileFailure{} : failureOf(caught);
 }
 
-FileFailure appendLogLines(const std::vector<FittedModel>& models) {
+FileFailure appendLogLines(const std::vector<DataFileResult>& results) {
     CaughtError caught;
     const bool written = runCatchingErrorStop(
         [&] {
-            for (const FittedModel& model : models) {
-                const std::string line = modelLogLine(model);
-                openSequentialFile(logFile, RUN_LOG_NAME, FileMode::APPEND);
-                writeLine(logFile, line);
-                closeFile(logFile);
+            for (const DataFileResult& result : results) {
+                for (const FitRecord& record : result.models) {
+                    if (!record.fitted()) {
+                        continue;
+                    }
+                    const std::string line = modelLogLine(result.title, record);
+                    openSequentialFile(logFile, RUN_LOG_NAME, FileMode::APPEND);
+                    writeLine(logFile, line);
+                    closeFile(logFile);
+                }
             }
         },
         caught);

@@ -14,7 +14,7 @@
 #include "console/terminal.h"
 #include "estimation/model_setup.h"
 #include "report/classification_screen.h"
-#include "report/fit_failure.h"
+#include "report/failure_message.h"
 #include "report/iteration_screen.h"
 #include "report/newton_raphson_panel.h"
 
@@ -41,12 +41,11 @@ void finishRun(RunFiles& files, const RunSetup& setup, const FitRecord& record) 
     clearScreen();
 }
 
-/// A failure of the core as the error stop reports it.
+/// A failure of the core as the error stop reports it: the one place where
+/// the interactive program turns a failure value into its stop.
 [[noreturn]] void stopOnFailure(const Failure& failure) {
-    if (const std::optional<CaughtError> error = fitFailureError(failure)) {
-        stopWithRunTimeError(error->error, error->context);
-    }
-    stopWithRunTimeError(RunTimeError::ILLEGAL_FUNCTION_CALL);
+    const CaughtError error = failureError(failure);
+    stopWithRunTimeError(error.error, error.context);
 }
 
 /// The loop's side of a pass: the screen, the key poll and what it asks for.

@@ -18,6 +18,7 @@
 #include "console/progress_line.h"
 #include "console/run_time_error.h"
 #include "estimation/model_setup.h"
+#include "report/failure_message.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ void fitModels(const FitRequest& request, const ConstraintFiles& constraints,
         analyseTable(table, designs, analysisOptions(request), progressOn(progress));
     if (!records.ok()) {
         // Out of memory or of threads: the file has no results.
-        result.error = failureText(records.failure);
+        result.error = failureMessage(records.failure);
         return;
     }
     std::size_t next = 0;

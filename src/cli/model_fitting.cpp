@@ -1,22 +1,6 @@
 #include "cli/model_fitting.h"
 
-#include "console/run_time_error.h"
 #include "estimation/model_setup.h"
-#include "report/fit_failure.h"
-
-std::string failureText(const Failure& failure) {
-    if (const std::optional<CaughtError> error = fitFailureError(failure)) {
-        return runTimeErrorLine(error->error, error->context);
-    }
-    switch (failure.kind) {
-        case FailureKind::CONSTRAINT_ABOVE_ONE:
-            return runTimeErrorLine(RunTimeError::CONSTRAINT_ABOVE_ONE, ErrorContext{});
-        case FailureKind::FIXED_PREVALENCES_ABOVE_ONE:
-            return runTimeErrorLine(RunTimeError::FIXED_PREVALENCES_ABOVE_ONE, ErrorContext{});
-        default:
-            return "";
-    }
-}
 
 ClassDesign designFor(int classes, const ConstraintValues* constraints) {
     ClassDesign design = unconstrainedDesign(classes);

@@ -1,6 +1,6 @@
 #include "cli/model_results.h"
 
-#include "cli/model_fitting.h"
+#include "report/failure_message.h"
 
 std::string statusText(const FitRecord& record) {
     switch (record.status) {
@@ -15,7 +15,7 @@ std::string statusText(const FitRecord& record) {
         case ModelStatus::FAILED:
             break;
     }
-    return failureText(record.failure);
+    return failureMessage(record.failure);
 }
 
 std::optional<long> shownIterations(const FitRecord& record) {

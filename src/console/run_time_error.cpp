@@ -43,10 +43,12 @@ constexpr const char* ERROR_MESSAGES[] = {
     "Answer longer than 255 characters",
     "Results file is the run log",
     "Results file in use by another run",
+    "Out of memory",
+    "Threads could not be started",
 };
 
 static_assert(sizeof(ERROR_MESSAGES) / sizeof(ERROR_MESSAGES[0]) ==
-                  static_cast<std::size_t>(RunTimeError::RESULTS_FILE_IN_USE) + 1,
+                  static_cast<std::size_t>(RunTimeError::THREADS_UNAVAILABLE) + 1,
               "every run-time error has its message");
 
 // Lets the user see the report before the key wait starts, so that a key

@@ -33,6 +33,8 @@ enum class RunTimeError {
     ANSWER_TOO_LONG,          ///< "Answer longer than 255 characters" (redirected input)
     RESULTS_FILE_IS_RUN_LOG,  ///< "Results file is the run log"
     RESULTS_FILE_IN_USE,      ///< "Results file in use by another run"
+    OUT_OF_MEMORY,            ///< "Out of memory": an analysis of the command line ran out
+    THREADS_UNAVAILABLE,      ///< "Threads could not be started" (the command line's analysis)
 };
 
 /// The message text of an error, e.g. "Input past end of file".

@@ -11,6 +11,7 @@
 // positive outcomes) are k = 0..N, and an array over the scores has
 // MAX_TRIALS + 1 entries. A table over both is indexed [k][j].
 
+#include "estimation/failure_kinds.h"
 #include "estimation/model_constants.h"
 
 /// The observed frequencies of scores 0..N and what is derived from them.
@@ -75,16 +76,13 @@ struct ModelProbabilities {
     double expectedProportion[MAX_TRIALS + 1] = {};             ///< P(score k), sum over j
 };
 
-/// Why a computation of the core could not give its result.
+/// Why a computation of the core could not give its result: NONE, or one
+/// of the kinds of the table in failure_kinds.h, in its order.
 enum class FailureKind {
-    NONE,                         ///< no failure
-    IMPOSSIBLE_SCORE,             ///< an observed score has model probability 0 (where: score)
-    OVERFLOW,                     ///< a statistic is infinite (quantity names it)
-    LIKELIHOOD_NOT_A_NUMBER,      ///< the log likelihood is not a number
-    CONSTRAINT_ABOVE_ONE,         ///< a fixed value above 1 (where: its position 1..2C; value)
-    FIXED_PREVALENCES_ABOVE_ONE,  ///< the fixed prevalences sum above 1 (value: the sum)
-    OUT_OF_MEMORY,                ///< the memory of an analysis ran out
-    THREADS_UNAVAILABLE,          ///< threads could not be started (where: how many)
+    NONE,  ///< no failure
+#define TALVEN_FAILURE_KIND(kind, error, quoted, meaning) kind,
+    TALVEN_FAILURE_KINDS(TALVEN_FAILURE_KIND)
+#undef TALVEN_FAILURE_KIND
 };
 
 /// The step of a computation where a failure arose.

@@ -168,6 +168,31 @@ TEST(ModelFit, StopByTheCallerOrTheLimitEndsWithChangeZero) {
     EXPECT_EQ(byLimit.value.stop, FitStop::PASS_LIMIT);
 }
 
+// The criterion is tested before the pass limit: with a limit of exactly
+// the passes the fit needs it ends converged, as without a limit; one pass
+// fewer stops it at the limit.
+TEST(ModelFit, CriterionMetOnTheLastAllowedPassHasConverged) {
+    const ScoreTable table = makeScoreTable(4, EXAMPLE_COUNTS);
+    const ClassDesign design = unconstrainedDesign(2);
+    const Outcome<FitResult> free = fitModel(table, design, startValues(design));
+    ASSERT_TRUE(free.ok());
+    ASSERT_EQ(free.value.passes, 42);
+    FitOptions limited;
+    limited.maxPasses = 42;
+    const Outcome<FitResult> atLimit = fitModel(table, design, startValues(design), limited);
+    ASSERT_TRUE(atLimit.ok());
+    EXPECT_EQ(atLimit.value.stop, FitStop::CRITERION);
+    EXPECT_EQ(atLimit.value.passes, 42);
+    EXPECT_TRUE(sameBits(atLimit.value.logLikelihoodChange, free.value.logLikelihoodChange));
+    EXPECT_TRUE(
+        sameBits(atLimit.value.statistics.logLikelihood, free.value.statistics.logLikelihood));
+    limited.maxPasses = 41;
+    const Outcome<FitResult> belowLimit = fitModel(table, design, startValues(design), limited);
+    ASSERT_TRUE(belowLimit.ok());
+    EXPECT_EQ(belowLimit.value.stop, FitStop::PASS_LIMIT);
+    EXPECT_EQ(belowLimit.value.passes, 41);
+}
+
 // Adopted estimates are where the next pass starts: after adopting X at pass
 // 2, the fit goes on as a fit started from X, two passes later.
 TEST(ModelFit, AdoptedEstimatesStartTheNextPass) {

@@ -127,6 +127,29 @@ TEST(FitResults, IterationLimitStopsAFitAndTheOthersGoOn) {
     EXPECT_TRUE(json["models"][1]["log_likelihood"].is_null());
 }
 
+// The example's two-class fit meets the criterion on pass 42: a limit of 42
+// passes leaves it converged with every figure of the fit without a limit;
+// a limit of 41 stops it.
+TEST(FitResults, CriterionMetOnTheLastAllowedPassIsConverged) {
+    const std::string dir = cli_test::exampleDir("cli-limit-met", {"example.dat"});
+    const Json free =
+        Json::parse(cli_test::fit(dir, {"example.dat", "-c", "2", "-f", "json"}).out)["models"][0];
+    const e2e::RunResult atLimit =
+        cli_test::fit(dir, {"example.dat", "-c", "2", "--max-iterations", "42", "-f", "json"});
+    ASSERT_EQ(atLimit.exitStatus, 0) << atLimit.err;
+    const Json model = Json::parse(atLimit.out)["models"][0];
+    EXPECT_EQ(model["status"], "converged");
+    EXPECT_EQ(model["iterations"], 42);
+    EXPECT_EQ(model, free);
+    const e2e::RunResult belowLimit =
+        cli_test::fit(dir, {"example.dat", "-c", "2", "--max-iterations", "41", "-f", "json"});
+    ASSERT_EQ(belowLimit.exitStatus, 0) << belowLimit.err;
+    const Json stopped = Json::parse(belowLimit.out)["models"][0];
+    EXPECT_EQ(stopped["status"], "stopped");
+    EXPECT_EQ(stopped["iterations"], 41);
+    EXPECT_TRUE(stopped["log_likelihood"].is_null());
+}
+
 TEST(FitResults, AnImpossibleScoreIsThatModelsStatus) {
     // One class whose probability is fixed at 0 cannot give a positive outcome.
     const std::string dir = cli_test::exampleDir("cli-impossible", {"example.dat"});

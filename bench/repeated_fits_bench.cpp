@@ -1,13 +1,19 @@
 // A random-start fit and a bootstrap refit cost the core's fit and nothing
 // else: per pass they should take at most about 1.1 times the bare
-// arithmetic of a pass (EM pass and fit statistics) at N = 12, C = 5. The
-// last benchmark gives the passes per second per thread when several fits
-// run side by side on the task runner.
+// arithmetic of a pass (EM pass and fit statistics) at N = 12, C = 5. A
+// benchmark gives the passes per second per thread when several fits run
+// side by side on the task runner, and the last one the memory that many
+// starts take: it should not grow with K, since only the best fits are kept.
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 
+#include "analysis/many_starts.h"
 #include "analysis/model_fit.h"
 #include "analysis/task_runner.h"
 #include "estimation/em_pass.h"
@@ -112,6 +118,52 @@ BENCHMARK(BM_PassesPerThread)
     ->Arg(2)
     ->Arg(4)
     ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+/// The peak resident set of this process, in kilobytes.
+long peakResidentKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+/// K random starts of two classes on the example's counts, on 4 threads, in
+/// a child process: the counter "rss_growth_MB" is how far its peak resident
+/// set rose during the starts.
+void BM_ManyStartsMemory(benchmark::State& state) {
+    const ScoreTable table = makeScoreTable(4, std::vector<double>{30, 20, 15, 20, 15});
+    AnalysisOptions options;
+    options.randomStarts = static_cast<int>(state.range(0));
+    options.threads = 4;
+    long growth = 0;
+    for (auto _ : state) {
+        int ends[2];
+        if (pipe(ends) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            const long before = peakResidentKilobytes();
+            const Outcome<std::vector<FitRecord>> records =
+                fitFromManyStarts(table, {unconstrainedDesign(2)}, options);
+            const long rise = records.ok() ? peakResidentKilobytes() - before : -1;
+            _exit(write(ends[1], &rise, sizeof rise) == sizeof rise ? 0 : 1);
+        }
+        close(ends[1]);
+        if (read(ends[0], &growth, sizeof growth) != sizeof growth) {
+            growth = -1;
+        }
+        close(ends[0]);
+        waitpid(child, nullptr, 0);
+    }
+    state.counters["rss_growth_MB"] = static_cast<double>(growth) / 1024;
+}
+BENCHMARK(BM_ManyStartsMemory)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

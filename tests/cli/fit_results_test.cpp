@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,18 @@
 namespace {
 
 using cli_test::Json;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ADDRESS_SANITIZER = true;
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
 
 TEST(FitResults, ExampleJsonHoldsTheFiguresOfTheInteractiveReport) {
     const std::string dir = cli_test::exampleDir("cli-example", {"example.dat"});
@@ -148,6 +162,33 @@ TEST(FitResults, CriterionMetOnTheLastAllowedPassIsConverged) {
     EXPECT_EQ(stopped["status"], "stopped");
     EXPECT_EQ(stopped["iterations"], 41);
     EXPECT_TRUE(stopped["log_likelihood"].is_null());
+}
+
+// With a stack size of 1 GB (which every new thread takes as its own) and
+// an address space of 900 MB, the program runs but no thread can start: the
+// run says so and ends with status 1, not with an uncaught exception; on
+// one thread the same run succeeds.
+TEST(FitResults, ThreadsThatCannotStartAreAClearMessage) {
+    if (ADDRESS_SANITIZER) {
+        GTEST_SKIP() << "the sanitizer's shadow memory does not fit the limit";
+    }
+    const std::string dir = cli_test::exampleDir("cli-threads", {"example.dat"});
+    const auto limitedRun = [&](const char* threads) {
+        const std::string command =
+            "cd '" + dir + "' && ulimit -s 1000000 && ulimit -v 900000 && '" + e2e::talvenBinary() +
+            "' fit example.dat -c 1-2 --starts 3 --threads " + threads +
+            " -f json >out.txt 2>err.txt";
+        return std::system(command.c_str());
+    };
+    const int refused = limitedRun("4");
+    ASSERT_TRUE(WIFEXITED(refused));
+    EXPECT_EQ(WEXITSTATUS(refused), 1);
+    EXPECT_EQ(e2e::readFile(dir + "/err.txt"), "talven: Threads could not be started: \"4\"\n");
+    EXPECT_EQ(e2e::readFile(dir + "/out.txt"), "");
+    const int alone = limitedRun("1");
+    ASSERT_TRUE(WIFEXITED(alone));
+    EXPECT_EQ(WEXITSTATUS(alone), 0) << e2e::readFile(dir + "/err.txt");
+    EXPECT_EQ(Json::parse(e2e::readFile(dir + "/out.txt"))["models"][1]["status"], "converged");
 }
 
 TEST(FitResults, AnImpossibleScoreIsThatModelsStatus) {

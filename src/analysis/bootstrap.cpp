@@ -170,12 +170,14 @@ Outcome<std::vector<FitRecord>> bootstrapModels(const ScoreTable& table,
     summary.replicates = options.replicates;
     summary.cases = cases;
     summary.casesRounded = static_cast<double>(cases) != table.totalCases;
+    // A table of no cases has no statistics to refer the data's to.
+    summary.possible = cases >= 1;
     for (FitRecord& record : records) {
         if (record.fitted()) {
             record.bootstrap = summary;
         }
     }
-    if (cases < 1) {
+    if (!summary.possible) {
         outcome.value = std::move(records);
         return outcome;
     }

@@ -21,7 +21,9 @@
 /// `given` are the designs as the fits were asked for (the usual start is
 /// theirs; the records' classes may have been ordered since). With B > 0
 /// every record with figures carries a BootstrapSummary; the records come
-/// back in their order. The progress is of the phase BOOTSTRAP.
+/// back in their order. A total that rounds to fewer than one case makes no
+/// bootstrap possible: the summaries say so and nothing is drawn. The
+/// progress is of the phase BOOTSTRAP.
 Outcome<std::vector<FitRecord>> bootstrapModels(const ScoreTable& table,
                                                 std::vector<FitRecord> records,
                                                 const std::vector<ClassDesign>& given,

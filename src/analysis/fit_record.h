@@ -40,9 +40,12 @@ struct StartsSummary {
 
 /// The parametric bootstrap of one model.
 struct BootstrapSummary {
-    int replicates = 0;            ///< B
-    long cases = 0;                ///< cases of every replicate table: the total, rounded
-    bool casesRounded = false;     ///< the total was not a whole number
+    int replicates = 0;         ///< B, as asked for
+    long cases = 0;             ///< cases of every replicate table: the total, rounded
+    bool casesRounded = false;  ///< the total was not a whole number
+    /// False when the total rounds to fewer than one case: no table can be
+    /// drawn, so nothing was, and there are no p values.
+    bool possible = true;
     int failedReplicates = 0;      ///< replicates whose refit failed: left out of lrP
     int failedBlrtReplicates = 0;  ///< replicates of C - 1 whose two refits did not both succeed
     std::optional<double> lrP;     ///< (r + 1) / (B + 1) of the LR chi-square; none when df <= 0

@@ -168,6 +168,10 @@ const std::vector<ModelField>& modelFields() {
          [](Record r, Table) {
              return ofBootstrap(r, [](const BootstrapSummary& b) { return b.casesRounded; });
          }},
+        {"possible", nullptr, G::BOOTSTRAP,
+         [](Record r, Table) {
+             return ofBootstrap(r, [](const BootstrapSummary& b) { return b.possible; });
+         }},
         {"failed_replicates", nullptr, G::BOOTSTRAP,
          [](Record r, Table) {
              return ofBootstrap(r, [](const BootstrapSummary& b) { return b.failedRefits(); });

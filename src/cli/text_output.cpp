@@ -217,8 +217,8 @@ std::vector<TextColumn> repeatedFitColumns(bool starts, bool bootstrap) {
 
 /// With --starts or --bootstrap: their table, a warning for every model
 /// whose usual start values ended below the best, and what the bootstrap
-/// drew.
-std::string repeatedFitsText(const std::vector<FitRecord>& models) {
+/// drew (or a warning that it could draw nothing).
+std::string repeatedFitsText(const std::vector<FitRecord>& models, const ScoreTable& table) {
     std::vector<FitRecord> shown;
     bool starts = false;
     bool bootstrap = false;
@@ -248,6 +248,11 @@ std::string repeatedFitsText(const std::vector<FitRecord>& models) {
     }
     if (bootstrap) {
         const BootstrapSummary& b = *shown.front().bootstrap;
+        if (!b.possible) {
+            return text + line("! warning: no bootstrap is possible on fewer than one case " +
+                               std::string("(the counts sum to ") +
+                               shortestNumberText(table.totalCases) + "): no p values");
+        }
         text += line("bootstrap: " + std::to_string(b.replicates) + " tables of " +
                      std::to_string(b.cases) + " cases drawn from each fitted model" +
                      (b.casesRounded ? " (the total of the counts rounded)" : ""));
@@ -271,7 +276,7 @@ std::string dataResultText(const DataFileResult& result) {
     std::string text = dataLine(result) + "\n";
     text += modelTable(result.models, textColumns(), true);
     text += tableNotes(result.models);
-    text += repeatedFitsText(result.models);
+    text += repeatedFitsText(result.models, result.table);
     for (const FitRecord& model : result.models) {
         if (model.fitted()) {
             text += '\n';

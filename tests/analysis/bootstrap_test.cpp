@@ -103,6 +103,47 @@ TEST(Bootstrap, BootstrapRoundsAFractionalTotal) {
     EXPECT_TRUE(boot[0].lrP.has_value());
 }
 
+// A total that rounds to no case leaves nothing to draw: the bootstrap says
+// it is not possible, gives no p values and never starts its phase; a total
+// of one case or more is drawn.
+TEST(Bootstrap, FewerThanOneCaseMakesNoBootstrapPossible) {
+    struct Case {
+        std::vector<double> counts;
+        bool possible;
+    };
+    const Case cases[] = {
+        {{0.001, 0, 0.001, 0}, false},
+        {{0.2, 0.1, 0.1, 0.09}, false},
+        {{0.3, 0.1, 0.1, 0.1}, true},
+    };
+    for (const Case& c : cases) {
+        const ScoreTable table = makeScoreTable(3, c.counts);
+        SCOPED_TRACE(table.totalCases);
+        AnalysisOptions options;
+        options.replicates = 5;
+        bool drawn = false;
+        const Outcome<std::vector<FitRecord>> records =
+            analyseTable(table, {unconstrainedDesign(1), unconstrainedDesign(2)}, options,
+                         [&](const AnalysisProgress& progress) {
+                             drawn = drawn || progress.phase == AnalysisPhase::BOOTSTRAP;
+                         });
+        ASSERT_TRUE(records.ok());
+        EXPECT_EQ(drawn, c.possible);
+        for (const FitRecord& record : records.value) {
+            ASSERT_TRUE(record.bootstrap.has_value());
+            const BootstrapSummary& bootstrap = *record.bootstrap;
+            EXPECT_EQ(bootstrap.possible, c.possible);
+            EXPECT_EQ(bootstrap.replicates, 5);
+            EXPECT_EQ(bootstrap.cases, c.possible ? 1 : 0);
+            EXPECT_EQ(bootstrap.failedRefits(), 0);
+            if (!c.possible) {
+                EXPECT_FALSE(bootstrap.lrP.has_value());
+                EXPECT_FALSE(bootstrap.blrtP.has_value());
+            }
+        }
+    }
+}
+
 // The same seed gives bit for bit the same fits and p values on 1 and on 8
 // threads.
 TEST(Bootstrap, SameSeedSameResultsOnAnyNumberOfThreads) {

@@ -191,6 +191,37 @@ TEST(FitResults, ThreadsThatCannotStartAreAClearMessage) {
     EXPECT_EQ(Json::parse(e2e::readFile(dir + "/out.txt"))["models"][1]["status"], "converged");
 }
 
+// Counts that sum to 0.002 cases: no table of replicates can be drawn. The
+// text warns that no bootstrap is possible and JSON says so, with no p
+// values; the run itself succeeds.
+TEST(FitResults, NoBootstrapIsPossibleOnFewerThanOneCase) {
+    const std::string dir = e2e::makeTempDir("cli-no-cases");
+    e2e::writeFile(dir + "/tiny.dat", "Tiny\n0.001 0 0.001 0\n");
+    const e2e::RunResult text = cli_test::fit(dir, {"tiny.dat", "-c", "1-2", "--bootstrap", "5"});
+    ASSERT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_NE(text.out.find("\n! warning: no bootstrap is possible on fewer than one case (the "
+                            "counts sum to 0.002): no p values\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.out.find("tables of 0 cases"), std::string::npos) << text.out;
+    const e2e::RunResult json =
+        cli_test::fit(dir, {"tiny.dat", "-c", "1-2", "--bootstrap", "5", "-f", "json"});
+    ASSERT_EQ(json.exitStatus, 0) << json.err;
+    for (const Json& model : Json::parse(json.out)["models"]) {
+        const Json& bootstrap = model["bootstrap"];
+        EXPECT_EQ(bootstrap["possible"], false);
+        EXPECT_EQ(bootstrap["cases"], 0);
+        EXPECT_TRUE(bootstrap["lr_p"].is_null());
+        EXPECT_TRUE(bootstrap["blrt_p"].is_null());
+    }
+    // Enough cases: the bootstrap is possible and has its p values.
+    e2e::copyExample("example.dat", dir);
+    const Json drawn = Json::parse(
+        cli_test::fit(dir, {"example.dat", "-c", "1", "--bootstrap", "5", "-f", "json"}).out);
+    EXPECT_EQ(drawn["models"][0]["bootstrap"]["possible"], true);
+    EXPECT_FALSE(drawn["models"][0]["bootstrap"]["lr_p"].is_null());
+}
+
 TEST(FitResults, AnImpossibleScoreIsThatModelsStatus) {
     // One class whose probability is fixed at 0 cannot give a positive outcome.
     const std::string dir = cli_test::exampleDir("cli-impossible", {"example.dat"});

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,57 @@ TEST(FitResults, TwelveTrialsOneToFiveClassesEqualTheirInteractiveRuns) {
         // -o: the interactive report byte for byte, but for the clock.
         EXPECT_EQ(cli_test::withoutClock(reports[c - 1]), cli_test::withoutClock(interactive))
             << "C = " << c;
+    }
+}
+
+// -o writes what the interactive program writes to its results file, byte
+// for byte, for designs of every kind. The two runs differ only where their
+// clocks do: the digits of the Date and Time lines, whose shape both share.
+TEST(FitResults, ReportFileIsTheInteractiveReportOfEveryKindOfDesign) {
+    struct Case {
+        const char* name;
+        const char* data;         ///< examples/ file, or the counts of a file of our own
+        int trials;               ///< N
+        int classes;              ///< C
+        const char* constraints;  ///< examples/ constraint file, or ""
+        const char* shows;        ///< a line part that says the report is of that kind
+    };
+    const Case cases[] = {
+        {"the example", "example.dat", 4, 2, "", "     Iterations =   42\r\n"},
+        {"a constrained design", "example.dat", 4, 3, "example.con", "0.9500    fixed\r\n"},
+        {"a probability on the boundary", "0 0 0 0 100", 4, 1, "", "1.0000    bound\r\n"},
+        {"standard errors that fail", "50 10 0 0 0 0 0", 6, 2, "",
+         "\r\nNumerical error estimating standard errors of parameter \r\n"},
+        {"twelve trials, five classes", "twelve_items.dat", 12, 5, "", "\r\n        5     0."},
+    };
+    static const std::regex clock(
+        "\r\nDate:  [0-9]{2}-[0-9]{2}-[0-9]{4}\r\n"
+        "Time:  [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = cli_test::exampleDir(
+            "cli-same-report", {"example.dat", "example.con", "twelve_items.dat"});
+        std::string data = c.data;
+        if (data.find(".dat") == std::string::npos) {
+            data = "own.dat";
+            e2e::writeFile(dir + "/" + data, "Own counts\r\n" + std::string(c.data) + "\r\n");
+        }
+        std::vector<std::string> arguments = {
+            data, "-n", std::to_string(c.trials), "-c", std::to_string(c.classes), "-o", "fit.txt"};
+        if (*c.constraints != 0) {
+            arguments.insert(arguments.end(), {"-k", c.constraints});
+        }
+        const e2e::RunResult run = cli_test::fit(dir, arguments);
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        const std::string fitted = e2e::readFile(dir + "/fit.txt");
+        const std::string interactive =
+            cli_test::interactiveReport(dir, data, c.trials, c.classes, c.constraints);
+        ASSERT_FALSE(interactive.empty());
+        EXPECT_EQ(cli_test::splitReports(fitted).size(), 1u);
+        EXPECT_TRUE(std::regex_search(fitted, clock));
+        EXPECT_TRUE(std::regex_search(interactive, clock));
+        EXPECT_NE(fitted.find(c.shows), std::string::npos) << fitted;
+        EXPECT_EQ(cli_test::withoutClock(fitted), cli_test::withoutClock(interactive));
     }
 }
 

@@ -71,10 +71,15 @@ TEST(GoodnessOfFit, NullModelAndItsFitIndex) {
     EXPECT_EQ(nullModel(allZero, 0.0).value.normedFitIndex, 0);
 }
 
+// -2 log L plus K times 2, ln M, ln((M + 2) / 24) and ln M + 1.
 TEST(GoodnessOfFit, InformationCriteria) {
     const InformationCriteria c = informationCriteria(-157.5, 3, 100);
     EXPECT_EQ(c.aic, 315 + 6);
     EXPECT_EQ(c.sbc, 315 + 3 * std::log(100.0));
+    EXPECT_EQ(c.abic, 315 + 3 * std::log(102.0 / 24));
+    EXPECT_EQ(c.caic, 315 + 3 * (std::log(100.0) + 1));
+    // The consistent AIC is the SBC and one K more.
+    EXPECT_NEAR(c.caic - c.sbc, 3, 1e-12);
 }
 
 // A model that fits exactly has chi-squares of 0, to rounding.

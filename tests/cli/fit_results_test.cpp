@@ -259,7 +259,8 @@ TEST(FitResults, NoBootstrapIsPossibleOnFewerThanOneCase) {
     const e2e::RunResult json =
         cli_test::fit(dir, {"tiny.dat", "-c", "1-2", "--bootstrap", "5", "-f", "json"});
     ASSERT_EQ(json.exitStatus, 0) << json.err;
-    for (const Json& model : Json::parse(json.out)["models"]) {
+    const Json parsed = Json::parse(json.out);
+    for (const Json& model : parsed["models"]) {
         const Json& bootstrap = model["bootstrap"];
         EXPECT_EQ(bootstrap["possible"], false);
         EXPECT_EQ(bootstrap["cases"], 0);

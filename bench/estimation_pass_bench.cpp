@@ -6,9 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "analysis/model_fit.h"
 #include "app/program_driver.h"
 #include "console/keyboard.h"
-#include "estimation/model_fit.h"
 #include "estimation/model_setup.h"
 #include "long_designs.h"
 
@@ -46,7 +46,7 @@ void BM_DriverFit(benchmark::State& state) {
     for (auto _ : state) {
         resetRun();
         setKeyScript("");
-        const ReportedRun run = runEstimation(setup);
+        const FitRecord run = runEstimation(setup);
         passes = run.fit.passes;
         benchmark::DoNotOptimize(run.fit.statistics.logLikelihood);
     }

@@ -1,16 +1,22 @@
 // A random-start fit and a bootstrap refit cost the core's fit and nothing
 // else: per pass they should take at most about 1.1 times the bare
-// arithmetic of a pass (EM pass and fit statistics) at N = 12, C = 5. The
-// last benchmark gives the passes per second per thread when several fits
-// run side by side on the task runner.
+// arithmetic of a pass (EM pass and fit statistics) at N = 12, C = 5. A
+// benchmark gives the passes per second per thread when several fits run
+// side by side on the task runner, and the last one the memory that many
+// starts take: it should not grow with K, since only the best fits are kept.
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 
-#include "cli/task_runner.h"
+#include "analysis/many_starts.h"
+#include "analysis/model_fit.h"
+#include "analysis/task_runner.h"
 #include "estimation/em_pass.h"
-#include "estimation/model_fit.h"
 #include "estimation/model_setup.h"
 #include "statistics/goodness_of_fit.h"
 #include "statistics/random_draws.h"
@@ -31,23 +37,12 @@ FitOptions fixedPasses() {
     return options;
 }
 
-/// Random start values of five classes, as --starts draws them.
-Estimates randomEstimates(RandomEngine& engine, const ClassDesign& design) {
-    const RandomStart drawn = drawRandomStart(engine, classCount(design), FixedValues{});
-    Estimates start;
-    for (int j = 1; j <= classCount(design); ++j) {
-        start.prevalence[j] = drawn.prevalence[j - 1];
-        start.positiveProbability[j] = drawn.probability[j - 1];
-    }
-    return start;
-}
-
 /// The bare arithmetic of one pass: EM pass, statistics, change.
 void BM_BareArithmeticPass(benchmark::State& state) {
     const ScoreTable table = makeScoreTable(12, COUNTS);
     const ClassDesign design = unconstrainedDesign(5);
     RandomEngine engine(1);
-    Estimates estimates = randomEstimates(engine, design);
+    Estimates estimates = drawRandomStart(engine, design);
     ModelProbabilities probabilities = modelProbabilities(table, 5, estimates);
     double previous = -99999;
     double change = 0;
@@ -72,7 +67,7 @@ void BM_RandomStartFitPerPass(benchmark::State& state) {
     for (auto _ : state) {
         RandomEngine engine(taskSeed(1, 5, RANDOM_START_STREAM, ++task));
         const Outcome<FitResult> fit =
-            fitModel(table, design, randomEstimates(engine, design), fixedPasses());
+            fitModel(table, design, drawRandomStart(engine, design), fixedPasses());
         benchmark::DoNotOptimize(fit.value.statistics.logLikelihood);
     }
     state.SetItemsProcessed(state.iterations() * PASSES);
@@ -106,12 +101,13 @@ void BM_PassesPerThread(benchmark::State& state) {
     const ClassDesign design = unconstrainedDesign(5);
     const std::size_t tasks = 4 * static_cast<std::size_t>(threads);
     for (auto _ : state) {
-        const std::vector<double> logL = runTasks<double>(tasks, threads, [&](std::size_t t) {
-            RandomEngine engine(taskSeed(1, 5, RANDOM_START_STREAM, t));
-            return fitModel(table, design, randomEstimates(engine, design), fixedPasses())
-                .value.statistics.logLikelihood;
-        });
-        benchmark::DoNotOptimize(logL.data());
+        const Outcome<std::vector<double>> logL =
+            runTasks<double>(tasks, threads, [&](std::size_t t) {
+                RandomEngine engine(taskSeed(1, 5, RANDOM_START_STREAM, t));
+                return fitModel(table, design, drawRandomStart(engine, design), fixedPasses())
+                    .value.statistics.logLikelihood;
+            });
+        benchmark::DoNotOptimize(logL.value.data());
     }
     const double passes = static_cast<double>(state.iterations()) * tasks * PASSES;
     state.counters["passes_per_thread"] =
@@ -122,6 +118,52 @@ BENCHMARK(BM_PassesPerThread)
     ->Arg(2)
     ->Arg(4)
     ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+/// The peak resident set of this process, in kilobytes.
+long peakResidentKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+/// K random starts of two classes on the example's counts, on 4 threads, in
+/// a child process: the counter "rss_growth_MB" is how far its peak resident
+/// set rose during the starts.
+void BM_ManyStartsMemory(benchmark::State& state) {
+    const ScoreTable table = makeScoreTable(4, std::vector<double>{30, 20, 15, 20, 15});
+    AnalysisOptions options;
+    options.randomStarts = static_cast<int>(state.range(0));
+    options.threads = 4;
+    long growth = 0;
+    for (auto _ : state) {
+        int ends[2];
+        if (pipe(ends) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            const long before = peakResidentKilobytes();
+            const Outcome<std::vector<FitRecord>> records =
+                fitFromManyStarts(table, {unconstrainedDesign(2)}, options);
+            const long rise = records.ok() ? peakResidentKilobytes() - before : -1;
+            _exit(write(ends[1], &rise, sizeof rise) == sizeof rise ? 0 : 1);
+        }
+        close(ends[1]);
+        if (read(ends[0], &growth, sizeof growth) != sizeof growth) {
+            growth = -1;
+        }
+        close(ends[0]);
+        waitpid(child, nullptr, 0);
+    }
+    state.counters["rss_growth_MB"] = static_cast<double>(growth) / 1024;
+}
+BENCHMARK(BM_ManyStartsMemory)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -1,23 +1,26 @@
 # Checks that every include of a project header in src/ runs downward:
-#   console                -> console
-#   estimation, statistics -> each other
-#   input                  -> console and the core
-#   report                 -> console, the core and input
-#   app, cli               -> anything below, not each other
+#   console    -> console
+#   estimation -> estimation
+#   statistics -> estimation and statistics
+#   analysis   -> the core below it (estimation, statistics) and analysis
+#   input      -> console and the core
+#   report     -> console, the core and input
+#   app, cli   -> anything below, not each other
 # Run as: cmake -DSOURCE_DIR=<repository> -P cmake/check_layering.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
 set(allowed_console console)
-set(allowed_estimation estimation statistics)
+set(allowed_estimation estimation)
 set(allowed_statistics estimation statistics)
-set(allowed_input input console estimation statistics)
-set(allowed_report report console estimation statistics input)
-set(allowed_app app report input console estimation statistics)
-set(allowed_cli cli report input console estimation statistics)
+set(allowed_analysis estimation statistics analysis)
+set(allowed_input input console estimation statistics analysis)
+set(allowed_report report console estimation statistics analysis input)
+set(allowed_app app report input console estimation statistics analysis)
+set(allowed_cli cli report input console estimation statistics analysis)
 
 set(violations "")
-foreach(folder console estimation statistics input report app cli)
+foreach(folder console estimation statistics analysis input report app cli)
   file(GLOB_RECURSE files "${SOURCE_DIR}/src/${folder}/*.h" "${SOURCE_DIR}/src/${folder}/*.cpp")
   foreach(path ${files})
     file(STRINGS "${path}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The core holds no state and sits below everything that shows or reads: the
 # object files of src/estimation, src/statistics and src/analysis define no
-# writable data (no D, B, d or b symbols), and their sources include nothing
+# writable data (no D, B, d or b symbols outside the relocated read-only
+# sections), and their sources include nothing
 # from console/, app/, cli/, report/ or input/. Arguments: the core's object
 # files (others are passed over). At least one object file must be checked.
 set -euo pipefail
@@ -15,7 +16,9 @@ for object in "$@"; do
     esac
     checked=$((checked + 1))
     unit=$(basename "$object" .cpp.o)
-    data=$(nm -C "$object" | awk '$(NF-1) ~ /^[DdBb]$/ || $2 ~ /^[DdBb]$/' || true)
+    # Data symbols outside the sections that are read-only once relocated
+    # (the vtables and type information a std::thread instantiation brings).
+    data=$(nm -C -f sysv "$object" | awk -F'|' '$3 ~ /^ *[DdBb] *$/ && $7 !~ /rel\.ro/' || true)
     if [ -n "$data" ]; then
         echo "writable data in $object:"
         echo "$data"

@@ -4,6 +4,7 @@
 
 #include "console/screen_grid.h"
 #include "estimation/model_constants.h"
+#include "report/iteration_screen.h"
 #include "report/parameter_table.h"
 
 namespace {
@@ -60,10 +61,6 @@ int exponentWidthClass(double value) {
     const double magnitude = std::fabs(value);
     return magnitude > 1e-90 && magnitude < 1e90 ? EXPONENT_FORM : UNKNOWN;
 }
-
-/// Above this the Pearson chi-square is shown in exponent form (as the
-/// iteration screen decides).
-constexpr double PEARSON_EXPONENT_LIMIT = 999999.99;
 
 /// Figures of a pass: the pass number; per score the expected frequency and
 /// proportion; Pearson, LR, df; log L and change; per class three values.

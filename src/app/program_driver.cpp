@@ -15,7 +15,7 @@
 #include "console/terminal.h"
 #include "estimation/model_setup.h"
 #include "report/classification_screen.h"
-#include "report/fit_failure.h"
+#include "report/failure_message.h"
 #include "report/iteration_screen.h"
 #include "report/newton_raphson_panel.h"
 
@@ -31,23 +31,22 @@ void startRun() {
 }
 
 /// The results: screens, report with its log line, the closing key.
-void finishRun(RunFiles& files, const ReportedRun& run) {
+void finishRun(RunFiles& files, const RunSetup& setup, const FitRecord& record) {
     waitForEnterKey();
-    showClassificationScreen(screenScheme, trialCount(run.table), classCount(run.design),
-                             run.classification);
-    writeResultsReport(files.results, run);
+    showClassificationScreen(screenScheme, trialCount(setup.table), record.classes(),
+                             record.classification);
+    writeResultsReport(files.results, setup.title, setup.table, record);
     moveCursor(23, 1);
     waitForAnyKey();
     setColours(7, 0);
     clearScreen();
 }
 
-/// A failure of the core as the error stop reports it.
+/// A failure of the core as the error stop reports it: the one place where
+/// the interactive program turns a failure value into its stop.
 [[noreturn]] void stopOnFailure(const Failure& failure) {
-    if (const std::optional<CaughtError> error = fitFailureError(failure)) {
-        stopWithRunTimeError(error->error, error->context);
-    }
-    stopWithRunTimeError(RunTimeError::ILLEGAL_FUNCTION_CALL);
+    const CaughtError error = failureError(failure);
+    stopWithRunTimeError(error.error, error.context);
 }
 
 /// The loop's side of a pass: the screen, the key poll and what it asks for.
@@ -101,11 +100,7 @@ class LoopClient {
 
 }  // namespace
 
-ReportedRun runEstimation(const RunSetup& setup, const RunOptions& options) {
-    ReportedRun run;
-    run.title = setup.title;
-    run.table = setup.table;
-    run.design = setup.design;
+FitRecord runEstimation(const RunSetup& setup, const RunOptions& options) {
     LoopClient client(setup, options);
     FitOptions fitOptions;
     fitOptions.maxPasses = options.maxPasses;
@@ -113,36 +108,32 @@ ReportedRun runEstimation(const RunSetup& setup, const RunOptions& options) {
         fitModel(setup.table, setup.design, startValues(setup.design), fitOptions,
                  [&client](const PassProgress& progress) { return client.afterPass(progress); });
     completeScreen();
-    if (!fit.ok()) {
+    FitRecord record = recordOfFit(setup.design, fit);
+    if (record.status == ModelStatus::FAILED) {
         // The statistics of a pass fail after its M-step, which has shown
         // the pass number.
-        if (fit.failure.step == FailureStep::STATISTICS) {
-            showIterationNumber(fit.value.passes);
+        if (record.failure.step == FailureStep::STATISTICS) {
+            showIterationNumber(record.fit.passes);
         }
-        stopOnFailure(fit.failure);
+        stopOnFailure(record.failure);
     }
-    run.fit = fit.value;
     // Final statistics; after Esc the change was taken against the same
     // parameters and so ends at 0, after the criterion it is kept.
-    const FitResult& result = run.fit;
+    const FitResult& result = record.fit;
     refreshIterationScreen(
         passFigures(setup.table, classCount(setup.design), result.passes, result.estimates,
                     result.probabilities, result.statistics, result.logLikelihoodChange,
                     result.stop == FitStop::CRITERION),
         screenScheme);
-    const Outcome<NullModel> null = nullModel(setup.table, result.statistics.lrChiSquare);
-    if (!null.ok()) {
-        stopOnFailure(null.failure);
+    if (!addNullModel(record, setup.table)) {
+        stopOnFailure(record.failure);
     }
-    run.null = null.value;
-    showFitIndex(run.null.normedFitIndex);
+    showFitIndex(record.null.normedFitIndex);
     showStandardErrorCalculating(screenScheme);
-    run.errors = standardErrors(setup.table, setup.design, result.estimates);
-    run.criteria = informationCriteria(result.statistics.logLikelihood,
-                                       freeParameterTotal(setup.design), setup.table.totalCases);
-    run.classification =
-        classify(trialCount(setup.table), classCount(setup.design), result.probabilities);
-    return run;
+    addStandardErrors(record, setup.table);
+    addInformationCriteria(record, setup.table);
+    addClassification(record, setup.table);
+    return record;
 }
 
 int runProgram(const RunOptions& options) {
@@ -150,8 +141,8 @@ int runProgram(const RunOptions& options) {
     RunFiles files;
     RunSetup setup;
     if (runSetupDialogue(files, setup)) {
-        const ReportedRun run = runEstimation(setup, options);
-        finishRun(files, run);
+        const FitRecord record = runEstimation(setup, options);
+        finishRun(files, setup, record);
     }
     return finishProgram();
 }

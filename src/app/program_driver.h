@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/fit_record.h"
 #include "app/setup_dialogue.h"
 #include "report/results_report.h"
 
@@ -17,9 +18,10 @@ int runProgram(const RunOptions& options = {});
 
 /// The estimation of a set-up run on its iteration screen: the loop through
 /// the core with the screen, the keys and the Newton-Raphson phases, the
-/// final statistics, the null model with the fit index, the standard errors
-/// and the classification. A failure of the core is the error stop.
-ReportedRun runEstimation(const RunSetup& setup, const RunOptions& options = {});
+/// final statistics, then the record's stages (the null model with the fit
+/// index, the standard errors, the criteria and the classification) with
+/// their screens between them. A failure of the core is the error stop.
+FitRecord runEstimation(const RunSetup& setup, const RunOptions& options = {});
 
 /// Puts the console, the keyboard, the colour scheme and any held-back
 /// drawing back to their start values (between in-process runs).

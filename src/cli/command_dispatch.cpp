@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <new>
 #include <string>
 
 #include "cli/command_line.h"
 #include "cli/fit_command.h"
+#include "console/run_time_error.h"
 
 #ifndef TALVEN_VERSION
 #define TALVEN_VERSION "unknown"
@@ -44,7 +46,16 @@ int runCommandLine(int argc, const char* const* argv) {
         case CommandLine::FIT:
             break;
     }
-    const CommandOutput output = runFitCommand(line.request);
+    CommandOutput output;
+    try {
+        output = runFitCommand(line.request);
+    } catch (const std::bad_alloc&) {
+        // Beyond the analysis (which says so itself): the data of the run
+        // did not fit in memory.
+        writeAll(STDERR_FILENO,
+                 std::string("talven: ") + runTimeErrorMessage(RunTimeError::OUT_OF_MEMORY) + "\n");
+        return 1;
+    }
     writeAll(STDERR_FILENO, output.err);
     if (!writeAll(STDOUT_FILENO, output.out)) {
         writeAll(STDERR_FILENO, "talven: standard output: cannot be written\n");

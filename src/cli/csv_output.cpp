@@ -1,127 +1,49 @@
 #include "cli/csv_output.h"
 
-#include <functional>
-
 #include "cli/number_text.h"
+#include "cli/output_fields.h"
 #include "estimation/model_constants.h"
+#include "statistics/class_membership.h"
 
 namespace {
 
-/// One column of the model table: its header and its cell of a model.
-struct ModelColumn {
-    const char* name;                                     ///< the JSON field name
-    std::function<std::string(const ModelResult&)> cell;  ///< the cell; empty when none
-};
-
-std::string numberCell(double value) {
-    return shortestNumberText(value);
-}
-std::string numberCell(const std::optional<double>& value) {
-    return value ? shortestNumberText(*value) : "";
-}
-
-/// A cell that only a fitted model has.
-template <typename Value>
-std::function<std::string(const ModelResult&)> figure(Value ModelResult::*member) {
-    return [member](const ModelResult& model) {
-        return model.fitted() ? numberCell(model.*member) : std::string();
-    };
+/// A cell of a field's value: empty for null, numbers in their shortest
+/// exact form as in the JSON.
+std::string cellOf(const JsonValue& value) {
+    if (value.is_null()) {
+        return "";
+    }
+    if (value.is_boolean()) {
+        return value.get<bool>() ? "true" : "false";
+    }
+    if (value.is_string()) {
+        return value.get<std::string>();
+    }
+    if (value.is_number_float()) {
+        return shortestNumberText(value.get<double>());
+    }
+    return value.dump();
 }
 
-std::string iterationsCell(const ModelResult& model) {
-    return model.fitted() || model.status == ModelStatus::STOPPED ? std::to_string(model.iterations)
-                                                                  : "";
-}
-
-/// The columns in the order of the JSON fields; a new single-valued field
-/// of the JSON is one more row here.
-const std::vector<ModelColumn>& modelColumns() {
-    static const std::vector<ModelColumn> columns = {
-        {"classes", [](const ModelResult& m) { return std::to_string(m.classes); }},
-        {"status", [](const ModelResult& m) { return statusText(m); }},
-        {"iterations", iterationsCell},
-        {"log_likelihood", figure(&ModelResult::logLikelihood)},
-        {"parameters",
-         [](const ModelResult& m) { return m.fitted() ? std::to_string(m.parameters) : ""; }},
-        {"free_parameters",
-         [](const ModelResult& m) { return m.fitted() ? std::to_string(m.freeParameters) : ""; }},
-        {"df", figure(&ModelResult::degreesOfFreedom)},
-        {"pearson_chi_square", figure(&ModelResult::pearsonChiSquare)},
-        {"pearson_p", figure(&ModelResult::pearsonP)},
-        {"lr_chi_square", figure(&ModelResult::lrChiSquare)},
-        {"lr_p", figure(&ModelResult::lrP)},
-        {"null_lr_chi_square", figure(&ModelResult::nullLrChiSquare)},
-        {"normed_fit_index", figure(&ModelResult::normedFitIndex)},
-        {"aic", figure(&ModelResult::aic)},
-        {"sbc", figure(&ModelResult::sbc)},
-        {"abic", figure(&ModelResult::abic)},
-        {"caic", figure(&ModelResult::caic)},
-        {"entropy_r2", figure(&ModelResult::entropyR2)},
-        {"standard_errors",
-         [](const ModelResult& m) {
-             return m.fitted() ? std::string(m.standardErrorsOk ? "ok" : "failed") : "";
-         }},
-    };
-    return columns;
-}
-
-/// The columns of --starts, after the others when any model has them.
-const std::vector<ModelColumn>& startsColumns() {
-    static const std::vector<ModelColumn> columns = {
-        {"random_starts",
-         [](const ModelResult& m) { return m.starts ? std::to_string(m.starts->random) : ""; }},
-        {"best_log_likelihood",
-         [](const ModelResult& m) {
-             return m.starts ? numberCell(m.starts->bestLogLikelihood) : "";
-         }},
-        {"reached_best",
-         [](const ModelResult& m) {
-             return m.starts ? std::to_string(m.starts->reachedBest) : "";
-         }},
-        {"standard_start_log_likelihood",
-         [](const ModelResult& m) {
-             return m.starts ? numberCell(m.starts->standardStartLogLikelihood) : "";
-         }},
-        {"standard_start_is_best",
-         [](const ModelResult& m) {
-             return m.starts ? std::string(m.starts->standardStartIsBest ? "true" : "false") : "";
-         }},
-    };
-    return columns;
-}
-
-/// The columns of --bootstrap, last when any model has them.
-const std::vector<ModelColumn>& bootstrapColumns() {
-    static const std::vector<ModelColumn> columns = {
-        {"bootstrap_replicates",
-         [](const ModelResult& m) {
-             return m.bootstrap ? std::to_string(m.bootstrap->replicates) : "";
-         }},
-        {"bootstrap_lr_p",
-         [](const ModelResult& m) { return m.bootstrap ? numberCell(m.bootstrap->lrP) : ""; }},
-        {"bootstrap_blrt_p",
-         [](const ModelResult& m) { return m.bootstrap ? numberCell(m.bootstrap->blrtP) : ""; }},
-    };
-    return columns;
-}
-
-/// The columns of this table: the single-valued fields, then those of
-/// --starts and --bootstrap when any model has them.
-std::vector<ModelColumn> tableColumns(const std::vector<DataResult>& results) {
+/// The columns of this table: the single-valued fields of the models, those
+/// of --starts and --bootstrap only when some model has them.
+std::vector<const ModelField*> tableColumns(const std::vector<DataFileResult>& results) {
     bool starts = false;
     bool bootstrap = false;
-    for (const DataResult& result : results) {
-        for (const ModelResult& model : result.models) {
-            starts = starts || model.starts.has_value();
-            bootstrap = bootstrap || model.bootstrap.has_value();
+    for (const DataFileResult& result : results) {
+        for (const FitRecord& record : result.models) {
+            starts = starts || record.starts.has_value();
+            bootstrap = bootstrap || record.bootstrap.has_value();
         }
     }
-    std::vector<ModelColumn> columns = modelColumns();
-    if (starts) {
-        columns.insert(columns.end(), startsColumns().begin(), startsColumns().end());
-    }
-    if (bootstrap) {
-        columns.insert(columns.end(), bootstrapColumns().begin(), bootstrapColumns().end());
+    std::vector<const ModelField*> columns;
+    for (const ModelField& field : modelFields()) {
+        const bool shown = field.group == FieldGroup::MODEL ||
+                           (field.group == FieldGroup::STARTS && starts) ||
+                           (field.group == FieldGroup::BOOTSTRAP && bootstrap);
+        if (shown && field.csvName != nullptr) {
+            columns.push_back(&field);
+        }
     }
     return columns;
 }
@@ -148,35 +70,25 @@ std::string csvField(const std::string& text) {
     return quoted + "\"";
 }
 
-int mostLikelyClassOf(const std::vector<double>& row) {
-    int best = 1;
-    for (std::size_t j = 1; j < row.size(); ++j) {
-        if (row[j] >= row[best - 1]) {
-            best = static_cast<int>(j) + 1;
-        }
-    }
-    return best;
-}
-
-std::string modelTableCsv(const std::vector<DataResult>& results) {
+std::string modelTableCsv(const std::vector<DataFileResult>& results) {
     const bool withFile = results.size() > 1;
     std::vector<std::string> header;
     if (withFile) {
         header.push_back("file");
     }
-    const std::vector<ModelColumn> columns = tableColumns(results);
-    for (const ModelColumn& column : columns) {
-        header.push_back(column.name);
+    const std::vector<const ModelField*> columns = tableColumns(results);
+    for (const ModelField* column : columns) {
+        header.push_back(column->csvName);
     }
     std::string csv = csvRow(header);
-    for (const DataResult& result : results) {
-        for (const ModelResult& model : result.models) {
+    for (const DataFileResult& result : results) {
+        for (const FitRecord& record : result.models) {
             std::vector<std::string> fields;
             if (withFile) {
-                fields.push_back(result.data.file);
+                fields.push_back(result.file);
             }
-            for (const ModelColumn& column : columns) {
-                fields.push_back(column.cell(model));
+            for (const ModelField* column : columns) {
+                fields.push_back(cellOf(column->value(record, result.table)));
             }
             csv += csvRow(fields);
         }
@@ -184,7 +96,7 @@ std::string modelTableCsv(const std::vector<DataResult>& results) {
     return csv;
 }
 
-std::string posteriorCsv(const std::vector<DataResult>& results) {
+std::string posteriorCsv(const std::vector<DataFileResult>& results) {
     const bool withFile = results.size() > 1;
     std::vector<std::string> header;
     if (withFile) {
@@ -196,24 +108,27 @@ std::string posteriorCsv(const std::vector<DataResult>& results) {
     }
     header.push_back("most_likely_class");
     std::string csv = csvRow(header);
-    for (const DataResult& result : results) {
-        for (const ModelResult& model : result.models) {
-            if (!model.fitted()) {
+    for (const DataFileResult& result : results) {
+        for (const FitRecord& record : result.models) {
+            if (!record.fitted()) {
                 continue;
             }
-            for (std::size_t k = 0; k < model.classification.size(); ++k) {
-                const std::vector<double>& row = model.classification[k];
+            const int classes = record.classes();
+            for (int k = 0; k <= trialCount(result.table); ++k) {
                 std::vector<std::string> fields;
                 if (withFile) {
-                    fields.push_back(result.data.file);
+                    fields.push_back(result.file);
                 }
-                fields.push_back(std::to_string(model.classes));
+                fields.push_back(std::to_string(classes));
                 fields.push_back(std::to_string(k));
-                fields.push_back(numberCell(result.data.counts[k]));
-                for (std::size_t j = 0; j < MAX_LATENT_CLASSES; ++j) {
-                    fields.push_back(j < row.size() ? numberCell(row[j]) : "");
+                fields.push_back(shortestNumberText(result.table.count[k]));
+                for (int j = 1; j <= MAX_LATENT_CLASSES; ++j) {
+                    fields.push_back(
+                        j <= classes ? shortestNumberText(record.classification.probability[k][j])
+                                     : "");
                 }
-                fields.push_back(std::to_string(mostLikelyClassOf(row)));
+                fields.push_back(
+                    std::to_string(mostLikelyClass(record.classification, classes, k)));
                 csv += csvRow(fields);
             }
         }

@@ -6,27 +6,21 @@
 #include <optional>
 #include <utility>
 
+#include "analysis/table_analysis.h"
+#include "analysis/task_runner.h"
 #include "cli/csv_output.h"
 #include "cli/fit_plot.h"
 #include "cli/json_output.h"
-#include "cli/model_fitting.h"
 #include "cli/output_files.h"
-#include "cli/repeated_fits.h"
 #include "cli/report_files.h"
-#include "cli/task_runner.h"
 #include "cli/text_output.h"
 #include "console/progress_line.h"
 #include "console/run_time_error.h"
 #include "estimation/model_setup.h"
+#include "input/file_values.h"
+#include "report/failure_message.h"
 
 namespace {
-
-/// A data file with its values and its models' fits.
-struct DataFit {
-    FrequencyData data;          ///< the file's values (when read)
-    DataResult result;           ///< what the outputs show
-    std::vector<ModelFit> fits;  ///< per model (fitted or not), in result.models' order
-};
 
 /// The constraint files, read once each before any fit.
 struct ConstraintFiles {
@@ -61,16 +55,6 @@ bool readConstraints(const FitRequest& request, ConstraintFiles& files, std::str
     return true;
 }
 
-DataSummary summaryOf(const std::string& fileName, const FrequencyData& data) {
-    DataSummary summary;
-    summary.file = fileName;
-    summary.title = data.title;
-    summary.trials = trialCount(data.table);
-    summary.counts.assign(data.table.count, data.table.count + summary.trials + 1);
-    summary.cases = data.table.totalCases;
-    return summary;
-}
-
 /// The design of C classes, or nothing when C classes need fixed values that
 /// no constraint file gives.
 std::optional<ClassDesign> designOf(int trials, int classes, const ConstraintFiles& constraints) {
@@ -81,54 +65,51 @@ std::optional<ClassDesign> designOf(int trials, int classes, const ConstraintFil
     return fixedValues != nullptr ? *fixedValues : unconstrainedDesign(classes);
 }
 
-/// A model not fitted for want of fixed values.
-ModelFit needingConstraints(int classes) {
-    ModelFit fit;
-    fit.result.classes = classes;
-    fit.result.status = ModelStatus::NEEDS_CONSTRAINTS;
-    return fit;
-}
-
 /// Random starts or bootstrap replicates are asked for: the models are fitted
-/// on the task runner's threads.
+/// on the task runner's threads, with a progress line.
 bool repeatsFits(const FitRequest& request) {
     return request.randomStarts > 0 || request.bootstrap > 0;
 }
 
-RepeatedFitSettings repeatedFitSettings(const FitRequest& request) {
-    RepeatedFitSettings settings;
-    settings.randomStarts = request.randomStarts;
-    settings.seed = request.seed;
-    settings.replicates = request.bootstrap;
-    settings.threads = request.threads > 0 ? request.threads : availableProcessors();
-    settings.fit.maxPasses = static_cast<int>(request.maxIterations);
+AnalysisOptions analysisOptions(const FitRequest& request) {
+    AnalysisOptions options;
+    options.randomStarts = request.randomStarts;
+    options.seed = request.seed;
+    options.replicates = request.bootstrap;
+    options.threads = request.threads > 0 ? request.threads : availableProcessors();
+    options.fit.maxPasses = static_cast<int>(request.maxIterations);
     // With random starts the classes of different runs come out in any
     // order; ordered by probability, runs compare.
-    settings.orderClasses = request.randomStarts > 0;
-    return settings;
+    options.orderClasses = request.randomStarts > 0;
+    return options;
 }
 
-StartsResult startsResultOf(const StartsSummary& starts) {
-    return StartsResult{starts.random, starts.bestLogLikelihood, starts.reachedBest,
-                        starts.standardStartLogLikelihood, starts.standardStartIsBest};
+/// The progress of an analysis on the progress line (none without one).
+ProgressCallback progressOn(ProgressLine* line) {
+    if (line == nullptr) {
+        return {};
+    }
+    return [line](const AnalysisProgress& progress) {
+        const bool starts = progress.phase == AnalysisPhase::STARTS;
+        if (progress.done == 0) {
+            line->startPhase(
+                starts ? "fits from " + std::to_string(progress.startsPerModel) + " starts"
+                       : "bootstrap",
+                progress.total);
+        } else if (starts) {
+            line->update(progress.done);
+        } else {
+            line->update(progress.done, "C = " + std::to_string(progress.classes) + " bootstrap",
+                         progress.modelDone, progress.modelTotal);
+        }
+    };
 }
 
-BootstrapResult bootstrapResultOf(const BootstrapSummary& summary) {
-    BootstrapResult result;
-    result.replicates = summary.replicates;
-    result.cases = summary.cases;
-    result.casesRounded = summary.casesRounded;
-    result.failedReplicates = summary.failedReplicates + summary.failedBlrtReplicates;
-    result.lrP = summary.lrP;
-    result.blrtP = summary.blrtP;
-    return result;
-}
-
-/// Every model of a data file from many starts, and bootstrapped: the fits
-/// kept are shown as a single fit would be, with what the starts and the
-/// replicates found.
-void fitRepeatedly(const ScoreTable& table, const FitRequest& request,
-                   const ConstraintFiles& constraints, DataFit& dataFit, ProgressLine* progress) {
+/// Every model of a data file, fitted (from many starts and bootstrapped when
+/// asked); the models needing fixed values that no file gives are not fitted.
+void fitModels(const FitRequest& request, const ConstraintFiles& constraints,
+               DataFileResult& result, ProgressLine* progress) {
+    const ScoreTable& table = result.table;
     std::vector<ClassDesign> designs;
     for (int classes : request.classes) {
         if (const std::optional<ClassDesign> design =
@@ -136,72 +117,43 @@ void fitRepeatedly(const ScoreTable& table, const FitRequest& request,
             designs.push_back(*design);
         }
     }
-    const RepeatedFitSettings settings = repeatedFitSettings(request);
-    const std::vector<BestFit> best = fitFromManyStarts(table, designs, settings, progress);
-    const std::vector<BootstrapSummary> bootstrap =
-        bootstrapModels(table, best, designs, settings, progress);
+    const Outcome<std::vector<FitRecord>> records =
+        analyseTable(table, designs, analysisOptions(request), progressOn(progress));
+    if (!records.ok()) {
+        // Out of memory or of threads: the file has no results.
+        result.error = failureMessage(records.failure);
+        return;
+    }
     std::size_t next = 0;
     for (int classes : request.classes) {
-        ModelFit fit;
-        if (next < best.size() && classCount(best[next].design) == classes) {
-            fit = modelFitOf(table, best[next].design, best[next].fit);
-            if (request.randomStarts > 0 && fit.result.fitted()) {
-                fit.result.starts = startsResultOf(best[next].starts);
-            }
-            if (request.bootstrap > 0 && fit.result.fitted()) {
-                fit.result.bootstrap = bootstrapResultOf(bootstrap[next]);
-            }
+        if (next < records.value.size() && records.value[next].classes() == classes) {
+            result.models.push_back(records.value[next]);
             ++next;
         } else {
-            fit = needingConstraints(classes);
+            result.models.push_back(recordNeedingConstraints(classes));
         }
-        dataFit.result.models.push_back(fit.result);
-        dataFit.fits.push_back(fit);
     }
 }
 
 /// One data file: read, then every model.
-void fitDataFile(const std::string& fileName, const FitRequest& request,
-                 const ConstraintFiles& constraints, DataFit& dataFit, ProgressLine* progress) {
-    DataResult& result = dataFit.result;
-    result.data.file = fileName;
+DataFileResult fitDataFile(const std::string& fileName, const FitRequest& request,
+                           const ConstraintFiles& constraints, ProgressLine* progress) {
+    DataFileResult result;
+    result.file = fileName;
     const Reading<FrequencyData, InputFailure> reading =
         readFrequencyData(fileName, request.trials);
     if (!reading.ok()) {
         const InputFailure& failure = reading.failure;
-        result.failed = true;
         result.error = placedMessage(failure.fileName, failure.line, failure.message);
-        return;
+        return result;
     }
-    dataFit.data = reading.value;
-    result.data = summaryOf(fileName, reading.value);
-    const ScoreTable& table = reading.value.table;
-    if (repeatsFits(request)) {
-        fitRepeatedly(table, request, constraints, dataFit, progress);
-        return;
-    }
-    for (int classes : request.classes) {
-        const std::optional<ClassDesign> design = designOf(trialCount(table), classes, constraints);
-        const ModelFit fit =
-            design ? fitDesign(table, *design, request.maxIterations) : needingConstraints(classes);
-        result.models.push_back(fit.result);
-        dataFit.fits.push_back(fit);
-    }
+    result.title = reading.value.title;
+    result.table = reading.value.table;
+    fitModels(request, constraints, result, progress);
+    return result;
 }
 
-std::vector<FittedModel> fittedModels(const std::vector<std::unique_ptr<DataFit>>& fits) {
-    std::vector<FittedModel> models;
-    for (const auto& dataFit : fits) {
-        for (const ModelFit& fit : dataFit->fits) {
-            if (fit.result.fitted()) {
-                models.push_back(FittedModel{&dataFit->data, &fit});
-            }
-        }
-    }
-    return models;
-}
-
-std::string standardOutput(const FitRequest& request, const std::vector<DataResult>& results) {
+std::string standardOutput(const FitRequest& request, const std::vector<DataFileResult>& results) {
     switch (request.format) {
         case OutputFormat::TEXT:
             return resultsText(results);
@@ -209,7 +161,7 @@ std::string standardOutput(const FitRequest& request, const std::vector<DataResu
             return modelTableCsv(results);
         case OutputFormat::JSONL: {
             std::string lines;
-            for (const DataResult& result : results) {
+            for (const DataFileResult& result : results) {
                 lines += jsonText(dataResultJson(result)) + "\n";
             }
             return lines;
@@ -221,7 +173,7 @@ std::string standardOutput(const FitRequest& request, const std::vector<DataResu
         return jsonText(dataResultJson(results.front())) + "\n";
     }
     JsonValue array = JsonValue::array();
-    for (const DataResult& result : results) {
+    for (const DataFileResult& result : results) {
         array.push_back(dataResultJson(result));
     }
     return jsonText(array) + "\n";
@@ -229,13 +181,11 @@ std::string standardOutput(const FitRequest& request, const std::vector<DataResu
 
 /// Standard output and the files asked for, written as one; false (err
 /// filled) when one cannot be written, every old file then as it was.
-bool writeRequestedFiles(const std::vector<std::unique_ptr<DataFit>>& fits,
-                         const std::vector<DataResult>& results, const std::string& standardText,
-                         RunOutputs& outputs, std::string& err) {
-    const std::vector<FittedModel> models = fittedModels(fits);
+bool writeRequestedFiles(const std::vector<DataFileResult>& results,
+                         const std::string& standardText, RunOutputs& outputs, std::string& err) {
     if (const std::string* name = outputName(outputs, OutputRole::REPORT)) {
         std::string report;
-        const FileFailure failure = reportFileText(*name, models, report);
+        const FileFailure failure = reportFileText(*name, results, report);
         if (failure.failed) {
             dropRunOutputs(outputs);
             err += errorLine(failure.text);
@@ -247,10 +197,10 @@ bool writeRequestedFiles(const std::vector<std::unique_ptr<DataFit>>& fits,
         setOutputText(outputs, OutputRole::POSTERIOR, posteriorCsv(results));
     }
     if (outputName(outputs, OutputRole::PLOT) != nullptr) {
-        setOutputText(outputs, OutputRole::PLOT, fitPlotSvg(models));
+        setOutputText(outputs, OutputRole::PLOT, fitPlotSvg(results));
     }
     if (outputName(outputs, OutputRole::RUN_LOG) != nullptr) {
-        setOutputText(outputs, OutputRole::RUN_LOG, logLinesText(models));
+        setOutputText(outputs, OutputRole::RUN_LOG, logLinesText(results));
     }
     return writeRunOutputs(outputs, standardText, err);
 }
@@ -287,9 +237,7 @@ CommandOutput runFitCommand(const FitRequest& request) {
         output.exitStatus = 1;
         return output;
     }
-    // Held by pointer: the fitted models point into them.
-    std::vector<std::unique_ptr<DataFit>> fits;
-    std::vector<DataResult> results;
+    std::vector<DataFileResult> results;
     bool anyFailed = false;
     // On a terminal, a line on standard error shows how far long runs are.
     std::unique_ptr<ProgressLine> progress;
@@ -297,14 +245,11 @@ CommandOutput runFitCommand(const FitRequest& request) {
         progress = std::make_unique<ProgressLine>(STDERR_FILENO);
     }
     for (const std::string& fileName : request.dataFiles) {
-        fits.push_back(std::make_unique<DataFit>());
-        fitDataFile(fileName, request, constraints, *fits.back(), progress.get());
-        const DataResult& result = fits.back()->result;
-        if (result.failed) {
-            output.err += errorLine(result.error);
+        results.push_back(fitDataFile(fileName, request, constraints, progress.get()));
+        if (const std::optional<std::string>& error = results.back().error) {
+            output.err += errorLine(*error);
             anyFailed = true;
         }
-        results.push_back(result);
     }
     progress.reset();  // erased before anything else is written
     output.exitStatus = anyFailed ? 1 : 0;
@@ -314,8 +259,7 @@ CommandOutput runFitCommand(const FitRequest& request) {
         dropRunOutputs(outputs);
         return output;
     }
-    if (!writeRequestedFiles(fits, results, standardOutput(request, results), outputs,
-                             output.err)) {
+    if (!writeRequestedFiles(results, standardOutput(request, results), outputs, output.err)) {
         output.exitStatus = 1;
     }
     return output;

@@ -1,9 +1,9 @@
 #include "cli/model_results.h"
 
-#include <cmath>
+#include "report/failure_message.h"
 
-std::string statusText(const ModelResult& model) {
-    switch (model.status) {
+std::string statusText(const FitRecord& record) {
+    switch (record.status) {
         case ModelStatus::CONVERGED:
             return "converged";
         case ModelStatus::NOT_IDENTIFIED:
@@ -15,41 +15,49 @@ std::string statusText(const ModelResult& model) {
         case ModelStatus::FAILED:
             break;
     }
-    return model.errorText;
+    return failureMessage(record.failure);
 }
 
-void computeAdjustedCriteria(ModelResult& model, double cases) {
-    const double minusTwiceLogL = -2 * model.logLikelihood;
-    const double q = model.freeParameters;
-    // The sample-size adjusted BIC replaces n by (n + 2) / 24; the consistent
-    // AIC adds one more q to the SBC.
-    model.abic = minusTwiceLogL + q * std::log((cases + 2) / 24);
-    model.caic = minusTwiceLogL + q * (std::log(cases) + 1);
-}
-
-double classificationEntropyR2(const std::vector<std::vector<double>>& classification,
-                               const std::vector<double>& counts, double cases, int classes) {
-    if (classes <= 1) {
-        return 1;
+std::optional<long> shownIterations(const FitRecord& record) {
+    if (record.fitted() || record.status == ModelStatus::STOPPED) {
+        return static_cast<long>(record.fit.passes);
     }
-    double entropy = 0;
-    for (std::size_t k = 0; k < classification.size() && k < counts.size(); ++k) {
-        double rowEntropy = 0;
-        for (double p : classification[k]) {
-            // p ln p tends to 0 with p: a class a score never falls in adds nothing.
-            if (p > 0) {
-                rowEntropy -= p * std::log(p);
-            }
-        }
-        entropy += counts[k] * rowEntropy;
-    }
-    return 1 - entropy / (cases * std::log(static_cast<double>(classes)));
+    return std::nullopt;
 }
 
-int lowestSbcModel(const std::vector<ModelResult>& models) {
+bool prevalenceFixed(const FitRecord& record, int j) {
+    return record.design.constraintsInUse && record.design.prevalenceFixed[j];
+}
+
+bool probabilityFixed(const FitRecord& record, int j) {
+    return record.design.constraintsInUse && record.design.probabilityFixed[j];
+}
+
+std::optional<double> prevalenceError(const FitRecord& record, int j) {
+    if (record.errors.failed || prevalenceFixed(record, j) ||
+        record.errors.prevalenceOnBoundary[j]) {
+        return std::nullopt;
+    }
+    return record.errors.prevalence[j];
+}
+
+std::optional<double> probabilityError(const FitRecord& record, int j) {
+    if (record.errors.failed || probabilityFixed(record, j) ||
+        record.errors.probabilityOnBoundary[j]) {
+        return std::nullopt;
+    }
+    return record.errors.probability[j];
+}
+
+double expectedFrequency(const FitRecord& record, const ScoreTable& table, int k) {
+    return record.fit.probabilities.expectedProportion[k] * table.totalCases;
+}
+
+int lowestSbcModel(const std::vector<FitRecord>& models) {
     int best = -1;
     for (std::size_t i = 0; i < models.size(); ++i) {
-        if (models[i].fitted() && (best < 0 || models[i].sbc < models[best].sbc)) {
+        if (models[i].fitted() &&
+            (best < 0 || models[i].criteria.sbc < models[best].criteria.sbc)) {
             best = static_cast<int>(i);
         }
     }

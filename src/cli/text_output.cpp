@@ -4,53 +4,60 @@
 
 #include "cli/number_text.h"
 #include "cli/text_escape.h"
+#include "estimation/model_setup.h"
+#include "statistics/chi_square_tail.h"
 
 namespace {
 
 /// One column of the model table: heading, cell, and whether it is
 /// left-aligned (text) or right-aligned (numbers).
 struct TextColumn {
-    const char* heading;                                  ///< the heading
-    std::function<std::string(const ModelResult&)> cell;  ///< the cell of a model
-    bool left = false;                                    ///< text, aligned left
+    const char* heading;                                ///< the heading
+    std::function<std::string(const FitRecord&)> cell;  ///< the cell of a model
+    bool left = false;                                  ///< text, aligned left
 };
 
 /// A figure only a fitted model has.
-std::function<std::string(const ModelResult&)> figure(double ModelResult::*member, int decimals) {
-    return [member, decimals](const ModelResult& model) {
-        return model.fitted() ? fixedNumberText(model.*member, decimals) : std::string();
+std::function<std::string(const FitRecord&)> figure(double (*read)(const FitRecord&),
+                                                    int decimals) {
+    return [read, decimals](const FitRecord& model) {
+        return model.fitted() ? fixedNumberText(read(model), decimals) : std::string();
     };
 }
 
-std::string lrPCell(const ModelResult& model) {
-    return model.fitted() && model.lrP ? fixedNumberText(*model.lrP, 3) : "";
+std::string lrPCell(const FitRecord& model) {
+    const std::optional<double> p =
+        fitTailProbability(model.fit.statistics.lrChiSquare, model.fit.statistics.degreesOfFreedom);
+    return model.fitted() && p ? fixedNumberText(*p, 3) : "";
 }
 
-std::string iterationsCell(const ModelResult& model) {
-    return model.fitted() || model.status == ModelStatus::STOPPED ? std::to_string(model.iterations)
-                                                                  : "";
+std::string iterationsCell(const FitRecord& model) {
+    const std::optional<long> passes = shownIterations(model);
+    return passes ? std::to_string(*passes) : "";
 }
 
 /// The status in the table; an error's own text is written below it.
-std::string statusCell(const ModelResult& model) {
+std::string statusCell(const FitRecord& model) {
     return model.status == ModelStatus::FAILED ? "error (below)" : statusText(model);
 }
 
 /// The columns of the table; a new figure is one more row here.
 const std::vector<TextColumn>& textColumns() {
     static const std::vector<TextColumn> columns = {
-        {"C", [](const ModelResult& m) { return std::to_string(m.classes); }},
+        {"C", [](const FitRecord& m) { return std::to_string(m.classes()); }},
         {"status", statusCell, true},
-        {"log L", figure(&ModelResult::logLikelihood, 3)},
+        {"log L", figure([](const FitRecord& m) { return m.fit.statistics.logLikelihood; }, 3)},
         {"free",
-         [](const ModelResult& m) { return m.fitted() ? std::to_string(m.freeParameters) : ""; }},
-        {"df", figure(&ModelResult::degreesOfFreedom, 0)},
-        {"LR chi2", figure(&ModelResult::lrChiSquare, 3)},
+         [](const FitRecord& m) {
+             return m.fitted() ? std::to_string(freeParameterTotal(m.design)) : "";
+         }},
+        {"df", figure([](const FitRecord& m) { return m.fit.statistics.degreesOfFreedom; }, 0)},
+        {"LR chi2", figure([](const FitRecord& m) { return m.fit.statistics.lrChiSquare; }, 3)},
         {"p", lrPCell},
-        {"AIC", figure(&ModelResult::aic, 1)},
-        {"SBC", figure(&ModelResult::sbc, 1)},
-        {"aBIC", figure(&ModelResult::abic, 1)},
-        {"entropy", figure(&ModelResult::entropyR2, 4)},
+        {"AIC", figure([](const FitRecord& m) { return m.criteria.aic; }, 1)},
+        {"SBC", figure([](const FitRecord& m) { return m.criteria.sbc; }, 1)},
+        {"aBIC", figure([](const FitRecord& m) { return m.criteria.abic; }, 1)},
+        {"entropy", figure([](const FitRecord& m) { return m.entropyR2; }, 4)},
         {"iter", iterationsCell},
     };
     return columns;
@@ -71,16 +78,17 @@ std::string line(std::string text) {
 
 /// The file and its title, escaped: either may hold bytes that would act on
 /// the terminal the text is read on.
-std::string dataLine(const DataSummary& data) {
+std::string dataLine(const DataFileResult& data) {
+    const double cases = data.table.totalCases;
     return line(escapedText(data.file) + "  \"" + escapedText(data.title) +
-                "\"  N = " + std::to_string(data.trials) + "  cases = " +
-                fixedNumberText(data.cases, data.cases == static_cast<long>(data.cases) ? 0 : 2));
+                "\"  N = " + std::to_string(trialCount(data.table)) +
+                "  cases = " + fixedNumberText(cases, cases == static_cast<long>(cases) ? 0 : 2));
 }
 
 /// The table: each column as wide as its widest cell; the lowest SBC's row
 /// marked with '*' in the first column.
-std::string modelTable(const std::vector<ModelResult>& models,
-                       const std::vector<TextColumn>& columns, bool markBest) {
+std::string modelTable(const std::vector<FitRecord>& models, const std::vector<TextColumn>& columns,
+                       bool markBest) {
     std::vector<std::vector<std::string>> cells(models.size());
     std::vector<std::size_t> widths;
     for (const TextColumn& column : columns) {
@@ -122,14 +130,14 @@ std::string modelTable(const std::vector<ModelResult>& models,
 }
 
 /// The notes below the table: the mark, and the error of each failed model.
-std::string tableNotes(const std::vector<ModelResult>& models) {
+std::string tableNotes(const std::vector<FitRecord>& models) {
     std::string notes;
     if (lowestSbcModel(models) >= 0) {
         notes += line("* lowest SBC; entropy: entropy R2 of the classification; iter: EM passes");
     }
-    for (const ModelResult& model : models) {
+    for (const FitRecord& model : models) {
         if (model.status == ModelStatus::FAILED) {
-            notes += line(std::to_string(model.classes) + " classes: " + model.errorText);
+            notes += line(std::to_string(model.classes()) + " classes: " + statusText(model));
         }
     }
     return notes;
@@ -146,35 +154,36 @@ std::string estimateText(double value, const std::optional<double>& se, bool isF
     return fixedNumberText(value, 4) + (se ? " (" + fixedNumberText(*se, 4) + ")" : "");
 }
 
-std::string estimatesText(const ModelResult& model) {
-    std::string text =
-        line(std::to_string(model.classes) + (model.classes == 1 ? " class" : " classes") +
-             (model.standardErrorsOk ? ": estimates (standard errors)"
-                                     : ": estimates (standard errors failed)"));
+std::string estimatesText(const FitRecord& model) {
+    const int classes = model.classes();
+    std::string text = line(std::to_string(classes) + (classes == 1 ? " class" : " classes") +
+                            (!model.errors.failed ? ": estimates (standard errors)"
+                                                  : ": estimates (standard errors failed)"));
     text += line("  class  prevalence        P(positive)");
-    for (std::size_t j = 0; j < model.estimates.size(); ++j) {
-        const ClassEstimate& e = model.estimates[j];
-        text += line("  " + padded(std::to_string(j + 1), 5, false) + "  " +
-                     padded(estimateText(e.prevalence, e.prevalenceSe, e.prevalenceFixed,
-                                         e.prevalenceAtBoundary),
-                            16, true) +
-                     "  " +
-                     estimateText(e.probability, e.probabilitySe, e.probabilityFixed,
-                                  e.probabilityAtBoundary));
+    const Estimates& e = model.fit.estimates;
+    for (int j = 1; j <= classes; ++j) {
+        text += line(
+            "  " + padded(std::to_string(j), 5, false) + "  " +
+            padded(estimateText(e.prevalence[j], prevalenceError(model, j),
+                                prevalenceFixed(model, j), model.errors.prevalenceOnBoundary[j]),
+                   16, true) +
+            "  " +
+            estimateText(e.positiveProbability[j], probabilityError(model, j),
+                         probabilityFixed(model, j), model.errors.probabilityOnBoundary[j]));
     }
     return text;
 }
 
 /// A figure of the starts, for the models fitted from many starts.
-std::function<std::string(const ModelResult&)> startsFigure(
-    std::function<std::string(const StartsResult&)> cell) {
-    return [cell](const ModelResult& model) { return model.starts ? cell(*model.starts) : ""; };
+std::function<std::string(const FitRecord&)> startsFigure(
+    std::function<std::string(const StartsSummary&)> cell) {
+    return [cell](const FitRecord& model) { return model.starts ? cell(*model.starts) : ""; };
 }
 
 /// A bootstrap p value, for the models bootstrapped.
-std::function<std::string(const ModelResult&)> bootstrapP(
-    std::optional<double> BootstrapResult::*member) {
-    return [member](const ModelResult& model) {
+std::function<std::string(const FitRecord&)> bootstrapP(
+    std::optional<double> BootstrapSummary::*member) {
+    return [member](const FitRecord& model) {
         return model.bootstrap && (*model.bootstrap).*member
                    ? fixedNumberText(*((*model.bootstrap).*member), 4)
                    : std::string();
@@ -186,37 +195,37 @@ std::function<std::string(const ModelResult&)> bootstrapP(
 /// bootstrap p values with --bootstrap.
 std::vector<TextColumn> repeatedFitColumns(bool starts, bool bootstrap) {
     std::vector<TextColumn> columns = {
-        {"C", [](const ModelResult& m) { return std::to_string(m.classes); }}};
+        {"C", [](const FitRecord& m) { return std::to_string(m.classes()); }}};
     if (starts) {
-        columns.push_back({"starts", startsFigure([](const StartsResult& s) {
+        columns.push_back({"starts", startsFigure([](const StartsSummary& s) {
                                return std::to_string(s.random + 1);
                            })});
-        columns.push_back({"reached best", startsFigure([](const StartsResult& s) {
+        columns.push_back({"reached best", startsFigure([](const StartsSummary& s) {
                                return std::to_string(s.reachedBest);
                            })});
-        columns.push_back({"best log L", startsFigure([](const StartsResult& s) {
+        columns.push_back({"best log L", startsFigure([](const StartsSummary& s) {
                                return fixedNumberText(s.bestLogLikelihood, 6);
                            })});
-        columns.push_back({"usual start log L", startsFigure([](const StartsResult& s) {
+        columns.push_back({"usual start log L", startsFigure([](const StartsSummary& s) {
                                return fixedNumberText(s.standardStartLogLikelihood, 6) +
                                       (s.standardStartIsBest ? "" : " !");
                            })});
     }
     if (bootstrap) {
-        columns.push_back({"bootstrap LR p", bootstrapP(&BootstrapResult::lrP)});
-        columns.push_back({"BLRT p (C-1 vs C)", bootstrapP(&BootstrapResult::blrtP)});
+        columns.push_back({"bootstrap LR p", bootstrapP(&BootstrapSummary::lrP)});
+        columns.push_back({"BLRT p (C-1 vs C)", bootstrapP(&BootstrapSummary::blrtP)});
     }
     return columns;
 }
 
 /// With --starts or --bootstrap: their table, a warning for every model
 /// whose usual start values ended below the best, and what the bootstrap
-/// drew.
-std::string repeatedFitsText(const std::vector<ModelResult>& models) {
-    std::vector<ModelResult> shown;
+/// drew (or a warning that it could draw nothing).
+std::string repeatedFitsText(const std::vector<FitRecord>& models, const ScoreTable& table) {
+    std::vector<FitRecord> shown;
     bool starts = false;
     bool bootstrap = false;
-    for (const ModelResult& model : models) {
+    for (const FitRecord& model : models) {
         if (model.starts || model.bootstrap) {
             shown.push_back(model);
         }
@@ -229,27 +238,33 @@ std::string repeatedFitsText(const std::vector<ModelResult>& models) {
     // Appended, not "\n" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
     std::string text = "\n";
     text += modelTable(shown, repeatedFitColumns(starts, bootstrap), false);
-    for (const ModelResult& model : shown) {
+    for (const FitRecord& model : shown) {
         if (model.starts && !model.starts->standardStartIsBest) {
-            const StartsResult& starts = *model.starts;
+            const StartsSummary& starts = *model.starts;
             text += line(
-                "! warning, " + std::to_string(model.classes) + " classes: the usual start ended " +
+                "! warning, " + std::to_string(model.classes()) +
+                " classes: the usual start ended " +
                 fixedNumberText(starts.bestLogLikelihood - starts.standardStartLogLikelihood, 6) +
                 " below the best log L (best of " + std::to_string(starts.random + 1) +
                 " starts shown)");
         }
     }
     if (bootstrap) {
-        const BootstrapResult& b = *shown.front().bootstrap;
+        const BootstrapSummary& b = *shown.front().bootstrap;
+        if (!b.possible) {
+            return text + line("! warning: no bootstrap is possible on fewer than one case " +
+                               std::string("(the counts sum to ") +
+                               shortestNumberText(table.totalCases) + "): no p values");
+        }
         text += line("bootstrap: " + std::to_string(b.replicates) + " tables of " +
                      std::to_string(b.cases) + " cases drawn from each fitted model" +
                      (b.casesRounded ? " (the total of the counts rounded)" : ""));
         text += line("  LR p: share with an LR chi2 at least the data's, (r + 1) / (B + 1)");
         text += line("  BLRT p: the same for 2 (log L of C - log L of C - 1), tables from C - 1");
-        for (const ModelResult& model : shown) {
-            if (model.bootstrap && model.bootstrap->failedReplicates > 0) {
-                text += line("  " + std::to_string(model.classes) +
-                             " classes: " + std::to_string(model.bootstrap->failedReplicates) +
+        for (const FitRecord& model : shown) {
+            if (model.bootstrap && model.bootstrap->failedRefits() > 0) {
+                text += line("  " + std::to_string(model.classes()) +
+                             " classes: " + std::to_string(model.bootstrap->failedRefits()) +
                              " refits failed and are left out");
             }
         }
@@ -257,15 +272,15 @@ std::string repeatedFitsText(const std::vector<ModelResult>& models) {
     return text;
 }
 
-std::string dataResultText(const DataResult& result) {
-    if (result.failed) {
-        return line(result.error);
+std::string dataResultText(const DataFileResult& result) {
+    if (result.error) {
+        return line(*result.error);
     }
-    std::string text = dataLine(result.data) + "\n";
+    std::string text = dataLine(result) + "\n";
     text += modelTable(result.models, textColumns(), true);
     text += tableNotes(result.models);
-    text += repeatedFitsText(result.models);
-    for (const ModelResult& model : result.models) {
+    text += repeatedFitsText(result.models, result.table);
+    for (const FitRecord& model : result.models) {
         if (model.fitted()) {
             text += '\n';
             text += estimatesText(model);
@@ -276,7 +291,7 @@ std::string dataResultText(const DataResult& result) {
 
 }  // namespace
 
-std::string resultsText(const std::vector<DataResult>& results) {
+std::string resultsText(const std::vector<DataFileResult>& results) {
     std::string text;
     for (std::size_t i = 0; i < results.size(); ++i) {
         if (i > 0) {

@@ -13,4 +13,4 @@
 inline constexpr std::size_t TEXT_WIDTH = 100;
 
 /// The whole text for every data file, sections separated by an empty line.
-std::string resultsText(const std::vector<DataResult>& results);
+std::string resultsText(const std::vector<DataFileResult>& results);

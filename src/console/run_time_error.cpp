@@ -46,10 +46,12 @@ constexpr const char* ERROR_MESSAGES[] = {
     "Fixed prevalences sum to less than 1",
     "Run log is an input file",
     "Two outputs name one file",
+    "Out of memory",
+    "Threads could not be started",
 };
 
 static_assert(sizeof(ERROR_MESSAGES) / sizeof(ERROR_MESSAGES[0]) ==
-                  static_cast<std::size_t>(RunTimeError::OUTPUT_NAMED_TWICE) + 1,
+                  static_cast<std::size_t>(RunTimeError::THREADS_UNAVAILABLE) + 1,
               "every run-time error has its message");
 
 // Lets the user see the report before the key wait starts, so that a key

@@ -36,6 +36,8 @@ enum class RunTimeError {
     FIXED_PREVALENCES_BELOW_ONE,  ///< "Fixed prevalences sum to less than 1": all C given
     RUN_LOG_IS_INPUT,             ///< "Run log is an input file" (talven.log leads to one)
     OUTPUT_NAMED_TWICE,           ///< "Two outputs name one file"
+    OUT_OF_MEMORY,                ///< "Out of memory": an analysis of the command line ran out
+    THREADS_UNAVAILABLE,          ///< "Threads could not be started" (the command line's analysis)
 };
 
 /// The message text of an error, e.g. "Input past end of file".

@@ -1,11 +1,12 @@
 #pragma once
 
 // Sizes and constants of the model, shared by the estimation, the statistics
-// and everything that shows them. Classes are numbered 1..C, scores 0..N.
+// and everything that shows them (the index convention of the arrays they
+// size: estimation/model_values.h).
 
 inline constexpr int MIN_TRIALS = 3;          ///< fewest trials of a design
-inline constexpr int MAX_TRIALS = 12;         ///< most trials: score tables hold 13 scores
-inline constexpr int MAX_LATENT_CLASSES = 5;  ///< most classes: class arrays hold 6 entries
+inline constexpr int MAX_TRIALS = 12;         ///< most trials
+inline constexpr int MAX_LATENT_CLASSES = 5;  ///< most classes
 /// Storage for the free parameters, indexed from 1 (9 at most: C = 5 with
 /// nothing fixed).
 inline constexpr int MAX_FREE_PARAMETERS = 10;

@@ -2,10 +2,16 @@
 
 // The plain values the estimation core takes and returns: the observed
 // scores, the design, the estimates and the model's score probabilities, and
-// the failures that end a computation. Class arrays are indexed 1..C (entry 0
-// unused), score arrays 0..N. Every value is self-contained: copies are
-// independent, and no function of the core keeps state between calls.
+// the failures that end a computation. Every value is self-contained: copies
+// are independent, and no function of the core keeps state between calls.
+//
+// The one index convention of the core and of everything that reads its
+// values: classes are numbered j = 1..C, and an array over the classes has
+// MAX_LATENT_CLASSES + 1 entries with entry 0 unused; scores (numbers of
+// positive outcomes) are k = 0..N, and an array over the scores has
+// MAX_TRIALS + 1 entries. A table over both is indexed [k][j].
 
+#include "estimation/failure_kinds.h"
 #include "estimation/model_constants.h"
 
 /// The observed frequencies of scores 0..N and what is derived from them.
@@ -70,16 +76,13 @@ struct ModelProbabilities {
     double expectedProportion[MAX_TRIALS + 1] = {};             ///< P(score k), sum over j
 };
 
-/// Why a computation of the core could not give its result.
+/// Why a computation of the core could not give its result: NONE, or one
+/// of the kinds of the table in failure_kinds.h, in its order.
 enum class FailureKind {
-    NONE,                         ///< no failure
-    IMPOSSIBLE_SCORE,             ///< an observed score has model probability 0 (where: score)
-    OVERFLOW,                     ///< a statistic is infinite (quantity names it)
-    LIKELIHOOD_NOT_A_NUMBER,      ///< the log likelihood is not a number
-    SINGULAR_MATRIX,              ///< the second derivatives have no inverse
-    CONSTRAINT_ABOVE_ONE,         ///< a fixed value above 1 (where: its position 1..2C; value)
-    FIXED_PREVALENCES_ABOVE_ONE,  ///< the fixed prevalences sum above 1 (value: the sum)
-    FIXED_PREVALENCES_BELOW_ONE,  ///< all C prevalences given, summing below 1 (value: the sum)
+    NONE,  ///< no failure
+#define TALVEN_FAILURE_KIND(kind, error, quoted, meaning) kind,
+    TALVEN_FAILURE_KINDS(TALVEN_FAILURE_KIND)
+#undef TALVEN_FAILURE_KIND
 };
 
 /// The step of a computation where a failure arose.
@@ -90,6 +93,7 @@ enum class FailureStep {
     STATISTICS,        ///< the fit statistics after an EM pass's M-step
     FINAL_STATISTICS,  ///< the fit statistics after the loop
     NULL_MODEL,        ///< the null model
+    TASKS,             ///< the tasks of an analysis (its starts and replicates)
 };
 
 /// A failure as a value: what, where, and the offending value.

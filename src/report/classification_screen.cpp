@@ -4,15 +4,15 @@
 
 #include "console/screen_grid.h"
 #include "report/parameter_table.h"
-#include "report/screen_picture.h"
+#include "report/screen_figure.h"
 #include "statistics/class_membership.h"
 
 namespace {
 
-ScreenPicture CLASS_NUMBER_PICTURE("#");
-ScreenPicture SCORE_PICTURE("##");
-ScreenPicture UNITS_PROBABILITY_PICTURE("#.####");
-ScreenPicture PROBABILITY_PICTURE(" .####");
+ScreenFigure CLASS_NUMBER_FIGURE("#");
+ScreenFigure SCORE_FIGURE("##");
+ScreenFigure UNITS_PROBABILITY_FIGURE("#.####");
+ScreenFigure PROBABILITY_FIGURE(" .####");
 
 constexpr const char* HEADING[4] = {
     "                                    Probability case belongs to ",
@@ -27,7 +27,7 @@ int classColumn(int j) {
 }
 
 void writeProbability(int row, int j, double probability) {
-    (probability >= UNITS_DIGIT_THRESHOLD ? UNITS_PROBABILITY_PICTURE : PROBABILITY_PICTURE)
+    (probability >= UNITS_DIGIT_THRESHOLD ? UNITS_PROBABILITY_FIGURE : PROBABILITY_FIGURE)
         .writeAt(row, classColumn(j), probability, NumberPrecision::DOUBLE);
 }
 
@@ -36,7 +36,7 @@ void drawHeading(int classes) {
         writeLine(line);
     }
     for (int j = 1; j <= classes; ++j) {
-        CLASS_NUMBER_PICTURE.writeAt(3, 9 * j + 28, j, NumberPrecision::SINGLE);
+        CLASS_NUMBER_FIGURE.writeAt(3, 9 * j + 28, j, NumberPrecision::SINGLE);
         writeTextAt(4, classColumn(j), "------");
     }
 }
@@ -45,7 +45,7 @@ void drawHeading(int classes) {
 void drawScoreRow(int k, const ScreenColours& colours, int classes,
                   const Classification& classification) {
     int row = k + 5;
-    SCORE_PICTURE.writeAt(row, 14, k, NumberPrecision::SINGLE);
+    SCORE_FIGURE.writeAt(row, 14, k, NumberPrecision::SINGLE);
     for (int j = 1; j <= classes; ++j) {
         writeProbability(row, j, classification.probability[k][j]);
     }

@@ -2,12 +2,9 @@
 
 #include "console/screen_grid.h"
 #include "report/parameter_table.h"
-#include "report/screen_picture.h"
+#include "report/screen_figure.h"
 
 namespace {
-
-// Above this the Pearson chi-square no longer fits "######.#########".
-constexpr double PEARSON_EXPONENT_LIMIT = 999999.99;
 
 // Each heading line of the parameter table is followed by blanks up to and
 // including this column.
@@ -15,32 +12,32 @@ constexpr int PARAMETER_HEADER_LAST_COLUMN = 43;
 // A class row is blanked up to and including this column after its values.
 constexpr int PARAMETER_ROW_LAST_COLUMN = 57;
 
-ScreenPicture SCORE_PICTURE("(##)");
-ScreenPicture COUNT_PICTURE("#####   ");
-ScreenPicture PROPORTION_PICTURE(".####");
-ScreenPicture EXPECTED_COUNT_PICTURE("#####");
-ScreenPicture TOTAL_PICTURE("######");
-ScreenPicture STOP_PICTURE("  ####.#########   ");
-ScreenPicture CHI_SQUARE_PICTURE("######.#########");
-ScreenPicture HUGE_CHI_SQUARE_PICTURE(" ##.##^^^^");
-ScreenPicture DEGREES_PICTURE("    ##");
-ScreenPicture LIKELIHOOD_PICTURE("######.#########   ");
-ScreenPicture ITERATION_PICTURE("#####");
-ScreenPicture FIT_INDEX_PICTURE("     #.###      ");
+ScreenFigure SCORE_FIGURE("(##)");
+ScreenFigure COUNT_FIGURE("#####   ");
+ScreenFigure PROPORTION_FIGURE(".####");
+ScreenFigure EXPECTED_COUNT_FIGURE("#####");
+ScreenFigure TOTAL_FIGURE("######");
+ScreenFigure STOP_FIGURE("  ####.#########   ");
+ScreenFigure CHI_SQUARE_FIGURE("######.#########");
+ScreenFigure HUGE_CHI_SQUARE_FIGURE(" ##.##^^^^");
+ScreenFigure DEGREES_FIGURE("    ##");
+ScreenFigure LIKELIHOOD_FIGURE("######.#########   ");
+ScreenFigure ITERATION_FIGURE("#####");
+ScreenFigure FIT_INDEX_FIGURE("     #.###      ");
 
 void drawCounts(const ObservedFigures& observed) {
     for (int k = 0; k <= observed.trials; ++k) {
-        SCORE_PICTURE.writeAt(k + 3, 2, k, NumberPrecision::SINGLE);
+        SCORE_FIGURE.writeAt(k + 3, 2, k, NumberPrecision::SINGLE);
         writeText("   ");
-        COUNT_PICTURE.writeAt(k + 3, 10, observed.count[k], NumberPrecision::DOUBLE);
+        COUNT_FIGURE.writeAt(k + 3, 10, observed.count[k], NumberPrecision::DOUBLE);
         endLine();
     }
 }
 
 void drawObservedProportions(const ObservedFigures& observed) {
     for (int k = 0; k <= observed.trials; ++k) {
-        PROPORTION_PICTURE.writeAt(k + 3, 20, observed.observedProportion[k],
-                                   NumberPrecision::DOUBLE);
+        PROPORTION_FIGURE.writeAt(k + 3, 20, observed.observedProportion[k],
+                                  NumberPrecision::DOUBLE);
     }
 }
 
@@ -49,7 +46,7 @@ void drawObservedProportions(const ObservedFigures& observed) {
 void drawIterationControls(double stopCriterion) {
     writeTextAt(10, 50, "     Change:");
     writeTextAt(11, 50, "       Stop:");
-    STOP_PICTURE.writeAt(11, 63, stopCriterion, NumberPrecision::DOUBLE);
+    STOP_FIGURE.writeAt(11, 63, stopCriterion, NumberPrecision::DOUBLE);
     // Written without a line end: a line end on row 24 would scroll the screen.
     writeTextAt(24, 53, "Press <esc> key to quit...");
 }
@@ -57,18 +54,18 @@ void drawIterationControls(double stopCriterion) {
 void drawExpectedFrequencies(const PassFigures& figures) {
     for (int k = 0; k <= figures.trials; ++k) {
         const double expected = figures.expectedProportion[k];
-        EXPECTED_COUNT_PICTURE.writeAt(k + 3, 30, expected * figures.totalCases,
-                                       NumberPrecision::DOUBLE);
-        PROPORTION_PICTURE.writeAt(k + 3, 40, expected, NumberPrecision::DOUBLE);
+        EXPECTED_COUNT_FIGURE.writeAt(k + 3, 30, expected * figures.totalCases,
+                                      NumberPrecision::DOUBLE);
+        PROPORTION_FIGURE.writeAt(k + 3, 40, expected, NumberPrecision::DOUBLE);
     }
 }
 
 void drawStatistics(const PassFigures& figures) {
     const double pearson = figures.pearsonChiSquare;
-    (pearson > PEARSON_EXPONENT_LIMIT ? HUGE_CHI_SQUARE_PICTURE : CHI_SQUARE_PICTURE)
+    (pearson > PEARSON_EXPONENT_LIMIT ? HUGE_CHI_SQUARE_FIGURE : CHI_SQUARE_FIGURE)
         .writeAt(5, 63, pearson, NumberPrecision::DOUBLE);
-    CHI_SQUARE_PICTURE.writeAt(6, 63, figures.lrChiSquare, NumberPrecision::DOUBLE);
-    DEGREES_PICTURE.writeAt(7, 63, figures.degreesOfFreedom, NumberPrecision::DOUBLE);
+    CHI_SQUARE_FIGURE.writeAt(6, 63, figures.lrChiSquare, NumberPrecision::DOUBLE);
+    DEGREES_FIGURE.writeAt(7, 63, figures.degreesOfFreedom, NumberPrecision::DOUBLE);
 }
 
 // After a stop by the criterion the last values stay; with more than one
@@ -78,9 +75,9 @@ void drawLikelihood(const PassFigures& figures) {
     if (figures.stoppedByCriterion || (figures.iteration == 1 && !oneClass)) {
         return;
     }
-    LIKELIHOOD_PICTURE.writeAt(9, 63, figures.logLikelihood, NumberPrecision::DOUBLE);
+    LIKELIHOOD_FIGURE.writeAt(9, 63, figures.logLikelihood, NumberPrecision::DOUBLE);
     if (!oneClass) {
-        LIKELIHOOD_PICTURE.writeAt(10, 63, figures.logLikelihoodChange, NumberPrecision::DOUBLE);
+        LIKELIHOOD_FIGURE.writeAt(10, 63, figures.logLikelihoodChange, NumberPrecision::DOUBLE);
     }
 }
 
@@ -110,7 +107,7 @@ void drawIterationScreen(const ObservedFigures& observed) {
     }
     drawCounts(observed);
     writeTextAt(2, 50, "      Cases:");
-    TOTAL_PICTURE.writeAt(2, 63, observed.totalCases, NumberPrecision::DOUBLE);
+    TOTAL_FIGURE.writeAt(2, 63, observed.totalCases, NumberPrecision::DOUBLE);
     writeTextAt(3, 50, "  Iteration:");
     drawObservedProportions(observed);
     writeTextAt(5, 48, "PN chi-square:");
@@ -131,11 +128,11 @@ void refreshIterationScreen(const PassFigures& figures, const ScreenColours& col
 }
 
 void showIterationNumber(float iteration) {
-    ITERATION_PICTURE.writeAt(3, 64, iteration, NumberPrecision::SINGLE);
+    ITERATION_FIGURE.writeAt(3, 64, iteration, NumberPrecision::SINGLE);
 }
 
 void showFitIndex(double normedFitIndex) {
     writeTextAt(8, 51, " Fit index:  ");
-    FIT_INDEX_PICTURE.writeAt(8, 63, normedFitIndex, NumberPrecision::DOUBLE);
+    FIT_INDEX_FIGURE.writeAt(8, 63, normedFitIndex, NumberPrecision::DOUBLE);
     endLine();
 }

@@ -3,6 +3,10 @@
 #include "estimation/model_constants.h"
 #include "report/screen_colours.h"
 
+/// Above this the Pearson chi-square no longer fits "######.#########" and
+/// the iteration screen shows it in exponent form.
+inline constexpr double PEARSON_EXPONENT_LIMIT = 999999.99;
+
 /// The observed side of the iteration screen, fixed for the run.
 struct ObservedFigures {
     int trials = 0;                                  ///< N

@@ -4,7 +4,7 @@
 
 #include "console/screen_grid.h"
 #include "report/parameter_table.h"
-#include "report/screen_picture.h"
+#include "report/screen_figure.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ constexpr int LAST_PANEL_COLUMN = 78;
 /// The class rows of the panel are blanked up to this column.
 constexpr int CLASS_ROW_LAST_COLUMN = 35;
 
-ScreenPicture LIKELIHOOD_PICTURE(" #####.#########");
+ScreenFigure LIKELIHOOD_FIGURE(" #####.#########");
 
 void setAccentOnBlack(const ScreenColours& colours) {
     setColours(colours.accentColour, BLACK);
@@ -75,9 +75,9 @@ void drawNewtonEstimates(const ScreenColours& colours, int baseRow,
 
 void drawNewtonLikelihood(double logLikelihood, double change) {
     writeTextAt(13, 52, "    Log L:  ");
-    LIKELIHOOD_PICTURE.writeAt(13, 63, logLikelihood, NumberPrecision::DOUBLE);
+    LIKELIHOOD_FIGURE.writeAt(13, 63, logLikelihood, NumberPrecision::DOUBLE);
     writeTextAt(14, 52, "   Change:  ");
-    LIKELIHOOD_PICTURE.writeAt(14, 63, change, NumberPrecision::DOUBLE);
+    LIKELIHOOD_FIGURE.writeAt(14, 63, change, NumberPrecision::DOUBLE);
 }
 
 void showOutOfRangeMessage() {

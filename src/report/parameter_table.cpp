@@ -1,7 +1,7 @@
 #include "report/parameter_table.h"
 
 #include "console/screen_grid.h"
-#include "report/screen_picture.h"
+#include "report/screen_figure.h"
 
 namespace {
 
@@ -11,13 +11,13 @@ constexpr const char* HEADING[3] = {
     "------  ------   -------   ------- ",
 };
 
-ScreenPicture CLASS_PICTURE("####");
-ScreenPicture UNITS_PROBABILITY_PICTURE("    #.####");
-ScreenPicture PROBABILITY_PICTURE("     .####");
+ScreenFigure CLASS_FIGURE("####");
+ScreenFigure UNITS_PROBABILITY_FIGURE("    #.####");
+ScreenFigure PROBABILITY_FIGURE("     .####");
 
 /// A probability is shown with its units digit only when it rounds to 1.
-ScreenPicture& probabilityPicture(bool showUnits) {
-    return showUnits ? UNITS_PROBABILITY_PICTURE : PROBABILITY_PICTURE;
+ScreenFigure& probabilityFigure(bool showUnits) {
+    return showUnits ? UNITS_PROBABILITY_FIGURE : PROBABILITY_FIGURE;
 }
 
 }  // namespace
@@ -35,11 +35,11 @@ void drawParameterHeading(int baseRow, int lastBlankColumn) {
 }
 
 void drawParameterRow(int row, int j, double prevalence, double positiveProbability) {
-    CLASS_PICTURE.writeAt(row, 1, j, NumberPrecision::SINGLE);
-    probabilityPicture(prevalence >= UNITS_DIGIT_THRESHOLD)
+    CLASS_FIGURE.writeAt(row, 1, j, NumberPrecision::SINGLE);
+    probabilityFigure(prevalence >= UNITS_DIGIT_THRESHOLD)
         .writeHere(prevalence, NumberPrecision::DOUBLE);
-    probabilityPicture(positiveProbability <= NEGATIVE_UNITS_THRESHOLD)
+    probabilityFigure(positiveProbability <= NEGATIVE_UNITS_THRESHOLD)
         .writeHere(1 - positiveProbability, NumberPrecision::DOUBLE);
-    probabilityPicture(positiveProbability >= UNITS_DIGIT_THRESHOLD)
+    probabilityFigure(positiveProbability >= UNITS_DIGIT_THRESHOLD)
         .writeHere(positiveProbability, NumberPrecision::DOUBLE);
 }

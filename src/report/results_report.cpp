@@ -1,5 +1,6 @@
 #include "report/results_report.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,9 +29,11 @@ const NumericPicture PROBABILITY_PICTURE = NumericPicture::parse("#.####");
 const NumericPicture SCORE_PICTURE = NumericPicture::parse("(##)");
 const NumericPicture PROPORTION_PICTURE = NumericPicture::parse(".####");
 
-// The results file and the run while the report is written.
+// The results file and what the report shows, while it is written.
 SequentialFile* resultsFile = nullptr;
-const ReportedRun* run = nullptr;
+const std::string* title = nullptr;  // line 1 of the data file
+const ScoreTable* table = nullptr;   // the observed scores
+const FitRecord* record = nullptr;   // the fitted model
 
 // The report is a run of writes that continue the current line of the
 // results file; these name the three kinds.
@@ -67,10 +70,10 @@ void emptyLines(int count) {
 void writeTitleBlock() {
     endWith("               TALVEN -- ESTIMATE A MIXTURE OF BINOMIALS     ");
     emptyLines(2);
-    endWith("Run title:  " + run->title);
+    endWith("Run title:  " + *title);
     tab(12);
     // The one plain number of the report: sign blank, digits, blank.
-    put(formatPlainNumber(run->design.classes, NumberPrecision::SINGLE));
+    put(formatPlainNumber(record->design.classes, NumberPrecision::SINGLE));
     endWith("Latent Class Model");
     emptyLines(2);
     endWith("Date:  " + currentDateText());
@@ -79,9 +82,9 @@ void writeTitleBlock() {
 }
 
 void writeFrequencyLine(int k) {
-    double cases = run->table.totalCases;
-    double observed = run->table.observedProportion[k];
-    double expected = run->fit.probabilities.expectedProportion[k];
+    double cases = table->totalCases;
+    double observed = table->observedProportion[k];
+    double expected = record->fit.probabilities.expectedProportion[k];
     tab(7);
     putNumber(SCORE_PICTURE, k, NumberPrecision::SINGLE);
     // The observed frequency is recomputed from the proportion, like the
@@ -104,15 +107,15 @@ void writeFrequencySection() {
     endWith("     of pos      Obs       Obs        Exp        Exp ");
     endWith("    outcomes     freq      prop       freq       prop");
     endWith("    --------    -----     -----     --------    -----");
-    for (int k = 0; k <= trialCount(run->table); ++k) {
+    for (int k = 0; k <= trialCount(*table); ++k) {
         writeFrequencyLine(k);
     }
     emptyLines(1);
-    putNumber(CASES_PICTURE, run->table.totalCases);
+    putNumber(CASES_PICTURE, table->totalCases);
     endWith();
-    putNumber(ITERATIONS_PICTURE, run->fit.passes, NumberPrecision::SINGLE);
+    putNumber(ITERATIONS_PICTURE, record->fit.passes, NumberPrecision::SINGLE);
     endWith();
-    if (run->errors.failed) {
+    if (record->errors.failed) {
         emptyLines(1);
         endWith("Numerical error estimating standard errors of parameter ");
         endWith("estimates -- values suppressed.  Try more iterations.");
@@ -136,17 +139,17 @@ void putStdError(bool fixed, bool onBoundary, double stdError) {
 // fixed probability, it stays open and the next tab (or the next empty
 // line) ends it.
 void writeClassLine(int j) {
-    const ClassDesign& design = run->design;
-    const StandardErrors& errors = run->errors;
+    const ClassDesign& design = record->design;
+    const StandardErrors& errors = record->errors;
     bool withErrors = !errors.failed;
     bool probabilityFixed = design.probabilityFixed[j];
     bool probabilityBound = errors.probabilityOnBoundary[j];
     double probabilityError = errors.probability[j];
-    double positive = run->fit.estimates.positiveProbability[j];
+    double positive = record->fit.estimates.positiveProbability[j];
     tab(9);
     putNumber(CLASS_PICTURE, j, NumberPrecision::SINGLE);
     tab(15);
-    putNumber(PROBABILITY_PICTURE, run->fit.estimates.prevalence[j]);
+    putNumber(PROBABILITY_PICTURE, record->fit.estimates.prevalence[j]);
     if (withErrors) {
         tab(24);
         putStdError(design.prevalenceFixed[j], errors.prevalenceOnBoundary[j],
@@ -176,7 +179,7 @@ void writeEstimatesSection() {
     endWith("     Latent    Preva     Std      Prob -     Std      Prob +     Std ");
     endWith("      class    lence    error    outcome    error    outcome    error");
     endWith("     ------   ------   ------    -------   ------    -------   ------");
-    for (int j = 1; j <= classCount(run->design); ++j) {
+    for (int j = 1; j <= classCount(record->design); ++j) {
         writeClassLine(j);
     }
 }
@@ -184,11 +187,11 @@ void writeEstimatesSection() {
 // A chi-square line; its tail probability only when there are degrees of
 // freedom to refer it to.
 void writeChiSquareLine(std::string_view label, double chiSquare) {
-    double df = run->fit.statistics.degreesOfFreedom;
     put(label);
     putNumber(STATISTIC_PICTURE, chiSquare);
-    if (df > 0) {
-        putNumber(TAIL_PICTURE, chiSquareTailProbability(chiSquare, df));
+    if (const std::optional<double> p =
+            fitTailProbability(chiSquare, record->fit.statistics.degreesOfFreedom)) {
+        putNumber(TAIL_PICTURE, *p);
     }
     endWith();
 }
@@ -198,45 +201,46 @@ void writeFitSection() {
     endWith("3.  Model Fit Information");
     emptyLines(1);
     valueLine("     Total number of model parameters:        ", TWO_DIGIT_PICTURE,
-              modelParameterCount(classCount(run->design)), NumberPrecision::SINGLE);
+              modelParameterCount(classCount(record->design)), NumberPrecision::SINGLE);
     valueLine("     Number of independent, free parameters:  ", TWO_DIGIT_PICTURE,
-              run->design.freeParameterCount, NumberPrecision::SINGLE);
+              record->design.freeParameterCount, NumberPrecision::SINGLE);
     emptyLines(1);
     valueLine("     Degrees of freedom:                      ", TWO_DIGIT_PICTURE,
-              run->fit.statistics.degreesOfFreedom);
+              record->fit.statistics.degreesOfFreedom);
     writeChiSquareLine("     Pearson chi-square:               ",
-                       run->fit.statistics.pearsonChiSquare);
-    writeChiSquareLine("     LR chi-square:                    ", run->fit.statistics.lrChiSquare);
+                       record->fit.statistics.pearsonChiSquare);
+    writeChiSquareLine("     LR chi-square:                    ",
+                       record->fit.statistics.lrChiSquare);
     emptyLines(1);
     valueLine("     Null model LR chi-square:         ", STATISTIC_PICTURE,
-              run->null.nullLrChiSquare, NumberPrecision::SINGLE);
+              record->null.nullLrChiSquare, NumberPrecision::SINGLE);
     valueLine("     Normed fit index:                 ", STATISTIC_PICTURE,
-              run->null.normedFitIndex);
+              record->null.normedFitIndex);
     emptyLines(1);
     valueLine("     Log likelihood:                   ", STATISTIC_PICTURE,
-              run->fit.statistics.logLikelihood);
+              record->fit.statistics.logLikelihood);
 }
 
 void writeCriteriaLines() {
     valueLine("     -2 * Log likelihood:              ", CRITERION_PICTURE,
-              -2 * run->fit.statistics.logLikelihood);
-    valueLine("     AIC:                              ", CRITERION_PICTURE, run->criteria.aic);
-    valueLine("     SBC:                              ", CRITERION_PICTURE, run->criteria.sbc);
+              -2 * record->fit.statistics.logLikelihood);
+    valueLine("     AIC:                              ", CRITERION_PICTURE, record->criteria.aic);
+    valueLine("     SBC:                              ", CRITERION_PICTURE, record->criteria.sbc);
 }
 
 void writeClassificationLine(int k) {
-    int c = classCount(run->design);
+    int c = classCount(record->design);
     tab(13);
     putNumber(TWO_DIGIT_PICTURE, k, NumberPrecision::SINGLE);
     for (int j = 1; j <= c; ++j) {
         tab(9 * j + 24);
-        putNumber(PROBABILITY_PICTURE, run->classification.probability[k][j]);
+        putNumber(PROBABILITY_PICTURE, record->classification.probability[k][j]);
     }
     endWith();
 }
 
 void writeClassificationSection() {
-    int c = classCount(run->design);
+    int c = classCount(record->design);
     emptyLines(2);
     endWith("4.  Classification Probabilities");
     emptyLines(1);
@@ -252,7 +256,7 @@ void writeClassificationSection() {
         put(" ------  ");
     }
     endWith();
-    for (int k = 0; k <= trialCount(run->table); ++k) {
+    for (int k = 0; k <= trialCount(*table); ++k) {
         writeClassificationLine(k);
     }
     emptyLines(2);
@@ -273,18 +277,22 @@ void showReportProgress() {
 // only then is the run logged, so a report that cannot be written is never
 // logged as a complete run. An end signal meanwhile waits for both: the
 // results file is never left half-written.
-void writeResultsReport(SequentialFile& results, const ReportedRun& reported) {
+void writeResultsReport(SequentialFile& results, const std::string& runTitle,
+                        const ScoreTable& scores, const FitRecord& fitted) {
     holdEndSignals();
     showReportProgress();
-    writeReportSections(results, reported);
+    writeReportSections(results, runTitle, scores, fitted);
     closeFile(results);
-    appendRunLogLine(reported);
+    appendRunLogLine(runTitle, fitted);
     releaseEndSignals();
 }
 
-void writeReportSections(SequentialFile& results, const ReportedRun& reported) {
+void writeReportSections(SequentialFile& results, const std::string& runTitle,
+                         const ScoreTable& scores, const FitRecord& fitted) {
     resultsFile = &results;
-    run = &reported;
+    title = &runTitle;
+    table = &scores;
+    record = &fitted;
     writeTitleBlock();
     writeFrequencySection();
     writeEstimatesSection();
@@ -292,5 +300,7 @@ void writeReportSections(SequentialFile& results, const ReportedRun& reported) {
     writeCriteriaLines();
     writeClassificationSection();
     resultsFile = nullptr;
-    run = nullptr;
+    title = nullptr;
+    table = nullptr;
+    record = nullptr;
 }

@@ -38,24 +38,24 @@ std::string shortDate(std::string_view date) {
 
 }  // namespace
 
-std::string runLogLine(std::string_view dateText, std::string_view timeText,
-                       const ReportedRun& run) {
+std::string runLogLine(std::string_view dateText, std::string_view timeText, std::string_view title,
+                       const FitRecord& record) {
     std::string line = shortDate(dateText);
     line += ' ';
     line += timeText.substr(0, 5);
     line += ' ';
-    line += std::string_view(run.title).substr(0, LOG_TITLE_LENGTH);
+    line += title.substr(0, LOG_TITLE_LENGTH);
     line += ' ';
     // The tab to column 42: the line so far is at most 41 characters long.
     if (line.size() < CLASS_COLUMN - 1) {
         line.append(CLASS_COLUMN - 1 - line.size(), ' ');
     }
-    CLASSES_PICTURE.appendTo(line, run.design.classes, NumberPrecision::SINGLE);
+    CLASSES_PICTURE.appendTo(line, record.design.classes, NumberPrecision::SINGLE);
     line += "-class";
-    CHI_SQUARE_PICTURE.appendTo(line, run.fit.statistics.lrChiSquare, NumberPrecision::DOUBLE);
-    DEGREES_PICTURE.appendTo(line, run.fit.statistics.degreesOfFreedom, NumberPrecision::DOUBLE);
-    CRITERION_PICTURE.appendTo(line, run.criteria.aic, NumberPrecision::DOUBLE);
-    CRITERION_PICTURE.appendTo(line, run.criteria.sbc, NumberPrecision::DOUBLE);
+    CHI_SQUARE_PICTURE.appendTo(line, record.fit.statistics.lrChiSquare, NumberPrecision::DOUBLE);
+    DEGREES_PICTURE.appendTo(line, record.fit.statistics.degreesOfFreedom, NumberPrecision::DOUBLE);
+    CRITERION_PICTURE.appendTo(line, record.criteria.aic, NumberPrecision::DOUBLE);
+    CRITERION_PICTURE.appendTo(line, record.criteria.sbc, NumberPrecision::DOUBLE);
     return line;
 }
 
@@ -65,7 +65,7 @@ std::string runLogLine(std::string_view dateText, std::string_view timeText,
 // wait a moment for it), so that a failed write is cut back to the end it
 // started at. A log that leads to a file the run has read (a link to the
 // data file) is never written.
-void appendRunLogLine(const ReportedRun& run) {
+void appendRunLogLine(std::string_view title, const FitRecord& record) {
     SequentialFile log;
     openSequentialFile(log, RUN_LOG_NAME, FileMode::APPEND);
     struct stat status;
@@ -74,6 +74,6 @@ void appendRunLogLine(const ReportedRun& run) {
     }
     lockWithin(log.descriptor, RUN_LOG_LOCK_WAIT_MS);
     keepWholeUntilClose(log);
-    writeLine(log, runLogLine(currentDateText(), currentTimeText(), run));
+    writeLine(log, runLogLine(currentDateText(), currentTimeText(), title, record));
     closeFile(log);
 }

@@ -59,3 +59,10 @@ double chiSquareTailProbability(double x, double df) {
     }
     return p;
 }
+
+std::optional<double> fitTailProbability(double chiSquare, double degreesOfFreedom) {
+    if (degreesOfFreedom > 0) {
+        return chiSquareTailProbability(chiSquare, degreesOfFreedom);
+    }
+    return std::nullopt;
+}

@@ -1,5 +1,7 @@
 #include "statistics/class_membership.h"
 
+#include <cmath>
+
 Classification classify(int trials, int classes, const ModelProbabilities& probabilities) {
     Classification result;
     for (int k = 0; k <= trials; ++k) {
@@ -23,4 +25,23 @@ int mostLikelyClass(const Classification& classification, int classes, int score
         }
     }
     return best;
+}
+
+double entropyR2(const ScoreTable& table, int classes, const Classification& classification) {
+    if (classes <= 1) {
+        return 1;
+    }
+    double entropy = 0;
+    for (int k = 0; k <= trialCount(table); ++k) {
+        double rowEntropy = 0;
+        for (int j = 1; j <= classes; ++j) {
+            // p ln p tends to 0 with p: a class a score never falls in adds nothing.
+            const double p = classification.probability[k][j];
+            if (p > 0) {
+                rowEntropy -= p * std::log(p);
+            }
+        }
+        entropy += table.count[k] * rowEntropy;
+    }
+    return 1 - entropy / (table.totalCases * std::log(static_cast<double>(classes)));
 }

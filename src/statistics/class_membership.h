@@ -18,3 +18,7 @@ Classification classify(int trials, int classes, const ModelProbabilities& proba
 /// The class (1..C) with the highest probability for the score; ties go to
 /// the higher-numbered class.
 int mostLikelyClass(const Classification& classification, int classes, int score);
+
+/// The entropy R2 of the classification: 1 - (sum over scores of the count
+/// times the entropy of the score's row) / (M ln C); 1 for one class.
+double entropyR2(const ScoreTable& table, int classes, const Classification& classification);

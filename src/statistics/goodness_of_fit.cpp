@@ -131,5 +131,9 @@ InformationCriteria informationCriteria(double logLikelihood, int freeParameterC
                                         double totalCases) {
     const double minusTwiceLogL = -2 * logLikelihood;
     const double k = freeParameterCount;
-    return {minusTwiceLogL + 2 * k, minusTwiceLogL + k * std::log(totalCases)};
+    // The adjusted BIC replaces M by (M + 2) / 24; the consistent AIC adds
+    // one more K to the SBC.
+    return {minusTwiceLogL + 2 * k, minusTwiceLogL + k * std::log(totalCases),
+            minusTwiceLogL + k * std::log((totalCases + 2) / 24),
+            minusTwiceLogL + k * (std::log(totalCases) + 1)};
 }

@@ -43,10 +43,12 @@ Outcome<NullModel> nullModel(const ScoreTable& table, double lrChiSquare);
 
 /// Information criteria of a fitted model.
 struct InformationCriteria {
-    double aic = 0;  ///< -2 log L + 2 K
-    double sbc = 0;  ///< -2 log L + K ln(M)
+    double aic = 0;   ///< -2 log L + 2 K
+    double sbc = 0;   ///< -2 log L + K ln(M)
+    double abic = 0;  ///< -2 log L + K ln((M + 2) / 24), the sample-size adjusted BIC
+    double caic = 0;  ///< -2 log L + K (ln(M) + 1), the consistent AIC
 };
 
-/// AIC and SBC from the log likelihood, the free parameters K and the cases M.
+/// The criteria from the log likelihood, the free parameters K and the cases M.
 InformationCriteria informationCriteria(double logLikelihood, int freeParameterCount,
                                         double totalCases);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "estimation/model_setup.h"
+
 std::uint64_t splitMix64(std::uint64_t& state) {
     state += 0x9E3779B97F4A7C15ULL;
     std::uint64_t z = state;
@@ -39,33 +41,41 @@ double drawExponential(RandomEngine& engine) {
 
 // C independent standard exponentials divided by their sum are a draw from
 // the flat Dirichlet distribution on the C shares.
-RandomStart drawRandomStart(RandomEngine& engine, int classes, const FixedValues& fixed) {
-    RandomStart start;
-    std::array<double, MAX_LATENT_CLASSES> weight{};
+Estimates drawRandomStart(RandomEngine& engine, const ClassDesign& design) {
+    const int classes = classCount(design);
+    const auto prevalenceFixed = [&](int j) {
+        return design.constraintsInUse && design.prevalenceFixed[j];
+    };
+    const auto probabilityFixed = [&](int j) {
+        return design.constraintsInUse && design.probabilityFixed[j];
+    };
+    Estimates start;
+    double weight[MAX_LATENT_CLASSES + 1] = {};
     double freeWeight = 0;
     double fixedShare = 0;
-    for (int j = 0; j < classes; ++j) {
+    for (int j = 1; j <= classes; ++j) {
         weight[j] = drawExponential(engine);
-        if (fixed.prevalence[j] >= 0) {
-            fixedShare += fixed.prevalence[j];
+        if (prevalenceFixed(j)) {
+            fixedShare += design.prevalenceConstraint[j];
         } else {
             freeWeight += weight[j];
         }
     }
     const double freeShare = 1.0 - fixedShare;
-    for (int j = 0; j < classes; ++j) {
-        if (fixed.prevalence[j] >= 0) {
-            start.prevalence[j] = fixed.prevalence[j];
+    for (int j = 1; j <= classes; ++j) {
+        if (prevalenceFixed(j)) {
+            start.prevalence[j] = design.prevalenceConstraint[j];
         } else {
             // All free weights 0 is possible only if every uniform was 0.
             start.prevalence[j] = freeWeight > 0 ? freeShare * (weight[j] / freeWeight) : 0.0;
         }
     }
-    for (int j = 0; j < classes; ++j) {
+    for (int j = 1; j <= classes; ++j) {
         const double drawn = drawUniform(engine, 0.02, 0.98);
-        start.probability[j] = fixed.probability[j] >= 0 ? fixed.probability[j] : drawn;
+        start.positiveProbability[j] =
+            probabilityFixed(j) ? design.probabilityConstraint[j] : drawn;
     }
-    return start;
+    return layFixedValues(design, start);
 }
 
 // Each case falls in the first cell whose cumulative share exceeds its

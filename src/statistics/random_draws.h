@@ -6,12 +6,11 @@
 // into numbers by arithmetic written here, so a seed gives the same numbers
 // with every standard library. Nothing here keeps state of its own.
 
-#include <array>
 #include <cstdint>
 #include <random>
 #include <vector>
 
-#include "estimation/model_constants.h"
+#include "estimation/model_values.h"
 
 /// The generator of every draw: its sequence for a given seed is fixed by the
 /// C++ standard.
@@ -43,26 +42,13 @@ double drawUniform(RandomEngine& engine, double low, double high);
 /// A standard exponential number, -ln(1 - u), never negative.
 double drawExponential(RandomEngine& engine);
 
-/// Random start values of one model: prevalences and probabilities of a
-/// positive outcome of classes 0..classes-1 (index 0 is class 1).
-struct RandomStart {
-    std::array<double, MAX_LATENT_CLASSES> prevalence{};   ///< share of the cases in the class
-    std::array<double, MAX_LATENT_CLASSES> probability{};  ///< P(positive trial | class)
-};
-
-/// Fixed values of one model, as the constraint file gives them: a value >= 0
-/// fixes the parameter, a negative value leaves it free.
-struct FixedValues {
-    std::array<double, MAX_LATENT_CLASSES> prevalence{-1, -1, -1, -1, -1};   ///< per class
-    std::array<double, MAX_LATENT_CLASSES> probability{-1, -1, -1, -1, -1};  ///< per class
-};
-
-/// Random start values for `classes` classes (1..5): the free prevalences
-/// from a flat Dirichlet distribution scaled to the share the fixed ones
-/// leave, the free probabilities uniform on 0.02..0.98, fixed values kept.
-/// Draws C exponentials, then C uniforms, whether fixed or not, so a fixed
-/// value does not shift the numbers the other classes get.
-RandomStart drawRandomStart(RandomEngine& engine, int classes, const FixedValues& fixed);
+/// Random start values of the design: the free prevalences from a flat
+/// Dirichlet distribution scaled to the share the fixed ones leave, the free
+/// probabilities uniform on 0.02..0.98, then the fixed values laid over them
+/// as layFixedValues lays them. Draws C exponentials, then C uniforms, whether
+/// fixed or not, so a fixed value does not shift the numbers the other
+/// classes get.
+Estimates drawRandomStart(RandomEngine& engine, const ClassDesign& design);
 
 /// A multinomial table of `cases` cases over the cells of `proportions`
 /// (scaled to their sum, which must be positive): the count of each cell.

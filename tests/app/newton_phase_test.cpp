@@ -265,7 +265,7 @@ TEST_F(NewtonRaphsonTest, RejectedPhaseIsAdoptedInTheNextPass) {
     setup.table = tableOf(5, {50, 0, 0, 0, 0, 50});
     setup.design = DESIGN2;
     setKeyScript("\x1bOQx");  // F2, then the key that dismisses the message
-    const ReportedRun run = runEstimation(setup);
+    const FitRecord run = runEstimation(setup);
     ASSERT_EQ(waitScreens.size(), 1u);
     EXPECT_EQ(cellsText(waitScreens[0], 24, 1, 54),
               "Estimate greater than 1 or less than 0...press any key");
@@ -336,7 +336,7 @@ TEST_F(NewtonRaphsonTest, RefusedPhaseLeavesTheEmEstimates) {
     setup.table = ALL_AT_N;
     setup.design = DESIGN2;
     setKeyScript("\x1bOQx");
-    const ReportedRun run = runEstimation(setup);
+    const FitRecord run = runEstimation(setup);
     ASSERT_EQ(waitScreens.size(), 1u);
     const Outcome<FitResult> plain = fitModel(setup.table, setup.design, startValues(setup.design));
     ASSERT_TRUE(plain.ok());

@@ -46,7 +46,7 @@ class ProgramDriverTest : public WaitScreensTest {
 
 TEST_F(ProgramDriverTest, ExampleConvergesAfter42PassesAndKeepsTheStoppingChange) {
     setKeyScript("");
-    const ReportedRun run = runEstimation(example());
+    const FitRecord run = runEstimation(example());
     EXPECT_EQ(run.fit.passes, 42);
     EXPECT_EQ(run.fit.stop, FitStop::CRITERION);
     EXPECT_LT(run.fit.logLikelihoodChange, STOP_CRITERION);
@@ -102,7 +102,7 @@ TEST_F(ProgramDriverTest, RunProgramReturnsZeroAtTheNormalAndTheQuietEnd) {
 // without the criterion; the change then ends at 0.
 TEST_F(ProgramDriverTest, EscOrThePassLimitStopsAfterThePassAndTheChangeEndsAtZero) {
     setKeyScript("a\x1b");
-    const ReportedRun escaped = runEstimation(example());
+    const FitRecord escaped = runEstimation(example());
     // The letter is taken by the first poll, Esc by the second.
     EXPECT_EQ(escaped.fit.passes, 2);
     EXPECT_EQ(escaped.fit.stop, FitStop::CALLER);
@@ -112,7 +112,7 @@ TEST_F(ProgramDriverTest, EscOrThePassLimitStopsAfterThePassAndTheChangeEndsAtZe
     setKeyScript("");
     RunOptions options;
     options.maxPasses = 5;
-    const ReportedRun limited = runEstimation(example(), options);
+    const FitRecord limited = runEstimation(example(), options);
     EXPECT_EQ(limited.fit.passes, 5);
     EXPECT_EQ(limited.fit.logLikelihoodChange, 0);
 }
@@ -222,7 +222,7 @@ TEST_F(ProgramDriverTest, DrawingOnlyWhatIsSeenShowsWhatDrawingEveryPassShows) {
         waitScreens.clear();
         setKeyScript(keys);
         drawIterationScreen(observedFigures(c.setup.table, classCount(c.setup.design)));
-        const ReportedRun run = runEstimation(c.setup);
+        const FitRecord run = runEstimation(c.setup);
         EXPECT_TRUE(sameScreens(console, everyPass));
         ASSERT_EQ(waitScreens.size(), everyPassWaits.size());
         for (size_t i = 0; i < waitScreens.size(); ++i) {

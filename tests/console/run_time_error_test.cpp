@@ -54,6 +54,8 @@ TEST(RunTimeErrorMessage, TextsAreTheSystemsOwn) {
         {RunTimeError::ANSWER_TOO_LONG, "Answer longer than 255 characters"},
         {RunTimeError::RESULTS_FILE_IS_RUN_LOG, "Results file is the run log"},
         {RunTimeError::RESULTS_FILE_IN_USE, "Results file in use by another run"},
+        {RunTimeError::OUT_OF_MEMORY, "Out of memory"},
+        {RunTimeError::THREADS_UNAVAILABLE, "Threads could not be started"},
     };
     for (const auto& [error, text] : texts) {
         EXPECT_STREQ(runTimeErrorMessage(error), text);

@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,18 @@
 namespace {
 
 using cli_test::Json;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ADDRESS_SANITIZER = true;
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
 
 TEST(FitResults, ExampleJsonHoldsTheFiguresOfTheInteractiveReport) {
     const std::string dir = cli_test::exampleDir("cli-example", {"example.dat"});
@@ -60,6 +75,57 @@ TEST(FitResults, TwelveTrialsOneToFiveClassesEqualTheirInteractiveRuns) {
         // -o: the interactive report byte for byte, but for the clock.
         EXPECT_EQ(cli_test::withoutClock(reports[c - 1]), cli_test::withoutClock(interactive))
             << "C = " << c;
+    }
+}
+
+// -o writes what the interactive program writes to its results file, byte
+// for byte, for designs of every kind. The two runs differ only where their
+// clocks do: the digits of the Date and Time lines, whose shape both share.
+TEST(FitResults, ReportFileIsTheInteractiveReportOfEveryKindOfDesign) {
+    struct Case {
+        const char* name;
+        const char* data;         ///< examples/ file, or the counts of a file of our own
+        int trials;               ///< N
+        int classes;              ///< C
+        const char* constraints;  ///< examples/ constraint file, or ""
+        const char* shows;        ///< a line part that says the report is of that kind
+    };
+    const Case cases[] = {
+        {"the example", "example.dat", 4, 2, "", "     Iterations =   42\r\n"},
+        {"a constrained design", "example.dat", 4, 3, "example.con", "0.9500    fixed\r\n"},
+        {"a probability on the boundary", "0 0 0 0 100", 4, 1, "", "1.0000    bound\r\n"},
+        {"standard errors that fail", "50 10 0 0 0 0 0", 6, 2, "",
+         "\r\nNumerical error estimating standard errors of parameter \r\n"},
+        {"twelve trials, five classes", "twelve_items.dat", 12, 5, "", "\r\n        5     0."},
+    };
+    static const std::regex clock(
+        "\r\nDate:  [0-9]{2}-[0-9]{2}-[0-9]{4}\r\n"
+        "Time:  [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = cli_test::exampleDir(
+            "cli-same-report", {"example.dat", "example.con", "twelve_items.dat"});
+        std::string data = c.data;
+        if (data.find(".dat") == std::string::npos) {
+            data = "own.dat";
+            e2e::writeFile(dir + "/" + data, "Own counts\r\n" + std::string(c.data) + "\r\n");
+        }
+        std::vector<std::string> arguments = {
+            data, "-n", std::to_string(c.trials), "-c", std::to_string(c.classes), "-o", "fit.txt"};
+        if (*c.constraints != 0) {
+            arguments.insert(arguments.end(), {"-k", c.constraints});
+        }
+        const e2e::RunResult run = cli_test::fit(dir, arguments);
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        const std::string fitted = e2e::readFile(dir + "/fit.txt");
+        const std::string interactive =
+            cli_test::interactiveReport(dir, data, c.trials, c.classes, c.constraints);
+        ASSERT_FALSE(interactive.empty());
+        EXPECT_EQ(cli_test::splitReports(fitted).size(), 1u);
+        EXPECT_TRUE(std::regex_search(fitted, clock));
+        EXPECT_TRUE(std::regex_search(interactive, clock));
+        EXPECT_NE(fitted.find(c.shows), std::string::npos) << fitted;
+        EXPECT_EQ(cli_test::withoutClock(fitted), cli_test::withoutClock(interactive));
     }
 }
 
@@ -125,6 +191,88 @@ TEST(FitResults, IterationLimitStopsAFitAndTheOthersGoOn) {
     EXPECT_EQ(json["models"][1]["status"], "stopped");
     EXPECT_EQ(json["models"][1]["iterations"], 100);
     EXPECT_TRUE(json["models"][1]["log_likelihood"].is_null());
+}
+
+// The example's two-class fit meets the criterion on pass 42: a limit of 42
+// passes leaves it converged with every figure of the fit without a limit;
+// a limit of 41 stops it.
+TEST(FitResults, CriterionMetOnTheLastAllowedPassIsConverged) {
+    const std::string dir = cli_test::exampleDir("cli-limit-met", {"example.dat"});
+    const Json free =
+        Json::parse(cli_test::fit(dir, {"example.dat", "-c", "2", "-f", "json"}).out)["models"][0];
+    const e2e::RunResult atLimit =
+        cli_test::fit(dir, {"example.dat", "-c", "2", "--max-iterations", "42", "-f", "json"});
+    ASSERT_EQ(atLimit.exitStatus, 0) << atLimit.err;
+    const Json model = Json::parse(atLimit.out)["models"][0];
+    EXPECT_EQ(model["status"], "converged");
+    EXPECT_EQ(model["iterations"], 42);
+    EXPECT_EQ(model, free);
+    const e2e::RunResult belowLimit =
+        cli_test::fit(dir, {"example.dat", "-c", "2", "--max-iterations", "41", "-f", "json"});
+    ASSERT_EQ(belowLimit.exitStatus, 0) << belowLimit.err;
+    const Json stopped = Json::parse(belowLimit.out)["models"][0];
+    EXPECT_EQ(stopped["status"], "stopped");
+    EXPECT_EQ(stopped["iterations"], 41);
+    EXPECT_TRUE(stopped["log_likelihood"].is_null());
+}
+
+// With a stack size of 1 GB (which every new thread takes as its own) and
+// an address space of 900 MB, the program runs but no thread can start: the
+// run says so and ends with status 1, not with an uncaught exception; on
+// one thread the same run succeeds.
+TEST(FitResults, ThreadsThatCannotStartAreAClearMessage) {
+    if (ADDRESS_SANITIZER) {
+        GTEST_SKIP() << "the sanitizer's shadow memory does not fit the limit";
+    }
+    const std::string dir = cli_test::exampleDir("cli-threads", {"example.dat"});
+    const auto limitedRun = [&](const char* threads) {
+        const std::string command =
+            "cd '" + dir + "' && ulimit -s 1000000 && ulimit -v 900000 && '" + e2e::talvenBinary() +
+            "' fit example.dat -c 1-2 --starts 3 --threads " + threads +
+            " -f json >out.txt 2>err.txt";
+        return std::system(command.c_str());
+    };
+    const int refused = limitedRun("4");
+    ASSERT_TRUE(WIFEXITED(refused));
+    EXPECT_EQ(WEXITSTATUS(refused), 1);
+    EXPECT_EQ(e2e::readFile(dir + "/err.txt"), "talven: Threads could not be started: \"4\"\n");
+    EXPECT_EQ(e2e::readFile(dir + "/out.txt"), "");
+    const int alone = limitedRun("1");
+    ASSERT_TRUE(WIFEXITED(alone));
+    EXPECT_EQ(WEXITSTATUS(alone), 0) << e2e::readFile(dir + "/err.txt");
+    EXPECT_EQ(Json::parse(e2e::readFile(dir + "/out.txt"))["models"][1]["status"], "converged");
+}
+
+// Counts that sum to 0.002 cases: no table of replicates can be drawn. The
+// text warns that no bootstrap is possible and JSON says so, with no p
+// values; the run itself succeeds.
+TEST(FitResults, NoBootstrapIsPossibleOnFewerThanOneCase) {
+    const std::string dir = e2e::makeTempDir("cli-no-cases");
+    e2e::writeFile(dir + "/tiny.dat", "Tiny\n0.001 0 0.001 0\n");
+    const e2e::RunResult text = cli_test::fit(dir, {"tiny.dat", "-c", "1-2", "--bootstrap", "5"});
+    ASSERT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_NE(text.out.find("\n! warning: no bootstrap is possible on fewer than one case (the "
+                            "counts sum to 0.002): no p values\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.out.find("tables of 0 cases"), std::string::npos) << text.out;
+    const e2e::RunResult json =
+        cli_test::fit(dir, {"tiny.dat", "-c", "1-2", "--bootstrap", "5", "-f", "json"});
+    ASSERT_EQ(json.exitStatus, 0) << json.err;
+    const Json parsed = Json::parse(json.out);
+    for (const Json& model : parsed["models"]) {
+        const Json& bootstrap = model["bootstrap"];
+        EXPECT_EQ(bootstrap["possible"], false);
+        EXPECT_EQ(bootstrap["cases"], 0);
+        EXPECT_TRUE(bootstrap["lr_p"].is_null());
+        EXPECT_TRUE(bootstrap["blrt_p"].is_null());
+    }
+    // Enough cases: the bootstrap is possible and has its p values.
+    e2e::copyExample("example.dat", dir);
+    const Json drawn = Json::parse(
+        cli_test::fit(dir, {"example.dat", "-c", "1", "--bootstrap", "5", "-f", "json"}).out);
+    EXPECT_EQ(drawn["models"][0]["bootstrap"]["possible"], true);
+    EXPECT_FALSE(drawn["models"][0]["bootstrap"]["lr_p"].is_null());
 }
 
 TEST(FitResults, AnImpossibleScoreIsThatModelsStatus) {

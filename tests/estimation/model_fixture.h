@@ -9,8 +9,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "analysis/model_fit.h"
 #include "estimation/em_pass.h"
-#include "estimation/model_fit.h"
 #include "estimation/model_setup.h"
 
 /// The table of N trials from the counts of scores 0..N.

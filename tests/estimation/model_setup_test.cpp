@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "estimation/likelihood_derivatives.h"
 #include "estimation/model_fixture.h"
 
 namespace {
@@ -98,6 +99,52 @@ TEST(StartValues, NothingLaidOverWithoutAConstraintFile) {
     ClassDesign design = unconstrainedDesign(2);
     design.prevalenceConstraint[1] = 0.9;  // ignored: no file was read
     EXPECT_EQ(startValues(design).prevalence[1], 0.5);
+}
+
+TEST(ConstrainedDesign, ValuesAreCheckedAndDerived) {
+    const Outcome<ClassDesign> aboveOne =
+        constrainedDesign(3, std::vector<double>{-1, -1, -1}, std::vector<double>{0.1, 1.5, -1});
+    EXPECT_EQ(aboveOne.failure.kind, FailureKind::CONSTRAINT_ABOVE_ONE);
+    EXPECT_EQ(aboveOne.failure.where, 5);
+    EXPECT_EQ(aboveOne.failure.value, 1.5);
+    const Outcome<ClassDesign> sumAbove =
+        constrainedDesign(3, std::vector<double>{0.6, 0.5, -1}, std::vector<double>{-1, -1, -1});
+    EXPECT_EQ(sumAbove.failure.kind, FailureKind::FIXED_PREVALENCES_ABOVE_ONE);
+    EXPECT_EQ(sumAbove.failure.value, 0.6 + 0.5);
+    // 0.1 + 0.2 + 0.7 is 1 in decimals, a few ulps above in binary: accepted,
+    // and all three count as C - 1 fixed.
+    const Outcome<ClassDesign> exact =
+        constrainedDesign(3, std::vector<double>{0.1, 0.2, 0.7}, std::vector<double>{-1, -1, -1});
+    ASSERT_TRUE(exact.ok());
+    EXPECT_EQ(exact.value.fixedPrevalenceCount, 2);
+    EXPECT_EQ(exact.value.freeParameterCount, 3);
+    // All three given and summing to 0.3 leave 70 % of the cases to no class.
+    const Outcome<ClassDesign> sumBelow =
+        constrainedDesign(3, std::vector<double>{0.1, 0.1, 0.1}, std::vector<double>{-1, -1, -1});
+    EXPECT_EQ(sumBelow.failure.kind, FailureKind::FIXED_PREVALENCES_BELOW_ONE);
+    EXPECT_EQ(sumBelow.failure.value, 0.1 + 0.1 + 0.1);
+    // One class given at 0.5: the one prevalence is all of them.
+    EXPECT_EQ(constrainedDesign(1, std::vector<double>{0.5}, std::vector<double>{-1}).failure.kind,
+              FailureKind::FIXED_PREVALENCES_BELOW_ONE);
+    // Single-precision values meant to sum to 1 miss it by a few 1e-8 either
+    // way: accepted.
+    for (const std::vector<double>& meantAsOne :
+         {std::vector<double>{double(0.3f), double(0.3f), double(0.4f)},
+          std::vector<double>{double(0.7f), double(0.1f), double(0.1f), double(0.1f)},
+          std::vector<double>{double(0.2f), double(0.2f), double(0.2f), double(0.2f),
+                              double(0.2f)}}) {
+        const std::vector<double> free(meantAsOne.size(), -1);
+        EXPECT_TRUE(constrainedDesign(static_cast<int>(meantAsOne.size()), meantAsOne, free).ok())
+            << meantAsOne.size() << " classes";
+    }
+    // Two of three fixed: the third is derived and marked.
+    const Outcome<ClassDesign> derived =
+        constrainedDesign(3, std::vector<double>{0.25, -1, 0.5}, std::vector<double>{-1, 0.9, -1});
+    ASSERT_TRUE(derived.ok());
+    EXPECT_TRUE(derived.value.prevalenceFixed[2]);
+    EXPECT_EQ(derived.value.prevalenceConstraint[2], 0.25);
+    EXPECT_EQ(derived.value.freeParameterCount, 2);
+    EXPECT_EQ(freeParameterLayout(derived.value).dependentClass, 0);
 }
 
 }  // namespace

@@ -51,18 +51,25 @@ class ResultsReportTest : public ::testing::Test {
 
     void TearDown() override { EXPECT_EQ(chdir(previous), 0); }
 
-    static ReportedRun exampleRun() {
-        ReportedRun run;
-        run.design = unconstrainedDesign(2);
-        run.title = "Four raters, clinic sample";
-        run.table.trials = 4;
-        run.table.totalCases = 100;
+    static ScoreTable exampleTable() {
+        ScoreTable table;
+        table.trials = 4;
+        table.totalCases = 100;
         const double observed[] = {0.30, 0.20, 0.15, 0.20, 0.15};
+        for (int k = 0; k <= 4; ++k) {
+            table.count[k] = observed[k] * 100;
+            table.observedProportion[k] = observed[k];
+        }
+        return table;
+    }
+
+    static FitRecord exampleRun() {
+        FitRecord run;
+        run.design = unconstrainedDesign(2);
+        run.status = ModelStatus::CONVERGED;
         const double expected[] = {0.2988, 0.2028, 0.1450, 0.2064, 0.1470};
         const double classOne[] = {0.9931, 0.8815, 0.2785, 0.0196, 0.0010};
         for (int k = 0; k <= 4; ++k) {
-            run.table.count[k] = observed[k] * 100;
-            run.table.observedProportion[k] = observed[k];
             run.fit.probabilities.expectedProportion[k] = expected[k];
             run.classification.probability[k][1] = classOne[k];
             run.classification.probability[k][2] = 1 - classOne[k];
@@ -90,7 +97,7 @@ class ResultsReportTest : public ::testing::Test {
         // As the dialogue opens it: the report reaches the disk at the close.
         openSequentialFile(file, name, append ? FileMode::APPEND : FileMode::WRITE);
         keepWholeUntilClose(file);
-        writeResultsReport(file, run);
+        writeResultsReport(file, title, table, run);
     }
 
     Lines writeReport(bool append = false) {
@@ -99,7 +106,9 @@ class ResultsReportTest : public ::testing::Test {
     }
 
     SequentialFile results;
-    ReportedRun run = exampleRun();
+    std::string title = "Four raters, clinic sample";
+    ScoreTable table = exampleTable();
+    FitRecord run = exampleRun();
 
     std::string directory;
     char previous[4096] = {};
@@ -107,11 +116,11 @@ class ResultsReportTest : public ::testing::Test {
 
 TEST_F(ResultsReportTest, ExampleReportMatchesWriteForWrite) {
     const Lines lines = writeReport();
-    const Lines& title = EXAMPLE_REPORT_TITLE;
-    ASSERT_EQ(lines.size(), title.size() + 4 + EXAMPLE_REPORT_SECTION_1.size() +
+    const Lines& titleBlock = EXAMPLE_REPORT_TITLE;
+    ASSERT_EQ(lines.size(), titleBlock.size() + 4 + EXAMPLE_REPORT_SECTION_1.size() +
                                 EXAMPLE_REPORT_SECTION_2_HEADING.size() + 4 +
                                 EXAMPLE_REPORT_SECTION_3.size() + EXAMPLE_REPORT_SECTION_4.size());
-    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 7), title);
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 7), titleBlock);
     EXPECT_EQ(lines[7].substr(0, 7), "Date:  ");
     EXPECT_EQ(lines[7].size(), 17u);
     EXPECT_EQ(lines[8].substr(0, 7), "Time:  ");
@@ -132,7 +141,7 @@ TEST_F(ResultsReportTest, ExampleReportMatchesWriteForWrite) {
     EXPECT_EQ(results.descriptor, -1) << "closed at the end";
     const Lines log = fileLines(RUN_LOG_NAME);
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].substr(14), runLogLine("03-07-1994", "14:03:27", run).substr(14));
+    EXPECT_EQ(log[0].substr(14), runLogLine("03-07-1994", "14:03:27", title, run).substr(14));
 }
 
 // The whole example run in-process: the estimation's own figures give the
@@ -140,9 +149,10 @@ TEST_F(ResultsReportTest, ExampleReportMatchesWriteForWrite) {
 TEST_F(ResultsReportTest, EstimatedExampleGivesThePrintedSections) {
     setKeyScript("");
     RunSetup setup;
-    setup.title = "Four raters, clinic sample";
+    setup.title = title;
     const double counts[] = {30, 20, 15, 20, 15};
     setup.table = makeScoreTable(4, counts);
+    table = setup.table;
     setup.design = unconstrainedDesign(2);
     run = runEstimation(setup);
     ASSERT_EQ(run.fit.passes, 42);
@@ -151,7 +161,7 @@ TEST_F(ResultsReportTest, EstimatedExampleGivesThePrintedSections) {
     EXPECT_EQ(sectionIn(lines, EXAMPLE_REPORT_SECTION_1), EXAMPLE_REPORT_SECTION_1);
     EXPECT_EQ(sectionIn(lines, EXAMPLE_REPORT_SECTION_3), EXAMPLE_REPORT_SECTION_3);
     EXPECT_EQ(sectionIn(lines, EXAMPLE_REPORT_SECTION_4), EXAMPLE_REPORT_SECTION_4);
-    EXPECT_EQ(runLogLine("03-07-1994", "14:03:27", run),
+    EXPECT_EQ(runLogLine("03-07-1994", "14:03:27", title, run),
               "03-07-94 14:03 Four raters, clinic sampl  2-class     0.0  1     320.9     328.7");
 }
 
@@ -240,7 +250,7 @@ TEST_F(ResultsReportTest, NoTailProbabilitiesWithoutDegreesOfFreedom) {
 
 TEST_F(ResultsReportTest, AppendModeAddsAReportAfterTheExistingText) {
     const Lines first = writeReport();
-    run.title = "Second run";
+    title = "Second run";
     const Lines both = writeReport(true);
     ASSERT_EQ(both.size(), 2 * first.size());
     EXPECT_EQ(Lines(both.begin(), both.begin() + first.size()), first);

@@ -23,17 +23,17 @@ class RunLogTest : public ::testing::Test {
   protected:
     void SetUp() override {
         run.design.classes = 2;
-        run.title = "Four raters, clinic sample";
         run.fit.statistics.lrChiSquare = 0.048;
         run.fit.statistics.degreesOfFreedom = 1;
         run.criteria.aic = 320.868;
         run.criteria.sbc = 328.6835;
     }
-    ReportedRun run;
+    std::string title = "Four raters, clinic sample";
+    FitRecord run;
 };
 
 TEST_F(RunLogTest, ExampleLineHasTheDocumentedColumns) {
-    const std::string line = runLogLine(DATE, TIME, run);
+    const std::string line = runLogLine(DATE, TIME, title, run);
     EXPECT_EQ(line,
               "03-07-94 14:03 Four raters, clinic sampl  2-class     0.0  1     320.9     328.7");
     EXPECT_EQ(line.size(), 80u);
@@ -53,8 +53,8 @@ TEST_F(RunLogTest, TitleIsCutToTwentyFiveCharactersAndPaddedToColumn41) {
         {"Thirty characters in the title", "Thirty characters in the  "},
     };
     for (const Case& c : cases) {
-        run.title = c.title;
-        const std::string line = runLogLine(DATE, TIME, run);
+        title = c.title;
+        const std::string line = runLogLine(DATE, TIME, title, run);
         EXPECT_EQ(line.substr(15, 26), c.columns16To41) << c.title;
         EXPECT_EQ(line.substr(41, 8), " 2-class") << c.title;
         EXPECT_EQ(line.size(), 80u) << c.title;
@@ -66,7 +66,7 @@ TEST_F(RunLogTest, DegreesOfFreedomKeepThreeColumnsDownToMinusNine) {
         {0, "  0"}, {1, "  1"}, {-3, " -3"}, {-9, " -9"}};
     for (const auto& [df, shown] : cases) {
         run.fit.statistics.degreesOfFreedom = df;
-        const std::string line = runLogLine(DATE, TIME, run);
+        const std::string line = runLogLine(DATE, TIME, title, run);
         EXPECT_EQ(line.substr(57, 3), shown) << df;
         EXPECT_EQ(line.size(), 80u) << df;
     }
@@ -75,7 +75,7 @@ TEST_F(RunLogTest, DegreesOfFreedomKeepThreeColumnsDownToMinusNine) {
 TEST_F(RunLogTest, FiguresTooWideForTheirPicturesMakeTheLineLonger) {
     run.fit.statistics.lrChiSquare = 123456.7;
     run.criteria.aic = 12345678.9;
-    const std::string line = runLogLine(DATE, TIME, run);
+    const std::string line = runLogLine(DATE, TIME, title, run);
     EXPECT_EQ(line.substr(41), " 2-class %123456.7  1 %12345678.9     328.7");
     EXPECT_EQ(line.size(), 84u);
 }
@@ -90,11 +90,11 @@ TEST_F(RunLogTest, AppendCreatesTheLogAndAddsOneLinePerRun) {
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(dir), 0);
 
-    appendRunLogLine(run);
+    appendRunLogLine(title, run);
     const std::string first = readBytes(RUN_LOG_NAME);
-    const std::string firstLine = runLogLine(DATE, TIME, run);
-    run.title = "Second run";
-    appendRunLogLine(run);
+    const std::string firstLine = runLogLine(DATE, TIME, title, run);
+    title = "Second run";
+    appendRunLogLine(title, run);
     const std::string both = readBytes(RUN_LOG_NAME);
     ASSERT_EQ(chdir(previous), 0);
 

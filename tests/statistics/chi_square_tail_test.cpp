@@ -46,6 +46,14 @@ TEST(ChiSquareTail, FarTailNearTheCutOff) {
     EXPECT_NEAR(tail, 1.9e-7, 0.05e-7);
 }
 
+// A fit's chi-square tests something only on degrees of freedom above 0.
+TEST(ChiSquareTail, NoTailOfAFitWithoutDegreesOfFreedom) {
+    EXPECT_FALSE(fitTailProbability(3.2, 0).has_value());
+    EXPECT_FALSE(fitTailProbability(3.2, -2).has_value());
+    ASSERT_TRUE(fitTailProbability(3.2, 1).has_value());
+    EXPECT_EQ(*fitTailProbability(3.2, 1), chiSquareTailProbability(3.2, 1));
+}
+
 TEST(ChiSquareTail, ZeroAndCutOffs) {
     EXPECT_EQ(chiSquareTailProbability(0, 1), 1.0);
     EXPECT_EQ(chiSquareTailProbability(0, 7), 1.0);

@@ -40,10 +40,9 @@ TEST(Classification, TiesGoToTheHigherNumberedClass) {
         int expected;
     };
     const Case cases[] = {
-        {{0, 0.4, 0.4, 0.2}, 2},
-        {{0, 0.2, 0.4, 0.4}, 3},
-        {{0, 0.5, 0.3, 0.2}, 1},
-        {{0, 1.0 / 3, 1.0 / 3, 1.0 / 3}, 3},
+        {{0, 0.4, 0.4, 0.2}, 2}, {{0, 0.2, 0.4, 0.4}, 3},
+        {{0, 0.5, 0.3, 0.2}, 1}, {{0, 1.0 / 3, 1.0 / 3, 1.0 / 3}, 3},
+        {{0, 0, 0, 0}, 3},  // the row of an impossible score
     };
     for (const Case& c : cases) {
         Classification classification;
@@ -68,6 +67,25 @@ TEST(Classification, ImpossibleScoreRowIsZero) {
     }
     EXPECT_EQ(classification.probability[0][1], 1.0);
     EXPECT_EQ(classification.probability[3][2], 1.0);
+}
+
+// Entropy R2 is 1 - (sum of count times row entropy) / (M ln C): 1 for one
+// class and for rows that are certain, 0 when every row is even; a row of
+// an unobserved score weighs nothing. With counts 30 and 10 and rows
+// (1/2, 1/2) and (1, 0) it is 1 - 30 ln 2 / (40 ln 2) = 1/4.
+TEST(Classification, EntropyR2FromTheCountsAndTheRows) {
+    const ScoreTable table = tableOf(3, {30, 0, 0, 10});
+    Classification even, certain, mixed;
+    for (int k = 0; k <= 3; ++k) {
+        even.probability[k][1] = even.probability[k][2] = 0.5;
+        certain.probability[k][k < 2 ? 1 : 2] = 1;
+        mixed.probability[k][1] = k == 3 ? 1.0 : 0.5;
+        mixed.probability[k][2] = k == 3 ? 0.0 : 0.5;
+    }
+    EXPECT_EQ(entropyR2(table, 1, even), 1);
+    EXPECT_EQ(entropyR2(table, 2, certain), 1);
+    EXPECT_NEAR(entropyR2(table, 2, even), 0, 1e-15);
+    EXPECT_NEAR(entropyR2(table, 2, mixed), 0.25, 1e-15);
 }
 
 }  // namespace

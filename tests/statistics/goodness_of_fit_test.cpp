@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "estimation/model_setup.h"
-#include "statistics/class_membership.h"
 
 namespace {
 
@@ -72,28 +71,15 @@ TEST(GoodnessOfFit, NullModelAndItsFitIndex) {
     EXPECT_EQ(nullModel(allZero, 0.0).value.normedFitIndex, 0);
 }
 
+// -2 log L plus K times 2, ln M, ln((M + 2) / 24) and ln M + 1.
 TEST(GoodnessOfFit, InformationCriteria) {
     const InformationCriteria c = informationCriteria(-157.5, 3, 100);
     EXPECT_EQ(c.aic, 315 + 6);
     EXPECT_EQ(c.sbc, 315 + 3 * std::log(100.0));
-}
-
-// Rows sum to 1; a tie goes to the higher-numbered class (0.4, 0.4, 0.2 gives
-// class 2); a score the model makes impossible has a row of zeros.
-TEST(ClassMembership, RowsTiesAndImpossibleScores) {
-    ModelProbabilities p;
-    p.joint[0][1] = 0.04;
-    p.joint[0][2] = 0.04;
-    p.joint[0][3] = 0.02;
-    p.expectedProportion[0] = 0.1;
-    p.joint[1][3] = 0.3;
-    p.expectedProportion[1] = 0.3;
-    const Classification c = classify(2, 3, p);
-    EXPECT_NEAR(c.probability[0][1] + c.probability[0][2] + c.probability[0][3], 1, 1e-15);
-    EXPECT_EQ(mostLikelyClass(c, 3, 0), 2);
-    EXPECT_EQ(mostLikelyClass(c, 3, 1), 3);
-    EXPECT_EQ(c.probability[2][1], 0);
-    EXPECT_EQ(mostLikelyClass(c, 3, 2), 3);  // all 0: the tie goes to class 3
+    EXPECT_EQ(c.abic, 315 + 3 * std::log(102.0 / 24));
+    EXPECT_EQ(c.caic, 315 + 3 * (std::log(100.0) + 1));
+    // The consistent AIC is the SBC and one K more.
+    EXPECT_NEAR(c.caic - c.sbc, 3, 1e-12);
 }
 
 // A model that fits exactly has chi-squares of 0, to rounding.

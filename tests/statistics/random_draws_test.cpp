@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <set>
+#include <vector>
+
+#include "estimation/model_setup.h"
 
 namespace {
 
@@ -44,14 +47,14 @@ TEST(RandomDraws, RandomStartsAreFlatDirichletAndUniform) {
     double meanShare[4] = {};
     double meanProbability = 0;
     for (int i = 0; i < n; ++i) {
-        const RandomStart start = drawRandomStart(engine, classes, FixedValues{});
+        const Estimates start = drawRandomStart(engine, unconstrainedDesign(classes));
         double sum = 0;
-        for (int j = 0; j < classes; ++j) {
+        for (int j = 1; j <= classes; ++j) {
             sum += start.prevalence[j];
-            meanShare[j] += start.prevalence[j] / n;
-            ASSERT_GE(start.probability[j], 0.02);
-            ASSERT_LT(start.probability[j], 0.98);
-            meanProbability += start.probability[j] / (n * classes);
+            meanShare[j - 1] += start.prevalence[j] / n;
+            ASSERT_GE(start.positiveProbability[j], 0.02);
+            ASSERT_LT(start.positiveProbability[j], 0.98);
+            meanProbability += start.positiveProbability[j] / (n * classes);
         }
         ASSERT_NEAR(sum, 1.0, 1e-15);
     }
@@ -66,20 +69,20 @@ TEST(RandomDraws, RandomStartsAreFlatDirichletAndUniform) {
 // Fixed values are kept, the free prevalences share what the fixed ones
 // leave, and fixing a value does not change what the other classes draw.
 TEST(RandomDraws, RandomStartsKeepFixedValues) {
-    FixedValues fixed;
-    fixed.prevalence[0] = 0.3;
-    fixed.probability[2] = 0.95;
+    const Outcome<ClassDesign> fixed =
+        constrainedDesign(3, std::vector<double>{0.3, -1, -1}, std::vector<double>{-1, -1, 0.95});
+    ASSERT_TRUE(fixed.ok());
     RandomEngine a(5), b(5);
     for (int i = 0; i < 100; ++i) {
-        const RandomStart free = drawRandomStart(a, 3, FixedValues{});
-        const RandomStart kept = drawRandomStart(b, 3, fixed);
-        EXPECT_EQ(kept.prevalence[0], 0.3);
-        EXPECT_NEAR(kept.prevalence[1] + kept.prevalence[2], 0.7, 1e-15);
-        EXPECT_NEAR(kept.prevalence[1] / kept.prevalence[2],
-                    free.prevalence[1] / free.prevalence[2], 1e-12);
-        EXPECT_EQ(kept.probability[2], 0.95);
-        EXPECT_EQ(kept.probability[0], free.probability[0]);
-        EXPECT_EQ(kept.probability[1], free.probability[1]);
+        const Estimates free = drawRandomStart(a, unconstrainedDesign(3));
+        const Estimates kept = drawRandomStart(b, fixed.value);
+        EXPECT_EQ(kept.prevalence[1], 0.3);
+        EXPECT_NEAR(kept.prevalence[2] + kept.prevalence[3], 0.7, 1e-15);
+        EXPECT_NEAR(kept.prevalence[2] / kept.prevalence[3],
+                    free.prevalence[2] / free.prevalence[3], 1e-12);
+        EXPECT_EQ(kept.positiveProbability[3], 0.95);
+        EXPECT_EQ(kept.positiveProbability[1], free.positiveProbability[1]);
+        EXPECT_EQ(kept.positiveProbability[2], free.positiveProbability[2]);
     }
 }
 

@@ -5,12 +5,13 @@
 
 #include "report/numeric_picture.h"
 
-/// A picture parsed once for a screen that is redrawn again and again; it
-/// remembers its last text, since many figures (the pass number, the degrees
-/// of freedom, a converged estimate) repeat from one write to the next.
-class ScreenPicture {
+/// A figure of a screen that is redrawn again and again: a number drawn
+/// through a picture parsed once. It remembers its last text, since many
+/// figures (the pass number, the degrees of freedom, a converged estimate)
+/// repeat from one write to the next.
+class ScreenFigure {
   public:
-    explicit ScreenPicture(std::string_view picture);
+    explicit ScreenFigure(std::string_view picture);
 
     /// Writes the text of value at the cursor. Picture texts are never moved
     /// to the next row to fit: a 19-character picture from column 63 wraps

@@ -1,4 +1,4 @@
-#include "cli/task_runner.h"
+#include "analysis/task_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,11 @@ std::uint64_t drawingTask(std::size_t i) {
 }
 
 TEST(TaskRunner, ResultsDoNotDependOnTheNumberOfThreads) {
-    const std::vector<std::uint64_t> one = runTasks<std::uint64_t>(200, 1, drawingTask);
+    const std::vector<std::uint64_t> one = runTasks<std::uint64_t>(200, 1, drawingTask).value;
     for (int threads : {2, 3, 8, 500}) {
-        EXPECT_EQ(runTasks<std::uint64_t>(200, threads, drawingTask), one) << threads;
+        EXPECT_EQ(runTasks<std::uint64_t>(200, threads, drawingTask).value, one) << threads;
     }
-    EXPECT_TRUE(runTasks<std::uint64_t>(0, 4, drawingTask).empty());
+    EXPECT_TRUE(runTasks<std::uint64_t>(0, 4, drawingTask).value.empty());
 }
 
 // The calling thread reports, in increasing order, what it sees finished,
@@ -35,16 +35,18 @@ TEST(TaskRunner, ProgressComesFromTheCallingThreadInOrder) {
     const std::thread::id caller = std::this_thread::get_id();
     std::vector<std::size_t> reports;
     bool otherThread = false;
-    const std::vector<std::thread::id> ran = runTasks<std::thread::id>(
-        64, 4,
-        [](std::size_t i) {
-            drawingTask(i);
-            return std::this_thread::get_id();
-        },
-        [&](std::size_t done) {
-            otherThread = otherThread || std::this_thread::get_id() != caller;
-            reports.push_back(done);
-        });
+    const std::vector<std::thread::id> ran =
+        runTasks<std::thread::id>(
+            64, 4,
+            [](std::size_t i) {
+                drawingTask(i);
+                return std::this_thread::get_id();
+            },
+            [&](std::size_t done) {
+                otherThread = otherThread || std::this_thread::get_id() != caller;
+                reports.push_back(done);
+            })
+            .value;
     EXPECT_FALSE(otherThread);
     ASSERT_FALSE(reports.empty());
     for (std::size_t r = 1; r < reports.size(); ++r) {

@@ -1,12 +1,12 @@
-#include "report/screen_picture.h"
+#include "report/screen_figure.h"
 
 #include <cstring>
 
 #include "console/screen_grid.h"
 
-ScreenPicture::ScreenPicture(std::string_view picture) : picture_(NumericPicture::parse(picture)) {}
+ScreenFigure::ScreenFigure(std::string_view picture) : picture_(NumericPicture::parse(picture)) {}
 
-void ScreenPicture::writeHere(double value, NumberPrecision precision) {
+void ScreenFigure::writeHere(double value, NumberPrecision precision) {
     // Compared bit for bit, so that 0 and -0 (and non-numbers) never share a text.
     const bool same = hasText_ && lastPrecision_ == precision &&
                       std::memcmp(&lastValue_, &value, sizeof value) == 0;
@@ -20,7 +20,7 @@ void ScreenPicture::writeHere(double value, NumberPrecision precision) {
     writePictureText(lastText_);
 }
 
-void ScreenPicture::writeAt(int row, int column, double value, NumberPrecision precision) {
+void ScreenFigure::writeAt(int row, int column, double value, NumberPrecision precision) {
     moveCursor(row, column);
     writeHere(value, precision);
 }

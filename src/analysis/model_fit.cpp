@@ -1,4 +1,4 @@
-#include "estimation/model_fit.h"
+#include "analysis/model_fit.h"
 
 #include <cfloat>
 #include <cmath>
@@ -61,19 +61,21 @@ Outcome<FitResult> fitModel(const ScoreTable& table, const ClassDesign& design,
             r.stop = FitStop::CALLER;
             break;
         }
-        if (options.maxPasses > 0 && r.passes >= options.maxPasses) {
-            r.stop = FitStop::PASS_LIMIT;
-            break;
-        }
         if (decision.adopt) {
             r.estimates = decision.adopted;
             tableCurrent = false;
         }
         // The change is the one of this pass's EM step, before any adoption.
+        // A fit that meets the criterion on the last pass the limit allows
+        // has converged: the criterion is tested first.
         if (meetsStopCriterion(r.logLikelihoodChange, r.statistics.logLikelihood,
                                options.stopCriterion)) {
             r.stop = FitStop::CRITERION;
             stoppedByCriterion = true;
+            break;
+        }
+        if (options.maxPasses > 0 && r.passes >= options.maxPasses) {
+            r.stop = FitStop::PASS_LIMIT;
             break;
         }
         if (!tableCurrent) {

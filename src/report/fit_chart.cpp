@@ -1,4 +1,4 @@
-#include "report/fit_picture.h"
+#include "report/fit_chart.h"
 
 #include <algorithm>
 #include <charconv>
@@ -164,9 +164,9 @@ std::string tickLabel(int i, const TickStep& step) {
 
 /// The largest frequency any panel draws (at least a small positive value,
 /// so that an empty table still has an axis).
-double largestFrequency(const FitPicture& picture) {
+double largestFrequency(const FitChart& chart) {
     double largest = 0;
-    for (const FitPanel& panel : picture.panels) {
+    for (const FitPanel& panel : chart.panels) {
         for (double v : panel.observed) {
             largest = std::max(largest, v);
         }
@@ -297,18 +297,18 @@ void writeLegend(std::string& out, int classes, double width) {
 
 }  // namespace
 
-std::string fitPictureSvg(const FitPicture& picture) {
-    const int panels = static_cast<int>(picture.panels.size());
+std::string fitChartSvg(const FitChart& chart) {
+    const int panels = static_cast<int>(chart.panels.size());
     const int columns = std::clamp(panels, 1, MAX_COLUMNS);
     const int rows = panels > 0 ? (panels + columns - 1) / columns : 1;
     // Wide enough for the legend of five classes even with one panel.
     const double width = std::max(columns * PANEL_WIDTH + 20, 620.0);
     const double height = HEADER_HEIGHT + rows * PANEL_HEIGHT + 10;
-    const double largest = largestFrequency(picture);
+    const double largest = largestFrequency(chart);
     const TickStep step = tickStepFor(largest);
     const int ticks = static_cast<int>(std::ceil(largest / step.value() - 1e-9));
     int mostClasses = 0;
-    for (const FitPanel& panel : picture.panels) {
+    for (const FitPanel& panel : chart.panels) {
         mostClasses = std::max(mostClasses, static_cast<int>(panel.classShares.size()));
     }
 
@@ -316,10 +316,10 @@ std::string fitPictureSvg(const FitPicture& picture) {
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + num(width) +
            "\" height=\"" + num(height) + "\" viewBox=\"0 0 " + num(width) + " " + num(height) +
            "\" font-family=\"Helvetica, Arial, sans-serif\">\n";
-    out += "<title>" + xmlText(picture.title) + "</title>\n";
+    out += "<title>" + xmlText(chart.title) + "</title>\n";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     out += "<text class=\"title\" x=\"20\" y=\"28\" font-size=\"16\" font-weight=\"bold\">" +
-           xmlText(picture.title) + "</text>\n";
+           xmlText(chart.title) + "</text>\n";
     writeLegend(out, mostClasses, width);
     for (int p = 0; p < panels; ++p) {
         PanelFrame frame;
@@ -327,9 +327,9 @@ std::string fitPictureSvg(const FitPicture& picture) {
         frame.top = HEADER_HEIGHT + (p / columns) * PANEL_HEIGHT + PLOT_TOP;
         frame.width = PANEL_WIDTH - PLOT_LEFT - PLOT_RIGHT;
         frame.height = PANEL_HEIGHT - PLOT_TOP - PLOT_BOTTOM;
-        frame.scores = picture.panels[p].trials + 1;
+        frame.scores = chart.panels[p].trials + 1;
         frame.yTop = ticks * step.value();
-        writePanel(out, picture.panels[p], frame, step, ticks);
+        writePanel(out, chart.panels[p], frame, step, ticks);
     }
     out += "</svg>\n";
     return out;

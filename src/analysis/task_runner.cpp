@@ -1,4 +1,4 @@
-#include "cli/task_runner.h"
+#include "analysis/task_runner.h"
 
 #include <sched.h>
 
@@ -15,4 +15,17 @@ int availableProcessors() {
     }
     const unsigned hardware = std::thread::hardware_concurrency();
     return hardware > 0 ? static_cast<int>(hardware) : 1;
+}
+
+Failure outOfMemoryFailure() {
+    return Failure{FailureKind::OUT_OF_MEMORY, FailureStep::TASKS, -1, "", 0};
+}
+
+Failure threadsUnavailableFailure(int threads) {
+    return Failure{FailureKind::THREADS_UNAVAILABLE, FailureStep::TASKS, threads, "", 0};
+}
+
+std::size_t threadsForTasks(std::size_t count, int threads) {
+    const std::size_t asked = threads > 1 ? static_cast<std::size_t>(threads) : 1;
+    return std::max<std::size_t>(1, std::min(asked, count));
 }

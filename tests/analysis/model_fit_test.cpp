@@ -1,17 +1,17 @@
-// The estimation core as a library of values: fits side by side in threads,
-// the caller's control of a fit, failures as values, and facts of the
-// numerics that hold whatever the implementation.
+// The fit loop as a library of values: fits side by side in threads, the
+// caller's control of a fit, the stop criterion, and failures as values.
+
+#include "analysis/model_fit.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <thread>
 #include <vector>
 
-#include "estimation/likelihood_derivatives.h"
-#include "estimation/model_fit.h"
 #include "estimation/model_setup.h"
 #include "estimation/parameter_errors.h"
 #include "statistics/goodness_of_fit.h"
@@ -59,9 +59,36 @@ bool sameAnalysis(const Analysis& a, const Analysis& b, int classes) {
 
 const std::vector<double> EXAMPLE_COUNTS = {30, 20, 15, 20, 15};
 
+// The criterion, or for a log likelihood in the tens of millions the
+// resolution of log L (4 DBL_EPSILON |log L|), which one step of rounding
+// there exceeds: below 1e5 the criterion alone decides.
+TEST(StopCriterion, BelowTheCriterionOrWithinTheResolutionOfLogL) {
+    const double large = -969674800.056;  // N = 4, C = 1, 5.9e8 cases
+    const double resolution = 4 * DBL_EPSILON * -large;
+    struct Case {
+        double change;         ///< change of the log likelihood in the pass
+        double logLikelihood;  ///< log L of the pass
+        bool stops;            ///< the loop ends
+    };
+    const Case cases[] = {
+        {99999, 0, false},
+        {1e-08, 0, false},
+        {std::nextafter(1e-08, 0.0), 0, true},
+        {0, 0, true},
+        {1e-08, -99999.9, false},
+        {2.38e-07, large, true},
+        {resolution, large, true},
+        {std::nextafter(resolution, 1.0), large, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        EXPECT_EQ(meetsStopCriterion(c.change, c.logLikelihood, STOP_CRITERION), c.stops);
+    }
+}
+
 // Two different designs fitted at once in two threads, several times over so
 // that the fits overlap, give the bits of fitting them one after the other.
-TEST(CoreValues, TwoDesignsInTwoThreadsAsOneAfterTheOther) {
+TEST(ModelFit, TwoDesignsInTwoThreadsAsOneAfterTheOther) {
     const ScoreTable longTable = makeScoreTable(3, std::vector<double>{40, 20, 20, 40});
     const ClassDesign longDesign =
         constrainedDesign(3, std::vector<double>{0.5, -1, -1}, std::vector<double>{-1, -1, -1})
@@ -99,7 +126,7 @@ TEST(CoreValues, TwoDesignsInTwoThreadsAsOneAfterTheOther) {
 
 // Every pass reaches the callback in order; EM never lowers the likelihood
 // (beyond rounding of some 1e-12 in sums of size 1e2..1e3).
-TEST(CoreValues, CallbackSeesEveryPassAndTheLikelihoodNeverFalls) {
+TEST(ModelFit, CallbackSeesEveryPassAndTheLikelihoodNeverFalls) {
     const ScoreTable table = makeScoreTable(4, EXAMPLE_COUNTS);
     const ClassDesign design = unconstrainedDesign(2);
     std::vector<double> logLikelihoods;
@@ -122,7 +149,7 @@ TEST(CoreValues, CallbackSeesEveryPassAndTheLikelihoodNeverFalls) {
 // A stop asked by the caller, like the pass limit, ends the loop without the
 // criterion; the final statistics are then taken at the same estimates, so
 // the change ends at exactly 0.
-TEST(CoreValues, StopByTheCallerOrTheLimitEndsWithChangeZero) {
+TEST(ModelFit, StopByTheCallerOrTheLimitEndsWithChangeZero) {
     const ScoreTable table = makeScoreTable(4, EXAMPLE_COUNTS);
     const ClassDesign design = unconstrainedDesign(2);
     const Outcome<FitResult> byCaller =
@@ -141,9 +168,34 @@ TEST(CoreValues, StopByTheCallerOrTheLimitEndsWithChangeZero) {
     EXPECT_EQ(byLimit.value.stop, FitStop::PASS_LIMIT);
 }
 
+// The criterion is tested before the pass limit: with a limit of exactly
+// the passes the fit needs it ends converged, as without a limit; one pass
+// fewer stops it at the limit.
+TEST(ModelFit, CriterionMetOnTheLastAllowedPassHasConverged) {
+    const ScoreTable table = makeScoreTable(4, EXAMPLE_COUNTS);
+    const ClassDesign design = unconstrainedDesign(2);
+    const Outcome<FitResult> free = fitModel(table, design, startValues(design));
+    ASSERT_TRUE(free.ok());
+    ASSERT_EQ(free.value.passes, 42);
+    FitOptions limited;
+    limited.maxPasses = 42;
+    const Outcome<FitResult> atLimit = fitModel(table, design, startValues(design), limited);
+    ASSERT_TRUE(atLimit.ok());
+    EXPECT_EQ(atLimit.value.stop, FitStop::CRITERION);
+    EXPECT_EQ(atLimit.value.passes, 42);
+    EXPECT_TRUE(sameBits(atLimit.value.logLikelihoodChange, free.value.logLikelihoodChange));
+    EXPECT_TRUE(
+        sameBits(atLimit.value.statistics.logLikelihood, free.value.statistics.logLikelihood));
+    limited.maxPasses = 41;
+    const Outcome<FitResult> belowLimit = fitModel(table, design, startValues(design), limited);
+    ASSERT_TRUE(belowLimit.ok());
+    EXPECT_EQ(belowLimit.value.stop, FitStop::PASS_LIMIT);
+    EXPECT_EQ(belowLimit.value.passes, 41);
+}
+
 // Adopted estimates are where the next pass starts: after adopting X at pass
 // 2, the fit goes on as a fit started from X, two passes later.
-TEST(CoreValues, AdoptedEstimatesStartTheNextPass) {
+TEST(ModelFit, AdoptedEstimatesStartTheNextPass) {
     const ScoreTable table = makeScoreTable(4, EXAMPLE_COUNTS);
     const ClassDesign design = unconstrainedDesign(2);
     Estimates x;
@@ -167,9 +219,9 @@ TEST(CoreValues, AdoptedEstimatesStartTheNextPass) {
     }
 }
 
-// One class is a single binomial: the first M-step gives the mean score over
-// N (to a few ulps of the six-term sums), and the fit stops at the second pass.
-TEST(CoreValues, OneClassReachesTheClosedFormInOnePass) {
+// One class is a single binomial: the first pass's M-step gives the mean
+// score over N, which the second pass keeps, so the fit stops there.
+TEST(ModelFit, OneClassStopsAtTheSecondPass) {
     const std::vector<double> counts = {3, 9, 20, 31, 25, 12};
     const ScoreTable table = makeScoreTable(5, counts);
     const ClassDesign design = unconstrainedDesign(1);
@@ -181,35 +233,15 @@ TEST(CoreValues, OneClassReachesTheClosedFormInOnePass) {
             }
             return PassDecision{};
         });
-    double scoreSum = 0;
-    for (int k = 0; k <= 5; ++k) {
-        scoreSum += counts[static_cast<size_t>(k)] * k;
-    }
-    EXPECT_NEAR(firstPass, scoreSum / table.totalCases / 5, 1e-15);
+    ASSERT_TRUE(fit.ok());
     EXPECT_EQ(fit.value.passes, 2);
-    // The standard error is the binomial one, sqrt(p (1 - p) / (N M)), to the
-    // 1e-4 relative that differences with h = 5e-6 leave.
-    const StandardErrors errors = standardErrors(table, design, fit.value.estimates);
-    const double p = fit.value.estimates.positiveProbability[1];
-    const double binomial = std::sqrt(p * (1 - p) / (5 * table.totalCases));
-    ASSERT_FALSE(errors.failed);
-    EXPECT_NEAR(errors.probability[1], binomial, 1e-4 * binomial);
-}
-
-TEST(CoreValues, BinomialCoefficientsAreTheRowOfTheTriangle) {
-    const double row12[] = {1, 12, 66, 220, 495, 792, 924, 792, 495, 220, 66, 12, 1};
-    const BinomialRow twelve = binomialCoefficients(12);
-    for (int k = 0; k <= 12; ++k) {
-        EXPECT_EQ(twelve.coefficient[k], row12[k]) << k;
-    }
-    const BinomialRow three = binomialCoefficients(3);
-    EXPECT_EQ(three.coefficient[3], 1);
-    EXPECT_EQ(three.coefficient[4], 0);
+    EXPECT_EQ(fit.value.stop, FitStop::CRITERION);
+    EXPECT_EQ(fit.value.estimates.positiveProbability[1], firstPass);
 }
 
 // Failures of a fit come back as values naming the step, the score or the
 // statistic, with the passes reached.
-TEST(CoreValues, FitFailuresAreValues) {
+TEST(ModelFit, FitFailuresAreValues) {
     // Both probabilities fixed at 0: every score above 0 has probability 0.
     const ClassDesign zeros =
         constrainedDesign(2, std::vector<double>{-1, -1}, std::vector<double>{0, 0}).value;
@@ -228,70 +260,6 @@ TEST(CoreValues, FitFailuresAreValues) {
     EXPECT_EQ(overflow.failure.kind, FailureKind::OVERFLOW);
     EXPECT_EQ(overflow.failure.step, FailureStep::STATISTICS);
     EXPECT_STREQ(overflow.failure.quantity, "Pearson chi-square");
-}
-
-TEST(CoreValues, ConstraintValuesAreCheckedAndDerived) {
-    const Outcome<ClassDesign> aboveOne =
-        constrainedDesign(3, std::vector<double>{-1, -1, -1}, std::vector<double>{0.1, 1.5, -1});
-    EXPECT_EQ(aboveOne.failure.kind, FailureKind::CONSTRAINT_ABOVE_ONE);
-    EXPECT_EQ(aboveOne.failure.where, 5);
-    EXPECT_EQ(aboveOne.failure.value, 1.5);
-    const Outcome<ClassDesign> sumAbove =
-        constrainedDesign(3, std::vector<double>{0.6, 0.5, -1}, std::vector<double>{-1, -1, -1});
-    EXPECT_EQ(sumAbove.failure.kind, FailureKind::FIXED_PREVALENCES_ABOVE_ONE);
-    EXPECT_EQ(sumAbove.failure.value, 0.6 + 0.5);
-    // 0.1 + 0.2 + 0.7 is 1 in decimals, a few ulps above in binary: accepted,
-    // and all three count as C - 1 fixed.
-    const Outcome<ClassDesign> exact =
-        constrainedDesign(3, std::vector<double>{0.1, 0.2, 0.7}, std::vector<double>{-1, -1, -1});
-    ASSERT_TRUE(exact.ok());
-    EXPECT_EQ(exact.value.fixedPrevalenceCount, 2);
-    EXPECT_EQ(exact.value.freeParameterCount, 3);
-    // All three given and summing to 0.3 leave 70 % of the cases to no class.
-    const Outcome<ClassDesign> sumBelow =
-        constrainedDesign(3, std::vector<double>{0.1, 0.1, 0.1}, std::vector<double>{-1, -1, -1});
-    EXPECT_EQ(sumBelow.failure.kind, FailureKind::FIXED_PREVALENCES_BELOW_ONE);
-    EXPECT_EQ(sumBelow.failure.value, 0.1 + 0.1 + 0.1);
-    // One class given at 0.5: the one prevalence is all of them.
-    EXPECT_EQ(constrainedDesign(1, std::vector<double>{0.5}, std::vector<double>{-1}).failure.kind,
-              FailureKind::FIXED_PREVALENCES_BELOW_ONE);
-    // Single-precision values meant to sum to 1 miss it by a few 1e-8 either
-    // way: accepted.
-    for (const std::vector<double>& meantAsOne :
-         {std::vector<double>{double(0.3f), double(0.3f), double(0.4f)},
-          std::vector<double>{double(0.7f), double(0.1f), double(0.1f), double(0.1f)},
-          std::vector<double>{double(0.2f), double(0.2f), double(0.2f), double(0.2f),
-                              double(0.2f)}}) {
-        const std::vector<double> free(meantAsOne.size(), -1);
-        EXPECT_TRUE(constrainedDesign(static_cast<int>(meantAsOne.size()), meantAsOne, free).ok())
-            << meantAsOne.size() << " classes";
-    }
-    // Two of three fixed: the third is derived and marked.
-    const Outcome<ClassDesign> derived =
-        constrainedDesign(3, std::vector<double>{0.25, -1, 0.5}, std::vector<double>{-1, 0.9, -1});
-    ASSERT_TRUE(derived.ok());
-    EXPECT_TRUE(derived.value.prevalenceFixed[2]);
-    EXPECT_EQ(derived.value.prevalenceConstraint[2], 0.25);
-    EXPECT_EQ(derived.value.freeParameterCount, 2);
-    EXPECT_EQ(freeParameterLayout(derived.value).dependentClass, 0);
-}
-
-// Gauss-Jordan against a hand inverse, and a zero pivot as a singular value.
-TEST(CoreValues, MatrixInverseAndSingularMatrix) {
-    FreeMatrix m;
-    m.entry[1][1] = 4;
-    m.entry[1][2] = 2;
-    m.entry[2][1] = 2;
-    m.entry[2][2] = 3;
-    const MatrixInverse inverse = invertMatrix(m, 2);
-    ASSERT_FALSE(inverse.singular);
-    EXPECT_NEAR(inverse.inverse.entry[1][1], 3.0 / 8, 1e-15);
-    EXPECT_NEAR(inverse.inverse.entry[1][2], -2.0 / 8, 1e-15);
-    EXPECT_NEAR(inverse.inverse.entry[2][2], 4.0 / 8, 1e-15);
-    m.entry[1][1] = 0;
-    const MatrixInverse singular = invertMatrix(m, 2);
-    EXPECT_TRUE(singular.singular);
-    EXPECT_TRUE(std::isnan(singular.inverse.entry[2][1]));
 }
 
 }  // namespace

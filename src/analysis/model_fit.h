@@ -38,7 +38,7 @@ using PassCallback = std::function<PassDecision(const PassProgress&)>;
 enum class FitStop {
     CRITERION,   ///< the change fell below the criterion
     CALLER,      ///< the callback asked to stop
-    PASS_LIMIT,  ///< maxPasses were made
+    PASS_LIMIT,  ///< maxPasses were made, the last of them above the criterion
 };
 
 /// The result of a fit.
@@ -61,8 +61,9 @@ bool meetsStopCriterion(double change, double logLikelihood, double criterion);
 
 /// Fits from `start` (normally startValues(design)). Each pass: EM pass,
 /// statistics, change against the previous pass (the first against -99999),
-/// the callback; a stop by the caller or the pass limit ends the loop, then
-/// adoption, then the criterion. After the loop the statistics are those of
+/// the callback; a stop by the caller ends the loop, then adoption, then the
+/// criterion, then the pass limit (a fit that meets the criterion on its
+/// last allowed pass has converged). After the loop the statistics are those of
 /// the final estimates (taken again only when an adoption changed them), the
 /// change kept when the criterion ended the loop. Failures: those of emPass
 /// and fitStatistics, with the passes and estimates reached in the value.

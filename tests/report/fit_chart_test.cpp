@@ -1,4 +1,4 @@
-#include "report/fit_picture.h"
+#include "report/fit_chart.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 
 namespace {
 
-/// A picture of C = 1..3 on N = 4: binomial class shares of 100 cases.
-FitPicture threeModels(const std::string& title) {
-    FitPicture picture;
-    picture.title = title;
+/// A chart of C = 1..3 on N = 4: binomial class shares of 100 cases.
+FitChart threeModels(const std::string& title) {
+    FitChart chart;
+    chart.title = title;
     const std::vector<double> observed = {30, 20, 15, 20, 15};
     for (int classes = 1; classes <= 3; ++classes) {
         FitPanel panel;
@@ -31,15 +31,15 @@ FitPicture threeModels(const std::string& title) {
             }
             panel.classShares.push_back(share);
         }
-        picture.panels.push_back(panel);
+        chart.panels.push_back(panel);
     }
-    return picture;
+    return chart;
 }
 
 /// Parses the SVG with an XML parser of its own (Python's) and prints what
-/// the picture holds; "" when python3 is not there.
+/// the chart holds; "" when python3 is not there.
 std::string parsedSummary(const std::string& svg) {
-    const std::string path = testing::TempDir() + "fit_picture_test.svg";
+    const std::string path = testing::TempDir() + "fit_chart_test.svg";
     std::ofstream(path, std::ios::binary) << svg;
     const std::string script =
         "import sys, xml.etree.ElementTree as E\n"
@@ -66,8 +66,8 @@ std::string parsedSummary(const std::string& svg) {
 // Three panels: N + 1 bars and points and one expected line each, and
 // 1 + 2 + 3 class lines; the title's markup characters, a control character
 // and a byte that is not UTF-8 still give a document an XML parser reads.
-TEST(FitPicture, IsStandaloneSvgWithItsBarsAndLines) {
-    const std::string svg = fitPictureSvg(threeModels("Raters <A&B> \"x\"\x01 caf\xe9"));
+TEST(FitChart, IsStandaloneSvgWithItsBarsAndLines) {
+    const std::string svg = fitChartSvg(threeModels("Raters <A&B> \"x\"\x01 caf\xe9"));
     EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=", 0), 0u);
     const std::string summary = parsedSummary(svg);
     if (summary.empty()) {
@@ -78,7 +78,7 @@ TEST(FitPicture, IsStandaloneSvgWithItsBarsAndLines) {
 
 // The frequency axis is common to the panels, in steps of 1, 2 or 5 times a
 // power of ten up to the largest frequency drawn, labelled exactly.
-TEST(FitPicture, FrequencyTicksAreRoundAndExact) {
+TEST(FitChart, FrequencyTicksAreRoundAndExact) {
     struct Case {
         double largest;
         const char* topLabel;
@@ -86,15 +86,15 @@ TEST(FitPicture, FrequencyTicksAreRoundAndExact) {
     const Case cases[] = {
         {47, ">50</text>"}, {0.3, ">0.3</text>"}, {1234, ">1500</text>"}, {0, ">1.0</text>"}};
     for (const Case& c : cases) {
-        FitPicture picture;
+        FitChart chart;
         FitPanel panel;
         panel.classes = 1;
         panel.trials = 3;
         panel.observed = {c.largest, 0, 0, 0};
         panel.expected = {c.largest / 2, 0, 0, 0};
         panel.classShares = {panel.expected};
-        picture.panels = {panel};
-        const std::string svg = fitPictureSvg(picture);
+        chart.panels = {panel};
+        const std::string svg = fitChartSvg(chart);
         EXPECT_NE(svg.find(c.topLabel), std::string::npos) << c.largest;
         EXPECT_EQ(svg.find("nan"), std::string::npos) << c.largest;
     }
@@ -133,15 +133,15 @@ TEST(FitPicture, TinyAndHugeFrequenciesAreLabelledExactly) {
         {2.5e60, "0 5e+59 1e+60 1.5e+60 2e+60 2.5e+60"},
     };
     for (const Case& c : cases) {
-        FitPicture picture;
+        FitChart chart;
         FitPanel panel;
         panel.classes = 1;
         panel.trials = 3;
         panel.observed = {c.largest, 0, 0, 0};
         panel.expected = {c.largest / 2, 0, 0, 0};
         panel.classShares = {panel.expected};
-        picture.panels = {panel};
-        EXPECT_EQ(tickLabels(fitPictureSvg(picture)), c.labels) << c.largest;
+        chart.panels = {panel};
+        EXPECT_EQ(tickLabels(fitChartSvg(chart)), c.labels) << c.largest;
     }
 }
 

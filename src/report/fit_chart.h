@@ -1,6 +1,6 @@
 #pragma once
 
-// A picture of fitted models as a standalone SVG document: one panel per
+// A chart of fitted models as a standalone SVG document: one panel per
 // model (small multiples on a common frequency scale), each with the
 // observed frequencies of scores 0..N as bars, the expected frequencies as a
 // line with points, and each class's share (its prevalence times its
@@ -25,12 +25,12 @@ struct FitPanel {
     std::vector<std::vector<double>> classShares;  ///< [j][k]: expected cases of class j+1, score k
 };
 
-/// The whole picture.
-struct FitPicture {
+/// The whole chart.
+struct FitChart {
     std::string title;             ///< the run title (any bytes; shown as text)
     std::vector<FitPanel> panels;  ///< one per model, in the order shown
 };
 
 /// The SVG document, UTF-8, ending in a line feed. Bytes of the title that are
 /// not UTF-8, and control characters, are shown as U+FFFD.
-std::string fitPictureSvg(const FitPicture& picture);
+std::string fitChartSvg(const FitChart& chart);

@@ -1,0 +1,55 @@
+#pragma once
+
+// What an analysis of a table beyond a single fit may be told (random
+// starts, a parametric bootstrap, threads), and how it reports its progress:
+// through a callback that gets a small value, so that the analysis never
+// knows what shows it.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "analysis/model_fit.h"
+
+/// The choices of an analysis. Every random number comes from a generator
+/// of its own task, seeded from the seed, the model and the task's index, so
+/// that the results are the same on any number of threads.
+struct AnalysisOptions {
+    /// K: random starts of every fit besides its usual start values; 0 fits
+    /// from the usual start alone.
+    int randomStarts = 0;
+    /// The seed of every random number of the analysis.
+    std::uint64_t seed = 1;
+    /// B: bootstrap replicates of every fitted model; 0 for no bootstrap.
+    int replicates = 0;
+    /// Threads the starts and the replicates run on (the calling thread is
+    /// one of them); at least 1.
+    int threads = 1;
+    /// The pass limit and the stop criterion of every fit.
+    FitOptions fit;
+    /// Put the classes of every fit kept in ascending order of their
+    /// probability of a positive outcome, so that fits from different starts
+    /// (which find the classes in any order) compare.
+    bool orderClasses = false;
+};
+
+/// The parts of an analysis that take long.
+enum class AnalysisPhase {
+    STARTS,     ///< the fits from the usual and the random starts
+    BOOTSTRAP,  ///< the refits of the bootstrap replicates
+};
+
+/// How far an analysis is: the callback gets it once as a phase begins
+/// (done 0), then as its tasks finish, always on the calling thread.
+struct AnalysisProgress {
+    AnalysisPhase phase = AnalysisPhase::STARTS;  ///< the phase under way
+    std::size_t done = 0;                         ///< its tasks finished
+    std::size_t total = 0;                        ///< its tasks
+    int startsPerModel = 0;                       ///< STARTS: K + 1, the fits of every model
+    int classes = 0;             ///< BOOTSTRAP: C of the model the next task belongs to
+    std::size_t modelDone = 0;   ///< BOOTSTRAP: that model's replicates finished
+    std::size_t modelTotal = 0;  ///< BOOTSTRAP: its replicates, B
+};
+
+/// Told how far an analysis is; must not keep references past the call.
+using ProgressCallback = std::function<void(const AnalysisProgress&)>;

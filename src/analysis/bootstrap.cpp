@@ -1,0 +1,227 @@
+#include "analysis/bootstrap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "analysis/many_starts.h"
+#include "analysis/task_runner.h"
+#include "estimation/model_setup.h"
+#include "statistics/random_draws.h"
+
+namespace {
+
+/// The fit of a record ended by the stop criterion: it has figures to
+/// bootstrap.
+bool converged(const FitRecord& record) {
+    return record.fitted() && record.fit.stop == FitStop::CRITERION;
+}
+
+/// The index of the converged record of `classes` classes, or -1.
+int convergedRecordOf(const std::vector<FitRecord>& records, int classes) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i].classes() == classes && converged(records[i])) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+/// The design of a record as it was given, before its classes were ordered.
+ClassDesign usualDesignOf(const FitRecord& record, const std::vector<ClassDesign>& given) {
+    for (const ClassDesign& design : given) {
+        if (classCount(design) == record.classes()) {
+            return design;
+        }
+    }
+    return record.design;
+}
+
+/// What the replicates of one model need: the model and the one with a
+/// class more, each with the design its usual start belongs to.
+struct BootstrapPlan {
+    std::size_t model = 0;         ///< index of the model in the records
+    int larger = -1;               ///< index of the converged C + 1 class record, or -1
+    ClassDesign usual;             ///< the model's design as given
+    ClassDesign largerUsual;       ///< the larger model's design as given
+    std::vector<double> expected;  ///< the model's expected proportions of 0..N
+    double observedLr = 0;         ///< the data's LR chi-square of the model
+    double observedBlrt = 0;       ///< 2 (log L of C + 1 - log L of C) on the data
+};
+
+/// The replicates of one plan that count towards its p values.
+struct PlanCounts {
+    int fitted = 0;       ///< refits of the model that succeeded
+    int atLeast = 0;      ///< of them, with an LR chi-square at least the data's
+    int compared = 0;     ///< replicates whose two refits both succeeded
+    int atLeastBlrt = 0;  ///< of them, with a BLRT statistic at least the data's
+};
+
+/// The best refit of one replicate table: from the usual start, from `known`
+/// (the generating values, or the data's fit), then from K random starts
+/// drawn from the replicate's generator; every fit that succeeded counts.
+Outcome<FitResult> bestRefit(const ScoreTable& table, const ClassDesign& design,
+                             const ClassDesign& usualDesign, const Estimates& known,
+                             RandomEngine& engine, const AnalysisOptions& options) {
+    BestOfFits kept;
+    kept.convergedOnly = false;
+    // The usual start is the one of the design as given; its log likelihood
+    // does not depend on the order of the classes.
+    keepFit(kept, 0, fitModel(table, usualDesign, startValues(usualDesign), options.fit));
+    keepFit(kept, 1, fitModel(table, design, known, options.fit));
+    for (int s = 0; s < options.randomStarts; ++s) {
+        keepFit(kept, static_cast<std::size_t>(s) + 2,
+                fitModel(table, design, drawRandomStart(engine, design), options.fit));
+    }
+    return keptFit(kept);
+}
+
+/// One replicate of a plan: a table drawn from the model, refitted with its
+/// classes and with one class more; its counts go to `counts`.
+void runReplicate(const ScoreTable& table, const std::vector<FitRecord>& records,
+                  const BootstrapPlan& plan, long cases, std::size_t b,
+                  const AnalysisOptions& options, PlanCounts& counts) {
+    const FitRecord& model = records[plan.model];
+    RandomEngine engine(taskSeed(options.seed, model.classes(), BOOTSTRAP_STREAM, b));
+    const ScoreTable drawn =
+        makeScoreTable(trialCount(table), drawMultinomial(engine, cases, plan.expected));
+    const Outcome<FitResult> own =
+        bestRefit(drawn, model.design, plan.usual, model.fit.estimates, engine, options);
+    if (own.ok()) {
+        counts.fitted += 1;
+        counts.atLeast += own.value.statistics.lrChiSquare >= plan.observedLr ? 1 : 0;
+    }
+    if (plan.larger >= 0) {
+        const FitRecord& larger = records[static_cast<std::size_t>(plan.larger)];
+        const Outcome<FitResult> more = bestRefit(drawn, larger.design, plan.largerUsual,
+                                                  larger.fit.estimates, engine, options);
+        if (own.ok() && more.ok()) {
+            const double statistic =
+                2 * (more.value.statistics.logLikelihood - own.value.statistics.logLikelihood);
+            counts.compared += 1;
+            counts.atLeastBlrt += statistic >= plan.observedBlrt ? 1 : 0;
+        }
+    }
+}
+
+/// (r + 1) / (n + 1): the share of replicates at least as extreme, the data
+/// counted as one of them, so that the p value is never 0.
+double bootstrapP(int atLeast, int replicates) {
+    return (atLeast + 1.0) / (replicates + 1.0);
+}
+
+/// The plans of the converged records.
+std::vector<BootstrapPlan> plansOf(const ScoreTable& table, const std::vector<FitRecord>& records,
+                                   const std::vector<ClassDesign>& given) {
+    std::vector<BootstrapPlan> plans;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!converged(records[i])) {
+            continue;
+        }
+        BootstrapPlan plan;
+        plan.model = i;
+        plan.larger = convergedRecordOf(records, records[i].classes() + 1);
+        plan.usual = usualDesignOf(records[i], given);
+        const FitStatistics& observed = records[i].fit.statistics;
+        plan.observedLr = observed.lrChiSquare;
+        if (plan.larger >= 0) {
+            const FitRecord& larger = records[static_cast<std::size_t>(plan.larger)];
+            plan.largerUsual = usualDesignOf(larger, given);
+            plan.observedBlrt = 2 * (larger.fit.statistics.logLikelihood - observed.logLikelihood);
+        }
+        const double* expected = records[i].fit.probabilities.expectedProportion;
+        plan.expected.assign(expected, expected + trialCount(table) + 1);
+        plans.push_back(plan);
+    }
+    return plans;
+}
+
+/// The p values of one plan from the counts of its B replicates.
+void summarise(const BootstrapPlan& plan, const PlanCounts& counts, int replicates,
+               std::vector<FitRecord>& records) {
+    FitRecord& model = records[plan.model];
+    BootstrapSummary& own = *model.bootstrap;
+    own.failedReplicates = replicates - counts.fitted;
+    if (model.fit.statistics.degreesOfFreedom > 0) {
+        own.lrP = bootstrapP(counts.atLeast, counts.fitted);
+    }
+    if (plan.larger >= 0) {
+        BootstrapSummary& larger = *records[static_cast<std::size_t>(plan.larger)].bootstrap;
+        larger.blrtStatistic = plan.observedBlrt;
+        larger.failedBlrtReplicates = replicates - counts.compared;
+        larger.blrtP = bootstrapP(counts.atLeastBlrt, counts.compared);
+    }
+}
+
+}  // namespace
+
+Outcome<std::vector<FitRecord>> bootstrapModels(const ScoreTable& table,
+                                                std::vector<FitRecord> records,
+                                                const std::vector<ClassDesign>& given,
+                                                const AnalysisOptions& options,
+                                                const ProgressCallback& progress) {
+    Outcome<std::vector<FitRecord>> outcome;
+    if (options.replicates <= 0) {
+        outcome.value = std::move(records);
+        return outcome;
+    }
+    const long cases = std::lround(table.totalCases);
+    BootstrapSummary summary;
+    summary.replicates = options.replicates;
+    summary.cases = cases;
+    summary.casesRounded = static_cast<double>(cases) != table.totalCases;
+    // A table of no cases has no statistics to refer the data's to.
+    summary.possible = cases >= 1;
+    for (FitRecord& record : records) {
+        if (record.fitted()) {
+            record.bootstrap = summary;
+        }
+    }
+    if (!summary.possible) {
+        outcome.value = std::move(records);
+        return outcome;
+    }
+    const std::vector<BootstrapPlan> plans = plansOf(table, records, given);
+    // Every replicate of every model is one task, model after model, so that
+    // no thread waits at the end of one model while another still runs.
+    const std::size_t perModel = static_cast<std::size_t>(options.replicates);
+    AnalysisProgress shown;
+    shown.phase = AnalysisPhase::BOOTSTRAP;
+    shown.total = plans.size() * perModel;
+    shown.modelTotal = perModel;
+    if (progress) {
+        progress(shown);
+    }
+    const Outcome<std::vector<std::vector<PlanCounts>>> counted = foldTasks(
+        shown.total, options.threads, std::vector<PlanCounts>(plans.size()),
+        [&](std::vector<PlanCounts>& own, std::size_t t) {
+            runReplicate(table, records, plans[t / perModel], cases, t % perModel, options,
+                         own[t / perModel]);
+        },
+        [&](std::size_t done) {
+            if (progress) {
+                // Tasks are handed out in order: the model the next one belongs to.
+                const std::size_t plan = std::min(done / perModel, plans.size() - 1);
+                shown.done = done;
+                shown.classes = records[plans[plan].model].classes();
+                shown.modelDone = done - plan * perModel;
+                progress(shown);
+            }
+        });
+    outcome.failure = counted.failure;
+    if (!counted.ok()) {
+        return outcome;
+    }
+    for (std::size_t p = 0; p < plans.size(); ++p) {
+        PlanCounts total;
+        for (const std::vector<PlanCounts>& part : counted.value) {
+            total.fitted += part[p].fitted;
+            total.atLeast += part[p].atLeast;
+            total.compared += part[p].compared;
+            total.atLeastBlrt += part[p].atLeastBlrt;
+        }
+        summarise(plans[p], total, options.replicates, records);
+    }
+    outcome.value = std::move(records);
+    return outcome;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// The parametric bootstrap of fitted models and the bootstrap likelihood
+// ratio test (BLRT) of C - 1 against C classes. Each replicate is one task
+// with its own generator, seeded from (seed, model, replicate), so the p
+// values are the same on any number of threads; only the counts the p
+// values need are kept, never the replicates' fits.
+
+#include <vector>
+
+#include "analysis/analysis_options.h"
+#include "analysis/fit_record.h"
+
+/// Every record that the stop criterion ended gets B replicate tables of the
+/// data's cases drawn from its expected proportions; each is refitted from
+/// the usual start values, from the generating values and from K random
+/// starts, and the best refit's LR chi-square is set against the data's
+/// (lrP, when df > 0). The same tables refitted with C + 1 classes (from the
+/// usual start, the data's C + 1 fit and K random starts), when C + 1 was
+/// fitted too, give the BLRT p value reported on the C + 1 class record.
+/// `given` are the designs as the fits were asked for (the usual start is
+/// theirs; the records' classes may have been ordered since). With B > 0
+/// every record with figures carries a BootstrapSummary; the records come
+/// back in their order. A total that rounds to fewer than one case makes no
+/// bootstrap possible: the summaries say so and nothing is drawn. The
+/// progress is of the phase BOOTSTRAP.
+Outcome<std::vector<FitRecord>> bootstrapModels(const ScoreTable& table,
+                                                std::vector<FitRecord> records,
+                                                const std::vector<ClassDesign>& given,
+                                                const AnalysisOptions& options,
+                                                const ProgressCallback& progress = {});

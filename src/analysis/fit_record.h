@@ -1,0 +1,108 @@
+#pragma once
+
+// Everything known about one fitted model, in one value: the design, how the
+// fit came out, the loop's result, the null model, the information criteria,
+// the standard errors, the classification and, when the analysis made them,
+// what its many starts and its bootstrap found. The report, the run log, the
+// command line's outputs and its chart all read this record (and the data:
+// the title and the score table); nobody rebuilds it.
+//
+// The record is made in stages after the loop, in the order the interactive
+// run takes them with its screens in between: recordOfFit, addNullModel,
+// addStandardErrors, addInformationCriteria, addClassification. fitRecord
+// takes them all at once.
+
+#include <optional>
+
+#include "analysis/model_fit.h"
+#include "estimation/model_values.h"
+#include "estimation/parameter_errors.h"
+#include "statistics/class_membership.h"
+#include "statistics/goodness_of_fit.h"
+
+/// How a model came out.
+enum class ModelStatus {
+    CONVERGED,          ///< the change fell below the criterion (or the user ended the loop)
+    NOT_IDENTIFIED,     ///< fitted, but with fewer than 0 degrees of freedom
+    NEEDS_CONSTRAINTS,  ///< 2C - 1 > N and nothing fixed: not fitted
+    STOPPED,            ///< the pass limit came first: no figures
+    FAILED,             ///< the fit or its null model failed (failure): no figures
+};
+
+/// How the starts of one model went.
+struct StartsSummary {
+    int random = 0;                         ///< K, the random starts besides the usual one
+    double bestLogLikelihood = 0;           ///< log L of the best fit, the one kept
+    int reachedBest = 0;                    ///< starts (usual one included) within SAME_MAXIMUM
+    double standardStartLogLikelihood = 0;  ///< log L the usual start reached
+    bool standardStartIsBest = true;        ///< the usual start's fit is the one kept
+};
+
+/// The parametric bootstrap of one model.
+struct BootstrapSummary {
+    int replicates = 0;         ///< B, as asked for
+    long cases = 0;             ///< cases of every replicate table: the total, rounded
+    bool casesRounded = false;  ///< the total was not a whole number
+    /// False when the total rounds to fewer than one case: no table can be
+    /// drawn, so nothing was, and there are no p values.
+    bool possible = true;
+    int failedReplicates = 0;      ///< replicates whose refit failed: left out of lrP
+    int failedBlrtReplicates = 0;  ///< replicates of C - 1 whose two refits did not both succeed
+    std::optional<double> lrP;     ///< (r + 1) / (B + 1) of the LR chi-square; none when df <= 0
+    std::optional<double> blrtP;   ///< of C - 1 against C classes, when C - 1 was fitted too
+    double blrtStatistic = 0;      ///< 2 (log L of C - log L of C - 1) on the data
+    /// Every refit left out, of this model's own test and of the BLRT.
+    int failedRefits() const { return failedReplicates + failedBlrtReplicates; }
+};
+
+/// One model: C classes fitted to a table, or why not.
+struct FitRecord {
+    ClassDesign design;                         ///< the design, its classes in the order kept
+    ModelStatus status = ModelStatus::FAILED;   ///< how it came out
+    Failure failure;                            ///< the core's failure when FAILED
+    FitResult fit;                              ///< passes, estimates, probabilities, statistics
+    NullModel null;                             ///< the one-class model and the fit index
+    InformationCriteria criteria;               ///< AIC, SBC, aBIC and CAIC
+    StandardErrors errors;                      ///< standard errors with their boundary marks
+    Classification classification;              ///< P(class | score)
+    double entropyR2 = 0;                       ///< of the classification; 1 for one class
+    std::optional<StartsSummary> starts;        ///< when fitted from many starts
+    std::optional<BootstrapSummary> bootstrap;  ///< when bootstrapped
+
+    /// True when the model has figures (CONVERGED or NOT_IDENTIFIED).
+    bool fitted() const {
+        return status == ModelStatus::CONVERGED || status == ModelStatus::NOT_IDENTIFIED;
+    }
+    /// C of the design.
+    int classes() const { return classCount(design); }
+};
+
+/// The record of a fit as the loop left it: FAILED with the loop's failure,
+/// STOPPED when the pass limit ended it, otherwise NOT_IDENTIFIED when the
+/// degrees of freedom are below 0 and CONVERGED when not; the stages below
+/// add the rest.
+FitRecord recordOfFit(const ClassDesign& design, const Outcome<FitResult>& outcome);
+
+/// C classes not fitted because they need fixed values that nothing gives.
+FitRecord recordNeedingConstraints(int classes);
+
+/// The null model and the normed fit index against the fit's LR
+/// chi-square. False when the null model fails: the record is then FAILED
+/// with its failure.
+bool addNullModel(FitRecord& record, const ScoreTable& table);
+
+/// The standard errors at the final estimates.
+void addStandardErrors(FitRecord& record, const ScoreTable& table);
+
+/// AIC, SBC, aBIC and CAIC from the log likelihood, the free parameters and
+/// the cases.
+void addInformationCriteria(FitRecord& record, const ScoreTable& table);
+
+/// The classification probabilities of the final E-step table and their
+/// entropy R2.
+void addClassification(FitRecord& record, const ScoreTable& table);
+
+/// The whole record of a fit of `design` to `table`: recordOfFit, then, for a
+/// model with figures, every stage in order.
+FitRecord fitRecord(const ScoreTable& table, const ClassDesign& design,
+                    const Outcome<FitResult>& outcome);

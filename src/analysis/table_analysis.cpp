@@ -1,0 +1,24 @@
+#include "analysis/table_analysis.h"
+
+#include "analysis/bootstrap.h"
+#include "analysis/many_starts.h"
+#include "estimation/model_setup.h"
+
+Outcome<std::vector<FitRecord>> analyseTable(const ScoreTable& table,
+                                             const std::vector<ClassDesign>& designs,
+                                             const AnalysisOptions& options,
+                                             const ProgressCallback& progress) {
+    if (options.randomStarts <= 0 && options.replicates <= 0) {
+        Outcome<std::vector<FitRecord>> outcome;
+        for (const ClassDesign& design : designs) {
+            outcome.value.push_back(fitRecord(
+                table, design, fitModel(table, design, startValues(design), options.fit)));
+        }
+        return outcome;
+    }
+    Outcome<std::vector<FitRecord>> fitted = fitFromManyStarts(table, designs, options, progress);
+    if (!fitted.ok()) {
+        return fitted;
+    }
+    return bootstrapModels(table, std::move(fitted.value), designs, options, progress);
+}

@@ -1,0 +1,189 @@
+#include "cli/output_fields.h"
+
+#include <cmath>
+
+#include "cli/model_results.h"
+#include "estimation/model_setup.h"
+#include "statistics/chi_square_tail.h"
+
+JsonValue jsonNumber(double value) {
+    return std::isfinite(value) ? JsonValue(value) : JsonValue(nullptr);
+}
+
+JsonValue jsonNumber(const std::optional<double>& value) {
+    return value ? jsonNumber(*value) : JsonValue(nullptr);
+}
+
+namespace {
+
+using Record = const FitRecord&;
+using Table = const ScoreTable&;
+
+/// A value only a model with figures has.
+JsonValue figure(Record record, const JsonValue& value) {
+    return record.fitted() ? value : JsonValue(nullptr);
+}
+
+/// One class's estimates and their marks.
+JsonValue classEstimates(Record record, int j) {
+    const Estimates& estimates = record.fit.estimates;
+    return {{"class", j},
+            {"prevalence", jsonNumber(estimates.prevalence[j])},
+            {"prevalence_se", jsonNumber(prevalenceError(record, j))},
+            {"prevalence_fixed", prevalenceFixed(record, j)},
+            {"probability", jsonNumber(estimates.positiveProbability[j])},
+            {"probability_se", jsonNumber(probabilityError(record, j))},
+            {"probability_fixed", probabilityFixed(record, j)},
+            {"prevalence_at_boundary", record.errors.prevalenceOnBoundary[j]},
+            {"probability_at_boundary", record.errors.probabilityOnBoundary[j]}};
+}
+
+JsonValue estimatesList(Record record, Table) {
+    JsonValue list = JsonValue::array();
+    for (int j = 1; j <= record.classes(); ++j) {
+        list.push_back(classEstimates(record, j));
+    }
+    return figure(record, list);
+}
+
+JsonValue expectedList(Record record, Table table) {
+    JsonValue list = JsonValue::array();
+    for (int k = 0; k <= trialCount(table); ++k) {
+        list.push_back(jsonNumber(expectedFrequency(record, table, k)));
+    }
+    return figure(record, list);
+}
+
+/// P(class | score): a row of classes 1..C per score 0..N.
+JsonValue classificationRows(Record record, Table table) {
+    JsonValue rows = JsonValue::array();
+    for (int k = 0; k <= trialCount(table); ++k) {
+        JsonValue row = JsonValue::array();
+        for (int j = 1; j <= record.classes(); ++j) {
+            row.push_back(jsonNumber(record.classification.probability[k][j]));
+        }
+        rows.push_back(row);
+    }
+    return figure(record, rows);
+}
+
+JsonValue tailProbability(Record record, double chiSquare) {
+    return figure(
+        record, jsonNumber(fitTailProbability(chiSquare, record.fit.statistics.degreesOfFreedom)));
+}
+
+/// A field of the many starts, when the model has them.
+template <class Read>
+JsonValue ofStarts(Record record, const Read& read) {
+    return record.starts ? JsonValue(read(*record.starts)) : JsonValue(nullptr);
+}
+
+/// A field of the bootstrap, when the model has one.
+template <class Read>
+JsonValue ofBootstrap(Record record, const Read& read) {
+    return record.bootstrap ? JsonValue(read(*record.bootstrap)) : JsonValue(nullptr);
+}
+
+}  // namespace
+
+// The order of the documented schema; the CSV table has the fields that
+// hold one value.
+const std::vector<ModelField>& modelFields() {
+    using G = FieldGroup;
+    static const std::vector<ModelField> fields = {
+        {"classes", "classes", G::MODEL, [](Record r, Table) { return JsonValue(r.classes()); }},
+        {"status", "status", G::MODEL, [](Record r, Table) { return JsonValue(statusText(r)); }},
+        {"iterations", "iterations", G::MODEL,
+         [](Record r, Table) {
+             const std::optional<long> passes = shownIterations(r);
+             return passes ? JsonValue(*passes) : JsonValue(nullptr);
+         }},
+        {"log_likelihood", "log_likelihood", G::MODEL,
+         [](Record r, Table) { return figure(r, jsonNumber(r.fit.statistics.logLikelihood)); }},
+        {"parameters", "parameters", G::MODEL,
+         [](Record r, Table) { return figure(r, modelParameterCount(r.classes())); }},
+        {"free_parameters", "free_parameters", G::MODEL,
+         [](Record r, Table) { return figure(r, freeParameterTotal(r.design)); }},
+        {"df", "df", G::MODEL,
+         [](Record r, Table) { return figure(r, jsonNumber(r.fit.statistics.degreesOfFreedom)); }},
+        {"pearson_chi_square", "pearson_chi_square", G::MODEL,
+         [](Record r, Table) { return figure(r, jsonNumber(r.fit.statistics.pearsonChiSquare)); }},
+        {"pearson_p", "pearson_p", G::MODEL,
+         [](Record r, Table) { return tailProbability(r, r.fit.statistics.pearsonChiSquare); }},
+        {"lr_chi_square", "lr_chi_square", G::MODEL,
+         [](Record r, Table) { return figure(r, jsonNumber(r.fit.statistics.lrChiSquare)); }},
+        {"lr_p", "lr_p", G::MODEL,
+         [](Record r, Table) { return tailProbability(r, r.fit.statistics.lrChiSquare); }},
+        {"null_lr_chi_square", "null_lr_chi_square", G::MODEL,
+         [](Record r, Table) { return figure(r, jsonNumber(r.null.nullLrChiSquare)); }},
+        {"normed_fit_index", "normed_fit_index", G::MODEL,
+         [](Record r, Table) { return figure(r, jsonNumber(r.null.normedFitIndex)); }},
+        {"aic", "aic", G::MODEL,
+         [](Record r, Table) { return figure(r, jsonNumber(r.criteria.aic)); }},
+        {"sbc", "sbc", G::MODEL,
+         [](Record r, Table) { return figure(r, jsonNumber(r.criteria.sbc)); }},
+        {"abic", "abic", G::MODEL,
+         [](Record r, Table) { return figure(r, jsonNumber(r.criteria.abic)); }},
+        {"caic", "caic", G::MODEL,
+         [](Record r, Table) { return figure(r, jsonNumber(r.criteria.caic)); }},
+        {"entropy_r2", "entropy_r2", G::MODEL,
+         [](Record r, Table) { return figure(r, jsonNumber(r.entropyR2)); }},
+        {"standard_errors", "standard_errors", G::MODEL,
+         [](Record r, Table) { return figure(r, r.errors.failed ? "failed" : "ok"); }},
+        {"estimates", nullptr, G::MODEL, estimatesList},
+        {"expected", nullptr, G::MODEL, expectedList},
+        {"classification", nullptr, G::MODEL, classificationRows},
+        {"random", "random_starts", G::STARTS,
+         [](Record r, Table) {
+             return ofStarts(r, [](const StartsSummary& s) { return s.random; });
+         }},
+        {"best_log_likelihood", "best_log_likelihood", G::STARTS,
+         [](Record r, Table) {
+             return ofStarts(
+                 r, [](const StartsSummary& s) { return jsonNumber(s.bestLogLikelihood); });
+         }},
+        {"reached_best", "reached_best", G::STARTS,
+         [](Record r, Table) {
+             return ofStarts(r, [](const StartsSummary& s) { return s.reachedBest; });
+         }},
+        {"standard_start_log_likelihood", "standard_start_log_likelihood", G::STARTS,
+         [](Record r, Table) {
+             return ofStarts(r, [](const StartsSummary& s) {
+                 return jsonNumber(s.standardStartLogLikelihood);
+             });
+         }},
+        {"standard_start_is_best", "standard_start_is_best", G::STARTS,
+         [](Record r, Table) {
+             return ofStarts(r, [](const StartsSummary& s) { return s.standardStartIsBest; });
+         }},
+        {"replicates", "bootstrap_replicates", G::BOOTSTRAP,
+         [](Record r, Table) {
+             return ofBootstrap(r, [](const BootstrapSummary& b) { return b.replicates; });
+         }},
+        {"cases", nullptr, G::BOOTSTRAP,
+         [](Record r, Table) {
+             return ofBootstrap(r, [](const BootstrapSummary& b) { return b.cases; });
+         }},
+        {"cases_rounded", nullptr, G::BOOTSTRAP,
+         [](Record r, Table) {
+             return ofBootstrap(r, [](const BootstrapSummary& b) { return b.casesRounded; });
+         }},
+        {"possible", nullptr, G::BOOTSTRAP,
+         [](Record r, Table) {
+             return ofBootstrap(r, [](const BootstrapSummary& b) { return b.possible; });
+         }},
+        {"failed_replicates", nullptr, G::BOOTSTRAP,
+         [](Record r, Table) {
+             return ofBootstrap(r, [](const BootstrapSummary& b) { return b.failedRefits(); });
+         }},
+        {"lr_p", "bootstrap_lr_p", G::BOOTSTRAP,
+         [](Record r, Table) {
+             return ofBootstrap(r, [](const BootstrapSummary& b) { return jsonNumber(b.lrP); });
+         }},
+        {"blrt_p", "bootstrap_blrt_p", G::BOOTSTRAP,
+         [](Record r, Table) {
+             return ofBootstrap(r, [](const BootstrapSummary& b) { return jsonNumber(b.blrtP); });
+         }},
+    };
+    return fields;
+}

@@ -119,71 +119,77 @@ Outcome<ModelDerivatives> modelDerivatives(const ScoreTable& table, int classes,
     return outcome;
 }
 
-namespace {
-
-/// The column of the chart for free parameter i: how the model's parameters
-/// move when it rises by 1.
-struct ChartColumn {
-    int raised = 0;   ///< model index that rises
-    int lowered = 0;  ///< model index that falls as much; 0 when none
-};
-
-ChartColumn chartColumn(const FreeParameterLayout& layout, int i) {
-    const FreeParameterSlot& s = layout.slot[i];
-    if (!s.isPrevalence) {
-        return {probabilityIndex(s.classNumber), 0};
+ParameterChart chartOf(const FreeParameterLayout& layout) {
+    ParameterChart chart;
+    chart.size = layout.total;
+    for (int i = 1; i <= layout.total; ++i) {
+        const FreeParameterSlot& s = layout.slot[i];
+        if (s.isPrevalence) {
+            chart.raised[i] = prevalenceIndex(s.classNumber);
+            chart.lowered[i] =
+                layout.dependentClass != 0 ? prevalenceIndex(layout.dependentClass) : 0;
+        } else {
+            chart.raised[i] = probabilityIndex(s.classNumber);
+        }
     }
-    return {prevalenceIndex(s.classNumber),
-            layout.dependentClass != 0 ? prevalenceIndex(layout.dependentClass) : 0};
+    return chart;
 }
 
-/// u_a^T v for a chart column u_a and a vector v of the model's parameters.
-double alongColumn(const ChartColumn& c, const double* v) {
-    return c.lowered != 0 ? v[c.raised] - v[c.lowered] : v[c.raised];
+namespace {
+
+/// u_i . v for column i of a chart and a vector v of the model's parameters.
+double alongColumn(const ParameterChart& chart, int i, const double* v) {
+    return chart.lowered[i] != 0 ? v[chart.raised[i]] - v[chart.lowered[i]] : v[chart.raised[i]];
 }
 
 }  // namespace
 
-FreeVector freeGradient(const FreeParameterLayout& layout, const ModelDerivatives& derivatives) {
+FreeVector chartGradient(const ParameterChart& chart, const ModelDerivatives& derivatives) {
     FreeVector g;
-    for (int i = 1; i <= layout.total; ++i) {
-        g.value[i] = alongColumn(chartColumn(layout, i), derivatives.gradient);
+    for (int i = 1; i <= chart.size; ++i) {
+        g.value[i] = alongColumn(chart, i, derivatives.gradient);
     }
     return g;
 }
 
-FreeMatrix freeHessian(const FreeParameterLayout& layout, const ModelDerivatives& derivatives) {
-    // H_free = U^T H U, column by column: first H u_m, then u_i^T of it. The
-    // upper triangle is taken and mirrored, so the result is exactly
-    // symmetric (the two orders of the differences round differently).
+FreeMatrix chartHessian(const ParameterChart& chart, const ModelDerivatives& derivatives) {
+    // Column by column: first H u_m, then u_i . (H u_m). The upper triangle
+    // is taken and mirrored, so the result is exactly symmetric (the two
+    // orders of the differences round differently).
     FreeMatrix h;
-    for (int m = 1; m <= layout.total; ++m) {
-        const ChartColumn cm = chartColumn(layout, m);
+    for (int m = 1; m <= chart.size; ++m) {
         double column[MODEL_PARAMETER_SLOTS] = {};
         for (int a = 1; a < MODEL_PARAMETER_SLOTS; ++a) {
-            column[a] = alongColumn(cm, derivatives.hessian[a]);
+            column[a] = alongColumn(chart, m, derivatives.hessian[a]);
         }
         for (int i = 1; i <= m; ++i) {
-            h.entry[i][m] = alongColumn(chartColumn(layout, i), column);
+            h.entry[i][m] = alongColumn(chart, i, column);
             h.entry[m][i] = h.entry[i][m];
         }
     }
     return h;
 }
 
+FreeVector freeGradient(const FreeParameterLayout& layout, const ModelDerivatives& derivatives) {
+    return chartGradient(chartOf(layout), derivatives);
+}
+
+FreeMatrix freeHessian(const FreeParameterLayout& layout, const ModelDerivatives& derivatives) {
+    return chartHessian(chartOf(layout), derivatives);
+}
+
+bool onItsBound(double slope, double value, double boundGain, bool hasUpperBound) {
+    if (slope < 0) {
+        return -slope * value <= boundGain;
+    }
+    return hasUpperBound && slope > 0 && slope * (1 - value) <= boundGain;
+}
+
 namespace {
 
-/// The part of a component a move inside [0, 1] can follow: 0 when the
-/// value is on its lower bound and the slope points below it, or on its
-/// upper bound and the slope points above it.
-double followable(double slope, double value, double tolerance, bool hasUpperBound) {
-    if (value <= tolerance && slope < 0) {
-        return 0;
-    }
-    if (hasUpperBound && value >= 1 - tolerance && slope > 0) {
-        return 0;
-    }
-    return std::fabs(slope);
+/// The part of a component a move inside the space can follow.
+double followable(double slope, double value, double boundGain, bool hasUpperBound) {
+    return onItsBound(slope, value, boundGain, hasUpperBound) ? 0.0 : std::fabs(slope);
 }
 
 /// The larger of two components; a component that is not a number makes
@@ -208,22 +214,21 @@ int largestFreePrevalence(const ClassDesign& design, const Estimates& estimates)
 }  // namespace
 
 double largestFreeGradient(const ClassDesign& design, const Estimates& estimates,
-                           const ModelDerivatives& derivatives, double boundTolerance) {
+                           const ModelDerivatives& derivatives, double boundGain) {
     double largest = 0;
     const int reference = largestFreePrevalence(design, estimates);
     for (int j = 1; j <= classCount(design); ++j) {
         if (!design.probabilityFixed[j]) {
             const double slope = derivatives.gradient[probabilityIndex(j)];
-            largest = larger(
-                largest, followable(slope, estimates.positiveProbability[j], boundTolerance, true));
+            largest = larger(largest,
+                             followable(slope, estimates.positiveProbability[j], boundGain, true));
         }
         // Against the largest free prevalence, which lies above 0 whenever
         // any does: its own bound never limits the move.
         if (!design.prevalenceFixed[j] && j != reference) {
             const double slope = derivatives.gradient[prevalenceIndex(j)] -
                                  derivatives.gradient[prevalenceIndex(reference)];
-            largest =
-                larger(largest, followable(slope, estimates.prevalence[j], boundTolerance, false));
+            largest = larger(largest, followable(slope, estimates.prevalence[j], boundGain, false));
         }
     }
     return largest;

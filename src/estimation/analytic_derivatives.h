@@ -53,22 +53,46 @@ struct ModelDerivatives {
 Outcome<ModelDerivatives> modelDerivatives(const ScoreTable& table, int classes,
                                            const Estimates& estimates, bool withHessian);
 
-/// The gradient in the free parameters of the layout: a prevalence entry is
-/// its class's derivative minus the dependent class's (raising it lowers the
-/// dependent prevalence as much), a probability entry is its class's.
+/// A linear chart of the model's parameters: raising coordinate i by t
+/// raises model parameter `raised[i]` by t and lowers `lowered[i]` (0: none)
+/// by as much, which keeps the prevalences' sum. Coordinates 1..size.
+struct ParameterChart {
+    int size = 0;                               ///< coordinates in use
+    int raised[MAX_FREE_PARAMETERS + 1] = {};   ///< model index each coordinate raises
+    int lowered[MAX_FREE_PARAMETERS + 1] = {};  ///< model index it lowers; 0 when none
+};
+
+/// The chart of a layout's free parameters: a prevalence entry raises its
+/// class and lowers the dependent class, a probability entry raises its own.
+ParameterChart chartOf(const FreeParameterLayout& layout);
+
+/// The gradient in a chart's coordinates: u_i . G for each column u_i.
+FreeVector chartGradient(const ParameterChart& chart, const ModelDerivatives& derivatives);
+
+/// The second derivatives in a chart's coordinates, U^T H U; exactly
+/// symmetric.
+FreeMatrix chartHessian(const ParameterChart& chart, const ModelDerivatives& derivatives);
+
+/// The gradient in the free parameters of a layout (the layout's chart).
 FreeVector freeGradient(const FreeParameterLayout& layout, const ModelDerivatives& derivatives);
 
-/// The second derivatives in the free parameters of the layout, mapped as
-/// the gradient is.
+/// The second derivatives in the free parameters of a layout.
 FreeMatrix freeHessian(const FreeParameterLayout& layout, const ModelDerivatives& derivatives);
 
+/// True when a free parameter at `value` whose derivative `slope` points
+/// out of the space (below 0, or above 1 when hasUpperBound) is on its
+/// bound: moving it there would raise log L by at most `boundGain`. The
+/// gain is taken as |slope| times the distance, which bounds it where log L
+/// is concave along the parameter.
+bool onItsBound(double slope, double value, double boundGain, bool hasUpperBound);
+
 /// The largest component of the gradient in the free parameters that a
-/// move inside the parameter space could follow: a free parameter within
-/// boundTolerance of a bound whose derivative points out of the space
-/// counts 0 (it is on its bound). The free prevalences are taken against
-/// the largest of them (so the chart's dependent class is never the one on
-/// a bound): class j's component is d/d pi_j - d/d pi_ref, and its bound is
+/// move inside the parameter space could follow: a free parameter on its
+/// bound (onItsBound) counts 0. The free prevalences are taken against the
+/// largest of them (so the chart's dependent class is never the one on a
+/// bound): class j's component is d/d pi_j - d/d pi_ref, and its bound is
 /// pi_j = 0. A fixed parameter counts nothing. At a maximum of the
-/// likelihood over the parameter space this is 0.
+/// likelihood over the parameter space this is 0; a component that is not a
+/// number makes it one.
 double largestFreeGradient(const ClassDesign& design, const Estimates& estimates,
-                           const ModelDerivatives& derivatives, double boundTolerance);
+                           const ModelDerivatives& derivatives, double boundGain);

@@ -224,10 +224,29 @@ TEST(AnalyticDerivatives, ImpossibleObservedScoreFailsAndUnobservedOneAddsNothin
     EXPECT_TRUE(std::isfinite(possible.value.hessian[probabilityIndex(1)][probabilityIndex(1)]));
 }
 
+// On its bound: the slope points out of the space and the move onto the
+// bound would gain at most the bound gain (|slope| times the distance).
+TEST(AnalyticDerivatives, OnItsBoundWhenTheMoveThereGainsNoMoreThanTheBoundGain) {
+    struct Case {
+        double slope, value;
+        bool upper;
+        bool on;
+    };
+    const Case cases[] = {
+        {-4, 0, true, true},          {-4, 2.5e-13, true, true},  {-4, 3e-13, true, false},
+        {4, 0, true, false},          {2, 1 - 4e-13, true, true}, {2, 1 - 1e-12, true, false},
+        {2, 1 - 4e-13, false, false}, {0, 0, true, false},        {NAN, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.slope << " at " << c.value);
+        EXPECT_EQ(onItsBound(c.slope, c.value, 1e-12, c.upper), c.on);
+    }
+}
+
 // The largest followable component: every free entry counts at an interior
 // point; one on its bound whose slope points out counts nothing, one whose
-// slope points in counts in full; fixed parameters never count; NaN never
-// passes.
+// slope points in counts in full; the prevalences are taken against the
+// largest; fixed parameters never count; NaN never passes.
 TEST(AnalyticDerivatives, LargestFreeGradientLeavesOutBoundsThatHoldTheMaximum) {
     const ClassDesign free3 = unconstrainedDesign(3);
     Estimates e;
@@ -244,32 +263,32 @@ TEST(AnalyticDerivatives, LargestFreeGradientLeavesOutBoundsThatHoldTheMaximum) 
     d.gradient[probabilityIndex(1)] = -4;
     d.gradient[probabilityIndex(2)] = 1;
     d.gradient[probabilityIndex(3)] = 0.5;
-    const double tolerance = 1e-10;
+    const double gain = 1e-12;
     // Against class 2: classes 1 and 3 have -2 and +3; probabilities up to 4.
-    EXPECT_EQ(largestFreeGradient(free3, e, d, tolerance), 4.0);
+    EXPECT_EQ(largestFreeGradient(free3, e, d, gain), 4.0);
 
     Estimates bound = e;
     bound.positiveProbability[1] = 0;  // slope -4 points below 0: held there
-    EXPECT_EQ(largestFreeGradient(free3, bound, d, tolerance), 3.0);
+    EXPECT_EQ(largestFreeGradient(free3, bound, d, gain), 3.0);
     bound.prevalence[3] = 0;  // slope +3 against class 2 points inside
     bound.prevalence[2] = 0.8;
-    EXPECT_EQ(largestFreeGradient(free3, bound, d, tolerance), 3.0);
+    EXPECT_EQ(largestFreeGradient(free3, bound, d, gain), 3.0);
     d.gradient[prevalenceIndex(3)] = 9;  // now -3: held at 0
-    EXPECT_EQ(largestFreeGradient(free3, bound, d, tolerance), 2.0);
+    EXPECT_EQ(largestFreeGradient(free3, bound, d, gain), 2.0);
     bound.positiveProbability[3] = 1;  // slope +0.5 points above 1: held there
     d.gradient[prevalenceIndex(1)] = 12;
     d.gradient[probabilityIndex(2)] = 0.25;
-    EXPECT_EQ(largestFreeGradient(free3, bound, d, tolerance), 0.25);
-    bound.positiveProbability[3] = 1 - 1e-9;  // not within the tolerance of 1
-    EXPECT_EQ(largestFreeGradient(free3, bound, d, tolerance), 0.5);
+    EXPECT_EQ(largestFreeGradient(free3, bound, d, gain), 0.25);
+    bound.positiveProbability[3] = 1 - 1e-9;  // the move to 1 would gain 5e-10
+    EXPECT_EQ(largestFreeGradient(free3, bound, d, gain), 0.5);
 
     const ClassDesign fixed = fixedDesign({-1, -1, -1}, {0.3, -1, -1});
     d = ModelDerivatives{};
     d.gradient[probabilityIndex(1)] = 100;  // fixed: counts nothing
     d.gradient[probabilityIndex(2)] = 2;
-    EXPECT_EQ(largestFreeGradient(fixed, e, d, tolerance), 2.0);
+    EXPECT_EQ(largestFreeGradient(fixed, e, d, gain), 2.0);
     d.gradient[probabilityIndex(3)] = std::nan("");
-    EXPECT_TRUE(std::isnan(largestFreeGradient(fixed, e, d, tolerance)));
+    EXPECT_TRUE(std::isnan(largestFreeGradient(fixed, e, d, gain)));
 }
 
 }  // namespace

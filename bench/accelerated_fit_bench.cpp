@@ -1,20 +1,24 @@
-// The fast kernels of the command line's fits, at N = 12, C = 5:
-// - a pass: the interactive pass (emPass and the fit statistics, which give
-//   the next estimates and the log likelihood) against the fast pass, and a
-//   minimal pass written here as the floor (repeated multiplication over 8
-//   padded class lanes, nothing else). The fast pass should cost at most
-//   1.5 times the minimal one.
-// - a fit on examples/twelve_items.dat: plain EM on the fast pass against
-//   the accelerated fit, from the usual start and from random starts, with
-//   the EM-map evaluations of each fit as counters.
+// The fast kernels of the command line's fits:
+// - a pass at N = 12, C = 5: the interactive pass (emPass and the fit
+//   statistics, which give the next estimates and the log likelihood)
+//   against the fast pass, and a minimal pass written here as the floor
+//   (repeated multiplication over 8 padded class lanes, nothing else). The
+//   fast pass should cost at most 1.5 times the minimal one.
+// - the fits of examples/twelve_items.dat, C = 1..5: the interactive loop,
+//   plain EM on the fast pass, SQUAREM, and SQUAREM with the polish, from
+//   the usual start and from random starts, with the passes (EM maps) and
+//   the log likelihood reached per fit as counters.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
+#include "analysis/accelerated_fit.h"
+#include "analysis/polish_fit.h"
 #include "estimation/em_pass.h"
 #include "estimation/fast_em_pass.h"
+#include "estimation/model_fit.h"
 #include "estimation/model_setup.h"
 #include "statistics/goodness_of_fit.h"
 #include "statistics/random_draws.h"
@@ -23,6 +27,17 @@ namespace {
 
 /// The counts of examples/twelve_items.dat (400 pupils, scores 0..12).
 const std::vector<double> TWELVE_ITEMS = {36, 49, 58, 31, 36, 30, 39, 20, 27, 14, 24, 25, 11};
+
+/// Random start values as --starts draws them.
+Estimates randomEstimates(RandomEngine& engine, int classes) {
+    const RandomStart drawn = drawRandomStart(engine, classes, FixedValues{});
+    Estimates start;
+    for (int j = 1; j <= classes; ++j) {
+        start.prevalence[j] = drawn.prevalence[j - 1];
+        start.positiveProbability[j] = drawn.probability[j - 1];
+    }
+    return start;
+}
 
 /// Estimates some way into a fit, where a pass is typical of the long tail.
 Estimates midwayEstimates(const ScoreTable& table, const ClassDesign& design) {
@@ -105,15 +120,14 @@ struct MinimalPass {
         double logLikelihood = 0;
         for (int k = 0; k <= N; ++k) {
             alignas(64) double joint[LANES];
-            double expected = 0;
             for (int l = 0; l < LANES; ++l) {
                 joint[l] =
                     ((coefficient[k] * prevalence[l]) * power[l]) * complementPower[N - k][l];
                 power[l] = power[l] * probability[l];
             }
-            for (int l = 0; l < LANES; ++l) {
-                expected = expected + joint[l];
-            }
+            // A tree of sums: three additions deep instead of eight.
+            const double expected = ((joint[0] + joint[1]) + (joint[2] + joint[3])) +
+                                    ((joint[4] + joint[5]) + (joint[6] + joint[7]));
             const double ratio = observed[k] / expected;
             for (int l = 0; l < LANES; ++l) {
                 share[l] = share[l] + joint[l] * ratio;
@@ -150,5 +164,107 @@ void BM_MinimalPass(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MinimalPass);
+
+// The fits on twelve_items.dat, C = range(0): from the usual start, and
+// from RANDOM_STARTS random starts per iteration (the same starts for every
+// method). Counters: "passes" the EM maps (or interactive passes) per fit,
+// "logL" the mean log likelihood reached.
+
+/// Random starts per iteration of the many-start benchmarks.
+constexpr int RANDOM_STARTS = 20;
+
+/// The starts of a benchmark: the usual start alone (range(1) = 0), or
+/// RANDOM_STARTS random ones.
+std::vector<Estimates> startsOf(const ClassDesign& design, bool random) {
+    if (!random) {
+        return {startValues(design)};
+    }
+    std::vector<Estimates> starts;
+    for (int s = 0; s < RANDOM_STARTS; ++s) {
+        RandomEngine engine(taskSeed(1, classCount(design), RANDOM_START_STREAM, s));
+        starts.push_back(randomEstimates(engine, classCount(design)));
+    }
+    return starts;
+}
+
+/// One fit from a start: its passes (EM maps) and log likelihood.
+struct FitFigures {
+    double passes = 0;
+    double logLikelihood = 0;
+};
+
+/// Runs `fit` over the starts each iteration; the counters are per fit.
+template <class Fit>
+void timeFits(benchmark::State& state, Fit fit) {
+    const ScoreTable table = makeScoreTable(12, TWELVE_ITEMS);
+    const ClassDesign design = unconstrainedDesign(static_cast<int>(state.range(0)));
+    const std::vector<Estimates> starts = startsOf(design, state.range(1) != 0);
+    FitFigures total;
+    for (auto _ : state) {
+        total = FitFigures{};
+        for (const Estimates& start : starts) {
+            const FitFigures f = fit(table, design, start);
+            total.passes += f.passes;
+            total.logLikelihood += f.logLikelihood;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    const double fits = static_cast<double>(starts.size());
+    state.counters["passes"] = total.passes / fits;
+    state.counters["logL"] = total.logLikelihood / fits;
+    state.counters["per fit"] = benchmark::Counter(
+        fits * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+/// Every C = 1..5, from the usual start (0) and from random starts (1).
+void fitArguments(benchmark::internal::Benchmark* b) {
+    for (int random = 0; random <= 1; ++random) {
+        for (int classes = 1; classes <= 5; ++classes) {
+            b->Args({classes, random});
+        }
+    }
+    b->ArgNames({"C", "random"})->Unit(benchmark::kMillisecond);
+}
+
+/// The interactive loop's fit (emPass and the statistics every pass).
+void BM_InteractiveFit(benchmark::State& state) {
+    timeFits(state, [](const ScoreTable& table, const ClassDesign& design, const Estimates& start) {
+        FitOptions options;
+        options.maxPasses = 3000000;
+        const Outcome<FitResult> fit = fitModel(table, design, start, options);
+        return FitFigures{fit.value.passes, fit.value.statistics.logLikelihood};
+    });
+}
+BENCHMARK(BM_InteractiveFit)->Apply(fitArguments);
+
+/// Plain EM on the fast pass, to the interactive loop's criterion.
+void BM_PlainEmFit(benchmark::State& state) {
+    timeFits(state, [](const ScoreTable& table, const ClassDesign& design, const Estimates& start) {
+        const Outcome<AcceleratedFit> fit = plainEmFit(table, design, start);
+        return FitFigures{static_cast<double>(fit.value.evaluations), fit.value.logLikelihood};
+    });
+}
+BENCHMARK(BM_PlainEmFit)->Apply(fitArguments);
+
+/// SQUAREM on the fast pass.
+void BM_AcceleratedFit(benchmark::State& state) {
+    timeFits(state, [](const ScoreTable& table, const ClassDesign& design, const Estimates& start) {
+        const Outcome<AcceleratedFit> fit = acceleratedFit(table, design, start);
+        return FitFigures{static_cast<double>(fit.value.evaluations), fit.value.logLikelihood};
+    });
+}
+BENCHMARK(BM_AcceleratedFit)->Apply(fitArguments);
+
+/// SQUAREM, then the polish (its evaluations counted as passes: each costs
+/// about as much as a few passes).
+void BM_AcceleratedPolishedFit(benchmark::State& state) {
+    timeFits(state, [](const ScoreTable& table, const ClassDesign& design, const Estimates& start) {
+        const Outcome<AcceleratedFit> fit = acceleratedFit(table, design, start);
+        const Outcome<PolishedFit> polished = polishFit(table, design, fit.value.estimates);
+        return FitFigures{static_cast<double>(fit.value.evaluations + polished.value.evaluations),
+                          polished.value.logLikelihood};
+    });
+}
+BENCHMARK(BM_AcceleratedPolishedFit)->Apply(fitArguments);
 
 }  // namespace

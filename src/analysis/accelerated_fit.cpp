@@ -357,14 +357,15 @@ Outcome<AcceleratedFit> plainEmFit(const ScoreTable& table, const ClassDesign& d
         ++fit.cycles;
         pass = countedPass(model, x, fit);
         if (!pass.ok()) {
+            fit.estimates = estimatesOf(x, classCount(design));
             return {fit, pass.failure};
         }
-        fit.estimates = estimatesOf(x, classCount(design));
         fit.logLikelihood = pass.value.logLikelihood;
         const double change = std::fabs(fit.logLikelihood - previous);
         previous = fit.logLikelihood;
         const bool limit = options.maxPasses > 0 && fit.cycles >= options.maxPasses;
         if (limit || meetsStopCriterion(change, fit.logLikelihood, options.stopCriterion)) {
+            fit.estimates = estimatesOf(x, classCount(design));
             fit.end = limit ? FitEnd::EVALUATION_LIMIT : FitEnd::CONVERGED;
             fit.largestGradient = largestGradientAt(table, design, fit.estimates,
                                                     options.boundTolerance * table.totalCases);

@@ -19,8 +19,8 @@
 
 namespace {
 
-/// Passes at most of the interactive loop's fits here: enough for every
-/// design of the table from every start (the slowest needs some 60,000).
+/// Passes at most of the EM fits here: enough for every design of the
+/// table from every start (the slowest needs some 210,000).
 constexpr int EM_PASS_LIMIT = 500000;
 
 /// Random starts per design besides the usual start.
@@ -139,24 +139,27 @@ StartFits fitsFrom(const DesignCase& c, const Estimates& start) {
 // maximum allow). The exception is a flat ridge on which EM crawls at
 // less than 1e-10 per pass short of the maximum: both stop on it, and
 // either may stop higher; there the polish of SQUAREM's fit must climb past
-// EM's. Polished, SQUAREM's fit is never below EM's.
-TEST(AcceleratedFit, NeverEndsBelowEm) {
+// EM's. Polished, SQUAREM's fit is never below EM's. One test per start,
+// each over the whole table.
+class FromEveryStart : public ::testing::TestWithParam<int> {};
+
+TEST_P(FromEveryStart, SquaremNeverEndsBelowEm) {
     int ridges = 0;
     for (const DesignCase& c : designTable()) {
-        for (int s = 0; s <= RANDOM_STARTS; ++s) {
-            SCOPED_TRACE(c.name + ", start " + std::to_string(s));
-            const StartFits f = fitsFrom(c, startOf(c, s));
-            const double em = f.em.logLikelihood;
-            EXPECT_GE(f.polished.logLikelihood, em - 1e-9);
-            if (f.squarem.logLikelihood < em - 1e-9) {
-                ++ridges;
-                EXPECT_GT(f.polished.logLikelihood, em + 1e-6);
-            }
+        SCOPED_TRACE(c.name);
+        const StartFits f = fitsFrom(c, startOf(c, GetParam()));
+        const double em = f.em.logLikelihood;
+        EXPECT_GE(f.polished.logLikelihood, em - 1e-9);
+        if (f.squarem.logLikelihood < em - 1e-9) {
+            ++ridges;
+            EXPECT_GT(f.polished.logLikelihood, em + 1e-6);
         }
     }
-    // Two of the 350 fits here (N = 6, C = 3 and 4, random starts).
-    EXPECT_LE(ridges, 2);
+    // Here one at start 3 and one at start 4 (N = 6, C = 4 and 3).
+    EXPECT_LE(ridges, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(UsualAndRandom, FromEveryStart, ::testing::Range(0, RANDOM_STARTS + 1));
 
 // SQUAREM ends on its criterion, or stalled where log L no longer moves;
 // a converged fit's largest followable gradient component, taken afresh at

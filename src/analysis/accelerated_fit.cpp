@@ -113,8 +113,8 @@ struct Squarem {
     LaneEstimates x;           ///< the current estimates
     LaneEstimates x1;          ///< F(x), from the pass that gave the log likelihood
     double logLikelihood = 0;  ///< of x
-    double greatestStep = FIRST_GREATEST_STEP;
-    AcceleratedFit fit;  ///< the counts so far
+    double greatestStep = FIRST_GREATEST_STEP;  ///< the greatest step length, as it has grown
+    AcceleratedFit fit;                         ///< the counts so far
 };
 
 /// The sum of squares of v = (x2 - x1) - (x1 - x) over the lanes.
@@ -133,8 +133,7 @@ double squaredSecondDifference(const LaneEstimates& x, const LaneEstimates& x1,
 
 /// The S3 step length |r| / |v|, kept between the least and the greatest
 /// step. A length that is not a number (r = v = 0: x is a fixed point) is
-/// the least step, and so is one of v = 0 with r not 0 only if the greatest
-/// step says so (|r| / 0 is infinite).
+/// the least step; |r| / 0 is infinite and takes the greatest.
 double stepLength(const Squarem& s, const LaneEstimates& x2) {
     const double alpha =
         std::sqrt(squaredDistance(s.x1, s.x) / squaredSecondDifference(s.x, s.x1, x2));

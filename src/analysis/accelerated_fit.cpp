@@ -1,0 +1,374 @@
+#include "analysis/accelerated_fit.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "estimation/analytic_derivatives.h"
+#include "estimation/fast_em_pass.h"
+#include "estimation/model_fit.h"
+
+namespace {
+
+/// The step length rules: the least step 1 and the greatest starting at 1,
+/// multiplied by STEP_FACTOR each time a step reaches it (and divided by it,
+/// not below its start, when such a step is refused).
+constexpr double LEAST_STEP = 1;
+constexpr double FIRST_GREATEST_STEP = 1;
+constexpr double STEP_FACTOR = 4;
+/// A step this close to 1 lands on x2 itself, which needs no stabilising pass.
+constexpr double PLAIN_STEP_MARGIN = 0.01;
+/// An extrapolated value on or beyond a bound is put back inside at this
+/// fraction of the distance from x2 to the bound, and no nearer to it than
+/// INSIDE_MARGIN. Not on the bound itself: EM never leaves a class of
+/// prevalence 0 or a probability of 0 or 1, so a value put on the bound
+/// would stay there even when the maximum lies inside (and near 1 a
+/// distance below 1e-16 rounds to the bound). A value near the bound leaves
+/// it in a few passes if the likelihood rises that way, and approaches it
+/// tenfold per cycle when the maximum is on it, down to the margin, where
+/// log L lacks at most the slope times 1e-14.
+constexpr double INSIDE_FRACTION = 0.1;
+constexpr double INSIDE_MARGIN = 1e-14;
+
+/// The free parameters' sum of squares of a - b, lane by lane (fixed values
+/// and padding lanes add exact zeros).
+double squaredDistance(const LaneEstimates& a, const LaneEstimates& b) {
+    double sum = 0;
+    for (int l = 0; l < CLASS_LANES; ++l) {
+        const double dp = a.prevalence[l] - b.prevalence[l];
+        const double dq = a.probability[l] - b.probability[l];
+        sum += dp * dp + dq * dq;
+    }
+    return sum;
+}
+
+/// x + 2 alpha r + alpha^2 v with r = x1 - x and v = (x2 - x1) - r.
+LaneEstimates extrapolate(const LaneEstimates& x, const LaneEstimates& x1, const LaneEstimates& x2,
+                          double alpha) {
+    LaneEstimates out;
+    const auto lane = [&](double a, double a1, double a2) {
+        const double r = a1 - a;
+        const double v = (a2 - a1) - r;
+        return a + 2 * alpha * r + alpha * alpha * v;
+    };
+    for (int l = 0; l < CLASS_LANES; ++l) {
+        out.prevalence[l] = lane(x.prevalence[l], x1.prevalence[l], x2.prevalence[l]);
+        out.probability[l] = lane(x.probability[l], x1.probability[l], x2.probability[l]);
+    }
+    return out;
+}
+
+/// The distance from a bound at which a value that reached it is put back.
+double insideDistance(double distance) {
+    return std::max(distance * INSIDE_FRACTION, INSIDE_MARGIN);
+}
+
+/// A probability inside 0..1: a value on or outside a bound (or not a
+/// number) goes back inside by insideDistance of x2's distance from it.
+double probabilityInside(double value, double inside) {
+    if (!(value > 0)) {
+        return insideDistance(inside);
+    }
+    if (!(value < 1)) {
+        return 1 - insideDistance(1 - inside);
+    }
+    return value;
+}
+
+/// The extrapolated point kept inside the parameter space: fixed values as
+/// x2 has them (the design's), free probabilities inside 0..1, free
+/// prevalences above 0 and rescaled to the share x2's free ones have (1, or
+/// what the fixed ones leave).
+LaneEstimates keepInside(const ClassDesign& design, LaneEstimates x, const LaneEstimates& x2) {
+    const int c = classCount(design);
+    double share = 0;
+    double sum = 0;
+    for (int l = 0; l < c; ++l) {
+        const int j = l + 1;
+        x.probability[l] = design.probabilityFixed[j]
+                               ? x2.probability[l]
+                               : probabilityInside(x.probability[l], x2.probability[l]);
+        if (design.prevalenceFixed[j]) {
+            x.prevalence[l] = x2.prevalence[l];
+            continue;
+        }
+        if (!(x.prevalence[l] > 0)) {
+            x.prevalence[l] = insideDistance(x2.prevalence[l]);
+        }
+        share += x2.prevalence[l];
+        sum += x.prevalence[l];
+    }
+    for (int l = 0; l < c; ++l) {
+        if (!design.prevalenceFixed[l + 1] && sum > 0) {
+            x.prevalence[l] = x.prevalence[l] * (share / sum);
+        }
+    }
+    return x;
+}
+
+/// The state of a SQUAREM fit between cycles.
+struct Squarem {
+    LaneEstimates x;           ///< the current estimates
+    LaneEstimates x1;          ///< F(x), from the pass that gave the log likelihood
+    double logLikelihood = 0;  ///< of x
+    double greatestStep = FIRST_GREATEST_STEP;  ///< the greatest step length, as it has grown
+    AcceleratedFit fit;                         ///< the counts so far
+};
+
+/// The sum of squares of v = (x2 - x1) - (x1 - x) over the lanes.
+double squaredSecondDifference(const LaneEstimates& x, const LaneEstimates& x1,
+                               const LaneEstimates& x2) {
+    double sum = 0;
+    for (int l = 0; l < CLASS_LANES; ++l) {
+        const double vp =
+            (x2.prevalence[l] - x1.prevalence[l]) - (x1.prevalence[l] - x.prevalence[l]);
+        const double vq =
+            (x2.probability[l] - x1.probability[l]) - (x1.probability[l] - x.probability[l]);
+        sum += vp * vp + vq * vq;
+    }
+    return sum;
+}
+
+/// The S3 step length |r| / |v|, kept between the least and the greatest
+/// step. A length that is not a number (r = v = 0: x is a fixed point) is
+/// the least step; |r| / 0 is infinite and takes the greatest.
+double stepLength(const Squarem& s, const LaneEstimates& x2) {
+    const double alpha =
+        std::sqrt(squaredDistance(s.x1, s.x) / squaredSecondDifference(s.x, s.x1, x2));
+    if (!(alpha >= LEAST_STEP)) {
+        return LEAST_STEP;
+    }
+    return std::min(alpha, s.greatestStep);
+}
+
+/// One EM pass, counted.
+Outcome<FastPass> countedPass(const FastModel& model, const LaneEstimates& x, AcceleratedFit& fit) {
+    ++fit.evaluations;
+    return fastEmPass(model, x);
+}
+
+/// The point a cycle proposes and the pass from it (its log likelihood and
+/// its EM map, which the next cycle starts from).
+struct Candidate {
+    LaneEstimates x;
+    Outcome<FastPass> check;
+    bool accepted = false;  ///< a number, and not below the cycle's start
+};
+
+/// The extrapolated point, kept inside, stabilised by a pass unless the
+/// step is about 1, and checked against the log likelihood of x.
+Candidate extrapolated(const FastModel& model, Squarem& s, const LaneEstimates& x2, double alpha) {
+    Candidate c;
+    c.x = keepInside(model.design, extrapolate(s.x, s.x1, x2, alpha), x2);
+    if (std::fabs(alpha - 1) > PLAIN_STEP_MARGIN) {
+        c.check = countedPass(model, c.x, s.fit);
+        if (!c.check.ok()) {
+            return c;
+        }
+        c.x = c.check.value.next;
+    }
+    c.check = countedPass(model, c.x, s.fit);
+    c.accepted = c.check.ok() && c.check.value.logLikelihood >= s.logLikelihood;
+    return c;
+}
+
+/// The rest of a cycle from s.x, given the pass from x1 (x2 = F(x1)). A
+/// refused extrapolation falls back to x2, and a refused step at the
+/// greatest length shrinks the greatest; a step that reaches the greatest
+/// length lets it grow. Fails only where EM itself would (a pass from x2).
+Failure finishCycle(const FastModel& model, Squarem& s, const LaneEstimates& x2) {
+    double alpha = stepLength(s, x2);
+    Candidate c = extrapolated(model, s, x2, alpha);
+    if (!c.accepted) {
+        if (alpha == s.greatestStep) {
+            s.greatestStep = std::max(FIRST_GREATEST_STEP, s.greatestStep / STEP_FACTOR);
+        }
+        alpha = 1;
+        c.x = x2;
+        c.check = countedPass(model, x2, s.fit);
+        if (!c.check.ok()) {
+            return c.check.failure;
+        }
+    }
+    if (alpha == s.greatestStep) {
+        s.greatestStep = STEP_FACTOR * s.greatestStep;
+    }
+    s.x = c.x;
+    s.x1 = c.check.value.next;
+    s.logLikelihood = c.check.value.logLikelihood;
+    ++s.fit.cycles;
+    return {};
+}
+
+/// The largest followable gradient component at some estimates; not a
+/// number when the derivatives cannot be taken.
+double largestGradientAt(const ScoreTable& table, const ClassDesign& design,
+                         const Estimates& estimates, double boundGain) {
+    const Outcome<ModelDerivatives> d =
+        modelDerivatives(table, classCount(design), estimates, false);
+    return d.ok() ? largestFreeGradient(design, estimates, d.value, boundGain)
+                  : std::numeric_limits<double>::quiet_NaN();
+}
+
+/// The fit as it stands, ended as `end` says.
+AcceleratedFit finished(const Squarem& s, const ClassDesign& design, FitEnd end) {
+    AcceleratedFit fit = s.fit;
+    fit.estimates = estimatesOf(s.x, classCount(design));
+    fit.logLikelihood = s.logLikelihood;
+    fit.end = end;
+    return fit;
+}
+
+/// A cycle that changed log L by at most the relative tolerance.
+bool steady(double before, double after, double relativeChange) {
+    return std::fabs(after - before) <= relativeChange * std::fabs(after);
+}
+
+/// The fit with its largest followable gradient component.
+AcceleratedFit withGradient(AcceleratedFit fit, const ScoreTable& table, const ClassDesign& design,
+                            double boundGain) {
+    fit.largestGradient = largestGradientAt(table, design, fit.estimates, boundGain);
+    return fit;
+}
+
+/// What the end of a fit is decided from, besides the pass from x and the
+/// gradient at it.
+struct EndTest {
+    bool steadyCycle = false;  ///< the last cycle changed log L by at most its tolerance
+    int steadyCycles = 0;      ///< steady cycles in a row in the current window
+    double windowStart = 0;    ///< log L where the current window began
+};
+
+/// Counts a cycle from `before` to `after` into the end test; a cycle that
+/// is not steady ends the window.
+void countCycle(EndTest& test, double before, double after, double relativeChange) {
+    test.steadyCycle = steady(before, after, relativeChange);
+    if (!test.steadyCycle) {
+        test.steadyCycles = 0;
+        return;
+    }
+    if (test.steadyCycles == 0) {
+        test.windowStart = before;
+    }
+    ++test.steadyCycles;
+}
+
+/// Stalled: STALLED_CYCLES steady cycles in a row that together changed
+/// log L by no more than one steady cycle may; a window that gained more
+/// starts the next one.
+bool stalled(EndTest& test, double logLikelihood, double relativeChange) {
+    if (test.steadyCycles < STALLED_CYCLES) {
+        return false;
+    }
+    if (steady(test.windowStart, logLikelihood, relativeChange)) {
+        return true;
+    }
+    test.steadyCycles = 0;
+    return false;
+}
+
+/// The fit as it stands, ended as `end` says, with its gradient.
+AcceleratedFit endedAs(const Squarem& s, const ScoreTable& table, const ClassDesign& design,
+                       const AcceleratedFitOptions& options, FitEnd end) {
+    return withGradient(finished(s, design, end), table, design,
+                        options.boundTolerance * table.totalCases);
+}
+
+/// The fit's end at x, if it ends there: after a steady cycle, where an EM
+/// pass from x changes log L by less than passChange, CONVERGED when the
+/// gradient is within its tolerance, STALLED when the steady cycles have
+/// stopped moving log L.
+std::optional<AcceleratedFit> endHere(const Squarem& s, const ScoreTable& table,
+                                      const ClassDesign& design,
+                                      const AcceleratedFitOptions& options, EndTest& test,
+                                      double passChange) {
+    if (!test.steadyCycle || !meetsStopCriterion(passChange, s.logLikelihood, options.passChange)) {
+        return std::nullopt;
+    }
+    AcceleratedFit fit = endedAs(s, table, design, options, FitEnd::CONVERGED);
+    if (fit.largestGradient <= options.gradientTolerance * table.totalCases) {
+        return fit;
+    }
+    if (stalled(test, s.logLikelihood, options.relativeChange)) {
+        fit.end = FitEnd::STALLED;
+        return fit;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Outcome<AcceleratedFit> acceleratedFit(const ScoreTable& table, const ClassDesign& design,
+                                       const Estimates& start,
+                                       const AcceleratedFitOptions& options) {
+    const FastModel model = fastModelOf(table, design);
+    Squarem s;
+    s.x = laneEstimatesOf(start, classCount(design));
+    const Outcome<FastPass> first = countedPass(model, s.x, s.fit);
+    if (!first.ok()) {
+        return {finished(s, design, FitEnd::CONVERGED), first.failure};
+    }
+    s.x1 = first.value.next;
+    s.logLikelihood = first.value.logLikelihood;
+    EndTest test;
+    for (;;) {
+        if (s.fit.evaluations >= options.maxEvaluations) {
+            return {endedAs(s, table, design, options, FitEnd::EVALUATION_LIMIT), {}};
+        }
+        // The cycle's first pass, from x1, gives log L of x1: the change an
+        // EM pass from x makes.
+        const Outcome<FastPass> second = countedPass(model, s.x1, s.fit);
+        if (!second.ok()) {
+            return {finished(s, design, FitEnd::CONVERGED), second.failure};
+        }
+        const double passChange = std::fabs(second.value.logLikelihood - s.logLikelihood);
+        const std::optional<AcceleratedFit> end =
+            endHere(s, table, design, options, test, passChange);
+        if (end) {
+            return {*end, {}};
+        }
+        const double before = s.logLikelihood;
+        const Failure failure = finishCycle(model, s, second.value.next);
+        if (failure.kind != FailureKind::NONE) {
+            return {finished(s, design, FitEnd::CONVERGED), failure};
+        }
+        countCycle(test, before, s.logLikelihood, options.relativeChange);
+    }
+}
+
+Outcome<AcceleratedFit> plainEmFit(const ScoreTable& table, const ClassDesign& design,
+                                   const Estimates& start, const PlainEmOptions& options) {
+    const FastModel model = fastModelOf(table, design);
+    AcceleratedFit fit;
+    fit.estimates = start;
+    LaneEstimates x = laneEstimatesOf(start, classCount(design));
+    Outcome<FastPass> pass = countedPass(model, x, fit);
+    if (!pass.ok()) {
+        return {fit, pass.failure};
+    }
+    // The interactive loop takes its first change against -99999.
+    double previous = -99999;
+    for (;;) {
+        // Pass t's estimates; the pass from them gives their log likelihood.
+        x = pass.value.next;
+        ++fit.cycles;
+        pass = countedPass(model, x, fit);
+        if (!pass.ok()) {
+            fit.estimates = estimatesOf(x, classCount(design));
+            return {fit, pass.failure};
+        }
+        fit.logLikelihood = pass.value.logLikelihood;
+        const double change = std::fabs(fit.logLikelihood - previous);
+        previous = fit.logLikelihood;
+        const bool limit = options.maxPasses > 0 && fit.cycles >= options.maxPasses;
+        if (limit || meetsStopCriterion(change, fit.logLikelihood, options.stopCriterion)) {
+            fit.estimates = estimatesOf(x, classCount(design));
+            fit.end = limit ? FitEnd::EVALUATION_LIMIT : FitEnd::CONVERGED;
+            fit.largestGradient = largestGradientAt(table, design, fit.estimates,
+                                                    options.boundTolerance * table.totalCases);
+            return {fit, {}};
+        }
+    }
+}

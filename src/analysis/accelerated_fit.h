@@ -1,0 +1,95 @@
+#pragma once
+
+// Fits that reach a maximum of the likelihood in few EM passes, for the
+// fits whose arithmetic need not repeat the interactive loop's: SQUAREM
+// (squared extrapolation, step length scheme S3 of Varadhan and Roland,
+// 2008) around the fast EM pass, and plain EM on the same pass to compare
+// it with.
+//
+// A SQUAREM cycle from estimates x: two EM passes give x1 = F(x) and x2 =
+// F(x1); with r = x1 - x and v = (x2 - x1) - r, the step length is
+// alpha = |r| / |v|, kept between a least and a greatest step, and the
+// extrapolated point x + 2 alpha r + alpha^2 v is kept inside the parameter
+// space; unless alpha is about 1 an EM pass from it stabilises it. If the
+// result is not a number, or its log likelihood is below that of x, the
+// cycle falls back to x2, which EM guarantees does not lower the
+// likelihood: the fit never goes down.
+//
+// The fit ends where a cycle changed log L by at most relativeChange of it,
+// an EM pass from the estimates changes it by less than passChange, and the
+// largest gradient component a move inside the space could follow is
+// within its tolerance (a free parameter on its bound counts 0). Where the
+// gradient falls slower than log L can show (a flat or degenerate maximum)
+// it ends STALLED instead, and after maxEvaluations passes in any case.
+
+#include "estimation/model_values.h"
+
+/// How a fit ended.
+enum class FitEnd {
+    CONVERGED,         ///< log L steady over a cycle and the gradient within its tolerance
+    EVALUATION_LIMIT,  ///< the EM maps allowed were computed
+    /// STALLED_CYCLES steady cycles in a row together changed log L by no
+    /// more than one steady cycle may, the other tests met but the
+    /// gradient above its tolerance: log L has converged where the
+    /// gradient cannot show it (a flat or degenerate maximum, two classes
+    /// of one probability), or EM crawls along a ridge; the polish
+    /// (polishFit) takes it on.
+    STALLED,
+};
+
+/// Steady cycles in a row whose total change decides a stall.
+inline constexpr int STALLED_CYCLES = 20;
+
+/// What a fit is told.
+struct AcceleratedFitOptions {
+    /// Steady: a whole cycle changes log L by at most this times |log L|.
+    double relativeChange = 1e-10;
+    /// And an EM pass from the estimates changes it by less than this (or
+    /// than its resolution, as meetsStopCriterion takes it): a hundredth of
+    /// the interactive loop's criterion, so that on a flat ridge, where EM
+    /// crawls by less than its criterion per pass and stops, the fit goes
+    /// on past where EM would stop.
+    double passChange = STOP_CRITERION / 100;
+    /// The largest gradient component (largestFreeGradient) divided by the
+    /// cases M may be at most this: a per-case tolerance, so that a table
+    /// of a million cases is held to the same standard as one of a hundred.
+    /// Over random designs SQUAREM then ends within 1e-6 of the maximum in
+    /// all but some 4 % of fits (EM to its criterion: 40 %), and the polish
+    /// (polishFit) takes those the rest of the way in a few Newton steps.
+    double gradientTolerance = 1e-6;
+    /// A free parameter whose derivative points out of the space is on its
+    /// bound when moving it there would raise log L by at most this per
+    /// case (onItsBound with a gain of this times M).
+    double boundTolerance = 1e-12;
+    /// EM maps (passes) at most; the fit ends EVALUATION_LIMIT after them.
+    long maxEvaluations = 1000000;
+};
+
+/// A fit's result.
+struct AcceleratedFit {
+    Estimates estimates;             ///< where the fit ended (fixed values laid)
+    double logLikelihood = 0;        ///< kernel log likelihood of those estimates
+    long evaluations = 0;            ///< EM maps computed, each one pass
+    long cycles = 0;                 ///< SQUAREM cycles; for plain EM the passes
+    double largestGradient = 0;      ///< largestFreeGradient at the estimates
+    FitEnd end = FitEnd::CONVERGED;  ///< how the fit ended
+};
+
+/// SQUAREM from `start` to one of its ends (see the top). Fails when an
+/// observed score is impossible under the start (IMPOSSIBLE_SCORE, step
+/// WEIGHTING; the value holds the start).
+Outcome<AcceleratedFit> acceleratedFit(const ScoreTable& table, const ClassDesign& design,
+                                       const Estimates& start,
+                                       const AcceleratedFitOptions& options = {});
+
+/// Plain EM on the fast pass, ended as the interactive loop ends: when a
+/// pass changes log L by less than `stopCriterion` (meetsStopCriterion), or
+/// after maxPasses passes (0: no limit). The estimates are those of the last
+/// pass, log L theirs; evaluations counts the pass that gave that log L.
+struct PlainEmOptions {
+    double stopCriterion = STOP_CRITERION;  ///< the loop ends when the change is below it
+    long maxPasses = 0;                     ///< passes at most; 0: no limit
+    double boundTolerance = 1e-12;          ///< as AcceleratedFitOptions's, for largestGradient
+};
+Outcome<AcceleratedFit> plainEmFit(const ScoreTable& table, const ClassDesign& design,
+                                   const Estimates& start, const PlainEmOptions& options = {});

@@ -1,0 +1,235 @@
+#include "estimation/analytic_derivatives.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+/// p^0..p^N of one value by repeated multiplication.
+struct Powers {
+    double of[MAX_TRIALS + 1] = {};
+};
+
+Powers powersOf(double value, int trials) {
+    Powers powers;
+    powers.of[0] = 1;
+    for (int i = 1; i <= trials; ++i) {
+        powers.of[i] = powers.of[i - 1] * value;
+    }
+    return powers;
+}
+
+/// One class's binomial and its first two derivatives in p, at one score.
+struct BinomialTerms {
+    double value = 0;   ///< b(k)
+    double first = 0;   ///< b'(k)
+    double second = 0;  ///< b''(k)
+};
+
+/// p^i q^m, 0 when either exponent is negative: such a term always has the
+/// factor k or N - k of a derivative that is 0.
+double term(const Powers& p, const Powers& q, int i, int m) {
+    return (i < 0 || m < 0) ? 0.0 : p.of[i] * q.of[m];
+}
+
+BinomialTerms binomialTerms(const Powers& p, const Powers& q, int n, int k, double coefficient) {
+    const double up = k;
+    const double down = n - k;
+    BinomialTerms b;
+    b.value = coefficient * term(p, q, k, n - k);
+    b.first = coefficient * (up * term(p, q, k - 1, n - k) - down * term(p, q, k, n - k - 1));
+    b.second = coefficient * (up * (up - 1) * term(p, q, k - 2, n - k) -
+                              2 * up * down * term(p, q, k - 1, n - k - 1) +
+                              down * (down - 1) * term(p, q, k, n - k - 2));
+    return b;
+}
+
+/// Every class's terms at one score.
+struct ScoreTerms {
+    BinomialTerms of[MAX_LATENT_CLASSES + 1];
+};
+
+/// Adds score k's share to the derivatives: weight = n_k / e_k, and the
+/// derivatives of e_k with respect to each parameter.
+void addScore(ModelDerivatives& d, const ScoreTerms& t, const Estimates& e, int classes,
+              double count, double expected, bool withHessian) {
+    const double weight = count / expected;
+    double slope[MODEL_PARAMETER_SLOTS] = {};
+    for (int j = 1; j <= classes; ++j) {
+        slope[prevalenceIndex(j)] = t.of[j].value;
+        slope[probabilityIndex(j)] = e.prevalence[j] * t.of[j].first;
+    }
+    for (int a = 1; a < MODEL_PARAMETER_SLOTS; ++a) {
+        d.gradient[a] += weight * slope[a];
+    }
+    if (!withHessian) {
+        return;
+    }
+    // -n_k e_a e_b / e_k^2 everywhere, and n_k e_ab / e_k where e_k has a
+    // second derivative: prevalence with probability of the same class, and
+    // a probability with itself.
+    const double curvature = weight / expected;
+    for (int a = 1; a < MODEL_PARAMETER_SLOTS; ++a) {
+        for (int b = 1; b < MODEL_PARAMETER_SLOTS; ++b) {
+            // The product of the slopes first: the same bits for (a, b)
+            // and (b, a), so the matrix is exactly symmetric.
+            d.hessian[a][b] -= curvature * (slope[a] * slope[b]);
+        }
+    }
+    for (int j = 1; j <= classes; ++j) {
+        const int pi = prevalenceIndex(j);
+        const int p = probabilityIndex(j);
+        d.hessian[pi][p] += weight * t.of[j].first;
+        d.hessian[p][pi] += weight * t.of[j].first;
+        d.hessian[p][p] += weight * e.prevalence[j] * t.of[j].second;
+    }
+}
+
+}  // namespace
+
+Outcome<ModelDerivatives> modelDerivatives(const ScoreTable& table, int classes,
+                                           const Estimates& estimates, bool withHessian) {
+    Outcome<ModelDerivatives> outcome;
+    ModelDerivatives& d = outcome.value;
+    const int n = trialCount(table);
+    Powers p[MAX_LATENT_CLASSES + 1];
+    Powers q[MAX_LATENT_CLASSES + 1];
+    for (int j = 1; j <= classes; ++j) {
+        p[j] = powersOf(estimates.positiveProbability[j], n);
+        q[j] = powersOf(1 - estimates.positiveProbability[j], n);
+    }
+    for (int k = 0; k <= n; ++k) {
+        const double count = table.count[k];
+        if (count == 0) {
+            continue;
+        }
+        ScoreTerms terms;
+        double expected = 0;
+        for (int j = 1; j <= classes; ++j) {
+            terms.of[j] = binomialTerms(p[j], q[j], n, k, table.binomialCoefficient[k]);
+            expected = expected + estimates.prevalence[j] * terms.of[j].value;
+        }
+        if (!(expected > 0)) {
+            outcome.failure = Failure{FailureKind::IMPOSSIBLE_SCORE, FailureStep::NONE, k};
+            return outcome;
+        }
+        d.logLikelihood = d.logLikelihood + count * std::log(expected);
+        addScore(d, terms, estimates, classes, count, expected, withHessian);
+    }
+    return outcome;
+}
+
+ParameterChart chartOf(const FreeParameterLayout& layout) {
+    ParameterChart chart;
+    chart.size = layout.total;
+    for (int i = 1; i <= layout.total; ++i) {
+        const FreeParameterSlot& s = layout.slot[i];
+        if (s.isPrevalence) {
+            chart.raised[i] = prevalenceIndex(s.classNumber);
+            chart.lowered[i] =
+                layout.dependentClass != 0 ? prevalenceIndex(layout.dependentClass) : 0;
+        } else {
+            chart.raised[i] = probabilityIndex(s.classNumber);
+        }
+    }
+    return chart;
+}
+
+namespace {
+
+/// u_i . v for column i of a chart and a vector v of the model's parameters.
+double alongColumn(const ParameterChart& chart, int i, const double* v) {
+    return chart.lowered[i] != 0 ? v[chart.raised[i]] - v[chart.lowered[i]] : v[chart.raised[i]];
+}
+
+}  // namespace
+
+FreeVector chartGradient(const ParameterChart& chart, const ModelDerivatives& derivatives) {
+    FreeVector g;
+    for (int i = 1; i <= chart.size; ++i) {
+        g.value[i] = alongColumn(chart, i, derivatives.gradient);
+    }
+    return g;
+}
+
+FreeMatrix chartHessian(const ParameterChart& chart, const ModelDerivatives& derivatives) {
+    // Column by column: first H u_m, then u_i . (H u_m). The upper triangle
+    // is taken and mirrored, so the result is exactly symmetric (the two
+    // orders of the differences round differently).
+    FreeMatrix h;
+    for (int m = 1; m <= chart.size; ++m) {
+        double column[MODEL_PARAMETER_SLOTS] = {};
+        for (int a = 1; a < MODEL_PARAMETER_SLOTS; ++a) {
+            column[a] = alongColumn(chart, m, derivatives.hessian[a]);
+        }
+        for (int i = 1; i <= m; ++i) {
+            h.entry[i][m] = alongColumn(chart, i, column);
+            h.entry[m][i] = h.entry[i][m];
+        }
+    }
+    return h;
+}
+
+FreeVector freeGradient(const FreeParameterLayout& layout, const ModelDerivatives& derivatives) {
+    return chartGradient(chartOf(layout), derivatives);
+}
+
+FreeMatrix freeHessian(const FreeParameterLayout& layout, const ModelDerivatives& derivatives) {
+    return chartHessian(chartOf(layout), derivatives);
+}
+
+bool onItsBound(double slope, double value, double boundGain, bool hasUpperBound) {
+    if (slope < 0) {
+        return -slope * value <= boundGain;
+    }
+    return hasUpperBound && slope > 0 && slope * (1 - value) <= boundGain;
+}
+
+namespace {
+
+/// The part of a component a move inside the space can follow.
+double followable(double slope, double value, double boundGain, bool hasUpperBound) {
+    return onItsBound(slope, value, boundGain, hasUpperBound) ? 0.0 : std::fabs(slope);
+}
+
+/// The larger of two components; a component that is not a number makes
+/// the result one, so that it never passes a tolerance.
+double larger(double a, double b) {
+    return (std::isnan(a) || std::isnan(b)) ? std::numeric_limits<double>::quiet_NaN()
+                                            : std::fmax(a, b);
+}
+
+/// The free class of the largest prevalence; 0 when there is none.
+int largestFreePrevalence(const ClassDesign& design, const Estimates& estimates) {
+    int largest = 0;
+    for (int j = 1; j <= classCount(design); ++j) {
+        if (!design.prevalenceFixed[j] &&
+            (largest == 0 || estimates.prevalence[j] > estimates.prevalence[largest])) {
+            largest = j;
+        }
+    }
+    return largest;
+}
+
+}  // namespace
+
+double largestFreeGradient(const ClassDesign& design, const Estimates& estimates,
+                           const ModelDerivatives& derivatives, double boundGain) {
+    double largest = 0;
+    const int reference = largestFreePrevalence(design, estimates);
+    for (int j = 1; j <= classCount(design); ++j) {
+        if (!design.probabilityFixed[j]) {
+            const double slope = derivatives.gradient[probabilityIndex(j)];
+            largest = larger(largest,
+                             followable(slope, estimates.positiveProbability[j], boundGain, true));
+        }
+        // Against the largest free prevalence, which lies above 0 whenever
+        // any does: its own bound never limits the move.
+        if (!design.prevalenceFixed[j] && j != reference) {
+            const double slope = derivatives.gradient[prevalenceIndex(j)] -
+                                 derivatives.gradient[prevalenceIndex(reference)];
+            largest = larger(largest, followable(slope, estimates.prevalence[j], boundGain, false));
+        }
+    }
+    return largest;
+}

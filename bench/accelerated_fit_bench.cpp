@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "analysis/accelerated_fit.h"
+#include "analysis/model_fit.h"
 #include "analysis/polish_fit.h"
 #include "estimation/em_pass.h"
 #include "estimation/fast_em_pass.h"
-#include "estimation/model_fit.h"
 #include "estimation/model_setup.h"
 #include "statistics/goodness_of_fit.h"
 #include "statistics/random_draws.h"
@@ -30,13 +30,7 @@ const std::vector<double> TWELVE_ITEMS = {36, 49, 58, 31, 36, 30, 39, 20, 27, 14
 
 /// Random start values as --starts draws them.
 Estimates randomEstimates(RandomEngine& engine, int classes) {
-    const RandomStart drawn = drawRandomStart(engine, classes, FixedValues{});
-    Estimates start;
-    for (int j = 1; j <= classes; ++j) {
-        start.prevalence[j] = drawn.prevalence[j - 1];
-        start.positiveProbability[j] = drawn.probability[j - 1];
-    }
-    return start;
+    return drawRandomStart(engine, unconstrainedDesign(classes));
 }
 
 /// Estimates some way into a fit, where a pass is typical of the long tail.

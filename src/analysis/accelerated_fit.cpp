@@ -6,9 +6,9 @@
 #include <limits>
 #include <optional>
 
+#include "analysis/model_fit.h"
 #include "estimation/analytic_derivatives.h"
 #include "estimation/fast_em_pass.h"
-#include "estimation/model_fit.h"
 
 namespace {
 

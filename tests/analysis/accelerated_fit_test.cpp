@@ -26,20 +26,6 @@ constexpr int EM_PASS_LIMIT = 500000;
 /// Random starts per design besides the usual start.
 constexpr int RANDOM_STARTS = 4;
 
-/// The fixed values of a design as random starts take them.
-FixedValues fixedValuesOf(const ClassDesign& design) {
-    FixedValues fixed;
-    for (int j = 1; j <= classCount(design); ++j) {
-        if (design.prevalenceFixed[j]) {
-            fixed.prevalence[j - 1] = design.prevalenceConstraint[j];
-        }
-        if (design.probabilityFixed[j]) {
-            fixed.probability[j - 1] = design.probabilityConstraint[j];
-        }
-    }
-    return fixed;
-}
-
 /// Start s of a design: 0 the usual start values, 1.. random ones drawn as
 /// --starts draws them.
 Estimates startOf(const DesignCase& c, int s) {
@@ -47,14 +33,7 @@ Estimates startOf(const DesignCase& c, int s) {
         return startValues(c.design);
     }
     RandomEngine engine(taskSeed(20, classCount(c.design), RANDOM_START_STREAM, s));
-    const RandomStart drawn =
-        drawRandomStart(engine, classCount(c.design), fixedValuesOf(c.design));
-    Estimates start;
-    for (int j = 1; j <= classCount(c.design); ++j) {
-        start.prevalence[j] = drawn.prevalence[j - 1];
-        start.positiveProbability[j] = drawn.probability[j - 1];
-    }
-    return layFixedValues(c.design, start);
+    return drawRandomStart(engine, c.design);
 }
 
 /// The interactive loop's fit from a start.

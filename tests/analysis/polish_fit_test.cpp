@@ -88,22 +88,7 @@ TEST(PolishFit, NeverEndsBelowItsStartFromRandomStarts) {
         for (int s = 1; s <= 4; ++s) {
             SCOPED_TRACE(c.name + ", start " + std::to_string(s));
             RandomEngine engine(taskSeed(15, classCount(c.design), RANDOM_START_STREAM, s));
-            FixedValues fixed;
-            for (int j = 1; j <= classCount(c.design); ++j) {
-                if (c.design.prevalenceFixed[j]) {
-                    fixed.prevalence[j - 1] = c.design.prevalenceConstraint[j];
-                }
-                if (c.design.probabilityFixed[j]) {
-                    fixed.probability[j - 1] = c.design.probabilityConstraint[j];
-                }
-            }
-            const RandomStart drawn = drawRandomStart(engine, classCount(c.design), fixed);
-            Estimates start;
-            for (int j = 1; j <= classCount(c.design); ++j) {
-                start.prevalence[j] = drawn.prevalence[j - 1];
-                start.positiveProbability[j] = drawn.probability[j - 1];
-            }
-            start = layFixedValues(c.design, start);
+            const Estimates start = drawRandomStart(engine, c.design);
             const Outcome<AcceleratedFit> squarem = acceleratedFit(c.table, c.design, start);
             ASSERT_TRUE(squarem.ok());
             const PolishedFit p = polished(c, squarem.value.estimates);
@@ -146,12 +131,7 @@ TEST(PolishFit, ClimbsOffASaddle) {
     const ScoreTable table = makeScoreTable(12, exampleCounts("twelve_items.dat"));
     const DesignCase c{"", table, unconstrainedDesign(4)};
     RandomEngine engine(taskSeed(7, 4, RANDOM_START_STREAM, 19));
-    const RandomStart drawn = drawRandomStart(engine, 4, FixedValues{});
-    Estimates start;
-    for (int j = 1; j <= 4; ++j) {
-        start.prevalence[j] = drawn.prevalence[j - 1];
-        start.positiveProbability[j] = drawn.probability[j - 1];
-    }
+    const Estimates start = drawRandomStart(engine, c.design);
     const Outcome<AcceleratedFit> em = plainEmFit(table, c.design, start);
     ASSERT_TRUE(em.ok());
     EXPECT_NEAR(em.value.logLikelihood, -997.7560422, 1e-6);  // the three-class maximum

@@ -9,7 +9,7 @@ bool meetsStopCriterion(double change, double logLikelihood, double criterion) {
     // A log likelihood in the tens of millions cannot change by less than
     // the criterion (one step of its rounding is larger): a change within
     // its resolution ends the loop as well.
-    const double resolution = 4 * DBL_EPSILON * std::fabs(logLikelihood);
+    const double resolution = RESOLUTION_EPSILONS * DBL_EPSILON * std::fabs(logLikelihood);
     return change < criterion || change <= resolution;
 }
 

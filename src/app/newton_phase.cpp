@@ -26,11 +26,16 @@ void reportOutOfRange() {
     clearOutOfRangeMessage();
 }
 
-/// The menu's answer to one key: the new choice, 0 for Enter, -1 for a key
-/// that means nothing here.
+/// The menu's answers to Enter and to a key that means nothing there; every
+/// other answer is the new choice.
+constexpr int MENU_ENTER = 0;
+constexpr int MENU_NO_MEANING = -1;
+
+/// The menu's answer to one key: the new choice, MENU_ENTER or
+/// MENU_NO_MEANING.
 int menuResponse(const std::string& key, int choice) {
     if (key.empty()) {
-        return -1;
+        return MENU_NO_MEANING;
     }
     const int code = static_cast<unsigned char>(key.back());
     switch (code) {
@@ -45,9 +50,9 @@ int menuResponse(const std::string& key, int choice) {
         case RIGHT_CODE:
             return choice == RETURN_ITEM ? ITERATE_ITEM : choice + 1;
         case ENTER_CODE:
-            return 0;
+            return MENU_ENTER;
         default:
-            return -1;
+            return MENU_NO_MEANING;
     }
 }
 
@@ -117,10 +122,10 @@ int chooseIterateOrReturn() {
             return RETURN_ITEM;
         }
         const int response = menuResponse(waitForKey().text, choice);
-        if (response == 0) {
+        if (response == MENU_ENTER) {
             break;
         }
-        if (response < 0) {
+        if (response == MENU_NO_MEANING) {
             beep();
             continue;
         }

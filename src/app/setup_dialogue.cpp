@@ -110,15 +110,18 @@ std::string_view refusalOf(const NumberQuestion& question, double answer) {
     return {};
 }
 
-/// Asks until the answer is accepted; an answer below 1 (0 or just Enter)
-/// returns 0, the quiet end of the run.
+/// What askWholeNumber returns for an answer below 1 (0 or just Enter): the
+/// quiet end of the run.
+constexpr int QUIET_END = 0;
+
+/// Asks until the answer is accepted; an answer below 1 returns QUIET_END.
 float askWholeNumber(const NumberQuestion& question) {
     for (;;) {
         blankColumns(question.row, 1, LAST_QUESTION_COLUMN);
         moveCursor(question.row, 1);
         const double answer = askNumber(question.prompt, NumberPrecision::SINGLE);
         if (answer < 1) {
-            return 0;
+            return QUIET_END;
         }
         const std::string_view refusal = refusalOf(question, answer);
         if (refusal.empty()) {
@@ -180,13 +183,13 @@ void askFileNames(RunFiles& files) {
     keepWholeUntilClose(files.results);
 }
 
-/// N and the counts of the data file, then C; 0 for C on the quiet end.
+/// N and the counts of the data file, then C; QUIET_END for C on the quiet end.
 int askDesign(RunFiles& files, RunSetup& setup) {
     const int trials = static_cast<int>(
         askWholeNumber({4, TRIALS_PROMPT, MIN_TRIALS, MAX_TRIALS, "Maximum of 12 trials",
                         "Mimimum of 3 trials", "Number of trials must be a whole number"}));
-    if (trials == 0) {
-        return 0;
+    if (trials == QUIET_END) {
+        return QUIET_END;
     }
     setup.table = readOrStop(readFrequencyFile(files.data, trials));
     setup.title = files.data.title;
@@ -244,7 +247,7 @@ bool runSetupDialogue(RunFiles& files, RunSetup& setup) {
     showTitleBox();
     askFileNames(files);
     const int classes = askDesign(files, setup);
-    if (classes == 0) {
+    if (classes == QUIET_END) {
         return false;
     }
     setup.design = askConstraintsWhenNeeded(files, trialCount(setup.table), classes);

@@ -68,11 +68,14 @@ bool errorStopRunning = false;
 // stop still leaves the first, real cause visible.
 std::string firstStopReport;
 
-// The location: the module's segment 0001 and the error's own number, so the
+// The first half of the error stop's location: the module's one segment.
+constexpr unsigned ERROR_SEGMENT = 0x0001;
+
+// The location: the module's segment and the error's own number, so the
 // same failure always shows the same address.
 std::string errorLocation(RunTimeError error) {
     char text[16];
-    std::snprintf(text, sizeof text, "%04X:%04X", 1u, static_cast<unsigned>(error) + 1u);
+    std::snprintf(text, sizeof text, "%04X:%04X", ERROR_SEGMENT, static_cast<unsigned>(error) + 1u);
     return text;
 }
 

@@ -81,7 +81,7 @@ Estimates unpackFreeParameters(const ClassDesign& design, const FreeParameterLay
             model.positiveProbability[s.classNumber] = point.value[i];
         }
     }
-    if (layout.dependentClass != 0) {
+    if (layout.dependentClass != NO_DEPENDENT_CLASS) {
         model.prevalence[layout.dependentClass] = dependentPrevalence(layout, point);
     }
     return model;

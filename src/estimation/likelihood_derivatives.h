@@ -13,14 +13,17 @@ struct FreeParameterSlot {
     int classNumber = 0;        ///< its class, 1..C
 };
 
+/// FreeParameterLayout::dependentClass when every prevalence is fixed.
+inline constexpr int NO_DEPENDENT_CLASS = 0;
+
 /// The order of the free parameters, used alike by packing, unpacking and
 /// the standard errors.
 struct FreeParameterLayout {
-    int dependentClass = 0;           ///< class whose prevalence is 1 - the others; 0 when none
-    int prevalenceParameters = 0;     ///< P: C - 1 - fixed prevalences
-    int total = 0;                    ///< K: the design's free parameters
-    bool anyPrevalenceFixed = false;  ///< some prevalence takes a constraint value
-    double fixedPrevalenceSum = 0;    ///< f: the fixed prevalences summed in class order
+    int dependentClass = NO_DEPENDENT_CLASS;  ///< class whose prevalence is 1 - the others
+    int prevalenceParameters = 0;             ///< P: C - 1 - fixed prevalences
+    int total = 0;                            ///< K: the design's free parameters
+    bool anyPrevalenceFixed = false;          ///< some prevalence takes a constraint value
+    double fixedPrevalenceSum = 0;            ///< f: the fixed prevalences summed in class order
     FreeParameterSlot slot[MAX_FREE_PARAMETERS + 1] = {};  ///< entries 1..K
 };
 

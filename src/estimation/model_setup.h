@@ -34,6 +34,9 @@ int parametersLeftFree(const ClassDesign& design);
 /// C classes with nothing fixed: 2C - 1 free parameters.
 ClassDesign unconstrainedDesign(int classes);
 
+/// A constraint value that leaves its parameter free (any value below 0 does).
+inline constexpr double FREE_CONSTRAINT_VALUE = -1;
+
 /// C classes with the values of a constraint file: C prevalences, then C
 /// probabilities; a value >= 0 fixes its parameter, a negative one leaves it
 /// free. When C - 1 prevalences are fixed the last one is derived (1 minus

@@ -96,11 +96,14 @@ enum class FailureStep {
     TASKS,             ///< the tasks of an analysis (its starts and replicates)
 };
 
+/// Failure::where of a failure that concerns no score or position.
+inline constexpr int NO_FAILURE_POSITION = -1;
+
 /// A failure as a value: what, where, and the offending value.
 struct Failure {
     FailureKind kind = FailureKind::NONE;  ///< what went wrong; NONE for success
     FailureStep step = FailureStep::NONE;  ///< in which step
-    int where = -1;                        ///< the score, or the position of a value; -1 if none
+    int where = NO_FAILURE_POSITION;       ///< the score, or the position of a value
     const char* quantity = "";             ///< the statistic concerned, e.g. "LR chi-square"
     double value = 0;                      ///< the offending value, when there is one
 };

@@ -109,7 +109,7 @@ StandardErrors standardErrors(const ScoreTable& table, const ClassDesign& estima
         (s.isPrevalence ? errors.prevalence : errors.probability)[s.classNumber] =
             errors.variance.value[i];
     }
-    if (layout.dependentClass != 0) {
+    if (layout.dependentClass != NO_DEPENDENT_CLASS) {
         errors.prevalence[layout.dependentClass] =
             dependentVariance(inverse.inverse, layout.prevalenceParameters);
     }

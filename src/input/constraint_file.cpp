@@ -43,7 +43,9 @@ Reading<> readValues(SequentialFile& file, int classes, double* values, bool pre
     }
     if (prevalences) {
         // The design judges the fixed prevalences alone, every probability free.
-        const double allFree[MAX_LATENT_CLASSES] = {-1, -1, -1, -1, -1};
+        const double allFree[MAX_LATENT_CLASSES] = {FREE_CONSTRAINT_VALUE, FREE_CONSTRAINT_VALUE,
+                                                    FREE_CONSTRAINT_VALUE, FREE_CONSTRAINT_VALUE,
+                                                    FREE_CONSTRAINT_VALUE};
         const Outcome<ClassDesign> design =
             constrainedDesign(classes, std::span<const double>(values, classes),
                               std::span<const double>(allFree, classes));

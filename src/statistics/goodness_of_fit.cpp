@@ -15,16 +15,17 @@ Failure statisticFailure(FailureKind kind, int score, const char* quantity) {
 /// that is not a number makes every later change "not below" the criterion.
 Failure refuseOverflowedStatistics(const FitStatistics& s) {
     if (std::isinf(s.pearsonChiSquare)) {
-        return statisticFailure(FailureKind::OVERFLOW, -1, "Pearson chi-square");
+        return statisticFailure(FailureKind::OVERFLOW, NO_FAILURE_POSITION, "Pearson chi-square");
     }
     if (std::isinf(s.lrChiSquare)) {
-        return statisticFailure(FailureKind::OVERFLOW, -1, "LR chi-square");
+        return statisticFailure(FailureKind::OVERFLOW, NO_FAILURE_POSITION, "LR chi-square");
     }
     if (std::isinf(s.logLikelihood)) {
-        return statisticFailure(FailureKind::OVERFLOW, -1, "log likelihood");
+        return statisticFailure(FailureKind::OVERFLOW, NO_FAILURE_POSITION, "log likelihood");
     }
     if (std::isnan(s.logLikelihood)) {
-        return statisticFailure(FailureKind::LIKELIHOOD_NOT_A_NUMBER, -1, "log likelihood");
+        return statisticFailure(FailureKind::LIKELIHOOD_NOT_A_NUMBER, NO_FAILURE_POSITION,
+                                "log likelihood");
     }
     return {};
 }
@@ -110,8 +111,8 @@ Outcome<NullModel> nullModel(const ScoreTable& table, double lrChiSquare) {
     null.nullLrChiSquare = nullLikelihoodRatio(table, null);
     // Counts beyond about 1e38 give a sum too large for single precision.
     if (!std::isfinite(null.nullLrChiSquare)) {
-        outcome.failure = Failure{FailureKind::OVERFLOW, FailureStep::NULL_MODEL, -1,
-                                  "null model LR chi-square", 0};
+        outcome.failure = Failure{FailureKind::OVERFLOW, FailureStep::NULL_MODEL,
+                                  NO_FAILURE_POSITION, "null model LR chi-square", 0};
         return outcome;
     }
     // A null model that fits exactly leaves nothing to improve on: index 0

@@ -44,7 +44,7 @@ struct PassProgress {
 /// The caller's answer after a pass.
 struct PassDecision {
     bool stop = false;   ///< end the loop now, as Esc does (no criterion test)
-    bool adopt = false;  ///< replace the estimates (e.g. by a Newton-Raphson phase's)
+    bool adopt = false;  ///< replace the estimates (a Newton-Raphson phase's: FIDELITY 22)
     Estimates adopted;   ///< the estimates to adopt
 };
 
@@ -60,8 +60,7 @@ enum class FitStop {
 
 /// The result of a fit.
 struct FitResult {
-    /// Passes made. Single precision as the program counts them: the count
-    /// stops rising at 2^24 passes, and the report prints that count.
+    /// Passes made, single precision up to PASS_COUNTER_LIMIT (FIDELITY 2).
     float passes = 0;
     Estimates estimates;                                         ///< final estimates
     ModelProbabilities probabilities;                            ///< their E-step table
@@ -74,7 +73,7 @@ struct FitResult {
 
 /// True when a change ends the loop: below the criterion, or within the
 /// resolution of the log likelihood (RESOLUTION_EPSILONS DBL_EPSILON
-/// |log L|), which large samples need.
+/// |log L|), which large samples need. FIDELITY 13
 bool meetsStopCriterion(double change, double logLikelihood, double criterion);
 
 /// Fits from `start` (normally startValues(design)). Each pass: EM pass,
@@ -84,8 +83,8 @@ bool meetsStopCriterion(double change, double logLikelihood, double criterion);
 /// that meets the criterion on its last allowed pass has converged). After
 /// the loop the statistics are those of the final estimates (taken again
 /// only when an adoption changed them), the change kept when the criterion
-/// ended the loop. Failures: those of emPass and fitStatistics, with the
-/// passes and estimates reached in the value.
+/// ended the loop (FIDELITY 13, 22). Failures: those of emPass and
+/// fitStatistics, with the passes and estimates reached in the value.
 Outcome<FitResult> fitModel(const ScoreTable& table, const ClassDesign& design,
                             const Estimates& start, const FitOptions& options = {},
                             const PassCallback& onPass = {});

@@ -14,7 +14,8 @@
 namespace {
 
 /// Key codes the menu acts on: the last character of the key, so the scan
-/// codes of the left and right arrows are also the letters "K" and "M".
+/// codes of the left and right arrows are also the letters "K" and "M"
+/// (FIDELITY 38).
 constexpr int ENTER_CODE = 13;
 constexpr int LEFT_CODE = 75;
 constexpr int RIGHT_CODE = 77;
@@ -76,7 +77,8 @@ NewtonPhase runNewtonRaphson(const ScoreTable& table, const ClassDesign& design,
     const int baseRow = parameterTableBaseRow(trialCount(table));
     FreeVector point = packFreeParameters(design, from);
     WorkingModel working = evaluateFreeParameters(table, design, point);
-    // The first step's change is taken from the packed EM estimates.
+    // The first step's change is taken from the packed EM estimates
+    // (FIDELITY 21).
     double previousLogLikelihood = working.logLikelihood;
     drawNewtonPanel(screenScheme, baseRow, classCount(design));
     NewtonPhase phase;

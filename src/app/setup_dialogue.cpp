@@ -32,7 +32,8 @@ constexpr int BOX_INTERIOR = 59;
 /// Blanks before the left edge.
 constexpr int BOX_INDENT = 9;
 
-/// Every prompt is 47 characters, so all answers begin in column 48.
+/// Every prompt is 47 characters, so all answers begin in column 48
+/// (FIDELITY 46).
 constexpr std::string_view DATA_FILE_PROMPT = "Name of file with data to be analyzed?         ";
 constexpr std::string_view RESULTS_FILE_PROMPT = "Name of file to print results to?              ";
 constexpr std::string_view APPEND_PROMPT = "If file exists, append? (y or n)               ";
@@ -68,7 +69,7 @@ std::string edgeLine(char left, char right) {
     return boxLine(left, std::string(BOX_INTERIOR, BOX_HORIZONTAL), right);
 }
 
-/// The title stands ten blanks in, with eight after it, as it always has.
+/// The title stands ten blanks in, with eight after it (FIDELITY 46).
 std::string titleLine() {
     return boxLine(
         BOX_VERTICAL,
@@ -97,6 +98,7 @@ struct NumberQuestion {
 
 /// The range message an answer earns, or empty when it is accepted. A
 /// fractional answer is refused: the model counts whole trials and classes.
+/// FIDELITY 41
 std::string_view refusalOf(const NumberQuestion& question, double answer) {
     if (answer != std::floor(answer)) {
         return question.notWhole;
@@ -115,6 +117,7 @@ std::string_view refusalOf(const NumberQuestion& question, double answer) {
 constexpr int QUIET_END = 0;
 
 /// Asks until the answer is accepted; an answer below 1 returns QUIET_END.
+/// The answer is read as a single-precision number (FIDELITY 41).
 float askWholeNumber(const NumberQuestion& question) {
     for (;;) {
         blankColumns(question.row, 1, LAST_QUESTION_COLUMN);

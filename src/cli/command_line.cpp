@@ -13,7 +13,8 @@
 
 namespace {
 
-/// The largest pass limit: no pass after the counter stops is counted.
+/// The largest pass limit: no pass after the counter stops is counted
+/// (FIDELITY 2).
 constexpr long MOST_PASSES = PASS_COUNTER_LIMIT;
 
 /// The classes when -c is not given.

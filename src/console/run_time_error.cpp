@@ -15,7 +15,7 @@
 namespace {
 
 // The message table, in the order of the enum; the error stop and the tests
-// share it.
+// share it (FIDELITY 45).
 constexpr const char* ERROR_MESSAGES[] = {
     "Bad file name or number",
     "Bad file name",
@@ -68,7 +68,8 @@ bool errorStopRunning = false;
 // stop still leaves the first, real cause visible.
 std::string firstStopReport;
 
-// The first half of the error stop's location: the module's one segment.
+// The first half of the error stop's location: the module's one segment
+// (FIDELITY 45).
 constexpr unsigned ERROR_SEGMENT = 0x0001;
 
 // The location: the module's segment and the error's own number, so the

@@ -237,7 +237,8 @@ void endInput(SequentialFile& file) {
 }
 
 // The next byte without taking it; END_OF_INPUT at the end. Bytes of code 0
-// are dropped here, and a Ctrl-Z ends the file, so no reader sees either.
+// are dropped here, and a Ctrl-Z ends the file, so no reader sees either
+// (FIDELITY 40).
 int peekByte(SequentialFile& file) {
     for (;;) {
         if (file.bufferPosition < file.buffer.size()) {
@@ -268,7 +269,7 @@ bool isLineEnd(int byte) {
     return byte == CARRIAGE_RETURN || byte == LINE_FEED;
 }
 
-// Takes CR, LF or CR LF as one line end.
+// Takes CR, LF or CR LF as one line end (FIDELITY 39).
 void takeLineEnd(SequentialFile& file) {
     const int first = peekByte(file);
     takeByte(file);

@@ -9,6 +9,7 @@ namespace {
 
 /// A sum for messages: twelve significant digits hide the binary rounding
 /// of the addition (0.7 + 0.6 shows as 1.3, not 1.2999999999999998).
+/// FIDELITY 7
 std::string sumText(double value) {
     char text[32];
     const auto result =
@@ -16,7 +17,8 @@ std::string sumText(double value) {
     return std::string(text, result.ptr);
 }
 
-/// The next constraint value; a fixed value above 1 is no probability.
+/// The next constraint value; a fixed value above 1 is no probability
+/// (FIDELITY 7).
 Reading<double> readConstraintValue(SequentialFile& file) {
     const long line = file.line;
     const Reading<double> number = readNumberOrFailure(file, NumberPrecision::DOUBLE);
@@ -28,7 +30,8 @@ Reading<double> readConstraintValue(SequentialFile& file) {
     return number;
 }
 
-/// C values; the prevalences' fixed sum is refused once they are all read.
+/// C values; the prevalences' fixed sum is refused once they are all read
+/// (FIDELITY 7).
 Reading<> readValues(SequentialFile& file, int classes, double* values, bool prevalences) {
     double fixedSum = 0;
     for (int j = 0; j < classes; ++j) {

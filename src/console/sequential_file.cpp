@@ -22,7 +22,8 @@ constexpr unsigned char CTRL_Z = 26;
 constexpr int END_OF_INPUT = -1;
 
 // An APPEND file whose old end marker stands within this many bytes of its
-// end is continued at the marker, so the marker does not hide the new text.
+// end is continued at the marker, so the marker does not hide the new text
+// (FIDELITY 40).
 constexpr long long END_MARKER_WINDOW = 128;
 
 // New files get read and write for everyone the umask allows.
@@ -146,7 +147,8 @@ bool isRefusedFile(const struct stat& status, FileMode mode) {
 namespace {
 
 // Sets what the first write must cut away: all of an existing WRITE file,
-// the old end marker of an APPEND file. Only regular files can be cut.
+// the old end marker of an APPEND file (FIDELITY 40). Only regular files can
+// be cut.
 void planTruncation(SequentialFile& file, const struct stat& status) {
     if (!S_ISREG(status.st_mode) || status.st_size == 0) {
         return;
@@ -425,7 +427,8 @@ void writeOut(SequentialFile& file, bool report) {
 
 // ---- Files kept whole until their close -----------------------------------
 
-// APPEND: one write after the old text, over its old end marker if any.
+// APPEND: one write after the old text, over its old end marker if any
+// (FIDELITY 40).
 int appendWholeText(SequentialFile& file) {
     const long long markerAt = file.truncatePending ? file.truncateLength : -1;
     file.truncatePending = false;

@@ -62,7 +62,7 @@ int menuResponse(const std::string& key, int choice) {
 /// step lies a difference step from the point, past 0 or 1 when that is at a
 /// boundary (a probability of exactly 1 raised to 1.0000002): expected
 /// proportions below 0 then give a log likelihood that is no number, and the
-/// loop could not go on from it.
+/// loop could not go on from it (FIDELITY 22).
 bool statisticsCanBeTaken(const ScoreTable& table, const ClassDesign& design,
                           const Estimates& estimates) {
     const ModelProbabilities probabilities =

@@ -60,7 +60,8 @@ constexpr long PAUSE_BEFORE_KEY_WAIT_NS = 300L * 1000 * 1000;
 
 // A refused field is quoted up to QUOTED_TEXT_LIMIT characters: a damaged
 // file may hold a field of any length (megabytes of one line), and the
-// message has to stay one readable line on the screen and on standard error.
+// message has to stay one readable line on the screen and on standard error
+// (FIDELITY 45).
 
 ErrorStopHandler errorStopHandler = nullptr;
 bool errorStopRunning = false;
@@ -97,7 +98,7 @@ void pause() {
     }
 }
 
-// Keys typed before the report appeared are no answer to it.
+// Keys typed before the report appeared are no answer to it (FIDELITY 45).
 void waitForFreshKey() {
     endLine();
     writeText("Hit any key to return to system");
@@ -122,7 +123,7 @@ void writeStandardError(const std::string& text) {
 
 // A field of a damaged file may hold control characters; written raw to
 // the terminal they could change its modes or screen after it has been
-// restored. They are shown in caret form instead (ESC as ^[).
+// restored. They are shown in caret form instead (ESC as ^[). FIDELITY 45
 std::string visibleText(const std::string& text) {
     std::string visible;
     for (char c : text) {

@@ -52,7 +52,7 @@ struct ErrorContext {
 
 /// A message quotes an offending text up to this many characters, then
 /// "...": a reader need keep no more than QUOTED_TEXT_LIMIT + 1 characters of
-/// a text for its message to come out the same.
+/// a text for its message to come out the same. FIDELITY 45
 inline constexpr std::size_t QUOTED_TEXT_LIMIT = 60;
 
 /// The shortest text that reads back as the value, for the text of a message.

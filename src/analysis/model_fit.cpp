@@ -6,10 +6,9 @@
 #include "estimation/em_pass.h"
 
 bool meetsStopCriterion(double change, double logLikelihood, double criterion) {
-    // A log likelihood in the tens of millions cannot change by less than
-    // the criterion (one step of its rounding is larger): a change within
-    // its resolution ends the loop as well.
-    const double resolution = 4 * DBL_EPSILON * std::fabs(logLikelihood);
+    // A change within the log likelihood's resolution ends the loop too,
+    // which samples in the tens of millions need (FIDELITY 13).
+    const double resolution = RESOLUTION_EPSILONS * DBL_EPSILON * std::fabs(logLikelihood);
     return change < criterion || change <= resolution;
 }
 
@@ -67,7 +66,7 @@ Outcome<FitResult> fitModel(const ScoreTable& table, const ClassDesign& design,
         }
         // The change is the one of this pass's EM step, before any adoption.
         // A fit that meets the criterion on the last pass the limit allows
-        // has converged: the criterion is tested first.
+        // has converged: the criterion is tested first. FIDELITY 13, 22
         if (meetsStopCriterion(r.logLikelihoodChange, r.statistics.logLikelihood,
                                options.stopCriterion)) {
             r.stop = FitStop::CRITERION;
@@ -86,7 +85,7 @@ Outcome<FitResult> fitModel(const ScoreTable& table, const ClassDesign& design,
     // Final statistics. Without adoption the table is the one of the final
     // estimates already, and the last pass took its statistics; after a stop
     // by the caller the change is taken against the same parameters and so
-    // ends at 0, after the criterion it is kept.
+    // ends at 0, after the criterion it is kept (FIDELITY 13).
     if (!tableCurrent) {
         r.probabilities = modelProbabilities(table, classCount(design), r.estimates);
         const Outcome<FitStatistics> statistics = fitStatistics(table, design, r.probabilities);

@@ -18,7 +18,7 @@ int availableProcessors() {
 }
 
 Failure outOfMemoryFailure() {
-    return Failure{FailureKind::OUT_OF_MEMORY, FailureStep::TASKS, -1, "", 0};
+    return Failure{FailureKind::OUT_OF_MEMORY, FailureStep::TASKS, NO_FAILURE_POSITION, "", 0};
 }
 
 Failure threadsUnavailableFailure(int threads) {

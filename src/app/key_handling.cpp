@@ -9,13 +9,14 @@ namespace {
 
 constexpr char ESC_KEY = 27;
 constexpr char ENTER_KEY = 13;
-/// Scan code of F2; Shift, Ctrl and Alt+F2 have other codes and are ignored.
+/// Scan code of F2; Shift, Ctrl and Alt+F2 have other codes and are ignored
+/// (FIDELITY 38).
 constexpr unsigned char F2_SCAN_CODE = 60;
 /// The prompts and messages of row 24 are blanked up to this column.
 constexpr int LAST_PROMPT_COLUMN = 78;
 
 /// With one class F2 has nothing to offer: say so and wait for any key, which
-/// is swallowed (an Esc here does not stop the estimation).
+/// is swallowed (an Esc here does not stop the estimation). FIDELITY 38
 void refuseNewtonRequest() {
     moveCursor(24, 1);
     writeText("Option not implemented for design selected...press any key");

@@ -8,7 +8,7 @@ struct KeyRequest {
 
 /// One look at the keyboard during the loop. F2 is accepted only when
 /// newtonAllowed (at least two classes); otherwise it gets the refusal
-/// message and a key, which is swallowed.
+/// message and a key, which is swallowed. FIDELITY 38
 KeyRequest pollIterationKeys(bool newtonAllowed);
 /// "Press any key to continue..." on row 24 until a key; rows 23, 24 blanked.
 void waitForAnyKey();

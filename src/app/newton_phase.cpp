@@ -14,7 +14,8 @@
 namespace {
 
 /// Key codes the menu acts on: the last character of the key, so the scan
-/// codes of the left and right arrows are also the letters "K" and "M".
+/// codes of the left and right arrows are also the letters "K" and "M"
+/// (FIDELITY 38).
 constexpr int ENTER_CODE = 13;
 constexpr int LEFT_CODE = 75;
 constexpr int RIGHT_CODE = 77;
@@ -26,11 +27,16 @@ void reportOutOfRange() {
     clearOutOfRangeMessage();
 }
 
-/// The menu's answer to one key: the new choice, 0 for Enter, -1 for a key
-/// that means nothing here.
+/// The menu's answers to Enter and to a key that means nothing there; every
+/// other answer is the new choice.
+constexpr int MENU_ENTER = 0;
+constexpr int MENU_NO_MEANING = -1;
+
+/// The menu's answer to one key: the new choice, MENU_ENTER or
+/// MENU_NO_MEANING.
 int menuResponse(const std::string& key, int choice) {
     if (key.empty()) {
-        return -1;
+        return MENU_NO_MEANING;
     }
     const int code = static_cast<unsigned char>(key.back());
     switch (code) {
@@ -45,9 +51,9 @@ int menuResponse(const std::string& key, int choice) {
         case RIGHT_CODE:
             return choice == RETURN_ITEM ? ITERATE_ITEM : choice + 1;
         case ENTER_CODE:
-            return 0;
+            return MENU_ENTER;
         default:
-            return -1;
+            return MENU_NO_MEANING;
     }
 }
 
@@ -56,7 +62,7 @@ int menuResponse(const std::string& key, int choice) {
 /// step lies a difference step from the point, past 0 or 1 when that is at a
 /// boundary (a probability of exactly 1 raised to 1.0000002): expected
 /// proportions below 0 then give a log likelihood that is no number, and the
-/// loop could not go on from it.
+/// loop could not go on from it (FIDELITY 22).
 bool statisticsCanBeTaken(const ScoreTable& table, const ClassDesign& design,
                           const Estimates& estimates) {
     const ModelProbabilities probabilities =
@@ -71,7 +77,8 @@ NewtonPhase runNewtonRaphson(const ScoreTable& table, const ClassDesign& design,
     const int baseRow = parameterTableBaseRow(trialCount(table));
     FreeVector point = packFreeParameters(design, from);
     WorkingModel working = evaluateFreeParameters(table, design, point);
-    // The first step's change is taken from the packed EM estimates.
+    // The first step's change is taken from the packed EM estimates
+    // (FIDELITY 21).
     double previousLogLikelihood = working.logLikelihood;
     drawNewtonPanel(screenScheme, baseRow, classCount(design));
     NewtonPhase phase;
@@ -117,10 +124,10 @@ int chooseIterateOrReturn() {
             return RETURN_ITEM;
         }
         const int response = menuResponse(waitForKey().text, choice);
-        if (response == 0) {
+        if (response == MENU_ENTER) {
             break;
         }
-        if (response < 0) {
+        if (response == MENU_NO_MEANING) {
             beep();
             continue;
         }

@@ -18,13 +18,14 @@ struct NewtonPhase {
 /// Each step: "Calculating...", then the accepted estimates (with a beep) or
 /// the out-of-range message and its key. A step is rejected when it leaves
 /// 0..1, and also when its model's log likelihood is not a finite number.
+/// FIDELITY 21, 22
 NewtonPhase runNewtonRaphson(const ScoreTable& table, const ClassDesign& design,
                              const Estimates& from);
 
 /// The Iterate/Return menu on row 1: returns the item chosen (1 = Iterate,
 /// 2 = Return) from the keyboard (letters I/R, left/right arrows or plain
 /// K/M, Enter chooses; other keys beep). At the end of redirected input it
-/// chooses Return.
+/// chooses Return. FIDELITY 38
 int chooseIterateOrReturn();
 
 /// After adoption: the panel's likelihood rows blanked.

@@ -55,8 +55,8 @@ int fixedWidthClass(double value, int fraction) {
     return (negative ? NEGATIVE : 0) + digits;
 }
 
-/// Of a value through the exponent-form picture: one length for exponents
-/// of two digits.
+/// Of a value through the exponent-form picture (FIDELITY 33): one length
+/// for exponents of two digits.
 int exponentWidthClass(double value) {
     const double magnitude = std::fabs(value);
     return magnitude > 1e-90 && magnitude < 1e90 ? EXPONENT_FORM : UNKNOWN;
@@ -149,7 +149,7 @@ void draw(const PassFigures& figures, const ScreenColours& colours) {
 void schedulePassDrawing(const PassFigures& figures, const ScreenColours& colours) {
     // Drawing a pass leaves the normal colours set, and the next pass's
     // number is written in the colours it finds: the waiting pass may go
-    // undrawn only when those are set already.
+    // undrawn only when those are set already (FIDELITY 36).
     const bool coloursAsLeft = console.foreground == pending.colours.normalForeground &&
                                console.background == pending.colours.normalBackground &&
                                pending.colours.normalForeground == colours.normalForeground &&

@@ -9,6 +9,7 @@
 // whose drawing the next pass would cover cell for cell (every figure as
 // wide as the next pass's, the same pictures chosen) is never drawn, so what
 // is seen is exactly what drawing every pass shows, overflow marks included.
+// FIDELITY 36
 
 /// Takes the figures of a pass (its number and the refresh that follows it).
 /// The figures of the pass before are drawn first unless these cover them.

@@ -43,7 +43,7 @@ void finishRun(RunFiles& files, const RunSetup& setup, const FitRecord& record) 
 }
 
 /// A failure of the core as the error stop reports it: the one place where
-/// the interactive program turns a failure value into its stop.
+/// the interactive program turns a failure value into its stop (FIDELITY 45).
 [[noreturn]] void stopOnFailure(const Failure& failure) {
     const CaughtError error = failureError(failure);
     stopWithRunTimeError(error.error, error.context);
@@ -78,9 +78,9 @@ class LoopClient {
             newtonPending_ = true;
             rejectedNow = phase.outOfRange;
         }
-        // A phase whose last step was rejected is adopted after the next pass;
-        // one that left no model the loop could go on from leaves the EM
-        // estimates as they are.
+        // A phase whose last step was rejected is adopted after the next pass
+        // (FIDELITY 22); one that left no model the loop could go on from
+        // leaves the EM estimates as they are.
         if (newtonPending_ && !rejectedNow) {
             decision.adopt = pendingAdoptable_;
             decision.adopted = pendingEstimates_;
@@ -118,7 +118,7 @@ FitRecord runEstimation(const RunSetup& setup, const RunOptions& options) {
         stopOnFailure(record.failure);
     }
     // Final statistics; after Esc the change was taken against the same
-    // parameters and so ends at 0, after the criterion it is kept.
+    // parameters and so ends at 0, after the criterion it is kept (FIDELITY 13).
     const FitResult& result = record.fit;
     refreshIterationScreen(
         passFigures(setup.table, classCount(setup.design), result.passes, result.estimates,

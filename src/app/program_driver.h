@@ -7,8 +7,8 @@
 /// Choices of a run that its user does not make in the dialogue.
 struct RunOptions {
     /// Passes after which the loop ends as if Esc had been pressed, so that
-    /// any data ends within a bounded time (the in-process fuzzer); 0 for none.
-    int maxPasses = 0;
+    /// any data ends within a bounded time (the in-process fuzzer).
+    int maxPasses = NO_PASS_LIMIT;
 };
 
 /// The whole run, from the title box to the last key; returns the exit

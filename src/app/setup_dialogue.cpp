@@ -32,7 +32,8 @@ constexpr int BOX_INTERIOR = 59;
 /// Blanks before the left edge.
 constexpr int BOX_INDENT = 9;
 
-/// Every prompt is 47 characters, so all answers begin in column 48.
+/// Every prompt is 47 characters, so all answers begin in column 48
+/// (FIDELITY 46).
 constexpr std::string_view DATA_FILE_PROMPT = "Name of file with data to be analyzed?         ";
 constexpr std::string_view RESULTS_FILE_PROMPT = "Name of file to print results to?              ";
 constexpr std::string_view APPEND_PROMPT = "If file exists, append? (y or n)               ";
@@ -68,7 +69,7 @@ std::string edgeLine(char left, char right) {
     return boxLine(left, std::string(BOX_INTERIOR, BOX_HORIZONTAL), right);
 }
 
-/// The title stands ten blanks in, with eight after it, as it always has.
+/// The title stands ten blanks in, with eight after it (FIDELITY 46).
 std::string titleLine() {
     return boxLine(
         BOX_VERTICAL,
@@ -97,6 +98,7 @@ struct NumberQuestion {
 
 /// The range message an answer earns, or empty when it is accepted. A
 /// fractional answer is refused: the model counts whole trials and classes.
+/// FIDELITY 41
 std::string_view refusalOf(const NumberQuestion& question, double answer) {
     if (answer != std::floor(answer)) {
         return question.notWhole;
@@ -110,15 +112,19 @@ std::string_view refusalOf(const NumberQuestion& question, double answer) {
     return {};
 }
 
-/// Asks until the answer is accepted; an answer below 1 (0 or just Enter)
-/// returns 0, the quiet end of the run.
+/// What askWholeNumber returns for an answer below 1 (0 or just Enter): the
+/// quiet end of the run.
+constexpr int QUIET_END = 0;
+
+/// Asks until the answer is accepted; an answer below 1 returns QUIET_END.
+/// The answer is read as a single-precision number (FIDELITY 41).
 float askWholeNumber(const NumberQuestion& question) {
     for (;;) {
         blankColumns(question.row, 1, LAST_QUESTION_COLUMN);
         moveCursor(question.row, 1);
         const double answer = askNumber(question.prompt, NumberPrecision::SINGLE);
         if (answer < 1) {
-            return 0;
+            return QUIET_END;
         }
         const std::string_view refusal = refusalOf(question, answer);
         if (refusal.empty()) {
@@ -180,13 +186,13 @@ void askFileNames(RunFiles& files) {
     keepWholeUntilClose(files.results);
 }
 
-/// N and the counts of the data file, then C; 0 for C on the quiet end.
+/// N and the counts of the data file, then C; QUIET_END for C on the quiet end.
 int askDesign(RunFiles& files, RunSetup& setup) {
     const int trials = static_cast<int>(
         askWholeNumber({4, TRIALS_PROMPT, MIN_TRIALS, MAX_TRIALS, "Maximum of 12 trials",
                         "Mimimum of 3 trials", "Number of trials must be a whole number"}));
-    if (trials == 0) {
-        return 0;
+    if (trials == QUIET_END) {
+        return QUIET_END;
     }
     setup.table = readOrStop(readFrequencyFile(files.data, trials));
     setup.title = files.data.title;
@@ -244,7 +250,7 @@ bool runSetupDialogue(RunFiles& files, RunSetup& setup) {
     showTitleBox();
     askFileNames(files);
     const int classes = askDesign(files, setup);
-    if (classes == 0) {
+    if (classes == QUIET_END) {
         return false;
     }
     setup.design = askConstraintsWhenNeeded(files, trialCount(setup.table), classes);

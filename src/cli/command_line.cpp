@@ -8,13 +8,14 @@
 #include <set>
 #include <string_view>
 
+#include "analysis/model_fit.h"
 #include "estimation/model_constants.h"
 
 namespace {
 
-/// The largest pass limit: the pass counter is single precision, as the
-/// report prints it, and stops rising at 2^24, so no later pass is counted.
-constexpr long MOST_PASSES = 16777216;
+/// The largest pass limit: no pass after the counter stops is counted
+/// (FIDELITY 2).
+constexpr long MOST_PASSES = PASS_COUNTER_LIMIT;
 
 /// The classes when -c is not given.
 constexpr const char* DEFAULT_CLASSES = "1-5";

@@ -31,7 +31,7 @@ std::string formatDateText(int month, int day, int year) {
 
 std::string formatTimeText(int hours, int minutes, int seconds, int hundredths) {
     // The seconds are rounded from the hundredths; the carry runs into the
-    // minutes and hours, and the hour is not wrapped (23:59:59.50 -> 24:00:00).
+    // minutes and hours, and the hour is not wrapped (FIDELITY 44).
     if (hundredths >= 50) {
         seconds += 1;
     }

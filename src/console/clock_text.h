@@ -2,10 +2,10 @@
 
 #include <string>
 
-/// The local date as mm-dd-yyyy.
+/// The local date as mm-dd-yyyy (FIDELITY 44).
 std::string currentDateText();
 /// The local time as hh:mm:ss, seconds rounded from the hundredths (the hour
-/// is not wrapped: 23:59:59.50 reads "24:00:00").
+/// is not wrapped: 23:59:59.50 reads "24:00:00"). FIDELITY 44
 std::string currentTimeText();
 
 /// Microseconds on the monotonic clock (from an arbitrary start): intervals

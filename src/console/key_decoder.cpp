@@ -222,7 +222,7 @@ DecodedKey decodeKey(const unsigned char* bytes, std::size_t length, bool atEnd)
         case ESC:
             return decodeEscape(bytes, length, atEnd);
         case CR:
-            // CR LF is one Enter (a file of answers written on a PC).
+            // CR LF is one Enter (FIDELITY 39).
             return keyOf("\r", length > 1 && bytes[1] == LF ? 2 : 1);
         case LF:
             return keyOf("\r", 1);

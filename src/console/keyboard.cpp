@@ -60,7 +60,7 @@ bool pendingIsFinal() {
 }
 
 /// Redirected input: an LF right after a CR that ended the previous key
-/// belongs to that Enter.
+/// belongs to that Enter (FIDELITY 39).
 bool isSplitLineEnd(const DecodedKey& key) {
     if (inputIsTerminal() && !keyboard.scriptActive) {
         return false;

@@ -20,7 +20,7 @@ std::string askLine(std::string_view prompt);
 /// As askLine, for a number of the given precision: empty is 0, a field that
 /// is not a number gets "Redo from start", one too large "Overflow" and then
 /// "Redo from start"; the question is asked again. A SINGLE result holds a
-/// float value.
+/// float value. FIDELITY 41
 double askNumber(std::string_view prompt, NumberPrecision precision);
 
 /// The text field of an answer; false when the answer holds more than one

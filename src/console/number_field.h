@@ -19,5 +19,5 @@ struct NumberField {
 /// Reads a whole field as a number: leading and trailing blanks and tabs are
 /// allowed; sign, digits, point, exponent with E or D, &H hexadecimal and &O
 /// octal forms, one trailing type character (# ! % &). Anything else is not a
-/// number. Decimal forms are rounded correctly to the precision.
+/// number. Decimal forms are rounded correctly to the precision. FIDELITY 41
 NumberField parseNumberField(std::string_view field, NumberPrecision precision);

@@ -15,7 +15,7 @@
 namespace {
 
 // The message table, in the order of the enum; the error stop and the tests
-// share it.
+// share it (FIDELITY 45).
 constexpr const char* ERROR_MESSAGES[] = {
     "Bad file name or number",
     "Bad file name",
@@ -60,7 +60,8 @@ constexpr long PAUSE_BEFORE_KEY_WAIT_NS = 300L * 1000 * 1000;
 
 // A refused field is quoted up to QUOTED_TEXT_LIMIT characters: a damaged
 // file may hold a field of any length (megabytes of one line), and the
-// message has to stay one readable line on the screen and on standard error.
+// message has to stay one readable line on the screen and on standard error
+// (FIDELITY 45).
 
 ErrorStopHandler errorStopHandler = nullptr;
 bool errorStopRunning = false;
@@ -68,11 +69,15 @@ bool errorStopRunning = false;
 // stop still leaves the first, real cause visible.
 std::string firstStopReport;
 
-// The location: the module's segment 0001 and the error's own number, so the
+// The first half of the error stop's location: the module's one segment
+// (FIDELITY 45).
+constexpr unsigned ERROR_SEGMENT = 0x0001;
+
+// The location: the module's segment and the error's own number, so the
 // same failure always shows the same address.
 std::string errorLocation(RunTimeError error) {
     char text[16];
-    std::snprintf(text, sizeof text, "%04X:%04X", 1u, static_cast<unsigned>(error) + 1u);
+    std::snprintf(text, sizeof text, "%04X:%04X", ERROR_SEGMENT, static_cast<unsigned>(error) + 1u);
     return text;
 }
 
@@ -93,7 +98,7 @@ void pause() {
     }
 }
 
-// Keys typed before the report appeared are no answer to it.
+// Keys typed before the report appeared are no answer to it (FIDELITY 45).
 void waitForFreshKey() {
     endLine();
     writeText("Hit any key to return to system");
@@ -118,7 +123,7 @@ void writeStandardError(const std::string& text) {
 
 // A field of a damaged file may hold control characters; written raw to
 // the terminal they could change its modes or screen after it has been
-// restored. They are shown in caret form instead (ESC as ^[).
+// restored. They are shown in caret form instead (ESC as ^[). FIDELITY 45
 std::string visibleText(const std::string& text) {
     std::string visible;
     for (char c : text) {

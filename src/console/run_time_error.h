@@ -5,7 +5,7 @@
 #include <string_view>
 
 /// Every failure that ends a run. The message texts live in one table in
-/// run_time_error.cpp, shared by the error stop and the tests.
+/// run_time_error.cpp, shared by the error stop and the tests. FIDELITY 45
 enum class RunTimeError {
     BAD_FILE_NAME_OR_NUMBER,      ///< "Bad file name or number": empty file name
     BAD_FILE_NAME,                ///< "Bad file name"
@@ -52,7 +52,7 @@ struct ErrorContext {
 
 /// A message quotes an offending text up to this many characters, then
 /// "...": a reader need keep no more than QUOTED_TEXT_LIMIT + 1 characters of
-/// a text for its message to come out the same.
+/// a text for its message to come out the same. FIDELITY 45
 inline constexpr std::size_t QUOTED_TEXT_LIMIT = 60;
 
 /// The shortest text that reads back as the value, for the text of a message.
@@ -60,7 +60,7 @@ std::string valueText(double value);
 
 /// The first line of the error stop without the module and address part:
 /// the message, then `: "text"` when context.text is not empty; a text of
-/// more than 60 characters is quoted as its first 60 and "...".
+/// more than 60 characters is quoted as its first 60 and "..." (FIDELITY 45).
 std::string runTimeErrorLine(RunTimeError error, const ErrorContext& context);
 
 /// The second line that names the file: `in NAME, line N` or `in NAME`;
@@ -72,7 +72,7 @@ std::string runTimeErrorPlace(const ErrorContext& context);
 /// The run-time error stop: writes the error report on the screen, waits for
 /// a key when standard input and output are terminals, writes out and closes
 /// every open file, restores the terminal, repeats the error (and its file
-/// line) on standard error and exits with status 1.
+/// line) on standard error and exits with status 1. FIDELITY 45
 [[noreturn]] void stopWithRunTimeError(RunTimeError error, const ErrorContext& context = {});
 
 /// The normal end, the other way a run ends: closes every file (a failure

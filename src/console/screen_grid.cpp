@@ -177,7 +177,7 @@ void endLine() {
     completeScreen();
     console.cursorColumn = 1;
     // Row 25 lies outside the scrolling area: a line end there, like one on
-    // row 24, scrolls rows 1..24 and leaves the cursor on row 24.
+    // row 24, scrolls rows 1..24 and leaves the cursor on row 24 (FIDELITY 35).
     if (console.cursorRow >= LAST_SCROLL_ROW) {
         scrollUp();
         console.cursorRow = LAST_SCROLL_ROW;
@@ -203,7 +203,7 @@ void tabToColumn(int column) {
 void blankColumns(int row, int firstColumn, int lastColumn) {
     completeScreen();
     moveCursor(row, firstColumn);
-    // The stretch ends with the row: blanks never wrap into the next one.
+    // The stretch ends with the row: blanks never wrap (FIDELITY 35).
     if (lastColumn > SCREEN_COLUMNS) {
         lastColumn = SCREEN_COLUMNS;
     }

@@ -51,7 +51,8 @@ void writeText(std::string_view text);
 void writeTextAt(int row, int column, std::string_view text);
 /// writeText, then a line end.
 void writeLine(std::string_view text);
-/// Writes the text of a picture: no fitting, it wraps at column 80.
+/// Writes the text of a picture: no fitting, it wraps at column 80
+/// (FIDELITY 35).
 void writePictureText(std::string_view text);
 /// Ends the line: cursor to column 1 of the next row, scrolling rows 1..24.
 void endLine();

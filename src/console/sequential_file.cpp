@@ -22,7 +22,8 @@ constexpr unsigned char CTRL_Z = 26;
 constexpr int END_OF_INPUT = -1;
 
 // An APPEND file whose old end marker stands within this many bytes of its
-// end is continued at the marker, so the marker does not hide the new text.
+// end is continued at the marker, so the marker does not hide the new text
+// (FIDELITY 40).
 constexpr long long END_MARKER_WINDOW = 128;
 
 // New files get read and write for everyone the umask allows.
@@ -146,7 +147,8 @@ bool isRefusedFile(const struct stat& status, FileMode mode) {
 namespace {
 
 // Sets what the first write must cut away: all of an existing WRITE file,
-// the old end marker of an APPEND file. Only regular files can be cut.
+// the old end marker of an APPEND file (FIDELITY 40). Only regular files can
+// be cut.
 void planTruncation(SequentialFile& file, const struct stat& status) {
     if (!S_ISREG(status.st_mode) || status.st_size == 0) {
         return;
@@ -237,7 +239,8 @@ void endInput(SequentialFile& file) {
 }
 
 // The next byte without taking it; END_OF_INPUT at the end. Bytes of code 0
-// are dropped here, and a Ctrl-Z ends the file, so no reader sees either.
+// are dropped here, and a Ctrl-Z ends the file, so no reader sees either
+// (FIDELITY 40).
 int peekByte(SequentialFile& file) {
     for (;;) {
         if (file.bufferPosition < file.buffer.size()) {
@@ -268,7 +271,7 @@ bool isLineEnd(int byte) {
     return byte == CARRIAGE_RETURN || byte == LINE_FEED;
 }
 
-// Takes CR, LF or CR LF as one line end.
+// Takes CR, LF or CR LF as one line end (FIDELITY 39).
 void takeLineEnd(SequentialFile& file) {
     const int first = peekByte(file);
     takeByte(file);
@@ -424,7 +427,8 @@ void writeOut(SequentialFile& file, bool report) {
 
 // ---- Files kept whole until their close -----------------------------------
 
-// APPEND: one write after the old text, over its old end marker if any.
+// APPEND: one write after the old text, over its old end marker if any
+// (FIDELITY 40).
 int appendWholeText(SequentialFile& file) {
     const long long markerAt = file.truncatePending ? file.truncateLength : -1;
     file.truncatePending = false;

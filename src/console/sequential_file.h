@@ -42,7 +42,7 @@ struct SequentialFileState {
 
 /// One open text file, registered while open so that every way out writes
 /// it out. Reading: CR, LF and CR LF end a line; Ctrl-Z ends the file; bytes
-/// of code 0 are dropped. Writing: lines end in CR LF. A WRITE file replaces
+/// of code 0 are dropped (FIDELITY 39, 40). Writing: lines end in CR LF. A WRITE file replaces
 /// the old contents of an existing file only when the first text reaches the
 /// disk, so a run that ends before writing anything loses nothing. A record
 /// that goes away while open (an error stop unwinding past it) leaves the
@@ -76,7 +76,8 @@ RunTimeError writeError(int error);
 /// come), and for READ a character device (it never ends).
 bool isRefusedFile(const struct stat& status, FileMode mode);
 /// Where text appended to the file name of size bytes starts: at the first
-/// Ctrl-Z among its last 128 bytes (an old end marker), else at its end.
+/// Ctrl-Z among its last 128 bytes (an old end marker), else at its end
+/// (FIDELITY 40).
 long long appendStart(const std::string& name, long long size);
 
 /// A failure of a file that the caller turns into its error stop.
@@ -140,7 +141,7 @@ Reading<double> readNumberOrFailure(SequentialFile& file, NumberPrecision precis
 
 /// Adds text to the current line.
 void writeText(SequentialFile& file, std::string_view text);
-/// Adds text and a line end (CR LF).
+/// Adds text and a line end (CR LF: FIDELITY 39).
 void writeLine(SequentialFile& file, std::string_view text);
 /// Adds blanks up to column - 1, ending the line first when beyond it.
 void tabToColumn(SequentialFile& file, int column);

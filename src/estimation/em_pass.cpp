@@ -12,9 +12,7 @@ ModelProbabilities modelProbabilities(const ScoreTable& table, int classes,
         result.expectedProportion[k] = 0;
         for (int j = 1; j <= classes; ++j) {
             const double p = estimates.positiveProbability[j];
-            // Left to right, as the iteration counts depend on the rounding.
-            // std::pow gives 0^0 = 1, so a class at p = 0 (or 1) lands wholly
-            // on score 0 (or N).
+            // Left to right (FIDELITY 9); std::pow, with 0^0 = 1 (FIDELITY 8).
             result.joint[k][j] = ((table.binomialCoefficient[k] * estimates.prevalence[j]) *
                                   std::pow(p, static_cast<double>(k))) *
                                  std::pow(1 - p, static_cast<double>(n - k));
@@ -34,7 +32,7 @@ Outcome<ModelProbabilities> weightByObservedProportions(const ScoreTable& table,
         if (expected == 0) {
             // Nothing observed where nothing is expected: the score carries
             // no weight in any class (0/0 would otherwise poison the M-step).
-            // Observed where nothing is expected, it has no posterior.
+            // Observed where nothing is expected, it has no posterior. FIDELITY 10
             if (observed != 0) {
                 outcome.failure = Failure{FailureKind::IMPOSSIBLE_SCORE, FailureStep::WEIGHTING, k};
                 return outcome;
@@ -83,8 +81,7 @@ Estimates maximisationStep(const ScoreTable& table, const ClassDesign& design,
     }
     for (int j = 1; j <= c; ++j) {
         const double positives = weightedPositives(weighted, trialCount(table), j);
-        // A class that received no weight has no estimate of its probability;
-        // it keeps the one it had rather than taking 0/0.
+        // A class that received no weight keeps its probability (FIDELITY 10).
         if (next.prevalence[j] != 0) {
             next.positiveProbability[j] =
                 positives / (static_cast<double>(table.trials) * next.prevalence[j]);

@@ -21,7 +21,7 @@ FreeParameterLayout freeParameterLayout(const ClassDesign& design) {
         }
     }
     // The prevalences that are neither fixed nor dependent, then the free
-    // probabilities; the counts of the design say how many there are.
+    // probabilities; the counts of the design say how many (FIDELITY 17).
     int i = 0;
     for (int j = 1; j <= c && i < MAX_FREE_PARAMETERS; ++j) {
         if (!design.prevalenceFixed[j] && j != layout.dependentClass) {
@@ -42,7 +42,7 @@ double dependentPrevalence(const FreeParameterLayout& layout, const FreeVector& 
     for (int i = 1; i <= layout.prevalenceParameters; ++i) {
         sum = sum + point.value[i];
     }
-    // Without a fixed prevalence this is exactly 1 - sum.
+    // Without a fixed prevalence this is exactly 1 - sum (FIDELITY 17).
     return layout.anyPrevalenceFixed ? (1 - layout.fixedPrevalenceSum) - sum : 1 - sum;
 }
 
@@ -62,6 +62,7 @@ namespace {
 /// The model of a point. The fixed parameters take their constraint values;
 /// the dependent class takes what the fixed prevalences and the other free
 /// ones leave (each summed in class order), so all the prevalences sum to 1.
+/// FIDELITY 17
 Estimates unpackFreeParameters(const ClassDesign& design, const FreeParameterLayout& layout,
                                const FreeVector& point) {
     Estimates model;
@@ -81,7 +82,7 @@ Estimates unpackFreeParameters(const ClassDesign& design, const FreeParameterLay
             model.positiveProbability[s.classNumber] = point.value[i];
         }
     }
-    if (layout.dependentClass != 0) {
+    if (layout.dependentClass != NO_DEPENDENT_CLASS) {
         model.prevalence[layout.dependentClass] = dependentPrevalence(layout, point);
     }
     return model;
@@ -89,7 +90,7 @@ Estimates unpackFreeParameters(const ClassDesign& design, const FreeParameterLay
 
 /// Unpacks and evaluates a point: the coefficient multiplies the sum over
 /// the classes (not each term, as in the E-step); a score the model makes
-/// impossible (or a non-number) adds nothing instead of -infinity.
+/// impossible (or a non-number) adds nothing instead of -infinity. FIDELITY 18
 WorkingModel evaluate(const ScoreTable& table, const ClassDesign& design,
                       const FreeParameterLayout& layout, const FreeVector& point) {
     WorkingModel w;
@@ -121,8 +122,7 @@ Gradient gradientAt(const ScoreTable& table, const ClassDesign& design,
     g.lastEvaluation = evaluate(table, design, layout, point);
     const double base = g.lastEvaluation.logLikelihood;
     for (int m = first; m <= layout.total; ++m) {
-        // Restored by subtraction: x + h - h need not be x, and the next
-        // derivative is taken at the point so reached.
+        // Restored by subtraction, x + h - h not necessarily x (FIDELITY 19).
         point.value[m] = point.value[m] + h;
         g.lastEvaluation = evaluate(table, design, layout, point);
         point.value[m] = point.value[m] - h;
@@ -154,7 +154,7 @@ SecondDerivatives secondDerivatives(const ScoreTable& table, const ClassDesign& 
     d.point = atPoint.point;
     d.lastEvaluation = atPoint.lastEvaluation;
     // Row k: the gradient at x + h e_k minus the gradient at x, over h; only
-    // the upper triangle is differenced, the lower one mirrors it.
+    // the upper triangle is differenced, the lower one mirrors it. FIDELITY 19
     for (int k = 1; k <= size; ++k) {
         d.point.value[k] = d.point.value[k] + h;
         const Gradient shifted = gradientAt(table, design, layout, d.point, k, h);
@@ -205,7 +205,7 @@ MatrixInverse invertMatrix(const FreeMatrix& matrix, int size) {
     }
     // Gauss-Jordan without row exchanges. A pivot of 0 (or a non-number)
     // would spread infinities whose signs can pass a variance test, so the
-    // whole inverse is declared undefined instead.
+    // whole inverse is declared undefined instead. FIDELITY 20
     for (int p = 1; p <= size; ++p) {
         const double d = work.entry[p][p];
         if (d == 0 || !std::isfinite(d)) {

@@ -13,20 +13,24 @@ struct FreeParameterSlot {
     int classNumber = 0;        ///< its class, 1..C
 };
 
+/// FreeParameterLayout::dependentClass when every prevalence is fixed
+/// (FIDELITY 17).
+inline constexpr int NO_DEPENDENT_CLASS = 0;
+
 /// The order of the free parameters, used alike by packing, unpacking and
 /// the standard errors.
 struct FreeParameterLayout {
-    int dependentClass = 0;           ///< class whose prevalence is 1 - the others; 0 when none
-    int prevalenceParameters = 0;     ///< P: C - 1 - fixed prevalences
-    int total = 0;                    ///< K: the design's free parameters
-    bool anyPrevalenceFixed = false;  ///< some prevalence takes a constraint value
-    double fixedPrevalenceSum = 0;    ///< f: the fixed prevalences summed in class order
+    int dependentClass = NO_DEPENDENT_CLASS;  ///< class whose prevalence is 1 - the others
+    int prevalenceParameters = 0;             ///< P: C - 1 - fixed prevalences
+    int total = 0;                            ///< K: the design's free parameters
+    bool anyPrevalenceFixed = false;          ///< some prevalence takes a constraint value
+    double fixedPrevalenceSum = 0;            ///< f: the fixed prevalences summed in class order
     FreeParameterSlot slot[MAX_FREE_PARAMETERS + 1] = {};  ///< entries 1..K
 };
 
 /// The layout of a design: the dependent class is the first class whose
 /// prevalence is not fixed; the prevalences of the other free classes, then
-/// the free probabilities, in class order.
+/// the free probabilities, in class order. FIDELITY 17
 FreeParameterLayout freeParameterLayout(const ClassDesign& design);
 
 /// A vector of the free parameters (or of their derivatives).
@@ -36,7 +40,8 @@ struct FreeVector {
 
 /// The dependent class's prevalence at a point, as the likelihood takes it:
 /// with s the prevalence parameters summed in order, 1 - s, or (1 - f) - s
-/// when some prevalence is fixed. Meaningful only with a dependent class.
+/// when some prevalence is fixed (FIDELITY 17). Meaningful only with a
+/// dependent class.
 double dependentPrevalence(const FreeParameterLayout& layout, const FreeVector& point);
 
 /// A K x K matrix.
@@ -57,14 +62,14 @@ struct WorkingModel {
 /// Evaluates a point: unpacks it (the dependent prevalence is 1 minus the
 /// fixed ones and the other free ones), the score probabilities and the
 /// kernel log likelihood of the counts. A score with expected proportion <= 0
-/// (or not a number) adds nothing.
+/// (or not a number) adds nothing. FIDELITY 17, 18
 WorkingModel evaluateFreeParameters(const ScoreTable& table, const ClassDesign& design,
                                     const FreeVector& point);
 
 /// Forward differences of the log likelihood with step h.
 struct Gradient {
-    /// The point after the differences: each entry is shifted by +h and back
-    /// by -h, which need not give its old bits back; later steps work there.
+    /// The point after the differences: each entry shifted by +h and back by
+    /// -h, its bits not necessarily restored (FIDELITY 19).
     FreeVector point;
     FreeVector gradient;          ///< entries first..K; the others 0
     WorkingModel lastEvaluation;  ///< the evaluation made last
@@ -73,19 +78,19 @@ Gradient forwardGradient(const ScoreTable& table, const ClassDesign& design, Fre
                          int first, double h);
 
 /// The gradient at a point and the matrix of second derivatives by
-/// differences of forward differences (upper triangle, mirrored).
+/// differences of forward differences (upper triangle, mirrored): FIDELITY 19.
 struct SecondDerivatives {
     FreeVector point;             ///< the point as the differences left it
     FreeVector gradient;          ///< forward gradient at the point given
     FreeMatrix hessian;           ///< second derivatives
-    WorkingModel lastEvaluation;  ///< last evaluation: the last entry raised by 2h
+    WorkingModel lastEvaluation;  ///< the last entry raised by 2h (FIDELITY 19, 22)
 };
 SecondDerivatives secondDerivatives(const ScoreTable& table, const ClassDesign& design,
                                     const FreeVector& point, double h);
 
 /// The inverse of a K x K matrix by Gauss-Jordan elimination without row
 /// exchanges. A pivot of 0 or not a number makes it singular: every entry of
-/// the inverse is then a quiet NaN.
+/// the inverse is then a quiet NaN. FIDELITY 20
 struct MatrixInverse {
     FreeMatrix inverse;     ///< the inverse, or NaN throughout
     bool singular = false;  ///< no inverse

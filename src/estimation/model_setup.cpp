@@ -9,12 +9,11 @@ namespace {
 /// unit each, at most 2^-25 below 1 (0.3 written as 0.300000011920929), so up
 /// to 5 x 2^-25 = 1.5e-7 for five classes; values written to seven
 /// significant digits (1/3 as 0.3333333) miss by at most 5e-8 each, 2.5e-7 in
-/// all. A miss of more than 1e-6 either way is real (0.999, 1.001).
+/// all. A miss of more than 1e-6 either way is real (0.999, 1.001). FIDELITY 7
 constexpr double PREVALENCE_SUM_TOLERANCE = 1e-6;
 
 /// One row of the start-value table: prevalences and positive probabilities
-/// of classes 1..C. All but 0.5 and 1.0 are single-precision constants, and
-/// the model starts from exactly their widened doubles (0.1f = 0.10000000149...).
+/// of classes 1..C, single-precision constants widened (FIDELITY 3, 5).
 struct StartRow {
     double prevalence[MAX_LATENT_CLASSES + 1];   ///< index 0 unused
     double probability[MAX_LATENT_CLASSES + 1];  ///< index 0 unused
@@ -33,7 +32,7 @@ constexpr StartRow START_ROWS[MAX_LATENT_CLASSES + 1] = {
 
 /// The M-step's maximum with some prevalences fixed: the free prevalences
 /// share what the fixed ones leave, 1 - f, in the proportions the M-step
-/// gave them. Both sums run over the classes in increasing order.
+/// gave them. Both sums run over the classes in increasing order. FIDELITY 6
 void shareRestAmongFreePrevalences(const ClassDesign& design, Estimates& estimates) {
     double fixedSum = 0;
     double freeSum = 0;
@@ -50,12 +49,12 @@ void shareRestAmongFreePrevalences(const ClassDesign& design, Estimates& estimat
     }
     // With C - 1 fixed the last one is derived and fixed too, so the sum is
     // already 1; with no weight left in the free classes there is no
-    // proportion to keep.
+    // proportion to keep (FIDELITY 6).
     if (fixedClasses == 0 || freeClasses == 0 || !(freeSum > 0)) {
         return;
     }
     // Fixed values that the constraint check let through a little above 1
-    // (within its tolerance) leave nothing, not a negative share.
+    // (within its tolerance) leave nothing, not a negative share (FIDELITY 6).
     const double rest = fixedSum > 1 ? 0.0 : 1 - fixedSum;
     for (int j = 1; j <= classCount(design); ++j) {
         if (!design.prevalenceFixed[j]) {
@@ -133,7 +132,7 @@ Outcome<ClassDesign> constrainedDesign(int classes, std::span<const double> prev
     int lastFreeClass = 0;
     for (int j = 1; j <= classes; ++j) {
         const double value = prevalences[static_cast<size_t>(j - 1)];
-        // A fixed value above 1 is no probability.
+        // A fixed value above 1 is no probability (FIDELITY 7).
         if (value > 1) {
             return refused(design, FailureKind::CONSTRAINT_ABOVE_ONE, j, value);
         }
@@ -153,7 +152,7 @@ Outcome<ClassDesign> constrainedDesign(int classes, std::span<const double> prev
     // Prevalences sum to 1: with one left free it is determined, and with
     // none free only C - 1 of them were ever independent, and they must
     // leave nothing over (the expected frequencies would not add up to the
-    // cases).
+    // cases). FIDELITY 7
     if (fixedPrevalenceTotal(design) == classes - 1) {
         const double rest = 1 - fixedSum;
         design.prevalenceConstraint[lastFreeClass] = rest < 0 ? 0 : rest;
@@ -194,8 +193,7 @@ Estimates layFixedValues(const ClassDesign& design, Estimates estimates) {
     if (!design.constraintsInUse) {
         return estimates;
     }
-    // The test is on the stored value, not the mark, as the constraint file
-    // gave it.
+    // The test is on the stored value, not the mark (FIDELITY 6).
     for (int j = 1; j <= classCount(design); ++j) {
         if (design.prevalenceConstraint[j] >= 0) {
             estimates.prevalence[j] = design.prevalenceConstraint[j];

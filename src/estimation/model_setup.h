@@ -15,9 +15,9 @@ struct BinomialRow {
 BinomialRow binomialCoefficients(int trials);
 
 /// The table of N trials from the counts of scores 0..N (counts.size() must
-/// be N + 1): the total summed in score order, each proportion count / total,
-/// and the binomial coefficients. A zero or infinite total is the caller's to
-/// refuse before (the proportions would have no value).
+/// be N + 1): the total summed in score order, each proportion count / total
+/// (FIDELITY 9), and the binomial coefficients. A zero or infinite total is
+/// the caller's to refuse before (the proportions would have no value).
 ScoreTable makeScoreTable(int trials, std::span<const double> counts);
 
 /// The parameters of a model of C classes: C prevalences, C - 1 of them
@@ -34,6 +34,9 @@ int parametersLeftFree(const ClassDesign& design);
 /// C classes with nothing fixed: 2C - 1 free parameters.
 ClassDesign unconstrainedDesign(int classes);
 
+/// A constraint value that leaves its parameter free (any value below 0 does).
+inline constexpr double FREE_CONSTRAINT_VALUE = -1;
+
 /// C classes with the values of a constraint file: C prevalences, then C
 /// probabilities; a value >= 0 fixes its parameter, a negative one leaves it
 /// free. When C - 1 prevalences are fixed the last one is derived (1 minus
@@ -43,16 +46,16 @@ ClassDesign unconstrainedDesign(int classes);
 /// prevalences summing above 1 beyond decimal or single-precision rounding
 /// (FIXED_PREVALENCES_ABOVE_ONE, value = the sum), and all C prevalences
 /// given summing below 1 by as much (FIXED_PREVALENCES_BELOW_ONE, value = the
-/// sum); a derived last prevalence is not given.
+/// sum); a derived last prevalence is not given. The counts: FIDELITY 7.
 Outcome<ClassDesign> constrainedDesign(int classes, std::span<const double> prevalences,
                                        std::span<const double> probabilities);
 
 /// The start values of the design's number of classes, with the fixed values
-/// laid over them.
+/// laid over them (FIDELITY 5).
 Estimates startValues(const ClassDesign& design);
 
 /// Lays every constraint value >= 0 over its parameter (only when the design
 /// uses constraints); when some prevalences are fixed and some free, the free
 /// ones are rescaled to share 1 minus the fixed ones in their proportions.
-/// The probabilities that are not fixed keep their values.
+/// The probabilities that are not fixed keep their values. FIDELITY 6
 Estimates layFixedValues(const ClassDesign& design, Estimates estimates);

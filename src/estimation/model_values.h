@@ -16,7 +16,7 @@
 
 /// The observed frequencies of scores 0..N and what is derived from them.
 struct ScoreTable {
-    float trials = 0;  ///< N, 3..12; single precision, as the run's design numbers are
+    float trials = 0;                                 ///< N, 3..12; single precision: FIDELITY 1
     double count[MAX_TRIALS + 1] = {};                ///< cases with k positive outcomes
     double totalCases = 0;                            ///< M, the sum of the counts
     double observedProportion[MAX_TRIALS + 1] = {};   ///< count[k] / M
@@ -25,23 +25,25 @@ struct ScoreTable {
 
 /// The number of classes and the parameters a constraint file fixes.
 struct ClassDesign {
-    float classes = 0;              ///< C, 1..5; single precision, as the run's design numbers are
+    float classes = 0;              ///< C, 1..5; single precision: FIDELITY 1
     bool constraintsInUse = false;  ///< fixed values are laid over the estimates
-    double prevalenceConstraint[MAX_LATENT_CLASSES + 1] = {};   ///< >= 0 fixes the prevalence
-    double probabilityConstraint[MAX_LATENT_CLASSES + 1] = {};  ///< >= 0 fixes the probability
-    bool prevalenceFixed[MAX_LATENT_CLASSES + 1] = {};   ///< the prevalence is fixed (or derived)
+    double prevalenceConstraint[MAX_LATENT_CLASSES + 1] =
+        {};  ///< >= 0 fixes the prevalence (FIDELITY 7)
+    double probabilityConstraint[MAX_LATENT_CLASSES + 1] =
+        {};                                             ///< >= 0 fixes the probability (FIDELITY 7)
+    bool prevalenceFixed[MAX_LATENT_CLASSES + 1] = {};  ///< the prevalence is fixed (or derived)
     bool probabilityFixed[MAX_LATENT_CLASSES + 1] = {};  ///< the probability is fixed
-    /// Independent fixed prevalences, at most C - 1; single precision, as the
-    /// run's design numbers are; whole values, so every use widens exactly.
+    /// Independent fixed prevalences, at most C - 1 (FIDELITY 7); single
+    /// precision and whole (FIDELITY 1), as the two counts below.
     float fixedPrevalenceCount = 0;
-    /// Fixed probabilities; single precision and whole, as the count above.
+    /// Fixed probabilities.
     float fixedProbabilityCount = 0;
-    /// 2C - 1 - the two counts above; single precision and whole, as they are.
+    /// 2C - 1 - the two counts above.
     float freeParameterCount = 0;
 };
 
 // The whole numbers of the values above as loop bounds, indices and integer
-// arithmetic: each conversion is exact.
+// arithmetic: each conversion is exact (FIDELITY 1).
 
 /// N of the table.
 inline int trialCount(const ScoreTable& table) {
@@ -96,11 +98,14 @@ enum class FailureStep {
     TASKS,             ///< the tasks of an analysis (its starts and replicates)
 };
 
+/// Failure::where of a failure that concerns no score or position.
+inline constexpr int NO_FAILURE_POSITION = -1;
+
 /// A failure as a value: what, where, and the offending value.
 struct Failure {
     FailureKind kind = FailureKind::NONE;  ///< what went wrong; NONE for success
     FailureStep step = FailureStep::NONE;  ///< in which step
-    int where = -1;                        ///< the score, or the position of a value; -1 if none
+    int where = NO_FAILURE_POSITION;       ///< the score, or the position of a value
     const char* quantity = "";             ///< the statistic concerned, e.g. "LR chi-square"
     double value = 0;                      ///< the offending value, when there is one
 };

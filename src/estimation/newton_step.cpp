@@ -2,7 +2,7 @@
 
 namespace {
 
-/// 0 < value < 1, written so that a non-number fails.
+/// 0 < value < 1, written so that a non-number fails (FIDELITY 21).
 bool strictlyInsideUnitInterval(double value) {
     return value > 0 && value < 1;
 }
@@ -27,7 +27,7 @@ bool freeParametersInRange(const FreeParameterLayout& layout, const FreeVector& 
         return false;
     }
     // With fixed prevalences it is (1 - f) - s, which s < 1 alone does not
-    // keep above 0; it is tested as the likelihood will take it.
+    // keep above 0; it is tested as the likelihood will take it (FIDELITY 17).
     return !layout.anyPrevalenceFixed || dependentPrevalence(layout, point) > 0;
 }
 
@@ -38,11 +38,12 @@ NewtonStep newtonStep(const ScoreTable& table, const ClassDesign& design, const 
     NewtonStep step;
     step.derivatives = secondDerivatives(table, design, point, h);
     // A singular matrix leaves non-numbers in the inverse; the update then
-    // gives non-numbers, which the range test refuses.
+    // gives non-numbers, which the range test refuses (FIDELITY 20).
     const MatrixInverse inverse = invertMatrix(step.derivatives.hessian, size);
     step.singular = inverse.singular;
     // x - H^-1 g for every entry, from the point the differences left; each
-    // product sum runs over m in increasing order, with the gradient at x.
+    // product sum runs over m in increasing order, with the gradient at x
+    // (FIDELITY 21).
     step.point = step.derivatives.point;
     for (int i = 1; i <= size; ++i) {
         double correction = 0;
@@ -54,7 +55,7 @@ NewtonStep newtonStep(const ScoreTable& table, const ClassDesign& design, const 
     }
     step.inRange = freeParametersInRange(layout, step.point);
     // An accepted step is evaluated; a rejected one leaves the working model
-    // as the last evaluation of the differences made it.
+    // as the last evaluation of the differences made it (FIDELITY 22).
     step.working = step.inRange ? evaluateFreeParameters(table, design, step.point)
                                 : step.derivatives.lastEvaluation;
     return step;

@@ -9,6 +9,7 @@ namespace {
 /// The covariance matrix is minus the inverse of the second derivatives; a
 /// variance that is negative, infinite or not a number means the estimates
 /// are not at a maximum or the derivatives are too poor (or singular).
+/// FIDELITY 23
 bool takeVariances(const FreeMatrix& inverse, int size, FreeVector& variance) {
     bool usable = true;
     for (int k = 1; k <= size; ++k) {
@@ -21,7 +22,7 @@ bool takeVariances(const FreeMatrix& inverse, int size, FreeVector& variance) {
 }
 
 /// The dependent prevalence is 1 minus the P prevalence parameters, so its
-/// variance is the sum of every entry of their covariance block.
+/// variance is the sum of every entry of their covariance block (FIDELITY 24).
 double dependentVariance(const FreeMatrix& inverse, int prevalenceParameters) {
     double variance = 0;
     for (int a = 1; a <= prevalenceParameters; ++a) {
@@ -33,14 +34,14 @@ double dependentVariance(const FreeMatrix& inverse, int prevalenceParameters) {
 }
 
 /// A variance to its standard error; a negative one (only the dependent
-/// class's can be) is left as it is.
+/// class's can be) is left as it is (FIDELITY 24).
 double rooted(double variance) {
     return variance >= 0 ? std::pow(variance, 0.5) : variance;
 }
 
 /// The forward differences of the second derivatives step up to two
 /// difference steps from an estimate; within that of 0 or 1 they leave the
-/// interval where the likelihood has a meaning.
+/// interval where the likelihood has a meaning. FIDELITY 25
 constexpr double BOUNDARY_MARGIN = 2 * STANDARD_ERROR_DIFFERENCE_STEP;
 
 bool onBoundary(double estimate) {
@@ -50,6 +51,7 @@ bool onBoundary(double estimate) {
 /// The design with the free estimates on the boundary held fixed at their
 /// values, as a constraint file would, and the marks of those held. The
 /// prevalence of a single class is 1 by definition and is no estimate.
+/// FIDELITY 25
 ClassDesign holdBoundaryEstimates(const ClassDesign& design, const Estimates& estimates,
                                   StandardErrors& errors) {
     ClassDesign held = design;
@@ -73,7 +75,8 @@ ClassDesign holdBoundaryEstimates(const ClassDesign& design, const Estimates& es
         return held;
     }
     // The counts as the constraint file sets them: at most C - 1 fixed
-    // prevalences, since C of them hold only C - 1 independent values.
+    // prevalences, since C of them hold only C - 1 independent values
+    // (FIDELITY 7, 25).
     int fixedPrevalences = 0;
     int fixedProbabilities = 0;
     for (int j = 1; j <= c; ++j) {
@@ -109,7 +112,7 @@ StandardErrors standardErrors(const ScoreTable& table, const ClassDesign& estima
         (s.isPrevalence ? errors.prevalence : errors.probability)[s.classNumber] =
             errors.variance.value[i];
     }
-    if (layout.dependentClass != 0) {
+    if (layout.dependentClass != NO_DEPENDENT_CLASS) {
         errors.prevalence[layout.dependentClass] =
             dependentVariance(inverse.inverse, layout.prevalenceParameters);
     }

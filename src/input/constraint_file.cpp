@@ -9,6 +9,7 @@ namespace {
 
 /// A sum for messages: twelve significant digits hide the binary rounding
 /// of the addition (0.7 + 0.6 shows as 1.3, not 1.2999999999999998).
+/// FIDELITY 7
 std::string sumText(double value) {
     char text[32];
     const auto result =
@@ -16,7 +17,8 @@ std::string sumText(double value) {
     return std::string(text, result.ptr);
 }
 
-/// The next constraint value; a fixed value above 1 is no probability.
+/// The next constraint value; a fixed value above 1 is no probability
+/// (FIDELITY 7).
 Reading<double> readConstraintValue(SequentialFile& file) {
     const long line = file.line;
     const Reading<double> number = readNumberOrFailure(file, NumberPrecision::DOUBLE);
@@ -28,7 +30,8 @@ Reading<double> readConstraintValue(SequentialFile& file) {
     return number;
 }
 
-/// C values; the prevalences' fixed sum is refused once they are all read.
+/// C values; the prevalences' fixed sum is refused once they are all read
+/// (FIDELITY 7).
 Reading<> readValues(SequentialFile& file, int classes, double* values, bool prevalences) {
     double fixedSum = 0;
     for (int j = 0; j < classes; ++j) {
@@ -43,7 +46,9 @@ Reading<> readValues(SequentialFile& file, int classes, double* values, bool pre
     }
     if (prevalences) {
         // The design judges the fixed prevalences alone, every probability free.
-        const double allFree[MAX_LATENT_CLASSES] = {-1, -1, -1, -1, -1};
+        const double allFree[MAX_LATENT_CLASSES] = {FREE_CONSTRAINT_VALUE, FREE_CONSTRAINT_VALUE,
+                                                    FREE_CONSTRAINT_VALUE, FREE_CONSTRAINT_VALUE,
+                                                    FREE_CONSTRAINT_VALUE};
         const Outcome<ClassDesign> design =
             constrainedDesign(classes, std::span<const double>(values, classes),
                               std::span<const double>(allFree, classes));

@@ -9,5 +9,5 @@
 /// when it is refused); the design derives the last prevalence when C - 1 are
 /// fixed. Refused: a value above 1 (as soon as it is read),
 /// fixed prevalences summing to more than 1, all C prevalences given and
-/// summing to less than 1, and the failures of reading a number.
+/// summing to less than 1, and the failures of reading a number. FIDELITY 7
 Reading<ClassDesign> readConstraintFile(SequentialFile& file, int classes);

@@ -55,7 +55,7 @@ Reading<ScoreTable> readFrequencyFile(DataFile& data, int trials) {
     double counts[MAX_TRIALS + 1] = {};
     for (int k = 0; k <= trials; ++k) {
         // A number's field starts on the line the file stands at before the
-        // read: only blanks are skipped ahead of it.
+        // read: only blanks are skipped ahead of it (FIDELITY 41).
         const long line = data.file.line;
         const Reading<double> number = readNumberOrFailure(data.file, NumberPrecision::DOUBLE);
         if (!number.ok()) {

@@ -41,7 +41,8 @@ void drawHeading(int classes) {
     }
 }
 
-// The most likely class is drawn over itself in the emphasis colour.
+// The most likely class, ties to the higher (FIDELITY 26), is drawn over
+// itself in the emphasis colour.
 void drawScoreRow(int k, const ScreenColours& colours, int classes,
                   const Classification& classification) {
     int row = k + 5;

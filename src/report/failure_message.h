@@ -15,5 +15,5 @@
 CaughtError failureError(const Failure& failure);
 
 /// The message of a failure, as the error stop's first line shows it:
-/// `Observed score impossible under the fixed values: "score 3"`.
+/// `Observed score impossible under the fixed values: "score 3"` (FIDELITY 45).
 std::string failureMessage(const Failure& failure);

@@ -42,12 +42,12 @@ void drawObservedProportions(const ObservedFigures& observed) {
 }
 
 // The change, the stop criterion and the Esc prompt only mean something when
-// the model has more than one class and so is iterated.
+// the model has more than one class and so is iterated (FIDELITY 34).
 void drawIterationControls(double stopCriterion) {
     writeTextAt(10, 50, "     Change:");
     writeTextAt(11, 50, "       Stop:");
     STOP_FIGURE.writeAt(11, 63, stopCriterion, NumberPrecision::DOUBLE);
-    // Written without a line end: a line end on row 24 would scroll the screen.
+    // Written without a line end: one on row 24 would scroll (FIDELITY 35).
     writeTextAt(24, 53, "Press <esc> key to quit...");
 }
 
@@ -70,6 +70,7 @@ void drawStatistics(const PassFigures& figures) {
 
 // After a stop by the criterion the last values stay; with more than one
 // class the first pass has no change yet, so neither figure is shown then.
+// FIDELITY 34
 void drawLikelihood(const PassFigures& figures) {
     const bool oneClass = figures.classes == 1;
     if (figures.stoppedByCriterion || (figures.iteration == 1 && !oneClass)) {

@@ -4,7 +4,7 @@
 #include "report/screen_colours.h"
 
 /// Above this the Pearson chi-square no longer fits "######.#########" and
-/// the iteration screen shows it in exponent form.
+/// the iteration screen shows it in exponent form (FIDELITY 33).
 inline constexpr double PEARSON_EXPONENT_LIMIT = 999999.99;
 
 /// The observed side of the iteration screen, fixed for the run.
@@ -21,8 +21,7 @@ struct ObservedFigures {
 struct PassFigures {
     int trials = 0;   ///< N
     int classes = 0;  ///< C
-    /// The pass counter; single precision because the run counts in it, and
-    /// its picture shows what the float holds.
+    /// The pass counter, single precision (FIDELITY 2, 31).
     float iteration = 0;
     double totalCases = 0;                                    ///< scales the expected proportions
     double expectedProportion[MAX_TRIALS + 1] = {};           ///< model probability of score k

@@ -69,7 +69,7 @@ void addUnitInLastPlace(char* digits, int& count, int& exponent) {
 // Rounds digits[0..count) to keep significant digits, half away from zero on
 // the digit string itself (never on the binary value), and drops trailing
 // zeros. The sign is not touched: a negative value that rounds to zero still
-// shows its "-".
+// shows its "-". FIDELITY 28
 void roundDigitsInPlace(char* digits, int& count, int& exponent, int keep) {
     if (keep >= count) {
         return;
@@ -162,7 +162,8 @@ double widenSingle(double value) {
     return static_cast<double>(static_cast<float>(value));
 }
 
-// The value as its owner stores it: a single is cut to float precision.
+// The value as its owner stores it: a single is cut to float precision
+// (FIDELITY 27).
 double storedValue(double value, NumberPrecision precision) {
     return precision == NumberPrecision::SINGLE ? widenSingle(value) : value;
 }
@@ -257,7 +258,8 @@ bool shortExactDigits(double magnitude, DigitString& d) {
     return true;
 }
 
-// The exact binary value rounded once to 16 significant digits, half up.
+// The exact binary value rounded once to 16 significant digits, half up
+// (FIDELITY 27).
 DigitString exactDigits(double value, NumberPrecision precision) {
     DigitString d;
     value = storedValue(value, precision);
@@ -303,7 +305,8 @@ struct FieldText {
 };
 
 // "D+05", "E-12", "D-%4": the letter names the precision; a magnitude of
-// 100 or more keeps its units digit and shows the mark for its tens.
+// 100 or more keeps its units digit and shows the mark for its tens
+// (FIDELITY 29).
 void putExponent(FieldText& out, int exponent, NumberPrecision precision) {
     out.put(precision == NumberPrecision::SINGLE ? 'E' : 'D');
     out.put(exponent < 0 ? '-' : '+');
@@ -314,7 +317,7 @@ void putExponent(FieldText& out, int exponent, NumberPrecision precision) {
 
 // Exponent form: "  1.23D+04", " -5.00D-01". One of the P positions is kept
 // for the sign, so the mantissa has P - 1 integer digits (at least one digit
-// in all).
+// in all). FIDELITY 29
 void renderExponentForm(const NumericPicture& picture, DigitString d, NumberPrecision precision,
                         FieldText& out) {
     int integerDigits = std::max(picture.integerPositions - 1, 0);
@@ -373,7 +376,7 @@ void renderFixedForm(const NumericPicture& picture, const DigitString& exact,
     const int positions = picture.integerPositions;
     DigitString d = exact;
     // Rounded to the last shown place; a value wholly below that place
-    // (keep < 0) is left alone and shows as zeros.
+    // (keep < 0) is left alone and shows as zeros (FIDELITY 28).
     const int keep = d.integerDigits() + picture.fractionDigits;
     if (keep >= 0) {
         roundDigitString(d, keep);
@@ -402,7 +405,7 @@ void renderFixedForm(const NumericPicture& picture, const DigitString& exact,
 }
 
 // "%NaN", "%Inf", "%-Inf": no digits to show, so the overflow mark says the
-// field could not hold the value.
+// field could not hold the value (FIDELITY 29).
 const char* nonFiniteText(double value) {
     if (std::isnan(value)) {
         return "%NaN";
@@ -438,7 +441,7 @@ std::size_t findFieldStart(std::string_view picture) {
 }
 
 // Plain number text: positional while the digits fit in Q places either side
-// of the point (".05", "1234567"), else "1.234568E+07".
+// of the point (".05", "1234567"), else "1.234568E+07" (FIDELITY 30).
 void putPlainDigits(const DigitString& d, int significant, NumberPrecision precision,
                     std::string& out) {
     if (d.isZero()) {

@@ -62,9 +62,10 @@ std::string formatPlainNumber(double value, NumberPrecision precision);
 
 /// The exact binary value rounded to 16 significant digits, half up; a single
 /// value is widened exactly first. A value that is not finite gives "0" (the
-/// renderings test for it before asking for digits).
+/// renderings test for it before asking for digits). FIDELITY 27
 DecimalDigits toDecimalDigits(double value, NumberPrecision precision);
 
 /// Rounds the digit string to keep significant digits, half away from zero;
 /// the sign is kept even when the result is zero. keep below 0 changes nothing.
+/// FIDELITY 28
 DecimalDigits roundDecimalDigits(const DecimalDigits& value, int keep);

@@ -15,7 +15,8 @@ ScreenFigure CLASS_FIGURE("####");
 ScreenFigure UNITS_PROBABILITY_FIGURE("    #.####");
 ScreenFigure PROBABILITY_FIGURE("     .####");
 
-/// A probability is shown with its units digit only when it rounds to 1.
+/// A probability is shown with its units digit only when it rounds to 1
+/// (FIDELITY 32).
 ScreenFigure& probabilityFigure(bool showUnits) {
     return showUnits ? UNITS_PROBABILITY_FIGURE : PROBABILITY_FIGURE;
 }

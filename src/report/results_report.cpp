@@ -72,7 +72,7 @@ void writeTitleBlock() {
     emptyLines(2);
     endWith("Run title:  " + *title);
     tab(12);
-    // The one plain number of the report: sign blank, digits, blank.
+    // The one plain number of the report: sign blank, digits, blank (FIDELITY 30).
     put(formatPlainNumber(record->design.classes, NumberPrecision::SINGLE));
     endWith("Latent Class Model");
     emptyLines(2);
@@ -88,7 +88,7 @@ void writeFrequencyLine(int k) {
     tab(7);
     putNumber(SCORE_PICTURE, k, NumberPrecision::SINGLE);
     // The observed frequency is recomputed from the proportion, like the
-    // expected one, so both columns come from the same arithmetic.
+    // expected one (FIDELITY 42).
     tab(17);
     putNumber(FREQUENCY_PICTURE, observed * cases);
     tab(27);
@@ -123,7 +123,8 @@ void writeFrequencySection() {
 }
 
 // An estimate on the boundary has no standard error: " bound" stands in
-// the six places of its field, as " fixed" does for a fixed value.
+// the six places of its field, as " fixed" does for a fixed value
+// (FIDELITY 25).
 void putStdError(bool fixed, bool onBoundary, double stdError) {
     if (fixed) {
         put(" fixed");
@@ -137,7 +138,7 @@ void putStdError(bool fixed, bool onBoundary, double stdError) {
 // A class line ends only with the standard error of its positive
 // probability (or " bound" in its place); with no standard errors, or a
 // fixed probability, it stays open and the next tab (or the next empty
-// line) ends it.
+// line) ends it. FIDELITY 42
 void writeClassLine(int j) {
     const ClassDesign& design = record->design;
     const StandardErrors& errors = record->errors;
@@ -185,7 +186,7 @@ void writeEstimatesSection() {
 }
 
 // A chi-square line; its tail probability only when there are degrees of
-// freedom to refer it to.
+// freedom to refer it to (FIDELITY 15).
 void writeChiSquareLine(std::string_view label, double chiSquare) {
     put(label);
     putNumber(STATISTIC_PICTURE, chiSquare);
@@ -267,7 +268,8 @@ void writeClassificationSection() {
 void showReportProgress() {
     setCursorVisible(false);
     moveCursor(24, 1);
-    // The text is followed by blanks up to and including column 49.
+    // The text is followed by blanks up to and including column 49
+    // (FIDELITY 46).
     writeText("Writing to Output file...");
     writeText(std::string(49 - 25, ' '));
 }

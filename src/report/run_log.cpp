@@ -17,10 +17,11 @@ namespace {
 // log; a run holds it for one write, so this is ample.
 constexpr int RUN_LOG_LOCK_WAIT_MS = 2000;
 
-// The run title is cut to this many characters so the figures line up.
+// The run title is cut to this many characters so the figures line up
+// (FIDELITY 43).
 constexpr std::size_t LOG_TITLE_LENGTH = 25;
 // The number of classes starts here; a full-length title ends two columns
-// before it and is followed by one blank.
+// before it and is followed by one blank (FIDELITY 43).
 constexpr std::size_t CLASS_COLUMN = 42;
 
 // The figures of the line, each with the blank before it.
@@ -29,7 +30,8 @@ const NumericPicture CHI_SQUARE_PICTURE = NumericPicture::parse(" #####.#");
 const NumericPicture DEGREES_PICTURE = NumericPicture::parse(" ##");
 const NumericPicture CRITERION_PICTURE = NumericPicture::parse(" #######.#");
 
-// mm-dd-yy from mm-dd-yyyy: the first six characters and the last two.
+// mm-dd-yy from mm-dd-yyyy: the first six characters and the last two
+// (FIDELITY 43).
 std::string shortDate(std::string_view date) {
     std::string text(date.substr(0, 6));
     text += date.substr(date.size() < 2 ? 0 : date.size() - 2);
@@ -46,7 +48,7 @@ std::string runLogLine(std::string_view dateText, std::string_view timeText, std
     line += ' ';
     line += title.substr(0, LOG_TITLE_LENGTH);
     line += ' ';
-    // The tab to column 42: the line so far is at most 41 characters long.
+    // The tab to column 42: the line so far is at most 41 long (FIDELITY 43).
     if (line.size() < CLASS_COLUMN - 1) {
         line.append(CLASS_COLUMN - 1 - line.size(), ' ');
     }
@@ -59,9 +61,9 @@ std::string runLogLine(std::string_view dateText, std::string_view timeText, std
     return line;
 }
 
-// The line and its CR LF are kept whole and reach the disk in one write at
-// the close, so lines of runs sharing the directory never mix, and a full
-// disk leaves the log as it was. The log is locked meanwhile (other runs
+// The line and its CR LF (FIDELITY 39, 43) are kept whole and reach the disk
+// in one write at the close, so lines of runs sharing the directory never
+// mix, and a full disk leaves the log as it was. The log is locked meanwhile (other runs
 // wait a moment for it), so that a failed write is cut back to the end it
 // started at. A log that leads to a file the run has read (a link to the
 // data file) is never written.

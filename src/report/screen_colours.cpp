@@ -6,6 +6,7 @@ namespace {
 
 /// A PC text attribute has three bits of background; the fourth is the blink
 /// bit, so a bright colour used as background shows as its dark partner.
+/// FIDELITY 37
 constexpr int BACKGROUND_COLOURS = 8;
 
 }  // namespace

@@ -7,7 +7,7 @@
 ScreenFigure::ScreenFigure(std::string_view picture) : picture_(NumericPicture::parse(picture)) {}
 
 void ScreenFigure::writeHere(double value, NumberPrecision precision) {
-    // Compared bit for bit, so that 0 and -0 (and non-numbers) never share a text.
+    // Compared bit for bit: 0 and -0 (and non-numbers) never share a text (FIDELITY 36).
     const bool same = hasText_ && lastPrecision_ == precision &&
                       std::memcmp(&lastValue_, &value, sizeof value) == 0;
     if (!same) {

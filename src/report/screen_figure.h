@@ -15,7 +15,7 @@ class ScreenFigure {
 
     /// Writes the text of value at the cursor. Picture texts are never moved
     /// to the next row to fit: a 19-character picture from column 63 wraps
-    /// its last blank into column 1 of the next row.
+    /// its last blank into column 1 of the next row (FIDELITY 35).
     void writeHere(double value, NumberPrecision precision);
     /// moveCursor(row, column), then writeHere.
     void writeAt(int row, int column, double value, NumberPrecision precision);

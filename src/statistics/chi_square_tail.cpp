@@ -5,7 +5,7 @@
 namespace {
 
 /// Gamma(df/2) for a whole df: (df/2 - 1)(df/2 - 2)... down to 1 (even df)
-/// or to 1/2 times the square root of pi (odd df).
+/// or to 1/2 times the square root of pi (odd df). FIDELITY 16
 double halfDegreesGamma(double df) {
     double a = df / 2 - 1;
     double g = 1;
@@ -15,13 +15,13 @@ double halfDegreesGamma(double df) {
         a = a - 1;
     }
     if (static_cast<long>(df) % 2 == 1) {
-        g = g * 1.77245374942627;  // sqrt(pi) = Gamma(1/2)
+        g = g * 1.77245374942627;  // sqrt(pi) = Gamma(1/2), as stored (FIDELITY 16)
     }
     return g;
 }
 
-/// 1 + x/(df+2) + x^2/((df+2)(df+4)) + ..., until a term is at most 1e-30
-/// (the single-precision constant): the series of the lower incomplete gamma
+/// 1 + x/(df+2) + x^2/((df+2)(df+4)) + ..., until a term is at most
+/// double(1e-30f) (FIDELITY 3, 16): the series of the lower incomplete gamma
 /// function after its leading factor. Terms shrink once df + 2i exceeds x.
 double incompleteGammaSeries(double x, double df) {
     double s = 1;
@@ -38,14 +38,14 @@ double incompleteGammaSeries(double x, double df) {
 }  // namespace
 
 double chiSquareTailProbability(double x, double df) {
-    // No chi-square variable lies below 0, so its tail there is whole. A
-    // negative x comes from a model whose fixed prevalences leave the
-    // expected proportions summing above 1; (x/2)^(df/2) would have no value.
+    // No chi-square variable lies below 0, so its tail there is whole. Only
+    // rounding makes a chi-square negative, the prevalences summing to 1
+    // (FIDELITY 6); (x/2)^(df/2) would have no value.
     if (x <= 0) {
         return 1;
     }
     // Beyond these points the tail is below what the report shows, and the
-    // series would need e^(x/2) past the range of a double (x > 708).
+    // series would need e^(x/2) past the range of a double (FIDELITY 16).
     if (x > 708 || (x >= 31 && df <= 2)) {
         return 0;
     }
@@ -53,7 +53,7 @@ double chiSquareTailProbability(double x, double df) {
     // (x/2)^(df/2) e^(-x/2) / Gamma(df/2 + 1), with Gamma(df/2 + 1) = df/2 Gamma(df/2).
     const double c = (std::pow(x / 2, df / 2) * 2) / ((std::exp(x / 2) * df) * g);
     double p = 1 - c * incompleteGammaSeries(x, df);
-    // For large x, c times the series can round just above 1.
+    // For large x, c times the series can round just above 1 (FIDELITY 16).
     if (p < 0) {
         p = 0;
     }

@@ -8,7 +8,7 @@ Classification classify(int trials, int classes, const ModelProbabilities& proba
         const double expected = probabilities.expectedProportion[k];
         for (int j = 1; j <= classes; ++j) {
             // Bayes: P(class j | score) = joint / P(score). A score the model
-            // makes impossible has no posterior; its row shows 0 throughout.
+            // makes impossible has no posterior; its row is 0 (FIDELITY 26).
             result.probability[k][j] = (expected == 0) ? 0.0 : probabilities.joint[k][j] / expected;
         }
     }
@@ -18,7 +18,7 @@ Classification classify(int trials, int classes, const ModelProbabilities& proba
 int mostLikelyClass(const Classification& classification, int classes, int score) {
     const double* row = classification.probability[score];
     int best = 1;
-    // >= hands a tie to the higher-numbered class.
+    // >= hands a tie to the higher-numbered class (FIDELITY 26).
     for (int j = 2; j <= classes; ++j) {
         if (row[j] >= row[best]) {
             best = j;

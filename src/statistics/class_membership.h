@@ -7,7 +7,7 @@
 
 /// Classification probabilities of every score.
 struct Classification {
-    /// P(class j | score k); rows of scores the model makes impossible are 0.
+    /// P(class j | score k); rows of impossible scores are 0 (FIDELITY 26).
     double probability[MAX_TRIALS + 1][MAX_LATENT_CLASSES + 1] = {};
 };
 
@@ -16,7 +16,7 @@ struct Classification {
 Classification classify(int trials, int classes, const ModelProbabilities& probabilities);
 
 /// The class (1..C) with the highest probability for the score; ties go to
-/// the higher-numbered class.
+/// the higher-numbered class (FIDELITY 26).
 int mostLikelyClass(const Classification& classification, int classes, int score);
 
 /// The entropy R2 of the classification: 1 - (sum over scores of the count

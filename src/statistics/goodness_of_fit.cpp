@@ -13,18 +13,20 @@ Failure statisticFailure(FailureKind kind, int score, const char* quantity) {
 /// likelihood infinite; an infinite change would never fall below the
 /// criterion, and the report would have nothing to show. A log likelihood
 /// that is not a number makes every later change "not below" the criterion.
+/// FIDELITY 11
 Failure refuseOverflowedStatistics(const FitStatistics& s) {
     if (std::isinf(s.pearsonChiSquare)) {
-        return statisticFailure(FailureKind::OVERFLOW, -1, "Pearson chi-square");
+        return statisticFailure(FailureKind::OVERFLOW, NO_FAILURE_POSITION, "Pearson chi-square");
     }
     if (std::isinf(s.lrChiSquare)) {
-        return statisticFailure(FailureKind::OVERFLOW, -1, "LR chi-square");
+        return statisticFailure(FailureKind::OVERFLOW, NO_FAILURE_POSITION, "LR chi-square");
     }
     if (std::isinf(s.logLikelihood)) {
-        return statisticFailure(FailureKind::OVERFLOW, -1, "log likelihood");
+        return statisticFailure(FailureKind::OVERFLOW, NO_FAILURE_POSITION, "log likelihood");
     }
     if (std::isnan(s.logLikelihood)) {
-        return statisticFailure(FailureKind::LIKELIHOOD_NOT_A_NUMBER, -1, "log likelihood");
+        return statisticFailure(FailureKind::LIKELIHOOD_NOT_A_NUMBER, NO_FAILURE_POSITION,
+                                "log likelihood");
     }
     return {};
 }
@@ -41,7 +43,7 @@ Outcome<FitStatistics> fitStatistics(const ScoreTable& table, const ClassDesign&
         const double e = probabilities.expectedProportion[k];
         if (e == 0) {
             // An infinite chi-square and a log likelihood of -infinity: the
-            // model cannot have produced the data.
+            // model cannot have produced the data (FIDELITY 10).
             if (o != 0) {
                 outcome.failure = statisticFailure(FailureKind::IMPOSSIBLE_SCORE, k, "");
                 return outcome;
@@ -51,14 +53,14 @@ Outcome<FitStatistics> fitStatistics(const ScoreTable& table, const ClassDesign&
         const double difference = o - e;
         s.pearsonChiSquare += ((difference * difference) / e) * cases;
         // o = 0 would make 0 * ln(e) fine but ln(o / e) -infinity: an
-        // unobserved score adds nothing to the LR chi-square.
+        // unobserved score adds nothing to the LR chi-square (FIDELITY 11).
         s.logLikelihood += o * std::log(e) * cases;
         if (o != 0) {
             s.lrChiSquare += o * 2 * cases * std::log(o / e);
         }
     }
     // N - C - (C - 1) + fixed counts: whole numbers, exact. It may be 0 or
-    // negative for a design that is not identified.
+    // negative for a design that is not identified (FIDELITY 11, 15).
     const int c = classCount(design);
     s.degreesOfFreedom = trialCount(table) - c - (c - 1) + fixedPrevalenceTotal(design) +
                          fixedProbabilityTotal(design);
@@ -69,7 +71,7 @@ Outcome<FitStatistics> fitStatistics(const ScoreTable& table, const ClassDesign&
 namespace {
 
 /// p0: the mean number of positive outcomes per trial, summed score by score
-/// as count times k/N over the cases.
+/// as count times k/N over the cases (FIDELITY 14).
 double pooledPositiveProbability(const ScoreTable& table) {
     const double n = table.trials;
     double sum = 0;
@@ -80,7 +82,7 @@ double pooledPositiveProbability(const ScoreTable& table) {
 }
 
 /// LR chi-square of the single binomial, rounded to single precision after
-/// every term (so it carries about 7 significant digits).
+/// every term (FIDELITY 4).
 float nullLikelihoodRatio(const ScoreTable& table, const NullModel& null) {
     float sum = 0;
     for (int k = 0; k <= trialCount(table); ++k) {
@@ -108,14 +110,15 @@ Outcome<NullModel> nullModel(const ScoreTable& table, double lrChiSquare) {
             table.totalCases;
     }
     null.nullLrChiSquare = nullLikelihoodRatio(table, null);
-    // Counts beyond about 1e38 give a sum too large for single precision.
+    // Counts beyond about 1e38 give a sum too large for single precision
+    // (FIDELITY 4).
     if (!std::isfinite(null.nullLrChiSquare)) {
-        outcome.failure = Failure{FailureKind::OVERFLOW, FailureStep::NULL_MODEL, -1,
-                                  "null model LR chi-square", 0};
+        outcome.failure = Failure{FailureKind::OVERFLOW, FailureStep::NULL_MODEL,
+                                  NO_FAILURE_POSITION, "null model LR chi-square", 0};
         return outcome;
     }
     // A null model that fits exactly leaves nothing to improve on: index 0
-    // rather than 0/0.
+    // rather than 0/0 (FIDELITY 14).
     if (null.nullLrChiSquare == 0) {
         null.normedFitIndex = 0;
     } else {

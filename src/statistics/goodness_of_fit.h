@@ -20,7 +20,7 @@ struct FitStatistics {
 /// the score); an infinite Pearson chi-square, LR chi-square or log
 /// likelihood fails in that order (OVERFLOW, quantity names it); then a log
 /// likelihood that is not a number (LIKELIHOOD_NOT_A_NUMBER). The failure's
-/// step is STATISTICS; callers may set their own.
+/// step is STATISTICS; callers may set their own. FIDELITY 10, 11
 Outcome<FitStatistics> fitStatistics(const ScoreTable& table, const ClassDesign& design,
                                      const ModelProbabilities& probabilities);
 
@@ -29,16 +29,15 @@ Outcome<FitStatistics> fitStatistics(const ScoreTable& table, const ClassDesign&
 struct NullModel {
     double pooledProbability = 0;                   ///< p0, positive outcomes per trial
     double nullExpectedCount[MAX_TRIALS + 1] = {};  ///< C(N,k) p0^k (1-p0)^(N-k) M
-    /// LR chi-square of the null model. Single precision because the report
-    /// prints it as summed in single precision: the running sum is rounded to
-    /// float after every term, and its digits past the seventh show that.
+    /// LR chi-square of the null model, summed in single precision
+    /// (FIDELITY 4).
     float nullLrChiSquare = 0;
-    double normedFitIndex = 0;  ///< (null - model) / null, never below 0; 0 when null is 0
+    double normedFitIndex = 0;  ///< (null - model) / null, at least 0 (FIDELITY 14)
 };
 
 /// The null model and the fit index against the model's LR chi-square. A
 /// null LR chi-square beyond single precision fails (OVERFLOW, step
-/// NULL_MODEL, quantity "null model LR chi-square").
+/// NULL_MODEL, quantity "null model LR chi-square"). FIDELITY 4, 14
 Outcome<NullModel> nullModel(const ScoreTable& table, double lrChiSquare);
 
 /// Information criteria of a fitted model.

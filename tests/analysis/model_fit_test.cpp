@@ -61,7 +61,7 @@ const std::vector<double> EXAMPLE_COUNTS = {30, 20, 15, 20, 15};
 
 // The criterion, or for a log likelihood in the tens of millions the
 // resolution of log L (4 DBL_EPSILON |log L|), which one step of rounding
-// there exceeds: below 1e5 the criterion alone decides.
+// there exceeds: below 1e5 the criterion alone decides. FIDELITY 13
 TEST(StopCriterion, BelowTheCriterionOrWithinTheResolutionOfLogL) {
     const double large = -969674800.056;  // N = 4, C = 1, 5.9e8 cases
     const double resolution = 4 * DBL_EPSILON * -large;

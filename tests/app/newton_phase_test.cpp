@@ -352,7 +352,8 @@ TEST_F(NewtonRaphsonTest, RefusedPhaseLeavesTheEmEstimates) {
 
 // ---------------------------------------------------------------------------
 // The class rows: the units digit is shown only from the single-precision
-// thresholds on, 0.99995f = 0.9999499917030334 and 5e-05f = 4.999999873689376e-05.
+// thresholds on, 0.99995f = 0.9999499917030334 and 5e-05f = 4.999999873689376e-05
+// (FIDELITY 32).
 
 TEST_F(NewtonRaphsonTest, ClassRowPicturesAtTheThresholds) {
     const double high = static_cast<double>(0.99995f), low = static_cast<double>(5e-05f);

@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Designs, FixedBesideFreePrevalences, ::testing::ValuesI
 
 // Counts in the tens of millions: one step of rounding in log L is larger
 // than the stop criterion, and the run ends when the change is within the
-// resolution of log L instead.
+// resolution of log L instead (FIDELITY 13).
 struct LargeSampleCase {
     Design design;
     const char* iterations;  ///< the report's iterations line
@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(Designs, LargeSamples, ::testing::ValuesIn(LARGE_SAMPLE
                          [](const auto& info) { return std::string(info.param.design.name); });
 
 // Estimates at 0 or 1 have no standard error: " bound" in its field, for a
-// probability in both columns. The other standard errors stay.
+// probability in both columns. The other standard errors stay (FIDELITY 25).
 struct BoundaryCase {
     Design design;
     Lines classLines;  ///< section 2's class lines

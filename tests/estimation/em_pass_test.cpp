@@ -75,7 +75,7 @@ TEST(EmPass, WeightingDistributesEachObservedProportion) {
 }
 
 // p fixed at 0 and 1: 0^0 = 1 puts class 1 wholly on score 0 and class 3 on
-// score N; the fixed values survive every M-step.
+// score N; the fixed values survive every M-step (FIDELITY 8).
 TEST(EmPass, ProbabilitiesFixedAtZeroAndOneStayOnTheExtremeScores) {
     const ScoreTable table = tableOf(3, {20, 10, 10, 20});
     const ClassDesign design = fixedDesign({-1, -1, -1}, {0.0, -1, 1.0});

@@ -29,7 +29,8 @@ TEST(BinomialCoefficients, RowsOfTheTriangleAndZerosBeyondN) {
 }
 
 // The start values are single-precision constants widened to double; the
-// expected figures are the exact decimal expansions of those doubles.
+// expected figures are the exact decimal expansions of those doubles
+// (FIDELITY 3, 5).
 TEST(StartValues, ExactWidenedDoublesForEveryClassCount) {
     struct Case {
         int classes;

@@ -39,7 +39,8 @@ double logLikelihood5(const Point& x) {
     return sum;
 }
 
-/// Forward differences from m = first on, each entry restored by subtraction.
+/// Forward differences from m = first on, each entry restored by subtraction
+/// (FIDELITY 19).
 void forwardGradient(Point& x, int first, double h, double* g) {
     const double base = logLikelihood5(x);
     for (int m = first; m <= 3; ++m) {
@@ -253,7 +254,8 @@ TEST(NewtonStep, RangeTest) {
 // p2 = 0.6 on a log likelihood like 250 ln p2^5 would double p2, past 1.
 // Not re-evaluated: the working model is the start with its last free
 // parameter raised twice by h (as the second derivatives left it); the
-// other entries came back by subtraction, within an ulp or two.
+// other entries came back by subtraction, within an ulp or two (FIDELITY 19,
+// 22).
 TEST(NewtonStep, StepPastOneIsRejectedWithTheDerivativesWorkingModel) {
     const ScoreTable table = tableOf(N5, {50, 0, 0, 0, 0, 50});
     const NewtonStep step = newtonStep(table, DESIGN2, vectorOf({0, 0.5, 0.3, 0.6}), 1e-07);

@@ -122,7 +122,7 @@ ClassDesign heldDesign(const std::vector<double>& prevalences,
 // Estimates at 0 or 1 (cases only at scores 0 and N, a class that empties)
 // get no standard error: they are held at their values while the second
 // derivatives are formed. The others come out as if a constraint file had
-// fixed those estimates at exactly the values they reached.
+// fixed those estimates at exactly the values they reached (FIDELITY 25).
 TEST(StandardErrors, EstimatesOnTheBoundaryAreHeldAsIfFixed) {
     struct Case {
         const char* name;

@@ -83,7 +83,8 @@ TEST_F(ClassificationScreenTest, DrawsHeadingAndRowsWithUnitsDigitOnlyForOne) {
     EXPECT_TRUE(classDrawnIn(5, 2, normal()));
     EXPECT_TRUE(classDrawnIn(9, 1, normal()));
     EXPECT_TRUE(classDrawnIn(9, 2, emphasis()));
-    // The row of an impossible score is a tie at 0: the higher class is marked.
+    // The row of an impossible score is a tie at 0: the higher class is
+    // marked (FIDELITY 26).
     EXPECT_TRUE(classDrawnIn(6, 2, emphasis()));
     EXPECT_EQ(console.foreground, normal());
 }

@@ -189,7 +189,7 @@ TEST_F(IterationScreenTest, PearsonTurnsToExponentFormAbove999999Point99) {
 }
 
 // The picture switches at the widened single thresholds 0.9999499917... and
-// 0.0000499999987..., not at the decimal values.
+// 0.0000499999987..., not at the decimal values (FIDELITY 32).
 TEST_F(IterationScreenTest, ParameterPicturesSwitchAtTheSingleThresholds) {
     drawIterationScreen(observed);
     struct Case {

@@ -59,6 +59,7 @@ TEST(GoodnessOfFit, ImpossibleScoreAndUndefinedStatisticsAreFailures) {
 // The null model is one binomial at the pooled probability; its LR
 // chi-square carries single precision. A model worse than the null has fit
 // index 0, and exactly binomial data (null LR chi-square 0) index 0 too.
+// FIDELITY 4, 14
 TEST(GoodnessOfFit, NullModelAndItsFitIndex) {
     const ScoreTable table = makeScoreTable(4, std::vector<double>{30, 20, 15, 20, 15});
     const Outcome<NullModel> null = nullModel(table, 10.0);
@@ -130,7 +131,7 @@ TEST(GoodnessOfFit, DegreesOfFreedomFromTheFreeParameters) {
 
 // The null model is one binomial with the pooled p0: its LR chi-square
 // matches a double-precision reference to the ~1e-7 relative precision of
-// its single-precision running sum.
+// its single-precision running sum (FIDELITY 4).
 TEST(GoodnessOfFit, NullModelAgainstADoublePrecisionReference) {
     const std::vector<double> counts = {30, 20, 15, 20, 15};
     double scoreSum = 0;

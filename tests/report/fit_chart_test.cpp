@@ -12,6 +12,7 @@ namespace {
 FitChart threeModels(const std::string& title) {
     FitChart chart;
     chart.title = title;
+    chart.sections.emplace_back();
     const std::vector<double> observed = {30, 20, 15, 20, 15};
     for (int classes = 1; classes <= 3; ++classes) {
         FitPanel panel;
@@ -31,7 +32,7 @@ FitChart threeModels(const std::string& title) {
             }
             panel.classShares.push_back(share);
         }
-        chart.panels.push_back(panel);
+        chart.sections.front().panels.push_back(panel);
     }
     return chart;
 }
@@ -93,7 +94,7 @@ TEST(FitChart, FrequencyTicksAreRoundAndExact) {
         panel.observed = {c.largest, 0, 0, 0};
         panel.expected = {c.largest / 2, 0, 0, 0};
         panel.classShares = {panel.expected};
-        chart.panels = {panel};
+        chart.sections = {FitSection{"", {panel}}};
         const std::string svg = fitChartSvg(chart);
         EXPECT_NE(svg.find(c.topLabel), std::string::npos) << c.largest;
         EXPECT_EQ(svg.find("nan"), std::string::npos) << c.largest;
@@ -140,7 +141,7 @@ TEST(FitPicture, TinyAndHugeFrequenciesAreLabelledExactly) {
         panel.observed = {c.largest, 0, 0, 0};
         panel.expected = {c.largest / 2, 0, 0, 0};
         panel.classShares = {panel.expected};
-        chart.panels = {panel};
+        chart.sections = {FitSection{"", {panel}}};
         EXPECT_EQ(tickLabels(fitChartSvg(chart)), c.labels) << c.largest;
     }
 }

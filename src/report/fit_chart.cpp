@@ -227,22 +227,13 @@ struct PanelLayout {
     double height() const { return captionHeight + PLOT_HEIGHT + PLOT_BOTTOM; }
 };
 
-/// Room on the left for the widest tick label of any section (at least the
-/// usual 58), room above for the class table of the most classes.
-PanelLayout layoutOf(const FitChart& chart, const std::vector<FrequencyAxis>& axes) {
-    double labels = 31;
-    for (const FrequencyAxis& axis : axes) {
-        labels = std::max(labels, widestTickLabel(axis));
-    }
-    std::size_t classes = 0;
-    for (const FitSection& section : chart.sections) {
-        for (const FitPanel& panel : section.panels) {
-            classes = std::max(classes, panel.classShares.size());
-        }
-    }
+/// The panels of a section: room on the left for the widest tick label of
+/// its axis (at least the usual 58), room above for the class table of the
+/// most classes of any panel of the chart, so that the rows line up.
+PanelLayout layoutOf(const FrequencyAxis& axis, int mostClasses) {
     PanelLayout layout;
-    layout.plotLeft = std::ceil(AXIS_NAME_ROOM + labels + TICK_GAP);
-    layout.captionHeight = CAPTION_TOP + ROW_HEIGHT * static_cast<double>(classes + 1) + 10;
+    layout.plotLeft = std::ceil(AXIS_NAME_ROOM + std::max(31.0, widestTickLabel(axis)) + TICK_GAP);
+    layout.captionHeight = CAPTION_TOP + ROW_HEIGHT * (mostClasses + 1) + 10;
     return layout;
 }
 
@@ -435,11 +426,11 @@ void writeLegend(std::string& out, int classes, double width) {
 /// The sections' panels in rows of up to MAX_COLUMNS, each section on rows
 /// of its own below its heading; returns the height used from top.
 double writeSections(std::string& out, const FitChart& chart,
-                     const std::vector<FrequencyAxis>& axes, const PanelLayout& layout,
-                     double width) {
+                     const std::vector<FrequencyAxis>& axes, int mostClasses, double width) {
     double top = HEADER_HEIGHT;
     for (std::size_t s = 0; s < chart.sections.size(); ++s) {
         const FitSection& section = chart.sections[s];
+        const PanelLayout layout = layoutOf(axes[s], mostClasses);
         out += "<g class=\"section\">\n";
         if (!section.heading.empty()) {
             out += textElement(MARGIN + 4, top + 20,
@@ -518,20 +509,22 @@ std::string textFittedTo(const std::string& text, double fontSize, double width)
 
 std::string fitChartSvg(const FitChart& chart) {
     std::vector<FrequencyAxis> axes;
-    int widest = 1;
     int mostClasses = 0;
     for (const FitSection& section : chart.sections) {
         axes.push_back(axisOf(section));
-        widest = std::max(widest, std::min(static_cast<int>(section.panels.size()), MAX_COLUMNS));
         for (const FitPanel& panel : section.panels) {
             mostClasses = std::max(mostClasses, static_cast<int>(panel.classShares.size()));
         }
     }
-    const PanelLayout layout = layoutOf(chart, axes);
-    // Wide enough for the legend of five classes even with one panel.
-    const double width = std::max(widest * layout.width() + 2 * MARGIN, 620.0);
+    // Wide enough for the widest section and the legend of five classes.
+    double width = 620;
+    for (std::size_t s = 0; s < axes.size(); ++s) {
+        const int columns =
+            std::min(static_cast<int>(chart.sections[s].panels.size()), MAX_COLUMNS);
+        width = std::max(width, columns * layoutOf(axes[s], mostClasses).width() + 2 * MARGIN);
+    }
     std::string body;
-    const double height = writeSections(body, chart, axes, layout, width) + MARGIN;
+    const double height = writeSections(body, chart, axes, mostClasses, width) + MARGIN;
 
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + num(width) +

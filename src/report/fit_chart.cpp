@@ -13,14 +13,15 @@ namespace {
 constexpr double MARGIN = 10;       // around the panels
 constexpr double PLOT_WIDTH = 288;  // of a panel's plot area
 constexpr double PLOT_HEIGHT = 194;
-constexpr double PLOT_RIGHT = 14;      // right of the plot area, within the panel
-constexpr double PLOT_BOTTOM = 46;     // room for the score labels and the axis name
-constexpr double AXIS_NAME_ROOM = 20;  // left of the tick labels: the rotated "cases"
-constexpr double TICK_GAP = 7;         // between a tick label and the axis
-constexpr double HEADER_HEIGHT = 88;   // title and legend above the sections
-constexpr double HEADING_HEIGHT = 30;  // a section's heading
-constexpr double CAPTION_TOP = 40;     // the caption's two lines, above the class table
-constexpr double ROW_HEIGHT = 14;      // a line of the class table
+constexpr double PLOT_RIGHT = 14;        // right of the plot area, within the panel
+constexpr double PLOT_BOTTOM = 46;       // room for the score labels and the axis name
+constexpr double AXIS_NAME_ROOM = 20;    // left of the tick labels: the rotated "cases"
+constexpr double TICK_GAP = 7;           // between a tick label and the axis
+constexpr double USUAL_LABEL_ROOM = 31;  // for tick labels: more when the widest needs it
+constexpr double HEADER_HEIGHT = 88;     // title and legend above the sections
+constexpr double HEADING_HEIGHT = 30;    // a section's heading
+constexpr double CAPTION_TOP = 40;       // the caption's two lines, above the class table
+constexpr double ROW_HEIGHT = 14;        // a line of the class table
 constexpr int MAX_COLUMNS = 3;
 
 // Font sizes.
@@ -219,10 +220,10 @@ double widestTickLabel(const FrequencyAxis& axis) {
     return widest;
 }
 
-/// The layout every panel of the chart shares.
+/// The layout the panels of a section share.
 struct PanelLayout {
-    double plotLeft = 58;  ///< from the panel's left edge to the plot area
-    double captionHeight = 0;
+    double plotLeft = 58;      ///< from the panel's left edge to the plot area
+    double captionHeight = 0;  ///< from the panel's top to the plot area
     double width() const { return plotLeft + PLOT_WIDTH + PLOT_RIGHT; }
     double height() const { return captionHeight + PLOT_HEIGHT + PLOT_BOTTOM; }
 };
@@ -232,7 +233,8 @@ struct PanelLayout {
 /// most classes of any panel of the chart, so that the rows line up.
 PanelLayout layoutOf(const FrequencyAxis& axis, int mostClasses) {
     PanelLayout layout;
-    layout.plotLeft = std::ceil(AXIS_NAME_ROOM + std::max(31.0, widestTickLabel(axis)) + TICK_GAP);
+    layout.plotLeft =
+        std::ceil(AXIS_NAME_ROOM + std::max(USUAL_LABEL_ROOM, widestTickLabel(axis)) + TICK_GAP);
     layout.captionHeight = CAPTION_TOP + ROW_HEIGHT * (mostClasses + 1) + 10;
     return layout;
 }

@@ -196,8 +196,14 @@ bool writeRequestedFiles(const std::vector<DataFileResult>& results,
     if (outputName(outputs, OutputRole::POSTERIOR) != nullptr) {
         setOutputText(outputs, OutputRole::POSTERIOR, posteriorCsv(results));
     }
-    if (outputName(outputs, OutputRole::PLOT) != nullptr) {
-        setOutputText(outputs, OutputRole::PLOT, fitPlotSvg(results));
+    if (const std::string* name = outputName(outputs, OutputRole::PLOT)) {
+        std::optional<std::string> svg = fitPlotSvg(results);
+        if (!svg) {
+            dropRunOutputs(outputs);
+            err += errorLine(*name + ": nothing to draw: no model was fitted");
+            return false;
+        }
+        setOutputText(outputs, OutputRole::PLOT, std::move(*svg));
     }
     if (outputName(outputs, OutputRole::RUN_LOG) != nullptr) {
         setOutputText(outputs, OutputRole::RUN_LOG, logLinesText(results));

@@ -4,24 +4,38 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace {
 
-// Panel geometry in SVG user units (pixels at 100 %).
-constexpr double PANEL_WIDTH = 360;
-constexpr double PANEL_HEIGHT = 270;
-constexpr double PLOT_LEFT = 58;  // room for the tick labels and the axis name
-constexpr double PLOT_RIGHT = 14;
-constexpr double PLOT_TOP = 30;       // room for the caption
-constexpr double PLOT_BOTTOM = 46;    // room for the score labels and the axis name
-constexpr double HEADER_HEIGHT = 78;  // title and legend above the panels
+// Geometry in SVG user units (pixels at 100 %).
+constexpr double MARGIN = 10;       // around the panels
+constexpr double PLOT_WIDTH = 288;  // of a panel's plot area
+constexpr double PLOT_HEIGHT = 194;
+constexpr double PLOT_RIGHT = 14;        // right of the plot area, within the panel
+constexpr double PLOT_BOTTOM = 46;       // room for the score labels and the axis name
+constexpr double AXIS_NAME_ROOM = 20;    // left of the tick labels: the rotated "cases"
+constexpr double TICK_GAP = 7;           // between a tick label and the axis
+constexpr double USUAL_LABEL_ROOM = 31;  // for tick labels: more when the widest needs it
+constexpr double HEADER_HEIGHT = 88;     // title and legend above the sections
+constexpr double HEADING_HEIGHT = 30;    // a section's heading
+constexpr double CAPTION_TOP = 40;       // the caption's two lines, above the class table
+constexpr double ROW_HEIGHT = 14;        // a line of the class table
 constexpr int MAX_COLUMNS = 3;
+
+// Font sizes.
+constexpr double TITLE_SIZE = 16;
+constexpr double HEADING_SIZE = 14;
+constexpr double CAPTION_SIZE = 13;
+constexpr double SMALL_SIZE = 11;  // captions' second line, class tables, legend, axis names
+constexpr double TICK_SIZE = 10;
 
 /// Distinct colours of classes 1..5, readable on white.
 constexpr const char* CLASS_COLOURS[] = {"#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#17becf"};
 constexpr const char* BAR_COLOUR = "#b7cde3";
 constexpr const char* EXPECTED_COLOUR = "#1a1a1a";
+constexpr const char* BEST_COLOUR = "#1f5fbf";  // the frame and mark of the lowest SBC
 
 /// A coordinate with one decimal, the same in every locale.
 std::string num(double value) {
@@ -162,11 +176,11 @@ std::string tickLabel(int i, const TickStep& step) {
     return std::string(text, end.ptr);
 }
 
-/// The largest frequency any panel draws (at least a small positive value,
+/// The largest frequency the panels draw (at least a small positive value,
 /// so that an empty table still has an axis).
-double largestFrequency(const FitChart& chart) {
+double largestFrequency(const std::vector<FitPanel>& panels) {
     double largest = 0;
-    for (const FitPanel& panel : chart.panels) {
+    for (const FitPanel& panel : panels) {
         for (double v : panel.observed) {
             largest = std::max(largest, v);
         }
@@ -182,8 +196,52 @@ double largestFrequency(const FitChart& chart) {
     return std::isfinite(largest) && largest > 0 ? largest : 1;
 }
 
+/// The frequency axis of one section: its step and how many ticks.
+struct FrequencyAxis {
+    TickStep step;
+    int ticks = 1;
+    double top() const { return ticks * step.value(); }
+};
+
+FrequencyAxis axisOf(const FitSection& section) {
+    const double largest = largestFrequency(section.panels);
+    FrequencyAxis axis;
+    axis.step = tickStepFor(largest);
+    axis.ticks = static_cast<int>(std::ceil(largest / axis.step.value() - 1e-9));
+    return axis;
+}
+
+/// The widest tick label of the axis.
+double widestTickLabel(const FrequencyAxis& axis) {
+    double widest = 0;
+    for (int i = 0; i <= axis.ticks; ++i) {
+        widest = std::max(widest, textWidthBound(tickLabel(i, axis.step), TICK_SIZE));
+    }
+    return widest;
+}
+
+/// The layout the panels of a section share.
+struct PanelLayout {
+    double plotLeft = 58;      ///< from the panel's left edge to the plot area
+    double captionHeight = 0;  ///< from the panel's top to the plot area
+    double width() const { return plotLeft + PLOT_WIDTH + PLOT_RIGHT; }
+    double height() const { return captionHeight + PLOT_HEIGHT + PLOT_BOTTOM; }
+};
+
+/// The panels of a section: room on the left for the widest tick label of
+/// its axis (at least the usual 58), room above for the class table of the
+/// most classes of any panel of the chart, so that the rows line up.
+PanelLayout layoutOf(const FrequencyAxis& axis, int mostClasses) {
+    PanelLayout layout;
+    layout.plotLeft =
+        std::ceil(AXIS_NAME_ROOM + std::max(USUAL_LABEL_ROOM, widestTickLabel(axis)) + TICK_GAP);
+    layout.captionHeight = CAPTION_TOP + ROW_HEIGHT * (mostClasses + 1) + 10;
+    return layout;
+}
+
 /// The frame of one panel: where its plot area lies and how values map into it.
 struct PanelFrame {
+    double panelLeft, panelTop;       ///< the panel's corner
     double left, top, width, height;  ///< plot area
     int scores;                       ///< N + 1
     double yTop;                      ///< the frequency at the top of the axis
@@ -194,7 +252,15 @@ struct PanelFrame {
     }
 };
 
-void writeAxes(std::string& out, const PanelFrame& f, const TickStep& step, int ticks) {
+/// A text element; the text is cut to fit `room` when room > 0.
+std::string textElement(double x, double y, const std::string& attributes, const std::string& text,
+                        double size, double room) {
+    const std::string shown = room > 0 ? textFittedTo(text, size, room) : text;
+    return "<text x=\"" + num(x) + "\" y=\"" + num(y) + "\" " + attributes + ">" + xmlText(shown) +
+           "</text>\n";
+}
+
+void writeAxes(std::string& out, const PanelFrame& f, const FrequencyAxis& axis) {
     const double bottom = f.top + f.height;
     out += "<g class=\"axes\" stroke=\"#333\" stroke-width=\"1\">\n";
     out += "<line x1=\"" + num(f.left) + "\" y1=\"" + num(bottom) + "\" x2=\"" +
@@ -205,8 +271,8 @@ void writeAxes(std::string& out, const PanelFrame& f, const TickStep& step, int 
         out += "<line x1=\"" + num(f.x(k)) + "\" y1=\"" + num(bottom) + "\" x2=\"" + num(f.x(k)) +
                "\" y2=\"" + num(bottom + 4) + "\"/>\n";
     }
-    for (int i = 0; i <= ticks; ++i) {
-        const double y = f.y(i * step.value());
+    for (int i = 0; i <= axis.ticks; ++i) {
+        const double y = f.y(i * axis.step.value());
         out += "<line x1=\"" + num(f.left - 4) + "\" y1=\"" + num(y) + "\" x2=\"" + num(f.left) +
                "\" y2=\"" + num(y) + "\"/>\n";
     }
@@ -215,15 +281,18 @@ void writeAxes(std::string& out, const PanelFrame& f, const TickStep& step, int 
         out += "<text x=\"" + num(f.x(k)) + "\" y=\"" + num(bottom + 15) +
                "\" text-anchor=\"middle\">" + std::to_string(k) + "</text>\n";
     }
-    for (int i = 0; i <= ticks; ++i) {
-        out += "<text x=\"" + num(f.left - 7) + "\" y=\"" + num(f.y(i * step.value()) + 3.5) +
-               "\" text-anchor=\"end\">" + tickLabel(i, step) + "</text>\n";
+    for (int i = 0; i <= axis.ticks; ++i) {
+        out += "<text x=\"" + num(f.left - TICK_GAP) + "\" y=\"" +
+               num(f.y(i * axis.step.value()) + 3.5) + "\" text-anchor=\"end\">" +
+               tickLabel(i, axis.step) + "</text>\n";
     }
     out += "</g>\n<g class=\"axis-labels\" font-size=\"11\" fill=\"#333\">\n";
     out += "<text x=\"" + num(f.left + f.width / 2) + "\" y=\"" + num(bottom + 34) +
            "\" text-anchor=\"middle\">score (positive outcomes of " + std::to_string(f.scores - 1) +
            ")</text>\n";
-    const double cx = f.left - 42;
+    // Turned a quarter left, the text's baseline is this vertical line and
+    // its letters rise to the left of it.
+    const double cx = f.panelLeft + AXIS_NAME_ROOM - 3;
     const double cy = f.top + f.height / 2;
     out += "<text x=\"" + num(cx) + "\" y=\"" + num(cy) +
            "\" text-anchor=\"middle\" transform=\"rotate(-90 " + num(cx) + " " + num(cy) +
@@ -239,13 +308,69 @@ std::string points(const PanelFrame& f, const std::vector<double>& values) {
     return text;
 }
 
-void writePanel(std::string& out, const FitPanel& panel, const PanelFrame& f, const TickStep& step,
-                int ticks) {
-    out += "<g class=\"panel\" data-classes=\"" + std::to_string(panel.classes) + "\">\n";
-    out += "<text class=\"caption\" x=\"" + num(f.left + f.width / 2) + "\" y=\"" +
-           num(f.top - 12) + "\" text-anchor=\"middle\" font-size=\"13\" font-weight=\"bold\">" +
-           xmlText(panel.caption) + "</text>\n";
-    writeAxes(out, f, step, ticks);
+/// A figure of the class table with four decimals, the same in every locale.
+std::string tableFigure(const std::vector<double>& values, std::size_t j) {
+    if (j >= values.size() || !std::isfinite(values[j])) {
+        return "";
+    }
+    char text[64];
+    const auto end =
+        std::to_chars(text, text + sizeof text, values[j], std::chars_format::fixed, 4);
+    return end.ec == std::errc() ? std::string(text, end.ptr) : "";
+}
+
+/// The caption: C (and the mark of the best model) on the first line, the
+/// figures on the second, then a table of the classes, each row beginning
+/// with the colour of its line.
+void writeCaption(std::string& out, const FitPanel& panel, const PanelFrame& f, double panelWidth) {
+    const double left = f.panelLeft + 14;
+    const double right = f.panelLeft + panelWidth - 14;
+    const double markRoom = panel.best ? textWidthBound("lowest SBC", CAPTION_SIZE) + 12 : 0;
+    out += "<g class=\"caption\" fill=\"#1a1a1a\">\n";
+    out += textElement(left, f.panelTop + 20, "font-size=\"13\" font-weight=\"bold\"",
+                       panel.caption, CAPTION_SIZE, right - left - markRoom);
+    if (panel.best) {
+        out += textElement(right, f.panelTop + 20,
+                           "text-anchor=\"end\" font-size=\"13\" font-weight=\"bold\" fill=\"" +
+                               std::string(BEST_COLOUR) + "\"",
+                           "lowest SBC", CAPTION_SIZE, 0);
+    }
+    out += textElement(left, f.panelTop + 35, "font-size=\"11\"", panel.figures, SMALL_SIZE,
+                       right - left);
+    const double column[] = {left + 20, left + 100, left + 196};
+    const double room[] = {column[1] - column[0] - 6, column[2] - column[1] - 6, right - column[2]};
+    double y = f.panelTop + CAPTION_TOP + ROW_HEIGHT - 3;
+    const char* headings[] = {"class", "prevalence", "P(positive)"};
+    for (int c = 0; c < 3; ++c) {
+        out += textElement(column[c], y, "font-size=\"11\" fill=\"#555\"", headings[c], SMALL_SIZE,
+                           room[c]);
+    }
+    for (std::size_t j = 0; j < panel.classShares.size(); ++j) {
+        y += ROW_HEIGHT;
+        out += "<line x1=\"" + num(left) + "\" y1=\"" + num(y - 4) + "\" x2=\"" + num(left + 14) +
+               "\" y2=\"" + num(y - 4) + "\" stroke=\"" + CLASS_COLOURS[j % 5] +
+               "\" stroke-width=\"2\"/>\n";
+        const std::string cells[] = {std::to_string(j + 1), tableFigure(panel.prevalence, j),
+                                     tableFigure(panel.probability, j)};
+        for (int c = 0; c < 3; ++c) {
+            out += textElement(column[c], y, "font-size=\"11\"", cells[c], SMALL_SIZE, room[c]);
+        }
+    }
+    out += "</g>\n";
+}
+
+void writePanel(std::string& out, const FitPanel& panel, const PanelFrame& f,
+                const PanelLayout& layout, const FrequencyAxis& axis) {
+    out += "<g class=\"panel\" data-classes=\"" + std::to_string(panel.classes) + "\"" +
+           (panel.best ? " data-best=\"1\"" : "") + ">\n";
+    // The frame sets the panel apart from its neighbours; the best one's is
+    // drawn in the colour of its mark.
+    out += "<rect class=\"frame\" x=\"" + num(f.panelLeft + 3) + "\" y=\"" + num(f.panelTop + 2) +
+           "\" width=\"" + num(layout.width() - 6) + "\" height=\"" + num(layout.height() - 6) +
+           "\" rx=\"4\" fill=\"none\" stroke=\"" + (panel.best ? BEST_COLOUR : "#dddddd") +
+           "\" stroke-width=\"" + (panel.best ? "2" : "1") + "\"/>\n";
+    writeCaption(out, panel, f, layout.width());
+    writeAxes(out, f, axis);
     const double band = f.width / f.scores;
     for (int k = 0; k < f.scores && k < static_cast<int>(panel.observed.size()); ++k) {
         const double top = f.y(panel.observed[k]);
@@ -270,7 +395,7 @@ void writePanel(std::string& out, const FitPanel& panel, const PanelFrame& f, co
 }
 
 /// The legend: observed bars, the expected line, then one entry per class up
-/// to the largest number of classes shown.
+/// to the largest number of classes shown, and how the classes are numbered.
 void writeLegend(std::string& out, int classes, double width) {
     out += "<g class=\"legend\" font-size=\"11\" fill=\"#333\">\n";
     const double y = 56;
@@ -292,25 +417,116 @@ void writeLegend(std::string& out, int classes, double width) {
                "\">class " + std::to_string(j + 1) + "</text>\n";
         x += 80;
     }
+    if (classes > 0) {
+        out += textElement(20, y + 18, "",
+                           "classes numbered by P(positive), lowest first, in every panel",
+                           SMALL_SIZE, width - 40);
+    }
     out += "</g>\n";
+}
+
+/// The sections' panels in rows of up to MAX_COLUMNS, each section on rows
+/// of its own below its heading; returns the height used from top.
+double writeSections(std::string& out, const FitChart& chart,
+                     const std::vector<FrequencyAxis>& axes, int mostClasses, double width) {
+    double top = HEADER_HEIGHT;
+    for (std::size_t s = 0; s < chart.sections.size(); ++s) {
+        const FitSection& section = chart.sections[s];
+        const PanelLayout layout = layoutOf(axes[s], mostClasses);
+        out += "<g class=\"section\">\n";
+        if (!section.heading.empty()) {
+            out += textElement(MARGIN + 4, top + 20,
+                               "class=\"heading\" font-size=\"14\" font-weight=\"bold\"",
+                               section.heading, HEADING_SIZE, width - 2 * MARGIN - 8);
+            top += HEADING_HEIGHT;
+        }
+        const int panels = static_cast<int>(section.panels.size());
+        for (int p = 0; p < panels; ++p) {
+            PanelFrame frame;
+            frame.panelLeft = MARGIN + (p % MAX_COLUMNS) * layout.width();
+            frame.panelTop = top + (p / MAX_COLUMNS) * layout.height();
+            frame.left = frame.panelLeft + layout.plotLeft;
+            frame.top = frame.panelTop + layout.captionHeight;
+            frame.width = PLOT_WIDTH;
+            frame.height = PLOT_HEIGHT;
+            frame.scores = section.panels[p].trials + 1;
+            frame.yTop = axes[s].top();
+            writePanel(out, section.panels[p], frame, layout, axes[s]);
+        }
+        top += ((panels + MAX_COLUMNS - 1) / MAX_COLUMNS) * layout.height();
+        out += "</g>\n";
+    }
+    return top;
+}
+
+/// The code point widths of textWidthBound, in em.
+double characterWidth(unsigned c) {
+    if (c >= 0x80) {
+        return 1.2;
+    }
+    const std::string_view narrow = " !'(),-./:;I[]`fijlrt|";
+    const std::string_view wide = "%&@MWmw";
+    if (narrow.find(static_cast<char>(c)) != std::string_view::npos) {
+        return 0.45;
+    }
+    if (wide.find(static_cast<char>(c)) != std::string_view::npos) {
+        return 1.15;
+    }
+    return c >= 'A' && c <= 'Z' ? 0.9 : 0.75;
 }
 
 }  // namespace
 
-std::string fitChartSvg(const FitChart& chart) {
-    const int panels = static_cast<int>(chart.panels.size());
-    const int columns = std::clamp(panels, 1, MAX_COLUMNS);
-    const int rows = panels > 0 ? (panels + columns - 1) / columns : 1;
-    // Wide enough for the legend of five classes even with one panel.
-    const double width = std::max(columns * PANEL_WIDTH + 20, 620.0);
-    const double height = HEADER_HEIGHT + rows * PANEL_HEIGHT + 10;
-    const double largest = largestFrequency(chart);
-    const TickStep step = tickStepFor(largest);
-    const int ticks = static_cast<int>(std::ceil(largest / step.value() - 1e-9));
-    int mostClasses = 0;
-    for (const FitPanel& panel : chart.panels) {
-        mostClasses = std::max(mostClasses, static_cast<int>(panel.classShares.size()));
+double textWidthBound(const std::string& text, double fontSize) {
+    double width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned c = 0xFFFD;
+        const std::size_t length = decodeUtf8(text, i, c);
+        i += length > 0 ? length : 1;
+        width += characterWidth(length > 0 ? c : 0xFFFD);
     }
+    return width * fontSize;
+}
+
+std::string textFittedTo(const std::string& text, double fontSize, double width) {
+    if (textWidthBound(text, fontSize) <= width) {
+        return text;
+    }
+    const std::string ellipsis = "\xE2\x80\xA6";
+    double used = textWidthBound(ellipsis, fontSize);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned c = 0xFFFD;
+        const std::size_t length = decodeUtf8(text, i, c);
+        const std::size_t next = i + (length > 0 ? length : 1);
+        used += characterWidth(length > 0 ? c : 0xFFFD) * fontSize;
+        if (used > width) {
+            break;
+        }
+        kept = next;
+        i = next;
+    }
+    return text.substr(0, kept) + ellipsis;
+}
+
+std::string fitChartSvg(const FitChart& chart) {
+    std::vector<FrequencyAxis> axes;
+    int mostClasses = 0;
+    for (const FitSection& section : chart.sections) {
+        axes.push_back(axisOf(section));
+        for (const FitPanel& panel : section.panels) {
+            mostClasses = std::max(mostClasses, static_cast<int>(panel.classShares.size()));
+        }
+    }
+    // Wide enough for the widest section and the legend of five classes.
+    double width = 620;
+    for (std::size_t s = 0; s < axes.size(); ++s) {
+        const int columns =
+            std::min(static_cast<int>(chart.sections[s].panels.size()), MAX_COLUMNS);
+        width = std::max(width, columns * layoutOf(axes[s], mostClasses).width() + 2 * MARGIN);
+    }
+    std::string body;
+    const double height = writeSections(body, chart, axes, mostClasses, width) + MARGIN;
 
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + num(width) +
@@ -318,19 +534,10 @@ std::string fitChartSvg(const FitChart& chart) {
            "\" font-family=\"Helvetica, Arial, sans-serif\">\n";
     out += "<title>" + xmlText(chart.title) + "</title>\n";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-    out += "<text class=\"title\" x=\"20\" y=\"28\" font-size=\"16\" font-weight=\"bold\">" +
-           xmlText(chart.title) + "</text>\n";
+    out += textElement(20, 28, "class=\"title\" font-size=\"16\" font-weight=\"bold\"", chart.title,
+                       TITLE_SIZE, width - 40);
     writeLegend(out, mostClasses, width);
-    for (int p = 0; p < panels; ++p) {
-        PanelFrame frame;
-        frame.left = 10 + (p % columns) * PANEL_WIDTH + PLOT_LEFT;
-        frame.top = HEADER_HEIGHT + (p / columns) * PANEL_HEIGHT + PLOT_TOP;
-        frame.width = PANEL_WIDTH - PLOT_LEFT - PLOT_RIGHT;
-        frame.height = PANEL_HEIGHT - PLOT_TOP - PLOT_BOTTOM;
-        frame.scores = chart.panels[p].trials + 1;
-        frame.yTop = ticks * step.value();
-        writePanel(out, chart.panels[p], frame, step, ticks);
-    }
+    out += body;
     out += "</svg>\n";
     return out;
 }

@@ -1,36 +1,63 @@
 #pragma once
 
-// A chart of fitted models as a standalone SVG document: one panel per
-// model (small multiples on a common frequency scale), each with the
-// observed frequencies of scores 0..N as bars, the expected frequencies as a
-// line with points, and each class's share (its prevalence times its
-// binomial, times the cases) as a thin line in the class's colour; axes with
-// ticks and labels, a legend and the title above the panels.
+// A chart of fitted models as a standalone SVG document: one section per
+// data file, each with one panel per model (small multiples on the section's
+// own frequency scale). A panel shows the observed frequencies of scores
+// 0..N as bars, the expected frequencies as a line with points, and each
+// class's share (its prevalence times its binomial, times the cases) as a
+// thin line in the colour of the class's place; above the plot its caption
+// and a small table of the classes. The legend and the title come first.
 //
 // Elements carry a class attribute saying what they show, so that a reader
-// (or a test) can find them: rect.observed (one per score and panel),
-// polyline.expected and circle.expected-point, polyline.class-share (one per
-// class and panel, with data-class="j").
+// (or a test) can find them: g.section (one per data file), g.panel (with
+// data-classes="C", and data-best="1" on the marked one), rect.observed (one
+// per score and panel), polyline.expected and circle.expected-point,
+// polyline.class-share (one per class and panel, with data-class="j"),
+// g.caption (every text above a panel's plot).
+//
+// Every text is kept inside the picture: one that would run past its room
+// is cut and ends in an ellipsis, its width bounded from the font size as
+// for the widest of the usual sans-serif fonts (textWidthBound).
 
 #include <string>
 #include <vector>
 
 /// One fitted model.
 struct FitPanel {
-    int classes = 0;                               ///< C, the number of latent classes
-    int trials = 0;                                ///< N: scores run 0..N
-    std::string caption;                           ///< heading of the panel, e.g. "C = 2"
-    std::vector<double> observed;                  ///< cases with score k, k = 0..N
-    std::vector<double> expected;                  ///< expected cases with score k
+    int classes = 0;                  ///< C, the number of latent classes
+    int trials = 0;                   ///< N: scores run 0..N
+    std::string caption;              ///< first line of the heading, e.g. "C = 2"
+    std::string figures;              ///< second line, e.g. "log L -652.874, SBC 1340.21"
+    bool best = false;                ///< marked as the model to prefer (the lowest SBC)
+    std::vector<double> observed;     ///< cases with score k, k = 0..N
+    std::vector<double> expected;     ///< expected cases with score k
+    std::vector<double> prevalence;   ///< [j]: class j+1's prevalence, for its table
+    std::vector<double> probability;  ///< [j]: class j+1's P(positive)
     std::vector<std::vector<double>> classShares;  ///< [j][k]: expected cases of class j+1, score k
+};
+
+/// The models of one data file, drawn on a frequency scale of their own.
+struct FitSection {
+    std::string heading;           ///< shown above the panels; "" for none
+    std::vector<FitPanel> panels;  ///< one per model, in the order shown
 };
 
 /// The whole chart.
 struct FitChart {
-    std::string title;             ///< the run title (any bytes; shown as text)
-    std::vector<FitPanel> panels;  ///< one per model, in the order shown
+    std::string title;                 ///< the run title (any bytes; shown as text)
+    std::vector<FitSection> sections;  ///< in the order shown
 };
 
 /// The SVG document, UTF-8, ending in a line feed. Bytes of the title that are
 /// not UTF-8, and control characters, are shown as U+FFFD.
 std::string fitChartSvg(const FitChart& chart);
+
+/// An upper bound of the width of text drawn at fontSize (bold or not),
+/// from a width per character: 0.45 em for the narrow ones (i, l, ., blank
+/// ...), 1.15 em for m, w, M, W and the like, 0.9 em for other capitals,
+/// 0.75 em for the other ASCII characters and 1.2 em for any other.
+double textWidthBound(const std::string& text, double fontSize);
+
+/// text cut to the longest start (whole characters) that, followed by "…",
+/// fits in width at fontSize; text itself when it fits.
+std::string textFittedTo(const std::string& text, double fontSize, double width);

@@ -12,6 +12,7 @@ namespace {
 FitChart threeModels(const std::string& title) {
     FitChart chart;
     chart.title = title;
+    chart.sections.emplace_back();
     const std::vector<double> observed = {30, 20, 15, 20, 15};
     for (int classes = 1; classes <= 3; ++classes) {
         FitPanel panel;
@@ -31,7 +32,7 @@ FitChart threeModels(const std::string& title) {
             }
             panel.classShares.push_back(share);
         }
-        chart.panels.push_back(panel);
+        chart.sections.front().panels.push_back(panel);
     }
     return chart;
 }
@@ -93,7 +94,7 @@ TEST(FitChart, FrequencyTicksAreRoundAndExact) {
         panel.observed = {c.largest, 0, 0, 0};
         panel.expected = {c.largest / 2, 0, 0, 0};
         panel.classShares = {panel.expected};
-        chart.panels = {panel};
+        chart.sections = {FitSection{"", {panel}}};
         const std::string svg = fitChartSvg(chart);
         EXPECT_NE(svg.find(c.topLabel), std::string::npos) << c.largest;
         EXPECT_EQ(svg.find("nan"), std::string::npos) << c.largest;
@@ -140,9 +141,40 @@ TEST(FitPicture, TinyAndHugeFrequenciesAreLabelledExactly) {
         panel.observed = {c.largest, 0, 0, 0};
         panel.expected = {c.largest / 2, 0, 0, 0};
         panel.classShares = {panel.expected};
-        chart.panels = {panel};
+        chart.sections = {FitSection{"", {panel}}};
         EXPECT_EQ(tickLabels(fitChartSvg(chart)), c.labels) << c.largest;
     }
+}
+
+// A text is cut at a whole character, never inside the bytes of one, to the
+// longest start that fits with its ellipsis; what fits stays as it is.
+// Widths: a capital 0.9 em, a blank or "i" 0.45 em, a small letter or digit
+// 0.75 em, m 1.15 em, any other character (the ellipsis too) 1.2 em.
+TEST(FitChart, TextsAreCutToTheirRoom) {
+    struct Case {
+        const char* text;
+        double size;
+        double width;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"C = 2", 10, 100, "C = 2"},
+        {"", 10, 0, ""},
+        {"abcd", 10, 30, "abcd"},             // exactly 30
+        {"abcde", 10, 30, "ab\xE2\x80\xA6"},  // 15 + 12 fits, 22.5 + 12 does not
+        {"mmmm", 20, 70, "mm\xE2\x80\xA6"},   // 46 + 24 fits exactly
+        {"\xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2\xE5\xAD\x97", 10, 40,  // 4 x 12 > 40
+         "\xE6\xBC\xA2\xE5\xAD\x97\xE2\x80\xA6"},
+        {"\xFF\xFE\xFD\xFC", 10, 40, "\xFF\xFE\xE2\x80\xA6"},  // a stray byte is one character
+    };
+    for (const Case& c : cases) {
+        const std::string shown = textFittedTo(c.text, c.size, c.width);
+        EXPECT_EQ(shown, c.shown) << c.text;
+        if (!shown.empty()) {
+            EXPECT_LE(textWidthBound(shown, c.size), c.width) << c.text;
+        }
+    }
+    EXPECT_DOUBLE_EQ(textWidthBound("Ai m\xC3\xBC", 10), 9 + 4.5 + 4.5 + 11.5 + 12);
 }
 
 }  // namespace

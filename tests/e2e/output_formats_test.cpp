@@ -107,23 +107,27 @@ TEST(OutputFormats, PosteriorRowsPerModelAndScore) {
     const e2e::RunResult run =
         cli_test::fit(dir, {"example.dat", "--posterior", "post.csv", "-f", "json"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    const Json json = Json::parse(run.out);
+    const Json json = cli_test::onlyFile(run.out);
     const Table table = parseCsv(e2e::readFile(dir + "/post.csv"));
+    // A class column for each class of the largest model fitted (C = 2: the
+    // others need constraints), and the file on every row.
     const std::vector<std::string> header = {
-        "classes", "score", "count", "p1", "p2", "p3", "p4", "p5", "most_likely_class"};
+        "file", "classes", "score", "count", "class_1", "class_2", "most_likely_class"};
     ASSERT_FALSE(table.empty());
     EXPECT_EQ(table[0], header);
     ASSERT_EQ(table.size(), 1u + 2 * 5);  // C = 1 and 2 are fitted, scores 0..4
     for (std::size_t row = 1; row < table.size(); ++row) {
-        const int classes = std::stoi(table[row][0]);
-        const int score = std::stoi(table[row][1]);
+        ASSERT_EQ(table[row].size(), header.size());
+        EXPECT_EQ(table[row][0], "example.dat");
+        const int classes = std::stoi(table[row][1]);
+        const int score = std::stoi(table[row][2]);
         EXPECT_EQ(classes, row <= 5 ? 1 : 2);
         EXPECT_EQ(score, static_cast<int>((row - 1) % 5));
-        EXPECT_EQ(std::stod(table[row][2]), json["data"]["counts"][score].get<double>());
+        EXPECT_EQ(std::stod(table[row][3]), json["data"]["counts"][score].get<double>());
         const Json& probabilities = json["models"][classes - 1]["classification"][score];
         double sum = 0;
-        for (int j = 1; j <= 5; ++j) {
-            const std::string& cell = table[row][2 + j];
+        for (int j = 1; j <= 2; ++j) {
+            const std::string& cell = table[row][3 + j];
             if (j > classes) {
                 EXPECT_EQ(cell, "");
                 continue;
@@ -145,18 +149,19 @@ TEST(OutputFormats, JsonNullWherePValuesDoNotExist) {
     const e2e::RunResult run =
         cli_test::fit(dir, {"example.dat", "-n", "3", "-c", "2", "-f", "json"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    const Json model = Json::parse(run.out)["models"][0];
+    const Json model = cli_test::onlyFile(run.out)["models"][0];
     EXPECT_EQ(model["df"], 0);
     EXPECT_TRUE(model["pearson_p"].is_null());
     EXPECT_TRUE(model["lr_p"].is_null());
-    EXPECT_EQ(Json::parse(run.out)["data"]["counts"].size(), 4u);
+    EXPECT_EQ(cli_test::onlyFile(run.out)["data"]["counts"].size(), 4u);
 }
 
 TEST(OutputFormats, TextFitsOneHundredColumnsAndMarksTheLowestSbc) {
     const std::string dir = cli_test::exampleDir("cli-text", {"twelve_items.dat"});
     const e2e::RunResult run = cli_test::fit(dir, {"twelve_items.dat"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    const Json json = Json::parse(cli_test::fit(dir, {"twelve_items.dat", "-f", "json"}).out);
+    const Json json =
+        cli_test::onlyFile(cli_test::fit(dir, {"twelve_items.dat", "-f", "json"}).out);
     int lowest = 0;
     for (int c = 1; c < 5; ++c) {
         if (json["models"][c]["sbc"] < json["models"][lowest]["sbc"]) {

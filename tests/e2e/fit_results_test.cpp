@@ -252,8 +252,8 @@ TEST(FitResults, NoBootstrapIsPossibleOnFewerThanOneCase) {
     e2e::writeFile(dir + "/tiny.dat", "Tiny\n0.001 0 0.001 0\n");
     const e2e::RunResult text = cli_test::fit(dir, {"tiny.dat", "-c", "1-2", "--bootstrap", "5"});
     ASSERT_EQ(text.exitStatus, 0) << text.err;
-    EXPECT_NE(text.out.find("\n! warning: no bootstrap is possible on fewer than one case (the "
-                            "counts sum to 0.002): no p values\n"),
+    EXPECT_NE(text.out.find("\n! warning: no bootstrap, no p values: the counts sum to 0.002, "
+                            "below one case\n"),
               std::string::npos)
         << text.out;
     EXPECT_EQ(text.out.find("tables of 0 cases"), std::string::npos) << text.out;

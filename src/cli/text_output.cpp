@@ -323,9 +323,16 @@ std::string dataResultText(const DataFileResult& result) {
     std::string text = dataLine(result) + "\n";
     text += modelTable(result.models, fitColumns(), true);
     text += tableNotes(result.models);
-    if (lowestSbcModel(result.models) >= 0) {
+    // The criteria exist of the models with figures only.
+    std::vector<FitRecord> fitted;
+    for (const FitRecord& model : result.models) {
+        if (model.fitted()) {
+            fitted.push_back(model);
+        }
+    }
+    if (!fitted.empty()) {
         text += '\n';
-        text += modelTable(result.models, criteriaColumns(), true);
+        text += modelTable(fitted, criteriaColumns(), true);
         text += line("entropy: entropy R2 of the classification; iter: EM passes");
     }
     text += repeatedFitsText(result.models, result.table);

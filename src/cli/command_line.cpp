@@ -456,6 +456,9 @@ std::string usageText() {
            "  -h, --help                  this text\n"
            "  -V, --version               the version\n"
            "\n"
+           "DATA - reads standard input; - for --posterior, --estimates or --plot writes\n"
+           "standard output in place of the results (not with -f).\n"
+           "\n"
            "Exit status: 0 done; 1 bad input or a file that cannot be read or written;\n"
            "2 bad arguments. See talven(1).\n";
 }

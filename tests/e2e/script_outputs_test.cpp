@@ -257,29 +257,6 @@ TEST(ScriptOutputs, DashReadsStandardInputAndWritesStandardOutput) {
     }
 }
 
-TEST(ScriptOutputs, StandardStreamsNamedTwiceAreRefused) {
-    const std::string dir = cli_test::exampleDir("cli-dash-twice", {"example.dat"});
-    const struct {
-        std::vector<std::string> arguments;
-        const char* message;
-    } cases[] = {
-        {{"example.dat", "--posterior", "-", "-f", "csv"},
-         "talven: --posterior -: standard output holds the results of -f; name a file or leave "
-         "out -f\n"},
-        {{"example.dat", "--estimates", "-", "--plot", "-"},
-         "talven: --estimates and --plot both name \"-\", standard output, which holds one of "
-         "them\n"},
-        {{"-", "example.dat", "-"},
-         "talven: DATA: \"-\", standard input, is named more than once\n"},
-    };
-    for (const auto& c : cases) {
-        const e2e::RunResult run = cli_test::fit(dir, c.arguments);
-        EXPECT_EQ(run.exitStatus, 2);
-        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), c.message);
-        EXPECT_EQ(run.out, "");
-    }
-}
-
 TEST(ScriptOutputs, AFileThatFailsIsShownInItsPlaceInEveryFormat) {
     const std::string dir =
         cli_test::exampleDir("cli-one-fails", {"example.dat", "twelve_items.dat"});

@@ -189,10 +189,13 @@ struct FitArguments {
     std::string classes = DEFAULT_CLASSES;   ///< -c
     std::vector<std::string> constraints;    ///< every -k as given
     std::string format = "text";             ///< -f
+    CLI::Option* formatOption = nullptr;     ///< to tell -f given from -f left out
     std::string reportFile;                  ///< -o
     CLI::Option* reportOption = nullptr;     ///< to tell -o '' from -o left out
     std::string posteriorFile;               ///< --posterior
     CLI::Option* posteriorOption = nullptr;  ///< to tell --posterior '' from it left out
+    std::string estimatesFile;               ///< --estimates
+    CLI::Option* estimatesOption = nullptr;  ///< to tell --estimates '' from it left out
     bool appendLog = false;                  ///< --log
     std::string maxIterations = "1000000";   ///< --max-iterations
     std::string randomStarts = "0";          ///< --starts
@@ -213,10 +216,11 @@ void declareFitOptions(CLI::App& fit, FitArguments& options) {
     options.trialsOption = fit.add_option("-n,--trials", options.trials);
     fit.add_option("-c,--classes", options.classes);
     fit.add_option("-k,--constraints", options.constraints)->allow_extra_args(false);
-    fit.add_option("-f,--format", options.format)
-        ->check(CLI::IsMember({"text", "json", "jsonl", "csv"}));
+    options.formatOption = fit.add_option("-f,--format", options.format)
+                               ->check(CLI::IsMember({"text", "json", "jsonl", "csv"}));
     options.reportOption = fit.add_option("-o,--report", options.reportFile);
     options.posteriorOption = fit.add_option("--posterior", options.posteriorFile);
+    options.estimatesOption = fit.add_option("--estimates", options.estimatesFile);
     fit.add_flag("--log", options.appendLog);
     fit.add_option("--max-iterations", options.maxIterations);
     fit.add_option("--starts", options.randomStarts);
@@ -275,12 +279,54 @@ std::string emptyFileNameError(const FitArguments& options) {
     } files[] = {
         {"--report", options.reportOption, options.reportFile},
         {"--posterior", options.posteriorOption, options.posteriorFile},
+        {"--estimates", options.estimatesOption, options.estimatesFile},
         {"--plot", options.plotOption, options.plotFile},
     };
     for (const auto& file : files) {
         if (file.option->count() > 0 && file.file.empty()) {
             return std::string(file.name) + ": \"\" names no file";
         }
+    }
+    return "";
+}
+
+/// Gives standard output to the output named "-", if one is; an error when
+/// standard output would hold two things: two outputs named "-", or one and
+/// the results of -f given.
+std::string assignStandardOutput(const FitArguments& options, FitRequest& request) {
+    const struct {
+        const char* name;      ///< the long name
+        std::string& file;     ///< the name given, cleared when it is "-"
+        StandardOutput holds;  ///< what standard output then holds
+    } outputs[] = {
+        {"--posterior", request.posteriorFile, StandardOutput::POSTERIOR},
+        {"--estimates", request.estimatesFile, StandardOutput::ESTIMATES},
+        {"--plot", request.plotFile, StandardOutput::PLOT},
+    };
+    std::string taken;
+    for (const auto& output : outputs) {
+        if (output.file != STANDARD_STREAM_NAME) {
+            continue;
+        }
+        if (!taken.empty()) {
+            return taken + " and " + output.name +
+                   " both name \"-\", standard output, which holds one of them";
+        }
+        if (options.formatOption->count() > 0) {
+            return std::string(output.name) +
+                   " -: standard output holds the results of -f; name a file or leave out -f";
+        }
+        taken = output.name;
+        output.file.clear();
+        request.standardOutput = output.holds;
+    }
+    return "";
+}
+
+/// Standard input can be read once: "-" as DATA at most once.
+std::string standardInputError(const std::vector<std::string>& dataFiles) {
+    if (std::count(dataFiles.begin(), dataFiles.end(), STANDARD_STREAM_NAME) > 1) {
+        return "DATA: \"-\", standard input, is named more than once";
     }
     return "";
 }
@@ -314,7 +360,16 @@ CommandLine requestFrom(const FitArguments& options) {
     request.format = formatNamed(options.format);
     request.reportFile = options.reportFile;
     request.posteriorFile = options.posteriorFile;
+    request.estimatesFile = options.estimatesFile;
     request.appendLog = options.appendLog;
+    if (std::string error = standardInputError(request.dataFiles); !error.empty()) {
+        line.error = error;
+        return line;
+    }
+    if (std::string error = assignStandardOutput(options, request); !error.empty()) {
+        line.error = error;
+        return line;
+    }
     line.action = CommandLine::FIT;
     return line;
 }
@@ -387,6 +442,8 @@ std::string usageText() {
            "                              byte as the interactive program writes it,\n"
            "                              replacing FILE\n"
            "      --posterior FILE        classification probabilities as CSV\n"
+           "      --estimates FILE        the estimates and standard errors as CSV, one\n"
+           "                              row per parameter\n"
            "      --log                   append each model's run log line to talven.log\n"
            "      --max-iterations M      stop a fit after M passes (default 1000000)\n"
            "      --starts K              also fit each model from K random starts and\n"
@@ -399,6 +456,9 @@ std::string usageText() {
            "      --plot FILE.svg         a picture of observed and expected frequencies\n"
            "  -h, --help                  this text\n"
            "  -V, --version               the version\n"
+           "\n"
+           "DATA - reads standard input; - for --posterior, --estimates or --plot writes\n"
+           "standard output in place of the results (not with -f).\n"
            "\n"
            "Exit status: 0 done; 1 bad input or a file that cannot be read or written;\n"
            "2 bad arguments. See talven(1).\n";

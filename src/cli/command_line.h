@@ -11,6 +11,14 @@
 /// What standard output holds.
 enum class OutputFormat { TEXT, JSON, JSONL, CSV };
 
+/// The name that, as DATA, reads standard input and, for --posterior,
+/// --estimates or --plot, writes standard output.
+inline constexpr const char* STANDARD_STREAM_NAME = "-";
+
+/// What standard output holds: the results in the format of -f, or the one
+/// output named "-" in their place.
+enum class StandardOutput { RESULTS, POSTERIOR, ESTIMATES, PLOT };
+
 /// A constraint file named for one number of classes.
 struct ConstraintChoice {
     int classes = 0;       ///< the C it is for
@@ -26,6 +34,7 @@ struct FitRequest {
     OutputFormat format = OutputFormat::TEXT;   ///< what standard output holds
     std::string reportFile;                     ///< -o: the reports; empty for none
     std::string posteriorFile;                  ///< --posterior: empty for none
+    std::string estimatesFile;                  ///< --estimates: empty for none
     bool appendLog = false;                     ///< --log: a run log line per model
     long maxIterations = 1000000;               ///< passes after which a fit stops
     int randomStarts = 0;                       ///< --starts: random starts besides the usual one
@@ -33,6 +42,8 @@ struct FitRequest {
     int bootstrap = 0;                          ///< --bootstrap: replicates per model; 0 none
     int threads = 0;                            ///< --threads; 0: the processors available
     std::string plotFile;                       ///< --plot: the SVG picture; empty for none
+    /// The output named "-" (its file name then empty), or the results.
+    StandardOutput standardOutput = StandardOutput::RESULTS;
 };
 
 /// What the command line asks for.

@@ -1,8 +1,9 @@
 #include "cli/csv_output.h"
 
+#include <algorithm>
+
 #include "cli/number_text.h"
 #include "cli/output_fields.h"
-#include "estimation/model_constants.h"
 #include "statistics/class_membership.h"
 
 namespace {
@@ -71,22 +72,26 @@ std::string csvField(const std::string& text) {
 }
 
 std::string modelTableCsv(const std::vector<DataFileResult>& results) {
-    const bool withFile = results.size() > 1;
-    std::vector<std::string> header;
-    if (withFile) {
-        header.push_back("file");
-    }
+    std::vector<std::string> header = {"file"};
     const std::vector<const ModelField*> columns = tableColumns(results);
     for (const ModelField* column : columns) {
         header.push_back(column->csvName);
     }
     std::string csv = csvRow(header);
     for (const DataFileResult& result : results) {
-        for (const FitRecord& record : result.models) {
-            std::vector<std::string> fields;
-            if (withFile) {
-                fields.push_back(result.file);
+        if (result.error) {
+            // A file that could not be read: its row says why, in the status.
+            std::vector<std::string> fields(header.size());
+            fields[0] = result.file;
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                if (std::string(columns[c]->csvName) == "status") {
+                    fields[c + 1] = *result.error;
+                }
             }
+            csv += csvRow(fields);
+        }
+        for (const FitRecord& record : result.models) {
+            std::vector<std::string> fields = {result.file};
             for (const ModelField* column : columns) {
                 fields.push_back(cellOf(column->value(record, result.table)));
             }
@@ -97,14 +102,15 @@ std::string modelTableCsv(const std::vector<DataFileResult>& results) {
 }
 
 std::string posteriorCsv(const std::vector<DataFileResult>& results) {
-    const bool withFile = results.size() > 1;
-    std::vector<std::string> header;
-    if (withFile) {
-        header.push_back("file");
+    int mostClasses = 1;
+    for (const DataFileResult& result : results) {
+        for (const FitRecord& record : result.models) {
+            mostClasses = record.fitted() ? std::max(mostClasses, record.classes()) : mostClasses;
+        }
     }
-    header.insert(header.end(), {"classes", "score", "count"});
-    for (int j = 1; j <= MAX_LATENT_CLASSES; ++j) {
-        header.push_back("p" + std::to_string(j));
+    std::vector<std::string> header = {"file", "classes", "score", "count"};
+    for (int j = 1; j <= mostClasses; ++j) {
+        header.push_back("class_" + std::to_string(j));
     }
     header.push_back("most_likely_class");
     std::string csv = csvRow(header);
@@ -115,14 +121,10 @@ std::string posteriorCsv(const std::vector<DataFileResult>& results) {
             }
             const int classes = record.classes();
             for (int k = 0; k <= trialCount(result.table); ++k) {
-                std::vector<std::string> fields;
-                if (withFile) {
-                    fields.push_back(result.file);
-                }
-                fields.push_back(std::to_string(classes));
-                fields.push_back(std::to_string(k));
-                fields.push_back(shortestNumberText(result.table.count[k]));
-                for (int j = 1; j <= MAX_LATENT_CLASSES; ++j) {
+                std::vector<std::string> fields = {result.file, std::to_string(classes),
+                                                   std::to_string(k),
+                                                   shortestNumberText(result.table.count[k])};
+                for (int j = 1; j <= mostClasses; ++j) {
                     fields.push_back(
                         j <= classes ? shortestNumberText(record.classification.probability[k][j])
                                      : "");
@@ -130,6 +132,35 @@ std::string posteriorCsv(const std::vector<DataFileResult>& results) {
                 fields.push_back(
                     std::to_string(mostLikelyClass(record.classification, classes, k)));
                 csv += csvRow(fields);
+            }
+        }
+    }
+    return csv;
+}
+
+std::string estimatesCsv(const std::vector<DataFileResult>& results) {
+    std::string csv = csvRow({"file", "classes", "class", "parameter", "estimate", "standard_error",
+                              "fixed", "at_boundary"});
+    auto yesNo = [](bool value) { return std::string(value ? "true" : "false"); };
+    for (const DataFileResult& result : results) {
+        for (const FitRecord& record : result.models) {
+            if (!record.fitted()) {
+                continue;
+            }
+            const std::string classes = std::to_string(record.classes());
+            const Estimates& estimates = record.fit.estimates;
+            auto row = [&](int j, const char* parameter, double value,
+                           const std::optional<double>& error, bool fixed, bool atBoundary) {
+                csv += csvRow({result.file, classes, std::to_string(j), parameter,
+                               shortestNumberText(value),
+                               error ? shortestNumberText(*error) : std::string(), yesNo(fixed),
+                               yesNo(atBoundary)});
+            };
+            for (int j = 1; j <= record.classes(); ++j) {
+                row(j, "prevalence", estimates.prevalence[j], prevalenceError(record, j),
+                    prevalenceFixed(record, j), record.errors.prevalenceOnBoundary[j]);
+                row(j, "probability", estimates.positiveProbability[j], probabilityError(record, j),
+                    probabilityFixed(record, j), record.errors.probabilityOnBoundary[j]);
             }
         }
     }

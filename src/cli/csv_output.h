@@ -9,18 +9,26 @@
 
 #include "cli/model_results.h"
 
-/// A header row, then one row per model of every data file. The columns are
-/// the fields that hold one value (classes .. standard_errors); with several
-/// data files a first column "file" says which. With --starts and
-/// --bootstrap their fields follow (random_starts .. standard_start_is_best,
-/// bootstrap_replicates, bootstrap_lr_p, bootstrap_blrt_p). Values that do
-/// not exist are empty.
+/// A header row, then one row per model of every data file, the first column
+/// "file" saying which. The other columns are the fields that hold one value
+/// (classes .. standard_errors); with --starts and --bootstrap their fields
+/// follow (random_starts .. standard_start_is_best, bootstrap_replicates,
+/// bootstrap_lr_p, bootstrap_blrt_p). Values that do not exist are empty. A
+/// data file that could not be read has one row: its name, and its error in
+/// the status column.
 std::string modelTableCsv(const std::vector<DataFileResult>& results);
 
-/// classes, score, count, p1..p5 (empty beyond C), most_likely_class: one
-/// row per fitted model and score; with several data files a first column
-/// "file".
+/// file, classes, score, count, class_1..class_C (C the most classes of a
+/// fitted model; empty beyond the row's own), most_likely_class: one row per
+/// fitted model and score.
 std::string posteriorCsv(const std::vector<DataFileResult>& results);
+
+/// file, classes, class, parameter ("prevalence" or "probability"),
+/// estimate, standard_error (empty where none is shown: fixed, at the
+/// boundary, or failed), fixed, at_boundary ("true"/"false"): one row per
+/// parameter of every fitted model, each class's prevalence then its
+/// probability of a positive outcome.
+std::string estimatesCsv(const std::vector<DataFileResult>& results);
 
 /// A field as RFC 4180 writes it: quoted (with quotes doubled) when it holds
 /// a comma, a quote, a CR or a LF.

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <memory>
 #include <optional>
 #include <utility>
@@ -135,13 +138,56 @@ void fitModels(const FitRequest& request, const ConstraintFiles& constraints,
     }
 }
 
+/// The most of standard input read as data: a data file is a title and at
+/// most 13 counts, so far more than this is no data file, and the bound
+/// keeps an endless stream from taking all memory.
+constexpr std::size_t MOST_STANDARD_INPUT = std::size_t{16} << 20;
+
+/// What messages call the data read from standard input.
+constexpr const char* STANDARD_INPUT_TEXT = "standard input";
+
+/// Standard input read to its end, or the message saying why it cannot be.
+Reading<std::string, std::string> standardInputText() {
+    Reading<std::string, std::string> text;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t count = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return failedReading<std::string, std::string>(
+                std::string(STANDARD_INPUT_TEXT) + ": cannot be read: " + std::strerror(errno));
+        }
+        if (count == 0) {
+            return text;
+        }
+        if (text.value.size() + static_cast<std::size_t>(count) > MOST_STANDARD_INPUT) {
+            return failedReading<std::string, std::string>(
+                std::string(STANDARD_INPUT_TEXT) + ": more than 16 MiB, too long for a data file");
+        }
+        text.value.append(chunk, static_cast<std::size_t>(count));
+    }
+}
+
+/// The data file named, or standard input for "-".
+Reading<FrequencyData, InputFailure> readDataFile(const std::string& fileName, int trials) {
+    if (fileName != STANDARD_STREAM_NAME) {
+        return readFrequencyData(fileName, trials);
+    }
+    const Reading<std::string, std::string> text = standardInputText();
+    if (!text.ok()) {
+        return failedReading<FrequencyData>(InputFailure{text.failure, "", 0});
+    }
+    return readFrequencyText(STANDARD_INPUT_TEXT, text.value, trials);
+}
+
 /// One data file: read, then every model.
 DataFileResult fitDataFile(const std::string& fileName, const FitRequest& request,
                            const ConstraintFiles& constraints, ProgressLine* progress) {
     DataFileResult result;
     result.file = fileName;
-    const Reading<FrequencyData, InputFailure> reading =
-        readFrequencyData(fileName, request.trials);
+    const Reading<FrequencyData, InputFailure> reading = readDataFile(fileName, request.trials);
     if (!reading.ok()) {
         const InputFailure& failure = reading.failure;
         result.error = placedMessage(failure.fileName, failure.line, failure.message);
@@ -153,7 +199,28 @@ DataFileResult fitDataFile(const std::string& fileName, const FitRequest& reques
     return result;
 }
 
+/// No data file could be read: there is nothing to write but the errors.
+bool noneRead(const std::vector<DataFileResult>& results) {
+    for (const DataFileResult& result : results) {
+        if (!result.error) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string standardOutput(const FitRequest& request, const std::vector<DataFileResult>& results) {
+    switch (request.standardOutput) {
+        case StandardOutput::POSTERIOR:
+            return posteriorCsv(results);
+        case StandardOutput::ESTIMATES:
+            return estimatesCsv(results);
+        case StandardOutput::PLOT:
+            // Nothing to draw is refused before standard output is written.
+            return fitPlotSvg(results).value_or(std::string());
+        case StandardOutput::RESULTS:
+            break;
+    }
     switch (request.format) {
         case OutputFormat::TEXT:
             return resultsText(results);
@@ -169,9 +236,8 @@ std::string standardOutput(const FitRequest& request, const std::vector<DataFile
         case OutputFormat::JSON:
             break;
     }
-    if (results.size() == 1) {
-        return jsonText(dataResultJson(results.front())) + "\n";
-    }
+    // An array whatever the number of data files, so that a script reads one
+    // shape: its elements are the objects of the JSON lines.
     JsonValue array = JsonValue::array();
     for (const DataFileResult& result : results) {
         array.push_back(dataResultJson(result));
@@ -196,6 +262,9 @@ bool writeRequestedFiles(const std::vector<DataFileResult>& results,
     if (outputName(outputs, OutputRole::POSTERIOR) != nullptr) {
         setOutputText(outputs, OutputRole::POSTERIOR, posteriorCsv(results));
     }
+    if (outputName(outputs, OutputRole::ESTIMATES) != nullptr) {
+        setOutputText(outputs, OutputRole::ESTIMATES, estimatesCsv(results));
+    }
     if (const std::string* name = outputName(outputs, OutputRole::PLOT)) {
         std::optional<std::string> svg = fitPlotSvg(results);
         if (!svg) {
@@ -219,9 +288,14 @@ bool checkRequestedFiles(const FitRequest& request, RunOutputs& outputs, std::st
     OutputNames names;
     names.report = request.reportFile;
     names.posterior = request.posteriorFile;
+    names.estimates = request.estimatesFile;
     names.plot = request.plotFile;
     names.appendLog = request.appendLog;
-    names.inputs = request.dataFiles;
+    for (const std::string& data : request.dataFiles) {
+        if (data != STANDARD_STREAM_NAME) {
+            names.inputs.push_back(data);
+        }
+    }
     for (const ConstraintChoice& choice : request.constraints) {
         names.inputs.push_back(choice.fileName);
     }
@@ -258,11 +332,33 @@ CommandOutput runFitCommand(const FitRequest& request) {
         }
     }
     progress.reset();  // erased before anything else is written
+    // A data file that failed is shown in its place in every format and the
+    // files still get the others' results; the status says that one failed.
+    // When none could be read there are no results and nothing is written
+    // but the messages, except the JSON lines, which give each file its line.
     output.exitStatus = anyFailed ? 1 : 0;
-    // Only JSON lines carry a failed file's error beside the others' results;
-    // every other format is all or nothing.
-    if (anyFailed && request.format != OutputFormat::JSONL) {
+    if (noneRead(results)) {
         dropRunOutputs(outputs);
+        // A plot asked for has nothing to draw: said, and nothing written.
+        if (!request.plotFile.empty()) {
+            output.err += errorLine(request.plotFile + ": nothing to draw: no model was fitted");
+            return output;
+        }
+        if (request.format != OutputFormat::JSONL ||
+            request.standardOutput != StandardOutput::RESULTS) {
+            return output;
+        }
+        RunOutputs none;
+        if (!writeRunOutputs(none, standardOutput(request, results), output.err)) {
+            output.exitStatus = 1;
+        }
+        return output;
+    }
+    if (request.standardOutput == StandardOutput::PLOT && !fitPlotSvg(results)) {
+        dropRunOutputs(outputs);
+        output.err += errorLine(std::string(STANDARD_STREAM_NAME) +
+                                ": nothing to draw: no model was fitted");
+        output.exitStatus = 1;
         return output;
     }
     if (!writeRequestedFiles(results, standardOutput(request, results), outputs, output.err)) {

@@ -58,6 +58,9 @@ bool checkRunOutputs(const OutputNames& names, RunOutputs& outputs, std::string&
     if (!names.posterior.empty()) {
         addOutput(outputs, names.posterior, OutputRole::POSTERIOR);
     }
+    if (!names.estimates.empty()) {
+        addOutput(outputs, names.estimates, OutputRole::ESTIMATES);
+    }
     if (!names.plot.empty()) {
         addOutput(outputs, names.plot, OutputRole::PLOT);
     }

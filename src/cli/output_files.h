@@ -15,6 +15,7 @@
 enum class OutputRole {
     REPORT,     ///< -o: the reports, as the interactive program writes them
     POSTERIOR,  ///< --posterior: the classification probabilities as CSV
+    ESTIMATES,  ///< --estimates: the estimates and standard errors as CSV
     PLOT,       ///< --plot: the SVG picture
     RUN_LOG,    ///< --log: the log lines, added to talven.log
 };
@@ -30,6 +31,7 @@ struct RunOutputs {
 struct OutputNames {
     std::string report;               ///< -o
     std::string posterior;            ///< --posterior
+    std::string estimates;            ///< --estimates
     std::string plot;                 ///< --plot
     bool appendLog = false;           ///< --log
     std::vector<std::string> inputs;  ///< the data and constraint files

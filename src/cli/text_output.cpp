@@ -17,18 +17,31 @@ struct TextColumn {
     bool left = false;                                  ///< text, aligned left
 };
 
-/// A figure only a fitted model has.
-std::function<std::string(const FitRecord&)> figure(double (*read)(const FitRecord&),
-                                                    int decimals) {
-    return [read, decimals](const FitRecord& model) {
-        return model.fitted() ? fixedNumberText(read(model), decimals) : std::string();
+/// A figure only a fitted model has, in at most width characters (see
+/// fittedNumberText): the widths below keep each table within TEXT_WIDTH
+/// whatever the size of the sample.
+std::function<std::string(const FitRecord&)> figure(double (*read)(const FitRecord&), int decimals,
+                                                    std::size_t width) {
+    return [read, decimals, width](const FitRecord& model) {
+        return model.fitted() ? fittedNumberText(read(model), decimals, width) : std::string();
     };
 }
 
-std::string lrPCell(const FitRecord& model) {
-    const std::optional<double> p =
-        fitTailProbability(model.fit.statistics.lrChiSquare, model.fit.statistics.degreesOfFreedom);
-    return model.fitted() && p ? fixedNumberText(*p, 3) : "";
+/// The p value of a chi-square of the model; none where df <= 0.
+std::function<std::string(const FitRecord&)> pCell(double (*chiSquare)(const FitRecord&)) {
+    return [chiSquare](const FitRecord& model) {
+        const std::optional<double> p =
+            fitTailProbability(chiSquare(model), model.fit.statistics.degreesOfFreedom);
+        return model.fitted() && p ? pValueText(*p) : "";
+    };
+}
+
+double lrChiSquare(const FitRecord& model) {
+    return model.fit.statistics.lrChiSquare;
+}
+
+double pearsonChiSquare(const FitRecord& model) {
+    return model.fit.statistics.pearsonChiSquare;
 }
 
 std::string iterationsCell(const FitRecord& model) {
@@ -41,23 +54,37 @@ std::string statusCell(const FitRecord& model) {
     return model.status == ModelStatus::FAILED ? "error (below)" : statusText(model);
 }
 
-/// The columns of the table; a new figure is one more row here.
-const std::vector<TextColumn>& textColumns() {
+/// The columns of the fit table; a new figure is one more row here or in
+/// criteriaColumns. At their widest (a status of 17 characters, every
+/// figure at its width) the columns fill TEXT_WIDTH.
+const std::vector<TextColumn>& fitColumns() {
     static const std::vector<TextColumn> columns = {
         {"C", [](const FitRecord& m) { return std::to_string(m.classes()); }},
         {"status", statusCell, true},
-        {"log L", figure([](const FitRecord& m) { return m.fit.statistics.logLikelihood; }, 3)},
+        {"log L", figure([](const FitRecord& m) { return m.fit.statistics.logLikelihood; }, 3, 9)},
         {"free",
          [](const FitRecord& m) {
              return m.fitted() ? std::to_string(freeParameterTotal(m.design)) : "";
          }},
-        {"df", figure([](const FitRecord& m) { return m.fit.statistics.degreesOfFreedom; }, 0)},
-        {"LR chi2", figure([](const FitRecord& m) { return m.fit.statistics.lrChiSquare; }, 3)},
-        {"p", lrPCell},
-        {"AIC", figure([](const FitRecord& m) { return m.criteria.aic; }, 1)},
-        {"SBC", figure([](const FitRecord& m) { return m.criteria.sbc; }, 1)},
-        {"aBIC", figure([](const FitRecord& m) { return m.criteria.abic; }, 1)},
-        {"entropy", figure([](const FitRecord& m) { return m.entropyR2; }, 4)},
+        {"df", figure([](const FitRecord& m) { return m.fit.statistics.degreesOfFreedom; }, 0, 2)},
+        {"LR chi2", figure(lrChiSquare, 3, 9)},
+        {"p", pCell(lrChiSquare)},
+        {"Pearson", figure(pearsonChiSquare, 3, 9)},
+        {"p", pCell(pearsonChiSquare)},
+    };
+    return columns;
+}
+
+/// The columns of the table of information criteria, classification and
+/// passes below the fit table.
+const std::vector<TextColumn>& criteriaColumns() {
+    static const std::vector<TextColumn> columns = {
+        {"C", [](const FitRecord& m) { return std::to_string(m.classes()); }},
+        {"AIC", figure([](const FitRecord& m) { return m.criteria.aic; }, 1, 12)},
+        {"SBC", figure([](const FitRecord& m) { return m.criteria.sbc; }, 1, 12)},
+        {"aBIC", figure([](const FitRecord& m) { return m.criteria.abic; }, 1, 12)},
+        {"CAIC", figure([](const FitRecord& m) { return m.criteria.caic; }, 1, 12)},
+        {"entropy", figure([](const FitRecord& m) { return m.entropyR2; }, 4, 7)},
         {"iter", iterationsCell},
     };
     return columns;
@@ -68,12 +95,20 @@ std::string padded(const std::string& text, std::size_t width, bool left) {
     return left ? text + blanks : blanks + text;
 }
 
-/// A line cut to the text width.
+/// A line within the text width: a longer one is broken at its last blank
+/// that fits (or at the width when it has none), the rest indented by two.
 std::string line(std::string text) {
-    if (text.size() > TEXT_WIDTH) {
-        text.resize(TEXT_WIDTH);
+    std::string lines;
+    while (text.size() > TEXT_WIDTH) {
+        std::size_t cut = text.rfind(' ', TEXT_WIDTH);
+        if (cut == std::string::npos || cut <= 2) {
+            cut = TEXT_WIDTH;
+        }
+        lines += text.substr(0, cut) + "\n";
+        const std::size_t rest = text.find_first_not_of(' ', cut);
+        text = "  " + (rest == std::string::npos ? std::string() : text.substr(rest));
     }
-    return text + "\n";
+    return lines + text + "\n";
 }
 
 /// The file and its title, escaped: either may hold bytes that would act on
@@ -133,7 +168,7 @@ std::string modelTable(const std::vector<FitRecord>& models, const std::vector<T
 std::string tableNotes(const std::vector<FitRecord>& models) {
     std::string notes;
     if (lowestSbcModel(models) >= 0) {
-        notes += line("* lowest SBC; entropy: entropy R2 of the classification; iter: EM passes");
+        notes += line("* lowest SBC; Pearson: Pearson chi-square; p: its p value with df");
     }
     for (const FitRecord& model : models) {
         if (model.status == ModelStatus::FAILED) {
@@ -143,6 +178,11 @@ std::string tableNotes(const std::vector<FitRecord>& models) {
     return notes;
 }
 
+/// The widest standard error of the estimates' columns: a larger one (a
+/// flat likelihood gives any size) loses decimals or takes the exponent
+/// form, so that the columns stay aligned.
+constexpr std::size_t STANDARD_ERROR_WIDTH = 7;
+
 std::string estimateText(double value, const std::optional<double>& se, bool isFixed,
                          bool atBoundary) {
     if (isFixed) {
@@ -151,7 +191,8 @@ std::string estimateText(double value, const std::optional<double>& se, bool isF
     if (atBoundary) {
         return fixedNumberText(value, 4) + " bound";
     }
-    return fixedNumberText(value, 4) + (se ? " (" + fixedNumberText(*se, 4) + ")" : "");
+    return fixedNumberText(value, 4) +
+           (se ? " (" + fittedNumberText(*se, 4, STANDARD_ERROR_WIDTH) + ")" : "");
 }
 
 std::string estimatesText(const FitRecord& model) {
@@ -159,17 +200,20 @@ std::string estimatesText(const FitRecord& model) {
     std::string text = line(std::to_string(classes) + (classes == 1 ? " class" : " classes") +
                             (!model.errors.failed ? ": estimates (standard errors)"
                                                   : ": estimates (standard errors failed)"));
-    text += line("  class  prevalence        P(positive)");
+    text += line("  class  prevalence         P(positive)");
     const Estimates& e = model.fit.estimates;
     for (int j = 1; j <= classes; ++j) {
-        text += line(
-            "  " + padded(std::to_string(j), 5, false) + "  " +
-            padded(estimateText(e.prevalence[j], prevalenceError(model, j),
-                                prevalenceFixed(model, j), model.errors.prevalenceOnBoundary[j]),
-                   16, true) +
-            "  " +
-            estimateText(e.positiveProbability[j], probabilityError(model, j),
-                         probabilityFixed(model, j), model.errors.probabilityOnBoundary[j]));
+        text +=
+            line("  " + padded(std::to_string(j), 5, false) + "  " +
+                 padded(estimateText(e.prevalence[j], prevalenceError(model, j),
+                                     // One class holds every case: its prevalence is 1 by
+                                     // definition, not an estimate.
+                                     classes == 1 || prevalenceFixed(model, j),
+                                     model.errors.prevalenceOnBoundary[j]),
+                        17, true) +
+                 "  " +
+                 estimateText(e.positiveProbability[j], probabilityError(model, j),
+                              probabilityFixed(model, j), model.errors.probabilityOnBoundary[j]));
     }
     return text;
 }
@@ -200,20 +244,20 @@ std::vector<TextColumn> repeatedFitColumns(bool starts, bool bootstrap) {
         columns.push_back({"starts", startsFigure([](const StartsSummary& s) {
                                return std::to_string(s.random + 1);
                            })});
-        columns.push_back({"reached best", startsFigure([](const StartsSummary& s) {
+        columns.push_back({"at best", startsFigure([](const StartsSummary& s) {
                                return std::to_string(s.reachedBest);
                            })});
         columns.push_back({"best log L", startsFigure([](const StartsSummary& s) {
-                               return fixedNumberText(s.bestLogLikelihood, 6);
+                               return fittedNumberText(s.bestLogLikelihood, 6, 14);
                            })});
-        columns.push_back({"usual start log L", startsFigure([](const StartsSummary& s) {
-                               return fixedNumberText(s.standardStartLogLikelihood, 6) +
+        columns.push_back({"usual start", startsFigure([](const StartsSummary& s) {
+                               return fittedNumberText(s.standardStartLogLikelihood, 6, 14) +
                                       (s.standardStartIsBest ? "" : " !");
                            })});
     }
     if (bootstrap) {
-        columns.push_back({"bootstrap LR p", bootstrapP(&BootstrapSummary::lrP)});
-        columns.push_back({"BLRT p (C-1 vs C)", bootstrapP(&BootstrapSummary::blrtP)});
+        columns.push_back({"boot LR p", bootstrapP(&BootstrapSummary::lrP)});
+        columns.push_back({"BLRT p", bootstrapP(&BootstrapSummary::blrtP)});
     }
     return columns;
 }
@@ -238,28 +282,28 @@ std::string repeatedFitsText(const std::vector<FitRecord>& models, const ScoreTa
     // Appended, not "\n" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
     std::string text = "\n";
     text += modelTable(shown, repeatedFitColumns(starts, bootstrap), false);
+    if (starts) {
+        text += line("at best: starts reaching the best log L; usual start: its log L, ! below");
+    }
     for (const FitRecord& model : shown) {
         if (model.starts && !model.starts->standardStartIsBest) {
             const StartsSummary& starts = *model.starts;
             text += line(
-                "! warning, " + std::to_string(model.classes()) +
-                " classes: the usual start ended " +
+                "! warning, " + std::to_string(model.classes()) + " classes: usual start " +
                 fixedNumberText(starts.bestLogLikelihood - starts.standardStartLogLikelihood, 6) +
-                " below the best log L (best of " + std::to_string(starts.random + 1) +
-                " starts shown)");
+                " below the best log L of " + std::to_string(starts.random + 1) + " starts");
         }
     }
     if (bootstrap) {
         const BootstrapSummary& b = *shown.front().bootstrap;
         if (!b.possible) {
-            return text + line("! warning: no bootstrap is possible on fewer than one case " +
-                               std::string("(the counts sum to ") +
-                               shortestNumberText(table.totalCases) + "): no p values");
+            return text + line("! warning: no bootstrap, no p values: the counts sum to " +
+                               shortestNumberText(table.totalCases) + ", below one case");
         }
         text += line("bootstrap: " + std::to_string(b.replicates) + " tables of " +
                      std::to_string(b.cases) + " cases drawn from each fitted model" +
                      (b.casesRounded ? " (the total of the counts rounded)" : ""));
-        text += line("  LR p: share with an LR chi2 at least the data's, (r + 1) / (B + 1)");
+        text += line("  boot LR p: share with an LR chi2 at least the data's, (r + 1) / (B + 1)");
         text += line("  BLRT p: the same for 2 (log L of C - log L of C - 1), tables from C - 1");
         for (const FitRecord& model : shown) {
             if (model.bootstrap && model.bootstrap->failedRefits() > 0) {
@@ -277,8 +321,20 @@ std::string dataResultText(const DataFileResult& result) {
         return line(*result.error);
     }
     std::string text = dataLine(result) + "\n";
-    text += modelTable(result.models, textColumns(), true);
+    text += modelTable(result.models, fitColumns(), true);
     text += tableNotes(result.models);
+    // The criteria exist of the models with figures only.
+    std::vector<FitRecord> fitted;
+    for (const FitRecord& model : result.models) {
+        if (model.fitted()) {
+            fitted.push_back(model);
+        }
+    }
+    if (!fitted.empty()) {
+        text += '\n';
+        text += modelTable(fitted, criteriaColumns(), true);
+        text += line("entropy: entropy R2 of the classification; iter: EM passes");
+    }
     text += repeatedFitsText(result.models, result.table);
     for (const FitRecord& model : result.models) {
         if (model.fitted()) {

@@ -1,8 +1,12 @@
 #pragma once
 
-// The results of `talven fit` for a person at a terminal, within 100
-// columns: per data file the data line, one aligned row per model with the
-// lowest SBC marked, then the estimates of each fitted model.
+// The results of `talven fit` for a person at a terminal, within 80
+// columns: per data file the data line, a table of the fit (log L, the LR
+// and Pearson chi-squares with their p values) and one of the information
+// criteria, one aligned row per model with the lowest SBC marked in both,
+// then the estimates of each fitted model. Figures too wide for their
+// column lose decimals or take the exponent form, so that the columns stay
+// aligned; longer lines are broken.
 
 #include <string>
 #include <vector>
@@ -10,7 +14,7 @@
 #include "cli/model_results.h"
 
 /// Widest line of the text output.
-inline constexpr std::size_t TEXT_WIDTH = 100;
+inline constexpr std::size_t TEXT_WIDTH = 80;
 
 /// The whole text for every data file, sections separated by an empty line.
 std::string resultsText(const std::vector<DataFileResult>& results);

@@ -563,6 +563,14 @@ void openTextInMemory(SequentialFile& file, std::string_view name) {
     file.wholeAtClose = true;
 }
 
+void openTextForReading(SequentialFile& file, std::string_view name, std::string text) {
+    closeOne(file, true);
+    resetRecord(file, name, FileMode::READ);
+    file.inMemory = true;
+    file.buffer = std::move(text);
+    file.inputEnded = true;
+}
+
 Reading<std::string> readLineOrFailure(SequentialFile& file, std::size_t keep) {
     checkMode(file, true);
     file.afterComma = false;

@@ -63,6 +63,11 @@ struct SequentialFile : SequentialFileState {
 /// for a file. name is what a message about it shows.
 void openTextInMemory(SequentialFile& file, std::string_view name);
 
+/// Starts a record that reads text already in memory (standard input read
+/// whole), by the readers' rules for a file: nothing is opened or registered,
+/// and name is what a message about it shows.
+void openTextForReading(SequentialFile& file, std::string_view name, std::string text);
+
 /// The error stop's error for an errno of a failed open of name in mode
 /// (ENOENT: "File not found" for READ in an existing directory, else "Path
 /// not found"; EACCES: "Permission denied"; a FIFO without a reader: "Path/File

@@ -1,5 +1,7 @@
 #include "input/file_values.h"
 
+#include <functional>
+
 #include "console/run_time_error.h"
 #include "input/constraint_file.h"
 #include "input/frequency_file.h"
@@ -21,11 +23,14 @@ Reading<T, InputFailure> refusedBy(const ReadFailure& failure) {
     return failedReading<T>(inputFailureOf(failure));
 }
 
+/// Opens the data (a file, or a text read whole) and reads its title.
+using DataOpener = std::function<Reading<>(DataFile&)>;
+
 /// The number of counts after the title, up to MOST_COUNTS: fields are read
 /// until the end of the file, each with the reader's own number checks.
-Reading<int> countCounts(const std::string& fileName) {
+Reading<int> countCounts(const DataOpener& open) {
     DataFile data;
-    const Reading<> opened = openDataFile(data, fileName);
+    const Reading<> opened = open(data);
     if (!opened.ok()) {
         return failedReading<int>(opened.failure);
     }
@@ -44,11 +49,12 @@ Reading<int> countCounts(const std::string& fileName) {
     return counts;
 }
 
-}  // namespace
-
-Reading<FrequencyData, InputFailure> readFrequencyData(const std::string& fileName, int trials) {
+/// The data opened by open (twice when N is to be counted), as
+/// readFrequencyData reads it.
+Reading<FrequencyData, InputFailure> readData(const DataOpener& open, const std::string& name,
+                                              int trials) {
     if (trials == 0) {
-        const Reading<int> counts = countCounts(fileName);
+        const Reading<int> counts = countCounts(open);
         if (!counts.ok()) {
             return refusedBy<FrequencyData>(counts.failure);
         }
@@ -56,12 +62,12 @@ Reading<FrequencyData, InputFailure> readFrequencyData(const std::string& fileNa
             return failedReading<FrequencyData>(InputFailure{std::to_string(counts.value) +
                                                                  " counts: N is 3 to 12, so " +
                                                                  "at least 4 counts are needed",
-                                                             fileName, 0});
+                                                             name, 0});
         }
         trials = counts.value - 1;
     }
     DataFile data;
-    const Reading<> opened = openDataFile(data, fileName);
+    const Reading<> opened = open(data);
     if (!opened.ok()) {
         return refusedBy<FrequencyData>(opened.failure);
     }
@@ -72,6 +78,17 @@ Reading<FrequencyData, InputFailure> readFrequencyData(const std::string& fileNa
     Reading<FrequencyData, InputFailure> reading;
     reading.value = FrequencyData{data.title, table.value};
     return reading;
+}
+
+}  // namespace
+
+Reading<FrequencyData, InputFailure> readFrequencyData(const std::string& fileName, int trials) {
+    return readData([&](DataFile& data) { return openDataFile(data, fileName); }, fileName, trials);
+}
+
+Reading<FrequencyData, InputFailure> readFrequencyText(const std::string& name,
+                                                       const std::string& text, int trials) {
+    return readData([&](DataFile& data) { return openDataText(data, name, text); }, name, trials);
 }
 
 Reading<ClassDesign, InputFailure> readConstraintValues(const std::string& fileName, int classes) {

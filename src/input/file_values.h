@@ -28,6 +28,11 @@ struct FrequencyData {
 /// 4 counts are refused.
 Reading<FrequencyData, InputFailure> readFrequencyData(const std::string& fileName, int trials);
 
+/// As readFrequencyData, for a text read whole (standard input); name is
+/// what its messages show.
+Reading<FrequencyData, InputFailure> readFrequencyText(const std::string& name,
+                                                       const std::string& text, int trials);
+
 /// Reads a constraint file for C classes (1..5) with the interactive
 /// reader's checks (values above 1, fixed prevalences summing above 1, or all
 /// given and summing below 1): the design of C classes with the file's fixed

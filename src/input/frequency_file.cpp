@@ -34,6 +34,17 @@ bool totalOverflows(const double* counts, int trials) {
     return false;
 }
 
+/// The title line of an open data file; the file is closed when it has none.
+Reading<> readTitle(DataFile& data) {
+    const Reading<std::string> title = readLineOrFailure(data.file, TITLE_KEPT_LENGTH);
+    if (!title.ok()) {
+        closeFile(data.file);
+        return failedReading<std::monostate>(title.failure);
+    }
+    data.title = title.value;
+    return {};
+}
+
 }  // namespace
 
 Reading<> openDataFile(DataFile& data, std::string_view name) {
@@ -42,13 +53,13 @@ Reading<> openDataFile(DataFile& data, std::string_view name) {
     if (!opened.ok()) {
         return opened;
     }
-    const Reading<std::string> title = readLineOrFailure(data.file, TITLE_KEPT_LENGTH);
-    if (!title.ok()) {
-        closeFile(data.file);
-        return failedReading<std::monostate>(title.failure);
-    }
-    data.title = title.value;
-    return {};
+    return readTitle(data);
+}
+
+Reading<> openDataText(DataFile& data, std::string_view name, std::string text) {
+    data.name = std::string(name);
+    openTextForReading(data.file, data.name, std::move(text));
+    return readTitle(data);
 }
 
 Reading<ScoreTable> readFrequencyFile(DataFile& data, int trials) {

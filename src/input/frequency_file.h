@@ -24,6 +24,9 @@ struct DataFile {
 /// file is then closed).
 Reading<> openDataFile(DataFile& data, std::string_view name);
 
+/// As openDataFile, for a text read whole (standard input) shown as name.
+Reading<> openDataText(DataFile& data, std::string_view name, std::string text);
+
 /// Reads the N + 1 counts after the title into the table (counts, total,
 /// observed proportions, binomial coefficients) and closes the file (also
 /// when it is refused). Refused: a field that is no number, a missing number,

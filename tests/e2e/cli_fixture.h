@@ -27,6 +27,14 @@ inline std::string exampleDir(const std::string& tag, const std::vector<std::str
     return dir;
 }
 
+/// The object of the one data file of a JSON answer (an array of one); null,
+/// failing the test, when the answer is not such an array.
+inline Json onlyFile(const std::string& out) {
+    const Json answer = Json::parse(out);
+    EXPECT_TRUE(answer.is_array() && answer.size() == 1) << out;
+    return answer.is_array() && answer.size() == 1 ? answer[0] : Json();
+}
+
 /// `talven fit` with the arguments after "fit".
 inline e2e::RunResult fit(const std::string& dir, std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "fit");

@@ -112,6 +112,19 @@ const UsageCase USAGE_CASES[] = {
      {"fit", "example.dat", "--posterior", ""},
      "--posterior: \"\" names no file"},
     {"PlotNamedEmpty", {"fit", "example.dat", "--plot", ""}, "--plot: \"\" names no file"},
+    {"EstimatesNamedEmpty",
+     {"fit", "example.dat", "--estimates", ""},
+     "--estimates: \"\" names no file"},
+    // Standard output holds one thing, standard input is read once.
+    {"StandardOutputWithFormat",
+     {"fit", "example.dat", "--posterior", "-", "-f", "csv"},
+     "--posterior -: standard output holds the results of -f; name a file or leave out -f"},
+    {"TwoOutputsOnStandardOutput",
+     {"fit", "example.dat", "--estimates", "-", "--plot", "-"},
+     "--estimates and --plot both name \"-\", standard output, which holds one of them"},
+    {"StandardInputTwice",
+     {"fit", "-", "example.dat", "-"},
+     "DATA: \"-\", standard input, is named more than once"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Arguments, UsageError, ::testing::ValuesIn(USAGE_CASES),

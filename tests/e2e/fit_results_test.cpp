@@ -35,7 +35,7 @@ TEST(FitResults, ExampleJsonHoldsTheFiguresOfTheInteractiveReport) {
     const e2e::RunResult run = cli_test::fit(dir, {"example.dat", "-c", "2", "-f", "json"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    const Json json = Json::parse(run.out);
+    const Json json = cli_test::onlyFile(run.out);
     EXPECT_EQ(json["program"], "talven");
     EXPECT_EQ(json["data"]["title"], "Four raters, clinic sample");
     EXPECT_EQ(json["data"]["counts"], Json::parse("[30, 20, 15, 20, 15]"));
@@ -60,7 +60,7 @@ TEST(FitResults, TwelveTrialsOneToFiveClassesEqualTheirInteractiveRuns) {
         cli_test::fit(dir, {"twelve_items.dat", "-c", "1-5", "-f", "json", "-o", "all.txt"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_FALSE(e2e::fileExists(dir + "/talven.log")) << "a log only with --log";
-    const Json json = Json::parse(run.out);
+    const Json json = cli_test::onlyFile(run.out);
     EXPECT_EQ(json["data"]["trials"], 12);
     ASSERT_EQ(json["models"].size(), 5u);
     const std::vector<std::string> reports =
@@ -133,7 +133,7 @@ TEST(FitResults, ExampleOneToFiveNeedsConstraintsAboveTwoClasses) {
     const std::string dir = cli_test::exampleDir("cli-needs", {"example.dat"});
     const e2e::RunResult run = cli_test::fit(dir, {"example.dat", "-f", "json"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    const Json json = Json::parse(run.out);
+    const Json json = cli_test::onlyFile(run.out);
     ASSERT_EQ(json["models"].size(), 5u);
     for (int c = 1; c <= 5; ++c) {
         const Json& model = json["models"][c - 1];
@@ -148,7 +148,7 @@ TEST(FitResults, ConstraintFileForItsNumberOfClasses) {
     const e2e::RunResult run = cli_test::fit(
         dir, {"example.dat", "-c", "2-3", "-k", "3=example.con", "-f", "json", "-o", "both.txt"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    const Json json = Json::parse(run.out);
+    const Json json = cli_test::onlyFile(run.out);
     const Json& model = json["models"][1];
     EXPECT_EQ(model["classes"], 3);
     EXPECT_EQ(model["free_parameters"], 3);
@@ -186,7 +186,7 @@ TEST(FitResults, IterationLimitStopsAFitAndTheOthersGoOn) {
     const e2e::RunResult run = cli_test::fit(
         dir, {"twelve_items.dat", "-c", "3,5", "--max-iterations", "100", "-f", "json"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    const Json json = Json::parse(run.out);
+    const Json json = cli_test::onlyFile(run.out);
     EXPECT_EQ(json["models"][0]["status"], "converged");  // 54 passes
     EXPECT_EQ(json["models"][1]["status"], "stopped");
     EXPECT_EQ(json["models"][1]["iterations"], 100);
@@ -198,19 +198,19 @@ TEST(FitResults, IterationLimitStopsAFitAndTheOthersGoOn) {
 // a limit of 41 stops it.
 TEST(FitResults, CriterionMetOnTheLastAllowedPassIsConverged) {
     const std::string dir = cli_test::exampleDir("cli-limit-met", {"example.dat"});
-    const Json free =
-        Json::parse(cli_test::fit(dir, {"example.dat", "-c", "2", "-f", "json"}).out)["models"][0];
+    const Json free = cli_test::onlyFile(
+        cli_test::fit(dir, {"example.dat", "-c", "2", "-f", "json"}).out)["models"][0];
     const e2e::RunResult atLimit =
         cli_test::fit(dir, {"example.dat", "-c", "2", "--max-iterations", "42", "-f", "json"});
     ASSERT_EQ(atLimit.exitStatus, 0) << atLimit.err;
-    const Json model = Json::parse(atLimit.out)["models"][0];
+    const Json model = cli_test::onlyFile(atLimit.out)["models"][0];
     EXPECT_EQ(model["status"], "converged");
     EXPECT_EQ(model["iterations"], 42);
     EXPECT_EQ(model, free);
     const e2e::RunResult belowLimit =
         cli_test::fit(dir, {"example.dat", "-c", "2", "--max-iterations", "41", "-f", "json"});
     ASSERT_EQ(belowLimit.exitStatus, 0) << belowLimit.err;
-    const Json stopped = Json::parse(belowLimit.out)["models"][0];
+    const Json stopped = cli_test::onlyFile(belowLimit.out)["models"][0];
     EXPECT_EQ(stopped["status"], "stopped");
     EXPECT_EQ(stopped["iterations"], 41);
     EXPECT_TRUE(stopped["log_likelihood"].is_null());
@@ -240,7 +240,8 @@ TEST(FitResults, ThreadsThatCannotStartAreAClearMessage) {
     const int alone = limitedRun("1");
     ASSERT_TRUE(WIFEXITED(alone));
     EXPECT_EQ(WEXITSTATUS(alone), 0) << e2e::readFile(dir + "/err.txt");
-    EXPECT_EQ(Json::parse(e2e::readFile(dir + "/out.txt"))["models"][1]["status"], "converged");
+    EXPECT_EQ(cli_test::onlyFile(e2e::readFile(dir + "/out.txt"))["models"][1]["status"],
+              "converged");
 }
 
 // Counts that sum to 0.002 cases: no table of replicates can be drawn. The
@@ -251,15 +252,15 @@ TEST(FitResults, NoBootstrapIsPossibleOnFewerThanOneCase) {
     e2e::writeFile(dir + "/tiny.dat", "Tiny\n0.001 0 0.001 0\n");
     const e2e::RunResult text = cli_test::fit(dir, {"tiny.dat", "-c", "1-2", "--bootstrap", "5"});
     ASSERT_EQ(text.exitStatus, 0) << text.err;
-    EXPECT_NE(text.out.find("\n! warning: no bootstrap is possible on fewer than one case (the "
-                            "counts sum to 0.002): no p values\n"),
+    EXPECT_NE(text.out.find("\n! warning: no bootstrap, no p values: the counts sum to 0.002, "
+                            "below one case\n"),
               std::string::npos)
         << text.out;
     EXPECT_EQ(text.out.find("tables of 0 cases"), std::string::npos) << text.out;
     const e2e::RunResult json =
         cli_test::fit(dir, {"tiny.dat", "-c", "1-2", "--bootstrap", "5", "-f", "json"});
     ASSERT_EQ(json.exitStatus, 0) << json.err;
-    const Json parsed = Json::parse(json.out);
+    const Json parsed = cli_test::onlyFile(json.out);
     for (const Json& model : parsed["models"]) {
         const Json& bootstrap = model["bootstrap"];
         EXPECT_EQ(bootstrap["possible"], false);
@@ -269,7 +270,7 @@ TEST(FitResults, NoBootstrapIsPossibleOnFewerThanOneCase) {
     }
     // Enough cases: the bootstrap is possible and has its p values.
     e2e::copyExample("example.dat", dir);
-    const Json drawn = Json::parse(
+    const Json drawn = cli_test::onlyFile(
         cli_test::fit(dir, {"example.dat", "-c", "1", "--bootstrap", "5", "-f", "json"}).out);
     EXPECT_EQ(drawn["models"][0]["bootstrap"]["possible"], true);
     EXPECT_FALSE(drawn["models"][0]["bootstrap"]["lr_p"].is_null());
@@ -282,7 +283,7 @@ TEST(FitResults, AnImpossibleScoreIsThatModelsStatus) {
     const e2e::RunResult run =
         cli_test::fit(dir, {"example.dat", "-c", "1-2", "-k", "1=zero.con", "-f", "json"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    const Json json = Json::parse(run.out);
+    const Json json = cli_test::onlyFile(run.out);
     EXPECT_EQ(json["models"][0]["status"],
               "Observed score impossible under the fixed values: \"score 1\"");
     EXPECT_EQ(json["models"][1]["status"], "converged");

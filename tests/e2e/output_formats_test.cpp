@@ -107,23 +107,27 @@ TEST(OutputFormats, PosteriorRowsPerModelAndScore) {
     const e2e::RunResult run =
         cli_test::fit(dir, {"example.dat", "--posterior", "post.csv", "-f", "json"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    const Json json = Json::parse(run.out);
+    const Json json = cli_test::onlyFile(run.out);
     const Table table = parseCsv(e2e::readFile(dir + "/post.csv"));
+    // A class column for each class of the largest model fitted (C = 2: the
+    // others need constraints), and the file on every row.
     const std::vector<std::string> header = {
-        "classes", "score", "count", "p1", "p2", "p3", "p4", "p5", "most_likely_class"};
+        "file", "classes", "score", "count", "class_1", "class_2", "most_likely_class"};
     ASSERT_FALSE(table.empty());
     EXPECT_EQ(table[0], header);
     ASSERT_EQ(table.size(), 1u + 2 * 5);  // C = 1 and 2 are fitted, scores 0..4
     for (std::size_t row = 1; row < table.size(); ++row) {
-        const int classes = std::stoi(table[row][0]);
-        const int score = std::stoi(table[row][1]);
+        ASSERT_EQ(table[row].size(), header.size());
+        EXPECT_EQ(table[row][0], "example.dat");
+        const int classes = std::stoi(table[row][1]);
+        const int score = std::stoi(table[row][2]);
         EXPECT_EQ(classes, row <= 5 ? 1 : 2);
         EXPECT_EQ(score, static_cast<int>((row - 1) % 5));
-        EXPECT_EQ(std::stod(table[row][2]), json["data"]["counts"][score].get<double>());
+        EXPECT_EQ(std::stod(table[row][3]), json["data"]["counts"][score].get<double>());
         const Json& probabilities = json["models"][classes - 1]["classification"][score];
         double sum = 0;
-        for (int j = 1; j <= 5; ++j) {
-            const std::string& cell = table[row][2 + j];
+        for (int j = 1; j <= 2; ++j) {
+            const std::string& cell = table[row][3 + j];
             if (j > classes) {
                 EXPECT_EQ(cell, "");
                 continue;
@@ -145,47 +149,98 @@ TEST(OutputFormats, JsonNullWherePValuesDoNotExist) {
     const e2e::RunResult run =
         cli_test::fit(dir, {"example.dat", "-n", "3", "-c", "2", "-f", "json"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    const Json model = Json::parse(run.out)["models"][0];
+    const Json model = cli_test::onlyFile(run.out)["models"][0];
     EXPECT_EQ(model["df"], 0);
     EXPECT_TRUE(model["pearson_p"].is_null());
     EXPECT_TRUE(model["lr_p"].is_null());
-    EXPECT_EQ(Json::parse(run.out)["data"]["counts"].size(), 4u);
+    EXPECT_EQ(cli_test::onlyFile(run.out)["data"]["counts"].size(), 4u);
 }
 
-TEST(OutputFormats, TextFitsOneHundredColumnsAndMarksTheLowestSbc) {
+/// The lines of a text, without their LF.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+}
+
+TEST(OutputFormats, TextFitsEightyColumnsAndMarksTheLowestSbc) {
     const std::string dir = cli_test::exampleDir("cli-text", {"twelve_items.dat"});
     const e2e::RunResult run = cli_test::fit(dir, {"twelve_items.dat"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    const Json json = Json::parse(cli_test::fit(dir, {"twelve_items.dat", "-f", "json"}).out);
+    const Json json =
+        cli_test::onlyFile(cli_test::fit(dir, {"twelve_items.dat", "-f", "json"}).out);
     int lowest = 0;
     for (int c = 1; c < 5; ++c) {
         if (json["models"][c]["sbc"] < json["models"][lowest]["sbc"]) {
             lowest = c;
         }
     }
-    std::vector<std::string> lines;
-    for (std::size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos;
-         at = end + 1) {
-        lines.push_back(run.out.substr(at, end - at));
-    }
-    ASSERT_GT(lines.size(), 8u);
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_GT(lines.size(), 16u);
     for (const std::string& line : lines) {
-        EXPECT_LE(line.size(), 100u) << line;
+        EXPECT_LE(line.size(), 80u) << line;
     }
     EXPECT_EQ(lines[0],
               "twelve_items.dat  \"Twelve-item screening test, 400 pupils\"  N = 12  cases = 400");
+    // The fit table, then below it the table of the criteria: both mark the
+    // lowest SBC.
     EXPECT_EQ(lines[2].substr(0, 11), " C  status ");
+    EXPECT_NE(lines[2].find("LR chi2"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("Pearson"), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[10].substr(0, 7), " C     ");
+    EXPECT_NE(lines[10].find("SBC"), std::string::npos) << lines[10];
     for (int c = 1; c <= 5; ++c) {
         const std::string& row = lines[2 + c];
+        const std::string& criteria = lines[10 + c];
         EXPECT_EQ(row[0], c - 1 == lowest ? '*' : ' ') << row;
+        EXPECT_EQ(criteria[0], row[0]) << criteria;
         EXPECT_EQ(row[1], static_cast<char>('0' + c)) << row;
+        EXPECT_EQ(criteria[1], row[1]) << criteria;
         EXPECT_NE(row.find("converged"), std::string::npos) << row;
         // The row's SBC, as one decimal.
         char sbc[32];
         std::snprintf(sbc, sizeof sbc, " %.1f ", json["models"][c - 1]["sbc"].get<double>());
-        EXPECT_NE(row.find(sbc), std::string::npos) << row;
+        EXPECT_NE(criteria.find(sbc), std::string::npos) << criteria;
     }
+    // p values too small for three decimals say so; the one class's
+    // prevalence is 1 by definition.
+    EXPECT_NE(lines[3].find("<0.001"), std::string::npos) << lines[3];
+    EXPECT_NE(run.out.find("\n      1  1.0000 fixed       0.3990 (0.0071)\n"), std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("\n3 classes: estimates (standard errors)\n"), std::string::npos);
+}
+
+TEST(OutputFormats, WideFiguresKeepTheTextWithinEightyColumnsAndAligned) {
+    // Billions of cases: log L, the chi-squares and the criteria have ten
+    // and more digits before the point.
+    const std::string dir = e2e::makeTempDir("cli-wide");
+    e2e::writeFile(dir + "/huge.dat",
+                   "A census of billions with a title long enough to reach past the last column\n"
+                   "3000000000 2000000000 1500000000 2000000000 1500000000\n");
+    const e2e::RunResult run = cli_test::fit(dir, {"huge.dat", "-c", "1-2", "--starts", "2"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::vector<std::string> lines = linesOf(run.out);
+    for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), 80u) << line;
+    }
+    // Every row of the two tables as long as its heading: each right-aligned
+    // figure ends under the end of its heading's column.
+    std::vector<std::size_t> headings;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind(" C  ", 0) == 0) {
+            headings.push_back(i);
+        }
+    }
+    ASSERT_EQ(headings.size(), 3u) << run.out;  // the fit, the criteria, the starts
+    for (const std::size_t heading : headings) {
+        ASSERT_GT(lines.size(), heading + 2) << run.out;
+        for (std::size_t row = heading + 1; row <= heading + 2; ++row) {
+            EXPECT_EQ(lines[row].size(), lines[heading].size()) << lines[heading] << "\n"
+                                                                << lines[row];
+        }
+    }
 }
 
 // A title with terminal controls is shown with them escaped: nothing of it

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/cli_fixture.h"
 #include "e2e/e2e_support.h"
 
 namespace {
@@ -49,7 +50,7 @@ TEST(RepeatedFitsEndToEnd, SameSeedSameJsonOnOneAndEightThreads) {
     EXPECT_EQ(one.err, "");
     EXPECT_EQ(eight.err, "");
     EXPECT_EQ(one.out, eight.out);
-    const Json json = Json::parse(one.out);
+    const Json json = cli_test::onlyFile(one.out);
     ASSERT_EQ(json["models"].size(), 3u);
     for (const Json& model : json["models"]) {
         EXPECT_EQ(model["starts"]["random"], 4);
@@ -75,7 +76,7 @@ TEST(RepeatedFitsEndToEnd, RandomStartsFindTheBetterMaximum) {
     const std::string dir = ruggedDir("repeat-local");
     const e2e::RunResult json = fitIn(dir, "rugged.dat -c 4 --starts 10 -f json");
     ASSERT_EQ(json.exitStatus, 0) << json.err;
-    const Json model = Json::parse(json.out)["models"][0];
+    const Json model = cli_test::onlyFile(json.out)["models"][0];
     EXPECT_NEAR(model["starts"]["standard_start_log_likelihood"].get<double>(), -653.5228, 5e-5);
     EXPECT_NEAR(model["starts"]["best_log_likelihood"].get<double>(), -652.8736, 5e-5);
     EXPECT_EQ(model["log_likelihood"], model["starts"]["best_log_likelihood"]);
@@ -90,8 +91,8 @@ TEST(RepeatedFitsEndToEnd, RandomStartsFindTheBetterMaximum) {
         EXPECT_TRUE(estimate["probability_at_boundary"].is_boolean());
     }
     const e2e::RunResult text = fitIn(dir, "rugged.dat -c 3-4 --starts 10");
-    EXPECT_NE(text.out.find("! warning, 4 classes: the usual start ended 0.649137 below the best "
-                            "log L (best of 11 starts shown)\n"),
+    EXPECT_NE(text.out.find("! warning, 4 classes: usual start 0.649137 below the best log L "
+                            "of 11 starts\n"),
               std::string::npos)
         << text.out;
     EXPECT_EQ(text.out.find("! warning, 3 classes"), std::string::npos);

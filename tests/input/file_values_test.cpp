@@ -51,6 +51,40 @@ TEST_F(FileValuesTest, TrialsFromTheNumberOfCounts) {
     }
 }
 
+TEST_F(FileValuesTest, TextReadWholeIsReadAsTheFileWouldBe) {
+    // Standard input comes as one text: the same rules as for a file (line
+    // ends of every kind, a Ctrl-Z ending the data, NUL bytes dropped), N
+    // from the counts or as given, and the same refusals, naming the text.
+    using namespace std::string_literals;
+    const struct {
+        std::string contents;  ///< NUL bytes included
+        int trials;            ///< given; 0 from the counts
+    } cases[] = {
+        {"T\n1 2 3 4\n"s, 0},           {"T\r\n30 20 15\r\n20 15\r\n\r\n"s, 0},
+        {"T\n1 2 3 4 5\x1a 6 7\n"s, 0}, {"T\n1 2\0 3 4 5\n"s, 4},
+        {"T\n1 2 x3 4 5\n"s, 0},        {"T\n1 2\n"s, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string& contents = c.contents;
+        const std::string path = write("c.dat", contents);
+        const Reading<FrequencyData, InputFailure> file = readFrequencyData(path, c.trials);
+        const Reading<FrequencyData, InputFailure> text =
+            readFrequencyText("standard input", contents, c.trials);
+        ASSERT_EQ(text.ok(), file.ok()) << contents;
+        if (!file.ok()) {
+            EXPECT_EQ(text.failure.message, file.failure.message) << contents;
+            EXPECT_EQ(text.failure.line, file.failure.line) << contents;
+            EXPECT_EQ(text.failure.fileName, file.failure.fileName.empty() ? "" : "standard input");
+            continue;
+        }
+        EXPECT_EQ(text.value.title, file.value.title);
+        EXPECT_EQ(text.value.table.trials, file.value.table.trials) << contents;
+        for (int k = 0; k <= file.value.table.trials; ++k) {
+            EXPECT_EQ(text.value.table.count[k], file.value.table.count[k]) << contents;
+        }
+    }
+}
+
 /// The lowest descriptor free now: a file left open would hold one.
 int nextDescriptor() {
     const int descriptor = open("/dev/null", O_RDONLY);

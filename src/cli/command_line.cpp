@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string_view>
 
 #include "analysis/model_fit.h"
+#include "console/reading.h"
 #include "estimation/model_constants.h"
 
 namespace {
@@ -65,6 +67,14 @@ std::string notANumberError(const std::string& option, const std::string& text) 
     return "Could not convert: " + option + " = " + (quoted ? "\"" + text + "\"" : text);
 }
 
+/// An option's values taken, or the usage error that refuses them.
+using Checked = Reading<std::monostate, std::string>;
+
+/// The usage error of an option that is refused.
+Checked refused(std::string error) {
+    return failedReading<std::monostate>(std::move(error));
+}
+
 /// A whole-number option: its name, range and what it counts.
 struct WholeOption {
     const char* name;       ///< the long name, e.g. "--trials"
@@ -76,32 +86,29 @@ struct WholeOption {
 };
 
 /// Reads a whole-number option into value (of a type that holds its range);
-/// false, with the usage error that names the option and the text as given,
-/// when the text is no whole number or lies outside the range.
+/// refused, with the usage error that names the option and the text as
+/// given, when the text is no whole number or lies outside the range.
 template <class Value>
-bool readOption(const WholeOption& option, const std::string& text, Value& value,
-                std::string& error) {
+Checked readOption(const WholeOption& option, const std::string& text, Value& value) {
     const WholeNumber number = wholeNumberOf(text);
     if (!number.isNumber) {
-        error = notANumberError(option.name, text);
-        return false;
+        return refused(notANumberError(option.name, text));
     }
     if (!number.within(option.lowest, option.highest)) {
         const std::string lowest = std::to_string(option.lowest);
         const std::string highest = std::to_string(option.highest);
-        error = std::string(option.name) + ": " + text +
-                (option.counts == nullptr ? " is outside " + lowest + ".." + highest
-                                          : " is not " + std::string(option.counts) + " (" +
-                                                lowest + " to " + highest + ")");
-        return false;
+        return refused(std::string(option.name) + ": " + text +
+                       (option.counts == nullptr ? " is outside " + lowest + ".." + highest
+                                                 : " is not " + std::string(option.counts) + " (" +
+                                                       lowest + " to " + highest + ")"));
     }
     value = static_cast<Value>(number.magnitude);
-    return true;
+    return {};
 }
 
 /// "2", "1-5", "1,3,5" and mixtures ("1-2,4") into ascending numbers of
-/// classes; an error text when a part is not a number or lies outside 1..5.
-std::string parseClassList(const std::string& list, std::vector<int>& classes) {
+/// classes; refused when a part is not a number or lies outside 1..5.
+Checked parseClassList(const std::string& list, std::vector<int>& classes) {
     std::set<int> chosen;
     std::size_t start = 0;
     for (;;) {
@@ -112,10 +119,10 @@ std::string parseClassList(const std::string& list, std::vector<int>& classes) {
         const WholeNumber last =
             dash == std::string::npos ? first : wholeNumberOf(part.substr(dash + 1));
         if (!first.isNumber || !last.isNumber || first.clamped() > last.clamped()) {
-            return "--classes: \"" + list + "\" is not a list such as 2, 1-5 or 1,3,5";
+            return refused("--classes: \"" + list + "\" is not a list such as 2, 1-5 or 1,3,5");
         }
         if (!first.within(1, MAX_LATENT_CLASSES) || !last.within(1, MAX_LATENT_CLASSES)) {
-            return "--classes: \"" + list + "\": the number of classes is 1 to 5";
+            return refused("--classes: \"" + list + "\": the number of classes is 1 to 5");
         }
         for (auto c = first.magnitude; c <= last.magnitude; ++c) {
             chosen.insert(static_cast<int>(c));
@@ -126,19 +133,19 @@ std::string parseClassList(const std::string& list, std::vector<int>& classes) {
         start = comma + 1;
     }
     classes.assign(chosen.begin(), chosen.end());
-    return "";
+    return {};
 }
 
 /// "[C=]FILE" into a choice; classes 0 when there is no C=. Only digits
 /// before the first '=' make a C, so "a=b.con" is a file name.
-std::string parseConstraintChoice(const std::string& text, ConstraintChoice& choice) {
+Checked parseConstraintChoice(const std::string& text, ConstraintChoice& choice) {
     const std::size_t equals = text.find('=');
     const WholeNumber classes = equals != std::string::npos && equals > 0
                                     ? wholeNumberOf(std::string_view(text).substr(0, equals))
                                     : WholeNumber{};
     if (classes.isNumber) {
         if (!classes.within(1, MAX_LATENT_CLASSES)) {
-            return "--constraints: \"" + text + "\": the number of classes is 1 to 5";
+            return refused("--constraints: \"" + text + "\": the number of classes is 1 to 5");
         }
         choice.classes = static_cast<int>(classes.magnitude);
         choice.fileName = text.substr(equals + 1);
@@ -146,37 +153,37 @@ std::string parseConstraintChoice(const std::string& text, ConstraintChoice& cho
         choice.fileName = text;
     }
     if (choice.fileName.empty()) {
-        return "--constraints: \"" + text + "\" names no file";
+        return refused("--constraints: \"" + text + "\" names no file");
     }
-    return "";
+    return {};
 }
 
 /// Gives every constraint file its C and refuses files no model can use.
-std::string assignConstraints(const std::vector<std::string>& texts, FitRequest& request) {
+Checked assignConstraints(const std::vector<std::string>& texts, FitRequest& request) {
     for (const std::string& text : texts) {
         ConstraintChoice choice;
-        if (std::string error = parseConstraintChoice(text, choice); !error.empty()) {
-            return error;
+        if (Checked choiceRead = parseConstraintChoice(text, choice); !choiceRead.ok()) {
+            return choiceRead;
         }
         if (choice.classes == 0) {
             if (request.classes.size() != 1) {
-                return "--constraints: \"" + text + "\" needs C= (such as 3=" + text +
-                       ") when several numbers of classes are fitted";
+                return refused("--constraints: \"" + text + "\" needs C= (such as 3=" + text +
+                               ") when several numbers of classes are fitted");
             }
             choice.classes = request.classes.front();
         }
         if (std::find(request.classes.begin(), request.classes.end(), choice.classes) ==
             request.classes.end()) {
-            return "--constraints: \"" + text + "\" is for " + std::to_string(choice.classes) +
-                   " classes, which are not fitted";
+            return refused("--constraints: \"" + text + "\" is for " +
+                           std::to_string(choice.classes) + " classes, which are not fitted");
         }
         if (constraintFor(request, choice.classes) != nullptr) {
-            return "--constraints: two constraint files for " + std::to_string(choice.classes) +
-                   " classes";
+            return refused("--constraints: two constraint files for " +
+                           std::to_string(choice.classes) + " classes");
         }
         request.constraints.push_back(choice);
     }
-    return "";
+    return {};
 }
 
 /// The values of the options as CLI11 fills them. Whole numbers are taken
@@ -258,20 +265,28 @@ constexpr WholeOption BOOTSTRAP_OPTION{"--bootstrap", 0, MAX_REPEATS, "a number 
 constexpr WholeOption THREADS_OPTION{"--threads", 1, MAX_THREADS, "a number of threads"};
 
 /// The whole-number options after the classes and constraints into the
-/// request; false with the first usage error. --threads left out is 0, the
+/// request; refused at the first usage error. --threads left out is 0, the
 /// processors available.
-bool readWholeOptions(const FitArguments& options, FitRequest& request, std::string& error) {
-    const bool threadsGiven = options.threadsOption->count() > 0;
-    return readOption(PASSES_OPTION, options.maxIterations, request.maxIterations, error) &&
-           readOption(STARTS_OPTION, options.randomStarts, request.randomStarts, error) &&
-           readOption(BOOTSTRAP_OPTION, options.bootstrap, request.bootstrap, error) &&
-           (!threadsGiven || readOption(THREADS_OPTION, options.threads, request.threads, error)) &&
-           readOption(SEED_OPTION, options.seed, request.seed, error);
+Checked readWholeOptions(const FitArguments& options, FitRequest& request) {
+    for (Checked read : {readOption(PASSES_OPTION, options.maxIterations, request.maxIterations),
+                         readOption(STARTS_OPTION, options.randomStarts, request.randomStarts),
+                         readOption(BOOTSTRAP_OPTION, options.bootstrap, request.bootstrap)}) {
+        if (!read.ok()) {
+            return read;
+        }
+    }
+    if (options.threadsOption->count() > 0) {
+        if (Checked read = readOption(THREADS_OPTION, options.threads, request.threads);
+            !read.ok()) {
+            return read;
+        }
+    }
+    return readOption(SEED_OPTION, options.seed, request.seed);
 }
 
-/// The first output option given an empty name, or "": an empty name is no
+/// Refuses the first output option given an empty name: an empty name is no
 /// file, not "none".
-std::string emptyFileNameError(const FitArguments& options) {
+Checked checkFileNames(const FitArguments& options) {
     const struct {
         const char* name;           ///< the long name
         const CLI::Option* option;  ///< to tell it given
@@ -284,16 +299,16 @@ std::string emptyFileNameError(const FitArguments& options) {
     };
     for (const auto& file : files) {
         if (file.option->count() > 0 && file.file.empty()) {
-            return std::string(file.name) + ": \"\" names no file";
+            return refused(std::string(file.name) + ": \"\" names no file");
         }
     }
-    return "";
+    return {};
 }
 
-/// Gives standard output to the output named "-", if one is; an error when
+/// Gives standard output to the output named "-", if one is; refused when
 /// standard output would hold two things: two outputs named "-", or one and
 /// the results of -f given.
-std::string assignStandardOutput(const FitArguments& options, FitRequest& request) {
+Checked assignStandardOutput(const FitArguments& options, FitRequest& request) {
     const struct {
         const char* name;      ///< the long name
         std::string& file;     ///< the name given, cleared when it is "-"
@@ -309,52 +324,47 @@ std::string assignStandardOutput(const FitArguments& options, FitRequest& reques
             continue;
         }
         if (!taken.empty()) {
-            return taken + " and " + output.name +
-                   " both name \"-\", standard output, which holds one of them";
+            return refused(taken + " and " + output.name +
+                           " both name \"-\", standard output, which holds one of them");
         }
         if (options.formatOption->count() > 0) {
-            return std::string(output.name) +
-                   " -: standard output holds the results of -f; name a file or leave out -f";
+            return refused(
+                std::string(output.name) +
+                " -: standard output holds the results of -f; name a file or leave out -f");
         }
         taken = output.name;
         output.file.clear();
         request.standardOutput = output.holds;
     }
-    return "";
+    return {};
 }
 
 /// Standard input can be read once: "-" as DATA at most once.
-std::string standardInputError(const std::vector<std::string>& dataFiles) {
+Checked checkStandardInput(const std::vector<std::string>& dataFiles) {
     if (std::count(dataFiles.begin(), dataFiles.end(), STANDARD_STREAM_NAME) > 1) {
-        return "DATA: \"-\", standard input, is named more than once";
+        return refused("DATA: \"-\", standard input, is named more than once");
     }
-    return "";
+    return {};
 }
 
-/// The request from the parsed options, or the first usage error.
-CommandLine requestFrom(const FitArguments& options) {
-    CommandLine line;
-    FitRequest& request = line.request;
+/// The checks of the options in their order; the request from them, or
+/// refused at the first usage error.
+Checked checkedRequest(const FitArguments& options, FitRequest& request) {
     request.dataFiles = options.dataFiles;
     // Left out, N is each data file's own (0).
-    if (options.trialsOption->count() > 0 &&
-        !readOption(TRIALS_OPTION, options.trials, request.trials, line.error)) {
-        return line;
+    if (options.trialsOption->count() > 0) {
+        if (Checked read = readOption(TRIALS_OPTION, options.trials, request.trials); !read.ok()) {
+            return read;
+        }
     }
-    if (std::string error = parseClassList(options.classes, request.classes); !error.empty()) {
-        line.error = error;
-        return line;
-    }
-    if (std::string error = assignConstraints(options.constraints, request); !error.empty()) {
-        line.error = error;
-        return line;
-    }
-    if (!readWholeOptions(options, request, line.error)) {
-        return line;
-    }
-    if (std::string error = emptyFileNameError(options); !error.empty()) {
-        line.error = error;
-        return line;
+    for (const auto& check : std::initializer_list<std::function<Checked()>>{
+             [&] { return parseClassList(options.classes, request.classes); },
+             [&] { return assignConstraints(options.constraints, request); },
+             [&] { return readWholeOptions(options, request); },
+             [&] { return checkFileNames(options); }}) {
+        if (Checked checked = check(); !checked.ok()) {
+            return checked;
+        }
     }
     request.plotFile = options.plotFile;
     request.format = formatNamed(options.format);
@@ -362,12 +372,18 @@ CommandLine requestFrom(const FitArguments& options) {
     request.posteriorFile = options.posteriorFile;
     request.estimatesFile = options.estimatesFile;
     request.appendLog = options.appendLog;
-    if (std::string error = standardInputError(request.dataFiles); !error.empty()) {
-        line.error = error;
-        return line;
+    if (Checked checked = checkStandardInput(request.dataFiles); !checked.ok()) {
+        return checked;
     }
-    if (std::string error = assignStandardOutput(options, request); !error.empty()) {
-        line.error = error;
+    return assignStandardOutput(options, request);
+}
+
+/// The request from the parsed options, or the first usage error.
+CommandLine requestFrom(const FitArguments& options) {
+    CommandLine line;
+    const Checked checked = checkedRequest(options, line.request);
+    if (!checked.ok()) {
+        line.error = checked.failure;
         return line;
     }
     line.action = CommandLine::FIT;

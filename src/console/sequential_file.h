@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "console/number_precision.h"
+#include "console/reading.h"
 #include "console/run_time_error.h"
 
 /// The modes in which a text file is opened.
@@ -84,36 +85,6 @@ bool isRefusedFile(const struct stat& status, FileMode mode);
 /// Ctrl-Z among its last 128 bytes (an old end marker), else at its end
 /// (FIDELITY 40).
 long long appendStart(const std::string& name, long long size);
-
-/// A failure of a file that the caller turns into its error stop.
-struct ReadFailure {
-    RunTimeError error = RunTimeError::DEVICE_IO_ERROR;  ///< what went wrong
-    ErrorContext context;                                ///< file, line and text
-};
-
-/// A value read, or what was wrong: the readers' sibling of the core's
-/// Outcome<T>. Every reader of a file returns one, and only the interactive
-/// front end turns a failure into the error stop. Failure is a ReadFailure
-/// for the readers of a file; a reader for a caller without the stop may
-/// give it worded instead. Reading<> has no value, only success or its
-/// failure.
-template <class T = std::monostate, class Failure = ReadFailure>
-struct Reading {
-    T value{};            ///< the value read; when failed, as far as it got
-    bool failed = false;  ///< failure says what was wrong
-    Failure failure{};    ///< when failed
-    /// True when the value was read.
-    bool ok() const { return !failed; }
-};
-
-/// A reading of a T that failed with failure.
-template <class T, class Failure = ReadFailure>
-Reading<T, Failure> failedReading(Failure failure) {
-    Reading<T, Failure> reading;
-    reading.failed = true;
-    reading.failure = std::move(failure);
-    return reading;
-}
 
 /// Opens name in mode; a failure comes back with the message that fits
 /// ("File not found", "Path not found", "Permission denied", "Bad file name

@@ -4,7 +4,7 @@
 
 #include "cli/model_results.h"
 #include "estimation/model_setup.h"
-#include "statistics/chi_square_tail.h"
+#include "statistics/exact_tail.h"
 
 JsonValue jsonNumber(double value) {
     return std::isfinite(value) ? JsonValue(value) : JsonValue(nullptr);
@@ -67,9 +67,10 @@ JsonValue classificationRows(Record record, Table table) {
     return figure(record, rows);
 }
 
+/// The exact tail, to full double precision (not the report's series).
 JsonValue tailProbability(Record record, double chiSquare) {
-    return figure(
-        record, jsonNumber(fitTailProbability(chiSquare, record.fit.statistics.degreesOfFreedom)));
+    return figure(record,
+                  jsonNumber(exactFitTail(chiSquare, record.fit.statistics.degreesOfFreedom)));
 }
 
 /// A field of the many starts, when the model has them.
@@ -115,9 +116,9 @@ const std::vector<ModelField>& modelFields() {
         {"lr_p", "lr_p", G::MODEL,
          [](Record r, Table) { return tailProbability(r, r.fit.statistics.lrChiSquare); }},
         {"null_lr_chi_square", "null_lr_chi_square", G::MODEL,
-         [](Record r, Table) { return figure(r, jsonNumber(r.null.nullLrChiSquare)); }},
+         [](Record r, Table) { return figure(r, jsonNumber(r.null.doubleNullLrChiSquare)); }},
         {"normed_fit_index", "normed_fit_index", G::MODEL,
-         [](Record r, Table) { return figure(r, jsonNumber(r.null.normedFitIndex)); }},
+         [](Record r, Table) { return figure(r, jsonNumber(r.null.doubleNormedFitIndex)); }},
         {"aic", "aic", G::MODEL,
          [](Record r, Table) { return figure(r, jsonNumber(r.criteria.aic)); }},
         {"sbc", "sbc", G::MODEL,

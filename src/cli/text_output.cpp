@@ -5,7 +5,7 @@
 #include "cli/number_text.h"
 #include "cli/text_escape.h"
 #include "estimation/model_setup.h"
-#include "statistics/chi_square_tail.h"
+#include "statistics/exact_tail.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ std::function<std::string(const FitRecord&)> figure(double (*read)(const FitReco
 
 std::string lrPCell(const FitRecord& model) {
     const std::optional<double> p =
-        fitTailProbability(model.fit.statistics.lrChiSquare, model.fit.statistics.degreesOfFreedom);
+        exactFitTail(model.fit.statistics.lrChiSquare, model.fit.statistics.degreesOfFreedom);
     return model.fitted() && p ? fixedNumberText(*p, 3) : "";
 }
 

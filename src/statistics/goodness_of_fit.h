@@ -34,6 +34,10 @@ struct NullModel {
     /// float after every term, and its digits past the seventh show that.
     float nullLrChiSquare = 0;
     double normedFitIndex = 0;  ///< (null - model) / null, never below 0; 0 when null is 0
+    /// The same LR chi-square summed in double, for the outputs that carry
+    /// every figure to full precision.
+    double doubleNullLrChiSquare = 0;
+    double doubleNormedFitIndex = 0;  ///< the fit index against doubleNullLrChiSquare
 };
 
 /// The null model and the fit index against the model's LR chi-square. A

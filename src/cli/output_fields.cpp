@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "analysis/solution_checks.h"
 #include "cli/model_results.h"
 #include "estimation/model_setup.h"
 #include "statistics/exact_tail.h"
@@ -130,7 +131,24 @@ const std::vector<ModelField>& modelFields() {
         {"entropy_r2", "entropy_r2", G::MODEL,
          [](Record r, Table) { return figure(r, jsonNumber(r.entropyR2)); }},
         {"standard_errors", "standard_errors", G::MODEL,
-         [](Record r, Table) { return figure(r, r.errors.failed ? "failed" : "ok"); }},
+         [](Record r, Table) {
+             return figure(r, r.errors.failed                      ? "failed"
+                              : standardErrorsUnreliable(r.errors) ? "unreliable"
+                                                                   : "ok");
+         }},
+        {"standard_errors_note", "standard_errors_note", G::MODEL,
+         [](Record r, Table) {
+             const std::optional<std::string> problem = standardErrorProblem(r.errors);
+             return r.fitted() && problem ? JsonValue(*problem) : JsonValue(nullptr);
+         }},
+        {"condition_number", "condition_number", G::MODEL,
+         [](Record r, Table) {
+             return r.fitted() && r.errors.parameters > 0 && !r.errors.singular
+                        ? jsonNumber(r.errors.conditionNumber)
+                        : JsonValue(nullptr);
+         }},
+        {"warnings", "warnings", G::MODEL,
+         [](Record r, Table) { return figure(r, JsonValue(r.warnings)); }},
         {"estimates", nullptr, G::MODEL, estimatesList},
         {"expected", nullptr, G::MODEL, expectedList},
         {"classification", nullptr, G::MODEL, classificationRows},
@@ -156,6 +174,15 @@ const std::vector<ModelField>& modelFields() {
         {"standard_start_is_best", "standard_start_is_best", G::STARTS,
          [](Record r, Table) {
              return ofStarts(r, [](const StartsSummary& s) { return s.standardStartIsBest; });
+         }},
+        {"standard_start_distance", "standard_start_distance", G::STARTS,
+         [](Record r, Table) {
+             return ofStarts(
+                 r, [](const StartsSummary& s) { return jsonNumber(s.standardStartDistance); });
+         }},
+        {"standard_start_short", "standard_start_short", G::STARTS,
+         [](Record r, Table) {
+             return ofStarts(r, [](const StartsSummary& s) { return s.standardStartFallsShort; });
          }},
         {"replicates", "bootstrap_replicates", G::BOOTSTRAP,
          [](Record r, Table) {
@@ -184,6 +211,12 @@ const std::vector<ModelField>& modelFields() {
         {"blrt_p", "bootstrap_blrt_p", G::BOOTSTRAP,
          [](Record r, Table) {
              return ofBootstrap(r, [](const BootstrapSummary& b) { return jsonNumber(b.blrtP); });
+         }},
+        {"blrt_note", "bootstrap_blrt_note", G::BOOTSTRAP,
+         [](Record r, Table) {
+             return ofBootstrap(r, [](const BootstrapSummary& b) {
+                 return b.blrtNote.empty() ? JsonValue(nullptr) : JsonValue(b.blrtNote);
+             });
          }},
     };
     return fields;

@@ -1,7 +1,9 @@
 #include "cli/text_output.h"
 
+#include <cstdio>
 #include <functional>
 
+#include "analysis/solution_checks.h"
 #include "cli/number_text.h"
 #include "cli/text_escape.h"
 #include "estimation/model_setup.h"
@@ -74,6 +76,36 @@ std::string line(std::string text) {
         text.resize(TEXT_WIDTH);
     }
     return text + "\n";
+}
+
+/// A small distance in two significant digits.
+std::string twoDigits(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2g", value);
+    return text;
+}
+
+/// A long text broken at blanks into lines of the text width, the lines
+/// after the first indented by `indent` blanks.
+std::string wrapped(const std::string& text, std::size_t indent) {
+    std::string out;
+    std::string current;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string word = text.substr(start, end - start);
+        if (!current.empty() && current.size() + 1 + word.size() > TEXT_WIDTH) {
+            out += line(current);
+            current = std::string(indent, ' ') + word;
+        } else {
+            current += (current.empty() ? "" : " ") + word;
+        }
+        start = end + 1;
+    }
+    return out + line(current);
 }
 
 /// The file and its title, escaped: either may hold bytes that would act on
@@ -156,9 +188,16 @@ std::string estimateText(double value, const std::optional<double>& se, bool isF
 
 std::string estimatesText(const FitRecord& model) {
     const int classes = model.classes();
-    std::string text = line(std::to_string(classes) + (classes == 1 ? " class" : " classes") +
-                            (!model.errors.failed ? ": estimates (standard errors)"
-                                                  : ": estimates (standard errors failed)"));
+    const char* heading = model.errors.failed ? ": estimates (standard errors failed)"
+                          : standardErrorsUnreliable(model.errors)
+                              ? ": estimates (standard errors unreliable)"
+                              : ": estimates (standard errors)";
+    std::string text =
+        line(std::to_string(classes) + (classes == 1 ? " class" : " classes") + heading);
+    // What the fit hides though it converged, each on a marked line.
+    for (const std::string& warning : model.warnings) {
+        text += wrapped("! warning: " + warning, 4);
+    }
     text += line("  class  prevalence        P(positive)");
     const Estimates& e = model.fit.estimates;
     for (int j = 1; j <= classes; ++j) {
@@ -208,7 +247,10 @@ std::vector<TextColumn> repeatedFitColumns(bool starts, bool bootstrap) {
                            })});
         columns.push_back({"usual start log L", startsFigure([](const StartsSummary& s) {
                                return fixedNumberText(s.standardStartLogLikelihood, 6) +
-                                      (s.standardStartIsBest ? "" : " !");
+                                      (s.standardStartFallsShort ? " !" : "");
+                           })});
+        columns.push_back({"below best", startsFigure([](const StartsSummary& s) {
+                               return twoDigits(s.standardStartDistance);
                            })});
     }
     if (bootstrap) {
@@ -239,14 +281,17 @@ std::string repeatedFitsText(const std::vector<FitRecord>& models, const ScoreTa
     std::string text = "\n";
     text += modelTable(shown, repeatedFitColumns(starts, bootstrap), false);
     for (const FitRecord& model : shown) {
-        if (model.starts && !model.starts->standardStartIsBest) {
+        // Only a distance the stop rule cannot explain is another maximum;
+        // one within the slow rise it leaves is the same maximum.
+        if (model.starts && model.starts->standardStartFallsShort) {
             const StartsSummary& starts = *model.starts;
-            text += line(
-                "! warning, " + std::to_string(model.classes()) +
-                " classes: the usual start ended " +
-                fixedNumberText(starts.bestLogLikelihood - starts.standardStartLogLikelihood, 6) +
-                " below the best log L (best of " + std::to_string(starts.random + 1) +
-                " starts shown)");
+            text += wrapped("! warning, " + std::to_string(model.classes()) +
+                                " classes: the usual start ended " +
+                                fixedNumberText(starts.standardStartDistance, 6) +
+                                " below the best log L, more than the stop criterion explains (" +
+                                twoDigits(starts.explainedDistance) + "; best of " +
+                                std::to_string(starts.random + 1) + " starts shown)",
+                            4);
         }
     }
     if (bootstrap) {
@@ -266,6 +311,11 @@ std::string repeatedFitsText(const std::vector<FitRecord>& models, const ScoreTa
                 text += line("  " + std::to_string(model.classes()) +
                              " classes: " + std::to_string(model.bootstrap->failedRefits()) +
                              " refits failed and are left out");
+            }
+            if (model.bootstrap && model.classes() > 1 && !model.bootstrap->blrtNote.empty()) {
+                text += wrapped("  " + std::to_string(model.classes()) +
+                                    " classes: no BLRT p: " + model.bootstrap->blrtNote,
+                                4);
             }
         }
     }

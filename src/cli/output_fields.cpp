@@ -89,7 +89,9 @@ JsonValue ofBootstrap(Record record, const Read& read) {
 }  // namespace
 
 // The order of the documented schema; the CSV table has the fields that
-// hold one value.
+// hold one value (and the warnings, joined in one cell). The CSV's columns
+// keep their places: a new column of the model goes before standard_errors,
+// one of the starts before random_starts.
 const std::vector<ModelField>& modelFields() {
     using G = FieldGroup;
     static const std::vector<ModelField> fields = {
@@ -130,12 +132,6 @@ const std::vector<ModelField>& modelFields() {
          [](Record r, Table) { return figure(r, jsonNumber(r.criteria.caic)); }},
         {"entropy_r2", "entropy_r2", G::MODEL,
          [](Record r, Table) { return figure(r, jsonNumber(r.entropyR2)); }},
-        {"standard_errors", "standard_errors", G::MODEL,
-         [](Record r, Table) {
-             return figure(r, r.errors.failed                      ? "failed"
-                              : standardErrorsUnreliable(r.errors) ? "unreliable"
-                                                                   : "ok");
-         }},
         {"standard_errors_note", "standard_errors_note", G::MODEL,
          [](Record r, Table) {
              const std::optional<std::string> problem = standardErrorProblem(r.errors);
@@ -149,9 +145,24 @@ const std::vector<ModelField>& modelFields() {
          }},
         {"warnings", "warnings", G::MODEL,
          [](Record r, Table) { return figure(r, JsonValue(r.warnings)); }},
+        {"standard_errors", "standard_errors", G::MODEL,
+         [](Record r, Table) {
+             return figure(r, r.errors.failed                      ? "failed"
+                              : standardErrorsUnreliable(r.errors) ? "unreliable"
+                                                                   : "ok");
+         }},
         {"estimates", nullptr, G::MODEL, estimatesList},
         {"expected", nullptr, G::MODEL, expectedList},
         {"classification", nullptr, G::MODEL, classificationRows},
+        {"standard_start_distance", "standard_start_distance", G::STARTS,
+         [](Record r, Table) {
+             return ofStarts(
+                 r, [](const StartsSummary& s) { return jsonNumber(s.standardStartDistance); });
+         }},
+        {"standard_start_short", "standard_start_short", G::STARTS,
+         [](Record r, Table) {
+             return ofStarts(r, [](const StartsSummary& s) { return s.standardStartFallsShort; });
+         }},
         {"random", "random_starts", G::STARTS,
          [](Record r, Table) {
              return ofStarts(r, [](const StartsSummary& s) { return s.random; });
@@ -174,15 +185,6 @@ const std::vector<ModelField>& modelFields() {
         {"standard_start_is_best", "standard_start_is_best", G::STARTS,
          [](Record r, Table) {
              return ofStarts(r, [](const StartsSummary& s) { return s.standardStartIsBest; });
-         }},
-        {"standard_start_distance", "standard_start_distance", G::STARTS,
-         [](Record r, Table) {
-             return ofStarts(
-                 r, [](const StartsSummary& s) { return jsonNumber(s.standardStartDistance); });
-         }},
-        {"standard_start_short", "standard_start_short", G::STARTS,
-         [](Record r, Table) {
-             return ofStarts(r, [](const StartsSummary& s) { return s.standardStartFallsShort; });
          }},
         {"replicates", "bootstrap_replicates", G::BOOTSTRAP,
          [](Record r, Table) {
@@ -212,7 +214,7 @@ const std::vector<ModelField>& modelFields() {
          [](Record r, Table) {
              return ofBootstrap(r, [](const BootstrapSummary& b) { return jsonNumber(b.blrtP); });
          }},
-        {"blrt_note", "bootstrap_blrt_note", G::BOOTSTRAP,
+        {"blrt_note", nullptr, G::BOOTSTRAP,
          [](Record r, Table) {
              return ofBootstrap(r, [](const BootstrapSummary& b) {
                  return b.blrtNote.empty() ? JsonValue(nullptr) : JsonValue(b.blrtNote);

@@ -285,13 +285,13 @@ std::string repeatedFitsText(const std::vector<FitRecord>& models, const ScoreTa
         // one within the slow rise it leaves is the same maximum.
         if (model.starts && model.starts->standardStartFallsShort) {
             const StartsSummary& starts = *model.starts;
-            text += wrapped("! warning, " + std::to_string(model.classes()) +
-                                " classes: the usual start ended " +
-                                fixedNumberText(starts.standardStartDistance, 6) +
-                                " below the best log L, more than the stop criterion explains (" +
-                                twoDigits(starts.explainedDistance) + "; best of " +
-                                std::to_string(starts.random + 1) + " starts shown)",
-                            4);
+            text += line("! warning, " + std::to_string(model.classes()) +
+                         " classes: the usual start ended " +
+                         fixedNumberText(starts.standardStartDistance, 6) +
+                         " below the best log L (best of " + std::to_string(starts.random + 1) +
+                         " starts shown)");
+            text += line("    more than the stop criterion explains (" +
+                         twoDigits(starts.explainedDistance) + "): another maximum");
         }
     }
     if (bootstrap) {

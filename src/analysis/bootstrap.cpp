@@ -166,12 +166,14 @@ std::string blrtNoteOf(const std::vector<FitRecord>& records, const FitRecord& r
         return "no model of fewer classes";
     }
     if (fewer < 0) {
-        return "no converged model of " + std::to_string(record.classes() - 1) + " classes";
+        return "no converged model of " + std::to_string(record.classes() - 1) +
+               (record.classes() == 2 ? " class" : " classes");
     }
     if (!nestedDesigns(usualDesignOf(records[static_cast<std::size_t>(fewer)], given),
                        usualDesignOf(record, given))) {
         return "the model of " + std::to_string(record.classes() - 1) +
-               " classes is not nested in this one (their fixed values differ)";
+               (record.classes() == 2 ? " class" : " classes") +
+               " is not nested in this one (their fixed values differ)";
     }
     return "";
 }

@@ -85,24 +85,33 @@ std::string twoDigits(double value) {
     return text;
 }
 
-/// A long text broken at blanks into lines of the text width, the lines
-/// after the first indented by `indent` blanks.
+/// Warnings are read on a terminal: their lines are broken within 80
+/// columns whatever the width of the tables.
+constexpr std::size_t WARNING_WIDTH = TEXT_WIDTH < 80 ? TEXT_WIDTH : 80;
+
+/// A long text broken at blanks into lines of WARNING_WIDTH, its leading
+/// blanks kept, the lines after the first indented by `indent` blanks.
 std::string wrapped(const std::string& text, std::size_t indent) {
     std::string out;
-    std::string current;
-    std::size_t start = 0;
+    std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos) {
+        return line(text);
+    }
+    std::string current = text.substr(0, start);
+    bool first = true;
     while (start < text.size()) {
         std::size_t end = text.find(' ', start);
         if (end == std::string::npos) {
             end = text.size();
         }
         const std::string word = text.substr(start, end - start);
-        if (!current.empty() && current.size() + 1 + word.size() > TEXT_WIDTH) {
+        if (!first && current.size() + 1 + word.size() > WARNING_WIDTH) {
             out += line(current);
             current = std::string(indent, ' ') + word;
         } else {
-            current += (current.empty() ? "" : " ") + word;
+            current += (first ? "" : " ") + word;
         }
+        first = false;
         start = end + 1;
     }
     return out + line(current);

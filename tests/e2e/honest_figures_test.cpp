@@ -97,6 +97,35 @@ TEST(HonestFigures, RuggedDegenerateSolutionsNamedInEveryFormat) {
     }
 }
 
+// Four classes on eight trials end where two of them nearly coincide: the
+// inversion gives variances, but the matrix inverted is not negative
+// definite, so the standard errors are printed as unreliable, with why.
+TEST(HonestFigures, UnreliableStandardErrorsSaySoInEveryFormat) {
+    const std::string dir = e2e::makeTempDir("figures-unreliable");
+    e2e::writeFile(dir + "/flat.dat", "Eight trials\n9 13 9 3 20 23 22 28 2\n");
+    const std::string reason =
+        "standard errors unreliable: the matrix of second derivatives is not negative definite "
+        "(no strict maximum)";
+    const Json model =
+        jsonOf(cli_test::fit(dir, {"flat.dat", "-c", "4", "-f", "json"}))["models"][0];
+    EXPECT_EQ(model["status"], "converged");
+    EXPECT_EQ(model["standard_errors"], "unreliable");
+    EXPECT_EQ(model["standard_errors_note"], reason);
+    EXPECT_FALSE(model["estimates"][0]["prevalence_se"].is_null());
+    ASSERT_FALSE(model["warnings"].empty());
+    EXPECT_EQ(model["warnings"].back(), reason);
+    const e2e::RunResult csv = cli_test::fit(dir, {"flat.dat", "-c", "4", "-f", "csv"});
+    EXPECT_NE(csv.out.find("," + reason + ","), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find(",unreliable\n"), std::string::npos) << csv.out;
+    const e2e::RunResult text = cli_test::fit(dir, {"flat.dat", "-c", "4"});
+    EXPECT_NE(text.out.find("4 classes: estimates (standard errors unreliable)\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("! warning: standard errors unreliable: the matrix of second"),
+              std::string::npos)
+        << text.out;
+}
+
 // Five classes of the twelve-item test end 2e-6 below the best from the
 // usual start: the stop rule's slow rise, not another maximum. The distance
 // is reported, the flag and the warning are not.

@@ -7,7 +7,9 @@
 # finds another folder's header either.)
 #
 # Expects, for every layer L of TALVEN_CORE_LAYERS and TALVEN_FRONT_END_LAYERS,
-# a list TALVEN_MAY_INCLUDE_<L> of the folders its sources may include.
+# a list TALVEN_MAY_INCLUDE_<L> of the folders its sources may include; a
+# core layer may name in TALVEN_LAYER_LINKS_<L> header-only libraries its
+# sources (never its headers) use, linked privately to its objects.
 
 set(TALVEN_LAYER_ROOTS ${CMAKE_BINARY_DIR}/layers)
 
@@ -145,7 +147,8 @@ function(talven_add_layers)
     if(sources)
       add_library(talven_${layer}${s} OBJECT ${sources})
       target_include_directories(talven_${layer}${s} PRIVATE ${TALVEN_LAYER_ROOTS}/${layer})
-      target_link_libraries(talven_${layer}${s} PRIVATE Threads::Threads)
+      target_link_libraries(talven_${layer}${s} PRIVATE Threads::Threads
+                            ${TALVEN_LAYER_LINKS_${layer}})
       target_compile_options(talven_${layer}${s} PRIVATE ${arg_OPTIONS})
       list(APPEND core_objects $<TARGET_OBJECTS:talven_${layer}${s}>)
     endif()

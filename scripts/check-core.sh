@@ -18,7 +18,11 @@ for object in "$@"; do
     unit=$(basename "$object" .cpp.o)
     # Data symbols outside the sections that are read-only once relocated
     # (the vtables and type information a std::thread instantiation brings).
-    data=$(nm -C -f sysv "$object" | awk -F'|' '$3 ~ /^ *[DdBb] *$/ && $7 !~ /rel\.ro/' || true)
+    # Passed over too: std::__ioinit, the standard streams' initializer that
+    # <iostream> puts in every unit including it (Boost.Math's headers do, in
+    # exact_tail.cpp); it belongs to the standard library and holds nothing.
+    data=$(nm -C -f sysv "$object" |
+        awk -F'|' '$3 ~ /^ *[DdBb] *$/ && $7 !~ /rel\.ro/ && $1 !~ /^std::__ioinit *$/' || true)
     if [ -n "$data" ]; then
         echo "writable data in $object:"
         echo "$data"

@@ -124,6 +124,11 @@ std::vector<BootstrapPlan> plansOf(const ScoreTable& table, const std::vector<Fi
         plan.usual = usualDesignOf(records[i], given);
         const FitStatistics& observed = records[i].fit.statistics;
         plan.observedLr = observed.lrChiSquare;
+        if (plan.larger >= 0 &&
+            !nestedDesigns(plan.usual,
+                           usualDesignOf(records[static_cast<std::size_t>(plan.larger)], given))) {
+            plan.larger = -1;  // no BLRT: the note is made with the summaries
+        }
         if (plan.larger >= 0) {
             const FitRecord& larger = records[static_cast<std::size_t>(plan.larger)];
             plan.largerUsual = usualDesignOf(larger, given);
@@ -153,7 +158,62 @@ void summarise(const BootstrapPlan& plan, const PlanCounts& counts, int replicat
     }
 }
 
+/// Why a record has no BLRT p value.
+std::string blrtNoteOf(const std::vector<FitRecord>& records, const FitRecord& record,
+                       const std::vector<ClassDesign>& given) {
+    const int fewer = convergedRecordOf(records, record.classes() - 1);
+    if (record.classes() == 1) {
+        return "no model of fewer classes";
+    }
+    if (fewer < 0) {
+        return "no converged model of " + std::to_string(record.classes() - 1) +
+               (record.classes() == 2 ? " class" : " classes");
+    }
+    if (!nestedDesigns(usualDesignOf(records[static_cast<std::size_t>(fewer)], given),
+                       usualDesignOf(record, given))) {
+        return "the model of " + std::to_string(record.classes() - 1) +
+               (record.classes() == 2 ? " class" : " classes") +
+               " is not nested in this one (their fixed values differ)";
+    }
+    return "";
+}
+
+/// Every record with a bootstrap but no BLRT p value gets its reason.
+void addBlrtNotes(std::vector<FitRecord>& records, const std::vector<ClassDesign>& given) {
+    for (FitRecord& record : records) {
+        if (record.bootstrap && !record.bootstrap->blrtP) {
+            record.bootstrap->blrtNote = record.bootstrap->possible
+                                             ? blrtNoteOf(records, record, given)
+                                             : "no bootstrap is possible";
+        }
+    }
+}
+
 }  // namespace
+
+bool nestedDesigns(const ClassDesign& fewer, const ClassDesign& more) {
+    const int c = classCount(fewer);
+    if (classCount(more) != c + 1) {
+        return false;
+    }
+    if (!fewer.constraintsInUse && !more.constraintsInUse) {
+        return true;
+    }
+    for (int j = 1; j <= c; ++j) {
+        if (fewer.prevalenceFixed[j] != more.prevalenceFixed[j] ||
+            fewer.probabilityFixed[j] != more.probabilityFixed[j]) {
+            return false;
+        }
+        if ((fewer.prevalenceFixed[j] &&
+             fewer.prevalenceConstraint[j] != more.prevalenceConstraint[j]) ||
+            (fewer.probabilityFixed[j] &&
+             fewer.probabilityConstraint[j] != more.probabilityConstraint[j])) {
+            return false;
+        }
+    }
+    return !more.prevalenceFixed[c + 1] && !more.probabilityFixed[c + 1] &&
+           freeParameterTotal(more) > freeParameterTotal(fewer);
+}
 
 Outcome<std::vector<FitRecord>> bootstrapModels(const ScoreTable& table,
                                                 std::vector<FitRecord> records,
@@ -178,6 +238,7 @@ Outcome<std::vector<FitRecord>> bootstrapModels(const ScoreTable& table,
         }
     }
     if (!summary.possible) {
+        addBlrtNotes(records, given);
         outcome.value = std::move(records);
         return outcome;
     }
@@ -222,6 +283,7 @@ Outcome<std::vector<FitRecord>> bootstrapModels(const ScoreTable& table,
         }
         summarise(plans[p], total, options.replicates, records);
     }
+    addBlrtNotes(records, given);
     outcome.value = std::move(records);
     return outcome;
 }

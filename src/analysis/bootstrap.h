@@ -17,13 +17,22 @@
 /// starts, and the best refit's LR chi-square is set against the data's
 /// (lrP, when df > 0). The same tables refitted with C + 1 classes (from the
 /// usual start, the data's C + 1 fit and K random starts), when C + 1 was
-/// fitted too, give the BLRT p value reported on the C + 1 class record.
+/// fitted too and the C class design is nested in it (nestedDesigns), give
+/// the BLRT p value reported on the C + 1 class record; otherwise that
+/// record's blrtNote says why it has none.
 /// `given` are the designs as the fits were asked for (the usual start is
 /// theirs; the records' classes may have been ordered since). With B > 0
 /// every record with figures carries a BootstrapSummary; the records come
 /// back in their order. A total that rounds to fewer than one case makes no
 /// bootstrap possible: the summaries say so and nothing is drawn. The
 /// progress is of the phase BOOTSTRAP.
+/// The design of C - 1 classes is nested in the design of C: either both
+/// fix nothing, or classes 1..C - 1 of `more` carry exactly the fixed values
+/// of `fewer` (the same parameters fixed at the same values) and class C of
+/// `more` is free in both its parameters. Only then is the BLRT a test of
+/// one model against a larger one.
+bool nestedDesigns(const ClassDesign& fewer, const ClassDesign& more);
+
 Outcome<std::vector<FitRecord>> bootstrapModels(const ScoreTable& table,
                                                 std::vector<FitRecord> records,
                                                 const std::vector<ClassDesign>& given,

@@ -13,6 +13,8 @@
 // takes them all at once.
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "analysis/model_fit.h"
 #include "estimation/model_values.h"
@@ -36,6 +38,14 @@ struct StartsSummary {
     int reachedBest = 0;                    ///< starts (usual one included) within SAME_MAXIMUM
     double standardStartLogLikelihood = 0;  ///< log L the usual start reached
     bool standardStartIsBest = true;        ///< the usual start's fit is the one kept
+    /// How far the usual start ended below the best: best log L - its log L.
+    double standardStartDistance = 0;
+    /// What the stop rule can leave of that distance: the convergence slack
+    /// of both fits (at least SAME_MAXIMUM).
+    double explainedDistance = 0;
+    /// The usual start ended below the best by more than the stop rule
+    /// explains: another maximum, not the same one reached less closely.
+    bool standardStartFallsShort = false;
 };
 
 /// The parametric bootstrap of one model.
@@ -51,6 +61,9 @@ struct BootstrapSummary {
     std::optional<double> lrP;     ///< (r + 1) / (B + 1) of the LR chi-square; none when df <= 0
     std::optional<double> blrtP;   ///< of C - 1 against C classes, when C - 1 was fitted too
     double blrtStatistic = 0;      ///< 2 (log L of C - log L of C - 1) on the data
+    /// Why there is no BLRT p value, when there is none: no model of C - 1
+    /// classes fitted, or that model not nested in this one. Empty otherwise.
+    std::string blrtNote;
     /// Every refit left out, of this model's own test and of the BLRT.
     int failedRefits() const { return failedReplicates + failedBlrtReplicates; }
 };
@@ -68,6 +81,10 @@ struct FitRecord {
     double entropyR2 = 0;                       ///< of the classification; 1 for one class
     std::optional<StartsSummary> starts;        ///< when fitted from many starts
     std::optional<BootstrapSummary> bootstrap;  ///< when bootstrapped
+    /// What the fit hides though it converged (an empty class, two classes
+    /// that coincide, standard errors failed or unreliable), in words;
+    /// made by addSolutionWarnings (solution_checks.h), empty until then.
+    std::vector<std::string> warnings;
 
     /// True when the model has figures (CONVERGED or NOT_IDENTIFIED).
     bool fitted() const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "analysis/solution_checks.h"
 #include "analysis/task_runner.h"
 #include "estimation/model_setup.h"
 #include "statistics/random_draws.h"
@@ -146,6 +147,19 @@ FitRecord recordOfStarts(const ScoreTable& table, const ClassDesign& design, con
     FitRecord record = fitRecord(table, shown, fit);
     if (options.randomStarts > 0 && record.fitted()) {
         record.starts = startsSummary(kept, options.randomStarts);
+        StartsSummary& starts = *record.starts;
+        starts.standardStartDistance =
+            std::max(0.0, starts.bestLogLikelihood - starts.standardStartLogLikelihood);
+        starts.explainedDistance = SAME_MAXIMUM;
+        if (!starts.standardStartIsBest && kept.usual->ok()) {
+            // Both fits stopped short of their maxima by what their slow
+            // rises leave; only a distance beyond both is another maximum.
+            starts.explainedDistance =
+                std::max(SAME_MAXIMUM, convergenceSlack(table, design, kept.usual->value) +
+                                           convergenceSlack(table, design, kept.best.value));
+            starts.standardStartFallsShort =
+                starts.standardStartDistance > starts.explainedDistance;
+        }
     }
     return record;
 }

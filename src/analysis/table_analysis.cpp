@@ -2,6 +2,7 @@
 
 #include "analysis/bootstrap.h"
 #include "analysis/many_starts.h"
+#include "analysis/solution_checks.h"
 #include "estimation/model_setup.h"
 
 Outcome<std::vector<FitRecord>> analyseTable(const ScoreTable& table,
@@ -14,11 +15,13 @@ Outcome<std::vector<FitRecord>> analyseTable(const ScoreTable& table,
             outcome.value.push_back(fitRecord(
                 table, design, fitModel(table, design, startValues(design), options.fit)));
         }
+        addSolutionWarnings(outcome.value, table);
         return outcome;
     }
     Outcome<std::vector<FitRecord>> fitted = fitFromManyStarts(table, designs, options, progress);
     if (!fitted.ok()) {
         return fitted;
     }
+    addSolutionWarnings(fitted.value, table);
     return bootstrapModels(table, std::move(fitted.value), designs, options, progress);
 }

@@ -23,6 +23,15 @@ std::string cellOf(const JsonValue& value) {
     if (value.is_number_float()) {
         return shortestNumberText(value.get<double>());
     }
+    // A list of words (the warnings) in one cell, joined by "; ".
+    if (value.is_array() &&
+        std::all_of(value.begin(), value.end(), [](const JsonValue& v) { return v.is_string(); })) {
+        std::string joined;
+        for (const JsonValue& item : value) {
+            joined += (joined.empty() ? "" : "; ") + item.get<std::string>();
+        }
+        return joined;
+    }
     return value.dump();
 }
 

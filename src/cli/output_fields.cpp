@@ -2,9 +2,10 @@
 
 #include <cmath>
 
+#include "analysis/solution_checks.h"
 #include "cli/model_results.h"
 #include "estimation/model_setup.h"
-#include "statistics/chi_square_tail.h"
+#include "statistics/exact_tail.h"
 
 JsonValue jsonNumber(double value) {
     return std::isfinite(value) ? JsonValue(value) : JsonValue(nullptr);
@@ -67,9 +68,10 @@ JsonValue classificationRows(Record record, Table table) {
     return figure(record, rows);
 }
 
+/// The exact tail, to full double precision (not the report's series).
 JsonValue tailProbability(Record record, double chiSquare) {
-    return figure(
-        record, jsonNumber(fitTailProbability(chiSquare, record.fit.statistics.degreesOfFreedom)));
+    return figure(record,
+                  jsonNumber(exactFitTail(chiSquare, record.fit.statistics.degreesOfFreedom)));
 }
 
 /// A field of the many starts, when the model has them.
@@ -87,7 +89,9 @@ JsonValue ofBootstrap(Record record, const Read& read) {
 }  // namespace
 
 // The order of the documented schema; the CSV table has the fields that
-// hold one value.
+// hold one value (and the warnings, joined in one cell). The CSV's columns
+// keep their places: a new column of the model goes before standard_errors,
+// one of the starts before random_starts.
 const std::vector<ModelField>& modelFields() {
     using G = FieldGroup;
     static const std::vector<ModelField> fields = {
@@ -115,9 +119,9 @@ const std::vector<ModelField>& modelFields() {
         {"lr_p", "lr_p", G::MODEL,
          [](Record r, Table) { return tailProbability(r, r.fit.statistics.lrChiSquare); }},
         {"null_lr_chi_square", "null_lr_chi_square", G::MODEL,
-         [](Record r, Table) { return figure(r, jsonNumber(r.null.nullLrChiSquare)); }},
+         [](Record r, Table) { return figure(r, jsonNumber(r.null.doubleNullLrChiSquare)); }},
         {"normed_fit_index", "normed_fit_index", G::MODEL,
-         [](Record r, Table) { return figure(r, jsonNumber(r.null.normedFitIndex)); }},
+         [](Record r, Table) { return figure(r, jsonNumber(r.null.doubleNormedFitIndex)); }},
         {"aic", "aic", G::MODEL,
          [](Record r, Table) { return figure(r, jsonNumber(r.criteria.aic)); }},
         {"sbc", "sbc", G::MODEL,
@@ -128,11 +132,37 @@ const std::vector<ModelField>& modelFields() {
          [](Record r, Table) { return figure(r, jsonNumber(r.criteria.caic)); }},
         {"entropy_r2", "entropy_r2", G::MODEL,
          [](Record r, Table) { return figure(r, jsonNumber(r.entropyR2)); }},
+        {"standard_errors_note", "standard_errors_note", G::MODEL,
+         [](Record r, Table) {
+             const std::optional<std::string> problem = standardErrorProblem(r.errors);
+             return r.fitted() && problem ? JsonValue(*problem) : JsonValue(nullptr);
+         }},
+        {"condition_number", "condition_number", G::MODEL,
+         [](Record r, Table) {
+             return r.fitted() && r.errors.parameters > 0 && !r.errors.singular
+                        ? jsonNumber(r.errors.conditionNumber)
+                        : JsonValue(nullptr);
+         }},
+        {"warnings", "warnings", G::MODEL,
+         [](Record r, Table) { return figure(r, JsonValue(r.warnings)); }},
         {"standard_errors", "standard_errors", G::MODEL,
-         [](Record r, Table) { return figure(r, r.errors.failed ? "failed" : "ok"); }},
+         [](Record r, Table) {
+             return figure(r, r.errors.failed                      ? "failed"
+                              : standardErrorsUnreliable(r.errors) ? "unreliable"
+                                                                   : "ok");
+         }},
         {"estimates", nullptr, G::MODEL, estimatesList},
         {"expected", nullptr, G::MODEL, expectedList},
         {"classification", nullptr, G::MODEL, classificationRows},
+        {"standard_start_distance", "standard_start_distance", G::STARTS,
+         [](Record r, Table) {
+             return ofStarts(
+                 r, [](const StartsSummary& s) { return jsonNumber(s.standardStartDistance); });
+         }},
+        {"standard_start_short", "standard_start_short", G::STARTS,
+         [](Record r, Table) {
+             return ofStarts(r, [](const StartsSummary& s) { return s.standardStartFallsShort; });
+         }},
         {"random", "random_starts", G::STARTS,
          [](Record r, Table) {
              return ofStarts(r, [](const StartsSummary& s) { return s.random; });
@@ -183,6 +213,12 @@ const std::vector<ModelField>& modelFields() {
         {"blrt_p", "bootstrap_blrt_p", G::BOOTSTRAP,
          [](Record r, Table) {
              return ofBootstrap(r, [](const BootstrapSummary& b) { return jsonNumber(b.blrtP); });
+         }},
+        {"blrt_note", nullptr, G::BOOTSTRAP,
+         [](Record r, Table) {
+             return ofBootstrap(r, [](const BootstrapSummary& b) {
+                 return b.blrtNote.empty() ? JsonValue(nullptr) : JsonValue(b.blrtNote);
+             });
          }},
     };
     return fields;

@@ -1,11 +1,13 @@
 #include "cli/text_output.h"
 
+#include <cstdio>
 #include <functional>
 
+#include "analysis/solution_checks.h"
 #include "cli/number_text.h"
 #include "cli/text_escape.h"
 #include "estimation/model_setup.h"
-#include "statistics/chi_square_tail.h"
+#include "statistics/exact_tail.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ std::function<std::string(const FitRecord&)> figure(double (*read)(const FitReco
 std::function<std::string(const FitRecord&)> pCell(double (*chiSquare)(const FitRecord&)) {
     return [chiSquare](const FitRecord& model) {
         const std::optional<double> p =
-            fitTailProbability(chiSquare(model), model.fit.statistics.degreesOfFreedom);
+            exactFitTail(chiSquare(model), model.fit.statistics.degreesOfFreedom);
         return model.fitted() && p ? pValueText(*p) : "";
     };
 }
@@ -96,19 +98,28 @@ std::string padded(const std::string& text, std::size_t width, bool left) {
 }
 
 /// A line within the text width: a longer one is broken at its last blank
-/// that fits (or at the width when it has none), the rest indented by two.
-std::string line(std::string text) {
+/// that fits (or at the width when it has none), the rest indented by
+/// `indent` blanks.
+std::string line(std::string text, std::size_t indent = 2) {
     std::string lines;
     while (text.size() > TEXT_WIDTH) {
         std::size_t cut = text.rfind(' ', TEXT_WIDTH);
-        if (cut == std::string::npos || cut <= 2) {
+        if (cut == std::string::npos || cut <= indent) {
             cut = TEXT_WIDTH;
         }
         lines += text.substr(0, cut) + "\n";
         const std::size_t rest = text.find_first_not_of(' ', cut);
-        text = "  " + (rest == std::string::npos ? std::string() : text.substr(rest));
+        text = std::string(indent, ' ') +
+               (rest == std::string::npos ? std::string() : text.substr(rest));
     }
     return lines + text + "\n";
+}
+
+/// A small distance in two significant digits.
+std::string twoDigits(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2g", value);
+    return text;
 }
 
 /// The file and its title, escaped: either may hold bytes that would act on
@@ -197,9 +208,16 @@ std::string estimateText(double value, const std::optional<double>& se, bool isF
 
 std::string estimatesText(const FitRecord& model) {
     const int classes = model.classes();
-    std::string text = line(std::to_string(classes) + (classes == 1 ? " class" : " classes") +
-                            (!model.errors.failed ? ": estimates (standard errors)"
-                                                  : ": estimates (standard errors failed)"));
+    const char* heading = model.errors.failed ? ": estimates (standard errors failed)"
+                          : standardErrorsUnreliable(model.errors)
+                              ? ": estimates (standard errors unreliable)"
+                              : ": estimates (standard errors)";
+    std::string text =
+        line(std::to_string(classes) + (classes == 1 ? " class" : " classes") + heading);
+    // What the fit hides though it converged, each on a marked line.
+    for (const std::string& warning : model.warnings) {
+        text += line("! warning: " + warning, 4);
+    }
     text += line("  class  prevalence         P(positive)");
     const Estimates& e = model.fit.estimates;
     for (int j = 1; j <= classes; ++j) {
@@ -252,7 +270,10 @@ std::vector<TextColumn> repeatedFitColumns(bool starts, bool bootstrap) {
                            })});
         columns.push_back({"usual start", startsFigure([](const StartsSummary& s) {
                                return fittedNumberText(s.standardStartLogLikelihood, 6, 14) +
-                                      (s.standardStartIsBest ? "" : " !");
+                                      (s.standardStartFallsShort ? " !" : "");
+                           })});
+        columns.push_back({"below best", startsFigure([](const StartsSummary& s) {
+                               return twoDigits(s.standardStartDistance);
                            })});
     }
     if (bootstrap) {
@@ -286,12 +307,16 @@ std::string repeatedFitsText(const std::vector<FitRecord>& models, const ScoreTa
         text += line("at best: starts reaching the best log L; usual start: its log L, ! below");
     }
     for (const FitRecord& model : shown) {
-        if (model.starts && !model.starts->standardStartIsBest) {
+        // Only a distance the stop rule cannot explain is another maximum;
+        // one within the slow rise it leaves is the same maximum.
+        if (model.starts && model.starts->standardStartFallsShort) {
             const StartsSummary& starts = *model.starts;
-            text += line(
-                "! warning, " + std::to_string(model.classes()) + " classes: usual start " +
-                fixedNumberText(starts.bestLogLikelihood - starts.standardStartLogLikelihood, 6) +
-                " below the best log L of " + std::to_string(starts.random + 1) + " starts");
+            text +=
+                line("! warning, " + std::to_string(model.classes()) + " classes: usual start " +
+                     fixedNumberText(starts.standardStartDistance, 6) +
+                     " below the best log L of " + std::to_string(starts.random + 1) + " starts");
+            text += line("    more than the stop criterion explains (" +
+                         twoDigits(starts.explainedDistance) + "): another maximum");
         }
     }
     if (bootstrap) {
@@ -310,6 +335,11 @@ std::string repeatedFitsText(const std::vector<FitRecord>& models, const ScoreTa
                 text += line("  " + std::to_string(model.classes()) +
                              " classes: " + std::to_string(model.bootstrap->failedRefits()) +
                              " refits failed and are left out");
+            }
+            if (model.bootstrap && model.classes() > 1 && !model.bootstrap->blrtNote.empty()) {
+                text += line("  " + std::to_string(model.classes()) +
+                                 " classes: no BLRT p: " + model.bootstrap->blrtNote,
+                             4);
             }
         }
     }

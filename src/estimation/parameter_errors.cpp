@@ -1,6 +1,8 @@
 #include "estimation/parameter_errors.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "estimation/model_setup.h"
 
@@ -92,7 +94,99 @@ ClassDesign holdBoundaryEstimates(const ClassDesign& design, const Estimates& es
     return held;
 }
 
+/// Definiteness and condition number of the matrix of second derivatives.
+void describeMatrix(const FreeMatrix& hessian, int size, StandardErrors& errors) {
+    errors.parameters = size;
+    bool finite = true;
+    for (int r = 1; r <= size; ++r) {
+        for (int c = 1; c <= size; ++c) {
+            finite = finite && std::isfinite(hessian.entry[r][c]);
+        }
+    }
+    if (!finite || size == 0) {
+        errors.negativeDefinite = false;
+        errors.conditionNumber = finite ? 1 : std::numeric_limits<double>::infinity();
+        return;
+    }
+    const FreeVector eigenvalues = symmetricEigenvalues(hessian, size);
+    double largest = 0;
+    double smallest = std::numeric_limits<double>::infinity();
+    bool negative = true;
+    for (int k = 1; k <= size; ++k) {
+        const double magnitude = std::fabs(eigenvalues.value[k]);
+        largest = std::max(largest, magnitude);
+        smallest = std::min(smallest, magnitude);
+        negative = negative && eigenvalues.value[k] < 0;
+    }
+    errors.negativeDefinite = negative;
+    errors.conditionNumber =
+        smallest > 0 ? largest / smallest : std::numeric_limits<double>::infinity();
+}
+
+/// The first free parameter whose variance is negative, infinite or not a
+/// number, or 0.
+int firstUnusableVariance(const FreeVector& variance, int size) {
+    for (int k = 1; k <= size; ++k) {
+        if (!(variance.value[k] >= 0) || std::isinf(variance.value[k])) {
+            return k;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
+
+bool standardErrorsUnreliable(const StandardErrors& errors) {
+    return !errors.failed && errors.parameters > 0 &&
+           (!errors.negativeDefinite || !(errors.conditionNumber < UNRELIABLE_CONDITION_NUMBER));
+}
+
+FreeVector symmetricEigenvalues(const FreeMatrix& matrix, int size) {
+    FreeMatrix a = matrix;
+    for (int sweep = 0; sweep < 100; ++sweep) {
+        double off = 0;
+        double total = 0;
+        for (int p = 1; p <= size; ++p) {
+            for (int q = 1; q <= size; ++q) {
+                total += a.entry[p][q] * a.entry[p][q];
+                off += p != q ? a.entry[p][q] * a.entry[p][q] : 0;
+            }
+        }
+        if (off <= total * 1e-32 || off == 0) {
+            break;
+        }
+        for (int p = 1; p < size; ++p) {
+            for (int q = p + 1; q <= size; ++q) {
+                if (a.entry[p][q] == 0) {
+                    continue;
+                }
+                // The rotation that makes entry (p, q) zero.
+                const double theta = (a.entry[q][q] - a.entry[p][p]) / (2 * a.entry[p][q]);
+                const double t =
+                    (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+                const double c = 1 / std::sqrt(t * t + 1);
+                const double sn = t * c;
+                for (int k = 1; k <= size; ++k) {
+                    const double akp = a.entry[k][p];
+                    const double akq = a.entry[k][q];
+                    a.entry[k][p] = c * akp - sn * akq;
+                    a.entry[k][q] = sn * akp + c * akq;
+                }
+                for (int k = 1; k <= size; ++k) {
+                    const double apk = a.entry[p][k];
+                    const double aqk = a.entry[q][k];
+                    a.entry[p][k] = c * apk - sn * aqk;
+                    a.entry[q][k] = sn * apk + c * aqk;
+                }
+            }
+        }
+    }
+    FreeVector eigenvalues;
+    for (int k = 1; k <= size; ++k) {
+        eigenvalues.value[k] = a.entry[k][k];
+    }
+    return eigenvalues;
+}
 
 StandardErrors standardErrors(const ScoreTable& table, const ClassDesign& estimated,
                               const Estimates& estimates) {
@@ -104,7 +198,17 @@ StandardErrors standardErrors(const ScoreTable& table, const ClassDesign& estima
         secondDerivatives(table, design, point, STANDARD_ERROR_DIFFERENCE_STEP);
     const MatrixInverse inverse = invertMatrix(d.hessian, layout.total);
     errors.failed = !takeVariances(inverse.inverse, layout.total, errors.variance);
+    errors.singular = inverse.singular;
+    describeMatrix(d.hessian, layout.total, errors);
     if (errors.failed) {
+        if (!errors.singular) {
+            errors.failedParameter = firstUnusableVariance(errors.variance, layout.total);
+            if (errors.failedParameter > 0) {
+                errors.failedSlot = layout.slot[errors.failedParameter];
+                errors.failedCurvatureNotNegative =
+                    !(d.hessian.entry[errors.failedParameter][errors.failedParameter] < 0);
+            }
+        }
         return errors;
     }
     for (int i = 1; i <= layout.total; ++i) {

@@ -16,7 +16,34 @@ struct StandardErrors {
     FreeVector variance;  ///< the variance of each free parameter, entries 1..K
     bool prevalenceOnBoundary[MAX_LATENT_CLASSES + 1] = {};   ///< at 0 or 1: no standard error
     bool probabilityOnBoundary[MAX_LATENT_CLASSES + 1] = {};  ///< at 0 or 1: no standard error
+
+    // What the matrix of second derivatives that was inverted says of them.
+    int parameters = 0;             ///< K of the matrix (the free parameters left free)
+    bool singular = false;          ///< the inversion met a zero pivot: no inverse
+    bool negativeDefinite = false;  ///< every eigenvalue below 0: a strict maximum
+    /// Largest over smallest absolute eigenvalue; infinite when one is 0 or
+    /// the matrix holds a non-number. 1 for a matrix of one parameter.
+    double conditionNumber = 0;
+    /// When failed and not singular: the first free parameter (1..K) whose
+    /// variance was unusable, and its place in the layout.
+    int failedParameter = 0;
+    FreeParameterSlot failedSlot;
+    /// The second derivative of that parameter is not below 0: the log
+    /// likelihood does not curve down along it.
+    bool failedCurvatureNotNegative = false;
 };
+
+/// Standard errors whose matrix has a condition number at least this are
+/// too sensitive to the differences' rounding to be trusted.
+inline constexpr double UNRELIABLE_CONDITION_NUMBER = 1e8;
+
+/// The standard errors are there but cannot be trusted: the matrix inverted
+/// is not negative definite or is ill-conditioned.
+bool standardErrorsUnreliable(const StandardErrors& errors);
+
+/// The eigenvalues of a symmetric K x K matrix (entries 1..K), by cyclic
+/// Jacobi rotations, in no particular order.
+FreeVector symmetricEigenvalues(const FreeMatrix& matrix, int size);
 
 /// The standard errors at the estimates (difference step
 /// STANDARD_ERROR_DIFFERENCE_STEP). The dependent prevalence's variance is the

@@ -95,6 +95,27 @@ float nullLikelihoodRatio(const ScoreTable& table, const NullModel& null) {
     return sum;
 }
 
+/// The same sum kept in double.
+double doubleNullLikelihoodRatio(const ScoreTable& table, const NullModel& null) {
+    double sum = 0;
+    for (int k = 0; k <= trialCount(table); ++k) {
+        const double count = table.count[k];
+        if (count != 0) {
+            sum = sum + count * std::log(count / null.nullExpectedCount[k]) * 2;
+        }
+    }
+    return sum;
+}
+
+/// (null - model) / null, never below 0; 0 when the null model fits exactly.
+double normedFitIndex(double null, double lrChiSquare) {
+    if (null == 0) {
+        return 0;
+    }
+    const double index = (null - lrChiSquare) / null;
+    return index < 0 ? 0 : index;
+}
+
 }  // namespace
 
 Outcome<NullModel> nullModel(const ScoreTable& table, double lrChiSquare) {
@@ -119,14 +140,9 @@ Outcome<NullModel> nullModel(const ScoreTable& table, double lrChiSquare) {
     }
     // A null model that fits exactly leaves nothing to improve on: index 0
     // rather than 0/0 (FIDELITY 14).
-    if (null.nullLrChiSquare == 0) {
-        null.normedFitIndex = 0;
-    } else {
-        null.normedFitIndex = (null.nullLrChiSquare - lrChiSquare) / null.nullLrChiSquare;
-        if (null.normedFitIndex < 0) {
-            null.normedFitIndex = 0;
-        }
-    }
+    null.normedFitIndex = normedFitIndex(null.nullLrChiSquare, lrChiSquare);
+    null.doubleNullLrChiSquare = doubleNullLikelihoodRatio(table, null);
+    null.doubleNormedFitIndex = normedFitIndex(null.doubleNullLrChiSquare, lrChiSquare);
     return outcome;
 }
 

@@ -33,6 +33,10 @@ struct NullModel {
     /// (FIDELITY 4).
     float nullLrChiSquare = 0;
     double normedFitIndex = 0;  ///< (null - model) / null, at least 0 (FIDELITY 14)
+    /// The same LR chi-square summed in double, for the outputs that carry
+    /// every figure to full precision.
+    double doubleNullLrChiSquare = 0;
+    double doubleNormedFitIndex = 0;  ///< the fit index against doubleNullLrChiSquare
 };
 
 /// The null model and the fit index against the model's LR chi-square. A

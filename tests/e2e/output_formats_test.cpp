@@ -91,6 +91,13 @@ TEST(OutputFormats, CsvReadsBackAsTheJsonFields) {
                 EXPECT_EQ(cell, "") << header[column];
             } else if (value.is_string()) {
                 EXPECT_EQ(cell, value.get<std::string>()) << header[column];
+            } else if (value.is_array()) {
+                // A list of words (the warnings) joined in one cell.
+                std::string joined;
+                for (const Json& item : value) {
+                    joined += (joined.empty() ? "" : "; ") + item.get<std::string>();
+                }
+                EXPECT_EQ(cell, joined) << header[column];
             } else {
                 // The same double, in both formats read back exactly.
                 EXPECT_EQ(std::stod(cell), value.get<double>()) << header[column];

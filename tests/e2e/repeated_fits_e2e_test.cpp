@@ -59,7 +59,10 @@ TEST(RepeatedFitsEndToEnd, SameSeedSameJsonOnOneAndEightThreads) {
         const double p = model["bootstrap"]["lr_p"];
         // (r + 1) / (B + 1) with a whole r.
         EXPECT_NEAR(p * 13, std::round(p * 13), 1e-9);
-        EXPECT_EQ(model["bootstrap"]["blrt_p"].is_null(), model["classes"] == 1);
+        // The constrained 3-class design does not hold the free 2-class
+        // model: only 2 against 1 class is a BLRT.
+        EXPECT_EQ(model["bootstrap"]["blrt_p"].is_null(), model["classes"] != 2);
+        EXPECT_EQ(model["bootstrap"]["blrt_note"].is_null(), model["classes"] == 2);
     }
     const Json& three = json["models"][2];
     for (std::size_t j = 0; j < 3; ++j) {

@@ -98,6 +98,74 @@ TEST(StandardErrors, FarFromTheMaximumFails) {
     }
 }
 
+// The facts of the matrix inverted: a well-identified fit is at a strict
+// maximum with a modest condition number; the singular fit and the fit far
+// from its maximum say why they failed.
+TEST(StandardErrors, TheMatrixSaysWhetherItCanGiveThem) {
+    const ScoreTable table = tableOf(4, {30, 20, 15, 20, 15});
+    const ClassDesign two = unconstrainedDesign(2);
+    const StandardErrors good = standardErrors(table, two, fitToCriterion(table, two).estimates);
+    ASSERT_FALSE(good.failed);
+    EXPECT_EQ(good.parameters, 3);
+    EXPECT_TRUE(good.negativeDefinite);
+    EXPECT_GE(good.conditionNumber, 1.0);
+    EXPECT_LT(good.conditionNumber, UNRELIABLE_CONDITION_NUMBER);
+    EXPECT_FALSE(standardErrorsUnreliable(good));
+
+    const ClassDesign held = fixedDesign({0.0, 1.0}, {-1, -1});
+    const StandardErrors singular =
+        standardErrors(table, held, fitToCriterion(table, held).estimates);
+    EXPECT_TRUE(singular.failed);
+    EXPECT_TRUE(singular.singular);
+    EXPECT_FALSE(singular.negativeDefinite);
+    EXPECT_FALSE(standardErrorsUnreliable(singular));  // failed, not merely unreliable
+
+    const ScoreTable wide = tableOf(12, {61, 47, 35, 28, 24, 22, 23, 26, 31, 38, 46, 55, 64});
+    const ClassDesign five = unconstrainedDesign(5);
+    const StandardErrors far = standardErrors(wide, five, fitToCriterion(wide, five, 1).estimates);
+    ASSERT_TRUE(far.failed);
+    EXPECT_FALSE(far.singular);
+    EXPECT_FALSE(far.negativeDefinite);
+    ASSERT_GE(far.failedParameter, 1);
+    const double variance = far.variance.value[far.failedParameter];
+    EXPECT_FALSE(variance >= 0 && std::isfinite(variance)) << variance;
+    for (int k = 1; k < far.failedParameter; ++k) {
+        EXPECT_TRUE(far.variance.value[k] >= 0 && std::isfinite(far.variance.value[k])) << k;
+    }
+    EXPECT_GE(far.failedSlot.classNumber, 1);
+}
+
+// Jacobi rotations against matrices whose eigenvalues are known.
+TEST(StandardErrors, SymmetricEigenvalues) {
+    struct Case {
+        std::vector<std::vector<double>> matrix;
+        std::vector<double> eigenvalues;
+    };
+    const Case cases[] = {
+        {{{-3}}, {-3}},
+        {{{2, 1}, {1, 2}}, {1, 3}},
+        {{{-2, 0, 0}, {0, -5, 0}, {0, 0, 1e-9}}, {-5, -2, 1e-9}},
+        {{{4, 1, 2}, {1, 3, 0}, {2, 0, 5}},
+         {1.854897308799577, 3.4760236029181342, 6.6690790882822872}},
+    };
+    for (const Case& c : cases) {
+        const int size = static_cast<int>(c.matrix.size());
+        FreeMatrix m;
+        for (int r = 1; r <= size; ++r) {
+            for (int k = 1; k <= size; ++k) {
+                m.entry[r][k] = c.matrix[r - 1][k - 1];
+            }
+        }
+        const FreeVector found = symmetricEigenvalues(m, size);
+        std::vector<double> sorted(found.value + 1, found.value + size + 1);
+        std::sort(sorted.begin(), sorted.end());
+        for (int k = 0; k < size; ++k) {
+            EXPECT_NEAR(sorted[k], c.eigenvalues[k], 1e-12 * (1 + std::fabs(c.eigenvalues[k])))
+                << "size " << size << ", eigenvalue " << k;
+        }
+    }
+}
+
 /// A design with the given values fixed as they stand (no prevalence derived).
 ClassDesign heldDesign(const std::vector<double>& prevalences,
                        const std::vector<double>& probabilities) {

@@ -1,0 +1,41 @@
+#pragma once
+
+// What a converged fit may still hide, named in words: a class left empty,
+// two classes that coincide (the fit is no better than C - 1 classes), and
+// standard errors that failed or cannot be trusted. The status stays as the
+// loop left it; these are warnings beside it.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/fit_record.h"
+
+/// Extra EM passes taken from a fit's final estimates to see how fast it
+/// was still rising when the stop rule ended it.
+inline constexpr int SLACK_PASSES = 3;
+
+/// How far below its maximum the stop rule may have left a fit's log
+/// likelihood: the rise of SLACK_PASSES more EM passes and, with the rise
+/// shrinking geometrically at the rate of the last two, the rest of that
+/// series. 0 when the passes fail or do not rise.
+double convergenceSlack(const ScoreTable& table, const ClassDesign& design, const FitResult& fit);
+
+/// The standard errors' trouble in words: why they failed (a singular matrix
+/// of second derivatives, or which parameter's variance and why), or why
+/// they are unreliable (not negative definite, or the condition number);
+/// none when they are fine.
+std::optional<std::string> standardErrorProblem(const StandardErrors& errors);
+
+/// The warnings of one fitted record: every free prevalence at 0 (an empty
+/// class); the two classes that coincide, when merging them into one loses
+/// no more log likelihood than the stop rule can explain, or when
+/// `fewerClasses` (the record of C - 1 classes, when fitted) is as good
+/// within that; the standard errors' problem. Empty for a record without
+/// figures.
+std::vector<std::string> solutionWarnings(const FitRecord& record, const ScoreTable& table,
+                                          const FitRecord* fewerClasses = nullptr);
+
+/// solutionWarnings of every record, each against the record of one class
+/// fewer when the list holds one.
+void addSolutionWarnings(std::vector<FitRecord>& records, const ScoreTable& table);

@@ -356,8 +356,8 @@ CommandOutput runFitCommand(const FitRequest& request) {
     }
     if (request.standardOutput == StandardOutput::PLOT && !fitPlotSvg(results)) {
         dropRunOutputs(outputs);
-        output.err += errorLine(std::string(STANDARD_STREAM_NAME) +
-                                ": nothing to draw: no model was fitted");
+        output.err +=
+            errorLine(std::string(STANDARD_STREAM_NAME) + ": nothing to draw: no model was fitted");
         output.exitStatus = 1;
         return output;
     }

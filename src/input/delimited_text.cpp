@@ -7,7 +7,9 @@
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 /// The separator's character; blanks have none.
 char separatorChar(FieldSeparator separator) {
@@ -20,8 +22,8 @@ bool endsField(char c, FieldSeparator separator) {
 
 void skipBlanks(const std::string& text, std::size_t& at, FieldSeparator separator) {
     // A tab separates fields of a tab-separated line, so it is no blank there.
-    while (at < text.size() && (text[at] == ' ' || (text[at] == '\t' &&
-                                                     separator != FieldSeparator::TAB))) {
+    while (at < text.size() &&
+           (text[at] == ' ' || (text[at] == '\t' && separator != FieldSeparator::TAB))) {
         ++at;
     }
 }
@@ -51,7 +53,11 @@ bool readField(const std::string& text, std::size_t& at, FieldSeparator separato
         if (!readQuoted(text, at, field)) {
             return false;
         }
-        skipBlanks(text, at, separator);
+        // Blanks end a field of a blank separated line; elsewhere they may
+        // stand before the separator.
+        if (separator != FieldSeparator::BLANKS) {
+            skipBlanks(text, at, separator);
+        }
         return at == text.size() || endsField(text[at], separator);
     }
     const std::size_t start = at;
@@ -162,4 +168,8 @@ bool splitFields(const std::string& text, FieldSeparator separator,
         }
         ++at;  // the separator
     }
+}
+
+std::string cellCount(std::size_t cells) {
+    return std::to_string(cells) + (cells == 1 ? " cell" : " cells");
 }

@@ -48,3 +48,6 @@ FieldSeparator separatorOf(const std::string& text);
 /// follows a closing quote.
 bool splitFields(const std::string& text, FieldSeparator separator,
                  std::vector<std::string>& fields);
+
+/// "1 cell", "3 cells": a number of cells as a message says it.
+std::string cellCount(std::size_t cells);

@@ -31,8 +31,8 @@ Reading<CasesTable, InputFailure> refused(const LineSource& source, long line,
 }
 
 bool allDigits(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 /// The layout the first line sets: separator, header, id column.
@@ -177,7 +177,7 @@ Reading<CasesTable, InputFailure> readRatings(LineSource& source, const std::str
         }
         if (fields.size() != layout.columns) {
             return refused(source, source.line,
-                           std::to_string(fields.size()) + " cells where the first line has " +
+                           cellCount(fields.size()) + " where the first line has " +
                                std::to_string(layout.columns));
         }
         const std::string message = countRow(fields, layout, cells, unrated);

@@ -66,7 +66,7 @@ std::string notA(const std::string& name, const std::string& text, const std::st
 std::string addRow(const std::vector<std::string>& fields, const std::vector<std::string>& names,
                    std::map<std::pair<int, int>, double>& cells) {
     if (fields.size() != TABLE_COLUMNS) {
-        return std::to_string(fields.size()) + " cells where a row has 3: trials positives cases";
+        return cellCount(fields.size()) + " where a row has 3: trials positives cases";
     }
     int trials = 0;
     if (!wholeNumberOf(fields[0], 1, INT_MAX, trials)) {

@@ -1,11 +1,15 @@
 #include "input/delimited_text.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "console/run_time_error.h"
 #include "console/sequential_file.h"
 
 namespace {
+
+/// The UTF-8 byte order mark.
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -119,7 +123,11 @@ bool readLine(LineSource& source, std::string& text) {
         }
         text += static_cast<char>(c);
     }
-    ++source.line;
+    // Spreadsheets often save a byte order mark ahead of the first cell;
+    // it would make the first cell no rating and no header's name.
+    if (++source.line == 1 && text.starts_with(BYTE_ORDER_MARK)) {
+        text.erase(0, BYTE_ORDER_MARK.size());
+    }
     return true;
 }
 

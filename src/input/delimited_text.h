@@ -32,8 +32,8 @@ std::string openLineFile(LineSource& source, const std::string& fileName);
 /// A source over text, shown in messages as name.
 void openLineText(LineSource& source, const std::string& name, const std::string& text);
 
-/// Reads the next line into text without its end (LF, CR LF or CR); false at
-/// the end of the source.
+/// Reads the next line into text without its end (LF, CR LF or CR), and the
+/// first line without a UTF-8 byte order mark; false at the end of the source.
 bool readLine(LineSource& source, std::string& text);
 
 /// True when the line holds nothing but blanks.

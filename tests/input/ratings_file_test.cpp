@@ -71,6 +71,16 @@ INSTANTIATE_TEST_SUITE_P(
         RatingsCase{"no end at the last line", "1,1", "", "2/2:1", 0, {}, 2},
         RatingsCase{"CR LF ends", "A,B\r\n1,\r\n0,1\r\n", "", "1/1:1 2/1:1", 0, Names{"A", "B"}, 2},
         RatingsCase{"CR ends", "A,B\r1,\r0,1\r", "", "1/1:1 2/1:1", 0, Names{"A", "B"}, 2},
+        RatingsCase{"a byte order mark before a header", "\xEF\xBB\xBFid,a\nx,1\n", "id", "1/1:1",
+                    0, Names{"a"}, 1},
+        RatingsCase{"a byte order mark before ratings",
+                    "\xEF\xBB\xBF"
+                    "0,1\n",
+                    "",
+                    "2/1:1",
+                    0,
+                    {},
+                    2},
         RatingsCase{"a CR LF ending an empty last cell", "1,\r\n", "", "1/1:1", 0, {}, 2}),
     [](const ::testing::TestParamInfo<RatingsCase>& info) {
         std::string name;

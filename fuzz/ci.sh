@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 export BUILD_DIR=${BUILD_DIR:-build-fuzz-ci}
 seconds=${FUZZ_SECONDS:-20}
 status=0
-for target in fuzz_file_reader fuzz_answer fuzz_key_decoder fuzz_picture fuzz_whole_run; do
+for target in fuzz_file_reader fuzz_answer fuzz_key_decoder fuzz_picture fuzz_whole_run \
+    fuzz_case_readers; do
     fuzz/run.sh "$target" "$seconds" || status=1
 done
 exit $status

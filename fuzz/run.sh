@@ -3,8 +3,8 @@
 #
 #   fuzz/run.sh TARGET SECONDS        e.g. fuzz/run.sh fuzz_picture 60
 #
-# TARGET is fuzz_file_reader, fuzz_answer, fuzz_key_decoder, fuzz_picture or
-# fuzz_whole_run (the "fuzz_" may be left off). The seeds in
+# TARGET is fuzz_file_reader, fuzz_answer, fuzz_key_decoder, fuzz_picture,
+# fuzz_whole_run or fuzz_case_readers (the "fuzz_" may be left off). The seeds in
 # fuzz/corpus/TARGET are read, never written: what the fuzzer finds goes to
 # BUILD_DIR/corpus/TARGET, crashes to BUILD_DIR/artifacts/TARGET. With
 # JOBS=n above 1 the run uses n worker processes (-fork). Exit status 0 when

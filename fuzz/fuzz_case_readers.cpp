@@ -1,0 +1,58 @@
+// The ratings and trials table readers over arbitrary text. The first byte
+// chooses the reader and the id column (none, a number or a name); the rest
+// is the file. A table read holds only cells a file could give; a refusal
+// says what was wrong.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_support.h"
+#include "input/ratings_file.h"
+#include "input/trials_table_file.h"
+
+namespace {
+
+/// The id columns the first byte chooses from.
+const char* const ID_COLUMNS[] = {"", "1", "2", "id", "a"};
+
+/// Cells in order of trials, then positives, each pair once, as a file can give them.
+void checkTable(const CasesTable& table, bool ratings) {
+    FUZZ_CHECK(!table.cells.empty());
+    for (std::size_t i = 0; i < table.cells.size(); ++i) {
+        const CasesCell& cell = table.cells[i];
+        FUZZ_CHECK(cell.trials >= 1 && cell.positives >= 0 && cell.positives <= cell.trials);
+        FUZZ_CHECK(cell.cases >= 0 && std::isfinite(cell.cases));
+        if (i > 0) {
+            const CasesCell& last = table.cells[i - 1];
+            FUZZ_CHECK(last.trials < cell.trials ||
+                       (last.trials == cell.trials && last.positives < cell.positives));
+        }
+        if (ratings) {
+            FUZZ_CHECK(cell.trials <= table.trialColumns && cell.cases >= 1);
+        }
+    }
+    FUZZ_CHECK(table.casesWithoutRating >= 0);
+    FUZZ_CHECK(ratings || table.casesWithoutRating == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) {
+        return 0;
+    }
+    const bool ratings = data[0] % 2 == 0;
+    const std::string idColumn = ID_COLUMNS[(data[0] / 2) % 5];
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    const Reading<CasesTable, InputFailure> reading =
+        ratings ? readRatingsText("f", text, idColumn) : readTrialsTableText("f", text);
+    if (reading.ok()) {
+        checkTable(reading.value, ratings);
+    } else {
+        FUZZ_CHECK(!reading.failure.message.empty() && reading.failure.fileName == "f");
+        FUZZ_CHECK(reading.failure.line >= 0);
+    }
+    return 0;
+}

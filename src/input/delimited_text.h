@@ -1,0 +1,53 @@
+#pragma once
+
+// Lines and fields of a delimited text file (comma, tab or blank separated,
+// with quoted fields), read one line at a time so that a file of any size
+// costs only its longest line.
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+/// How the fields of a line are separated.
+enum class FieldSeparator {
+    COMMA,   ///< `a,b,,c`: an empty field between two commas
+    TAB,     ///< as COMMA, with tabs
+    BLANKS,  ///< runs of blanks and tabs; no empty field unless quoted
+};
+
+/// A text read line by line: from a file, or from a text held in memory.
+struct LineSource {
+    std::string name;                      ///< the file as named, for messages
+    std::unique_ptr<std::istream> stream;  ///< the open file or the text
+    long line = 0;                         ///< the number of the last line read
+};
+
+/// Opens fileName for reading, with the checks and messages of the other
+/// readers ("File not found", a directory refused); the message when it
+/// cannot be opened, else empty.
+std::string openLineFile(LineSource& source, const std::string& fileName);
+
+/// A source over text, shown in messages as name.
+void openLineText(LineSource& source, const std::string& name, const std::string& text);
+
+/// Reads the next line into text without its end (LF, CR LF or CR), and the
+/// first line without a UTF-8 byte order mark; false at the end of the source.
+bool readLine(LineSource& source, std::string& text);
+
+/// True when the line holds nothing but blanks.
+bool isBlankLine(const std::string& text);
+
+/// The separator that a first line shows: a comma outside quotes, else a
+/// tab, else blanks.
+FieldSeparator separatorOf(const std::string& text);
+
+/// The fields of a line, trimmed of blanks and unquoted (a doubled quote
+/// inside quotes is one quote). False when a quote is left open or text
+/// follows a closing quote.
+bool splitFields(const std::string& text, FieldSeparator separator,
+                 std::vector<std::string>& fields);
+
+/// "1 cell", "3 cells": a number of cells as a message says it.
+std::string cellCount(std::size_t cells);

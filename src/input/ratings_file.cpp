@@ -1,0 +1,215 @@
+#include "input/ratings_file.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "input/delimited_text.h"
+
+namespace {
+
+/// What a cell says about one trial.
+enum class Rating { NEGATIVE, POSITIVE, MISSING, OTHER };
+
+Rating ratingOf(const std::string& cell) {
+    if (cell == "0") {
+        return Rating::NEGATIVE;
+    }
+    if (cell == "1") {
+        return Rating::POSITIVE;
+    }
+    if (cell.empty() || cell == "NA" || cell == "." || cell == "?") {
+        return Rating::MISSING;
+    }
+    return Rating::OTHER;
+}
+
+Reading<CasesTable, InputFailure> refused(const LineSource& source, long line,
+                                          std::string message) {
+    return failedReading<CasesTable>(InputFailure{std::move(message), source.name, line});
+}
+
+bool allDigits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+/// The layout the first line sets: separator, header, id column.
+struct Layout {
+    FieldSeparator separator = FieldSeparator::COMMA;  ///< for every line
+    std::vector<std::string> header;                   ///< every column's name; empty: none
+    std::size_t columns = 0;                           ///< cells in every row
+    long idIndex = -1;                                 ///< the id column from 0; -1 for none
+};
+
+/// True when a cell of fields, the one at skip aside, is not a rating.
+bool looksLikeHeader(const std::vector<std::string>& fields, long skip) {
+    for (std::size_t c = 0; c < fields.size(); ++c) {
+        if (static_cast<long>(c) != skip && ratingOf(fields[c]) == Rating::OTHER) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// The id column by number (1 for the first), when idColumn is all digits;
+/// -1 when it is not, or is no column; -2 for none asked.
+long idNumber(const std::string& idColumn, std::size_t columns) {
+    if (idColumn.empty()) {
+        return -2;
+    }
+    if (!allDigits(idColumn) || idColumn.size() > 9) {
+        return -1;
+    }
+    const long number = std::stol(idColumn);
+    return number >= 1 && number <= static_cast<long>(columns) ? number - 1 : -1;
+}
+
+/// The layout from the first line's fields; a message when the id column is
+/// not found.
+std::string readLayout(const std::vector<std::string>& fields, const std::string& idColumn,
+                       Layout& layout) {
+    layout.columns = fields.size();
+    const long number = idNumber(idColumn, fields.size());
+    if (!idColumn.empty() && allDigits(idColumn)) {
+        if (number < 0) {
+            return "no column " + idColumn + ": the lines have " + std::to_string(fields.size());
+        }
+        layout.idIndex = number;
+    }
+    if (looksLikeHeader(fields, layout.idIndex) || (!idColumn.empty() && !allDigits(idColumn))) {
+        layout.header = fields;
+    }
+    if (!idColumn.empty() && !allDigits(idColumn)) {
+        const auto found = std::find(fields.begin(), fields.end(), idColumn);
+        if (found == fields.end()) {
+            return "no column named \"" + idColumn + "\" in the header";
+        }
+        layout.idIndex = found - fields.begin();
+    }
+    return "";
+}
+
+/// The name that a message gives column c: the header's, else its number.
+std::string columnName(const Layout& layout, std::size_t c) {
+    return layout.header.empty() ? std::to_string(c + 1) : layout.header[c];
+}
+
+/// Counts one row's ratings into cells; a message for a cell that is none.
+std::string countRow(const std::vector<std::string>& fields, const Layout& layout,
+                     std::map<std::pair<int, int>, double>& cells, long& unrated) {
+    int trials = 0;
+    int positives = 0;
+    for (std::size_t c = 0; c < fields.size(); ++c) {
+        if (static_cast<long>(c) == layout.idIndex) {
+            continue;
+        }
+        const Rating rating = ratingOf(fields[c]);
+        if (rating == Rating::OTHER) {
+            return "column " + columnName(layout, c) + ": \"" + fields[c] +
+                   "\" is not 0, 1 or missing";
+        }
+        trials += rating != Rating::MISSING ? 1 : 0;
+        positives += rating == Rating::POSITIVE ? 1 : 0;
+    }
+    if (trials == 0) {
+        ++unrated;
+    } else {
+        cells[{trials, positives}] += 1;
+    }
+    return "";
+}
+
+/// The trial columns' names, the id column's aside.
+std::vector<std::string> trialNames(const Layout& layout) {
+    std::vector<std::string> names;
+    for (std::size_t c = 0; c < layout.header.size(); ++c) {
+        if (static_cast<long>(c) != layout.idIndex) {
+            names.push_back(layout.header[c]);
+        }
+    }
+    return names;
+}
+
+CasesTable tableOf(const std::map<std::pair<int, int>, double>& cells, const Layout& layout,
+                   long unrated) {
+    CasesTable table;
+    for (const auto& [pair, cases] : cells) {
+        table.cells.push_back(CasesCell{pair.first, pair.second, cases});
+    }
+    table.casesWithoutRating = unrated;
+    table.columnNames = trialNames(layout);
+    table.trialColumns = static_cast<int>(layout.columns) - (layout.idIndex >= 0 ? 1 : 0);
+    return table;
+}
+
+/// Reads the open source to its end.
+Reading<CasesTable, InputFailure> readRatings(LineSource& source, const std::string& idColumn) {
+    Layout layout;
+    bool first = true;
+    std::map<std::pair<int, int>, double> cells;
+    long unrated = 0;
+    std::string text;
+    std::vector<std::string> fields;
+    while (readLine(source, text)) {
+        if (isBlankLine(text)) {
+            continue;
+        }
+        if (first) {
+            layout.separator = separatorOf(text);
+        }
+        if (!splitFields(text, layout.separator, fields)) {
+            return refused(source, source.line, "a quote is not closed where its field ends");
+        }
+        if (first) {
+            first = false;
+            const std::string message = readLayout(fields, idColumn, layout);
+            if (!message.empty()) {
+                return refused(source, source.line, message);
+            }
+            if (layout.columns == (layout.idIndex >= 0 ? 1u : 0u)) {
+                return refused(source, source.line, "no rating columns");
+            }
+            if (!layout.header.empty()) {
+                continue;
+            }
+        }
+        if (fields.size() != layout.columns) {
+            return refused(source, source.line,
+                           cellCount(fields.size()) + " where the first line has " +
+                               std::to_string(layout.columns));
+        }
+        const std::string message = countRow(fields, layout, cells, unrated);
+        if (!message.empty()) {
+            return refused(source, source.line, message);
+        }
+    }
+    if (cells.empty()) {
+        return refused(source, 0,
+                       unrated == 0 ? "no cases"
+                                    : "no case has a rating (" + std::to_string(unrated) +
+                                          " cases without one)");
+    }
+    Reading<CasesTable, InputFailure> reading;
+    reading.value = tableOf(cells, layout, unrated);
+    return reading;
+}
+
+}  // namespace
+
+Reading<CasesTable, InputFailure> readRatingsFile(const std::string& fileName,
+                                                  const std::string& idColumn) {
+    LineSource source;
+    if (const std::string message = openLineFile(source, fileName); !message.empty()) {
+        return refused(source, 0, message);
+    }
+    return readRatings(source, idColumn);
+}
+
+Reading<CasesTable, InputFailure> readRatingsText(const std::string& name, const std::string& text,
+                                                  const std::string& idColumn) {
+    LineSource source;
+    openLineText(source, name, text);
+    return readRatings(source, idColumn);
+}

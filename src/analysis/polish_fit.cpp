@@ -13,18 +13,6 @@ double& parameter(Estimates& e, int index) {
                                        : e.positiveProbability[index - MAX_LATENT_CLASSES];
 }
 
-/// The free class of the largest prevalence; 0 when there is none.
-int largestFreePrevalence(const ClassDesign& design, const Estimates& x) {
-    int largest = 0;
-    for (int j = 1; j <= classCount(design); ++j) {
-        if (!design.prevalenceFixed[j] &&
-            (largest == 0 || x.prevalence[j] > x.prevalence[largest])) {
-            largest = j;
-        }
-    }
-    return largest;
-}
-
 /// The slope of free prevalence j against the reference class.
 double prevalenceSlope(const ModelDerivatives& d, int j, int reference) {
     return d.gradient[prevalenceIndex(j)] - d.gradient[prevalenceIndex(reference)];

@@ -13,22 +13,11 @@
 #include <vector>
 
 #include "e2e/cli_fixture.h"
+#include "support/address_sanitizer.h"
 
 namespace {
 
 using cli_test::Json;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SANITIZER = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool ADDRESS_SANITIZER = true;
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
 
 TEST(FitResults, ExampleJsonHoldsTheFiguresOfTheInteractiveReport) {
     const std::string dir = cli_test::exampleDir("cli-example", {"example.dat"});

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -626,6 +627,14 @@ void TmuxSession::kill() {
         tmux({"kill-server"});
         socket.clear();
     }
+}
+
+void endAtTheClassification(TmuxSession& session) {
+    session.sendKeys({"Enter"});
+    ASSERT_TRUE(session.waitForText("Probability case belongs to")) << session.capturePlain();
+    session.sendKeys({"Enter"});
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(session.sttyAfter(), session.sttyBefore());
 }
 
 }  // namespace e2e

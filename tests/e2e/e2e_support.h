@@ -173,4 +173,9 @@ struct TmuxSession {
     std::string tmux(const std::vector<std::string>& arguments);
 };
 
+/// From the Enter wait after the results: Enter, the classification
+/// screen, Enter again; the program ends with status 0 and leaves the
+/// terminal's settings as they were.
+void endAtTheClassification(TmuxSession& session);
+
 }  // namespace e2e

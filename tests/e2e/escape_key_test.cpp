@@ -60,11 +60,7 @@ TEST(EscapeKey, StopsALongEstimationInATerminal) {
     session.sendKeys({"Escape"});
     ASSERT_TRUE(session.waitForText("Press Enter key to continue...", 5000))
         << session.capturePlain();
-    session.sendKeys({"Enter"});
-    ASSERT_TRUE(session.waitForText("Probability case belongs to")) << session.capturePlain();
-    session.sendKeys({"Enter"});
-    EXPECT_EQ(session.waitForExit(), 0);
-    EXPECT_EQ(session.sttyAfter(), session.sttyBefore());
+    ASSERT_NO_FATAL_FAILURE(e2e::endAtTheClassification(session));
 
     const std::string report = e2e::readFile(dir + "/res.txt");
     const long passes = reportedIterations(report);

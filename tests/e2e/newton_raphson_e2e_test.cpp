@@ -122,11 +122,7 @@ TEST(NewtonRaphsonEndToEnd, PhaseInATerminal) {
     EXPECT_EQ(cellsText(grid, 1, 49, 78), std::string(30, ' '));
     EXPECT_EQ(cellsText(grid, 16, 1, 4), "   1");
     EXPECT_EQ(grid.cell(16, 10).background, BLUE);  // the EM refresh redrew it
-    session.sendKeys({"Enter"});
-    ASSERT_TRUE(session.waitForText("Probability case belongs to")) << session.capturePlain();
-    session.sendKeys({"Enter"});
-    EXPECT_EQ(session.waitForExit(), 0);
-    EXPECT_EQ(session.sttyAfter(), session.sttyBefore());
+    ASSERT_NO_FATAL_FAILURE(e2e::endAtTheClassification(session));
     session.kill();
 
     // The same maximum as without the phase, to the report's four places.
@@ -163,11 +159,7 @@ TEST(NewtonRaphsonEndToEnd, RefusedStepWithoutAFiniteLogLikelihoodKeepsTheEmEsti
         << session.capturePlain();
     session.sendText("I");
     session.sendText("R");
-    session.sendKeys({"Enter"});
-    ASSERT_TRUE(session.waitForText("Probability case belongs to")) << session.capturePlain();
-    session.sendKeys({"Enter"});
-    EXPECT_EQ(session.waitForExit(), 0);
-    EXPECT_EQ(session.sttyAfter(), session.sttyBefore());
+    ASSERT_NO_FATAL_FAILURE(e2e::endAtTheClassification(session));
     session.kill();
 
     const std::string report = e2e::readFile(dir + "/res.txt");

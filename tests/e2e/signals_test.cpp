@@ -239,11 +239,7 @@ TEST(StopAndContinue, AtTheEnterWaitRedrawsAndTheRunEndsNormally) {
             EXPECT_EQ(after.cell(row, column).background, before.cell(row, column).background);
         }
     }
-    session.sendKeys({"Enter"});
-    ASSERT_TRUE(session.waitForText("Probability case belongs to")) << session.capturePlain();
-    session.sendKeys({"Enter"});
-    EXPECT_EQ(session.waitForExit(), 0);
-    EXPECT_EQ(session.sttyAfter(), session.sttyBefore());
+    ASSERT_NO_FATAL_FAILURE(e2e::endAtTheClassification(session));
     session.kill();
     EXPECT_NE(e2e::readFile(dir + "/res.txt").find("4.  Classification Probabilities"),
               std::string::npos);

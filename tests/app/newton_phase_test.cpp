@@ -65,12 +65,7 @@ const ClassDesign DESIGN2 = unconstrainedDesign(2);
 
 /// C = 2 with the given prevalence of class 2 and probabilities.
 Estimates twoClassPoint(double prevalence2, double p1, double p2) {
-    Estimates estimates;
-    estimates.prevalence[1] = 1 - prevalence2;
-    estimates.prevalence[2] = prevalence2;
-    estimates.positiveProbability[1] = p1;
-    estimates.positiveProbability[2] = p2;
-    return estimates;
+    return estimatesOf({1 - prevalence2, prevalence2}, {p1, p2});
 }
 
 /// The prevalences and probabilities of both classes are the same to the bit.

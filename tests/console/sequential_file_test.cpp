@@ -21,6 +21,7 @@
 #include "console/run_time_error.h"
 #include "console/screen_grid.h"
 #include "support/error_stop.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -45,14 +46,10 @@ std::string bytes(const char (&text)[N]) {
 
 // Every test works in a fresh directory of its own, with short file names
 // as a user would type them.
-class SequentialFileTest : public testing::Test {
+class SequentialFileTest : public ScratchDirectoryTest {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/talven_file_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-        previousDirectory = fs::current_path();
-        fs::current_path(directory);
+        ASSERT_NO_FATAL_FAILURE(enterScratchDirectory("/tmp/talven_file_test_XXXXXX"));
         resetConsole();
         setKeyScript("");
         setErrorStopHandler(throwStop);
@@ -62,20 +59,7 @@ class SequentialFileTest : public testing::Test {
         closeAllFiles(false);
         setErrorStopHandler(nullptr);
         clearKeyScript();
-        fs::current_path(previousDirectory);
-        fs::remove_all(directory);
-    }
-
-    static void put(const std::string& name, const std::string& bytes) {
-        std::ofstream out(name, std::ios::binary);
-        out << bytes;
-    }
-
-    static std::string contents(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        leaveScratchDirectory();
     }
 
     // The two lines of the error stop (the message, the place), or
@@ -114,8 +98,6 @@ class SequentialFileTest : public testing::Test {
         return stopMessage([&] { openSequentialFile(file, "a.txt", FileMode::READ); });
     }
 
-    std::string directory;
-    fs::path previousDirectory;
     SequentialFile file;
     SequentialFile other;
     SequentialFile many[MAX_OPEN_FILES];

@@ -629,6 +629,18 @@ void TmuxSession::kill() {
     }
 }
 
+void startAndAnswer(TmuxSession& session, const std::string& dir,
+                    const std::vector<std::string>& answers) {
+    ASSERT_TRUE(session.start(dir));
+    ASSERT_TRUE(session.waitForText("Press any key to continue...")) << session.capturePlain();
+    session.sendKeys({"Space"});
+    ASSERT_TRUE(session.waitForText("Name of file with data")) << session.capturePlain();
+    for (const std::string& answer : answers) {
+        session.sendText(answer);
+        session.sendKeys({"Enter"});
+    }
+}
+
 void endAtTheClassification(TmuxSession& session) {
     session.sendKeys({"Enter"});
     ASSERT_TRUE(session.waitForText("Probability case belongs to")) << session.capturePlain();

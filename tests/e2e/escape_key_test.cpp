@@ -48,14 +48,8 @@ TEST(EscapeKey, StopsALongEstimationInATerminal) {
     ASSERT_GT(fullPasses, 1000);
 
     TmuxSession session;
-    ASSERT_TRUE(session.start(dir));
-    ASSERT_TRUE(session.waitForText("Press any key to continue...")) << session.capturePlain();
-    session.sendKeys({"Space"});
-    ASSERT_TRUE(session.waitForText("Name of file with data")) << session.capturePlain();
-    for (const char* answer : {"slow.dat", "res.txt", "n", "12", "5"}) {
-        session.sendText(answer);
-        session.sendKeys({"Enter"});
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        e2e::startAndAnswer(session, dir, {"slow.dat", "res.txt", "n", "12", "5"}));
     ASSERT_TRUE(session.waitForText("Iteration:", 5000)) << session.capturePlain();
     session.sendKeys({"Escape"});
     ASSERT_TRUE(session.waitForText("Press Enter key to continue...", 5000))

@@ -72,14 +72,8 @@ TEST(NewtonRaphsonEndToEnd, PhaseInATerminal) {
     const std::string dir = e2e::makeTempDir("newton-tmux");
     e2e::copyExample("example.dat", dir);
     TmuxSession session;
-    ASSERT_TRUE(session.start(dir));
-    ASSERT_TRUE(session.waitForText("Press any key to continue...")) << session.capturePlain();
-    session.sendKeys({"Space"});
-    ASSERT_TRUE(session.waitForText("Name of file with data")) << session.capturePlain();
-    for (const char* answer : {"example.dat", "res.txt", "n", "4"}) {
-        session.sendText(answer);
-        session.sendKeys({"Enter"});
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        e2e::startAndAnswer(session, dir, {"example.dat", "res.txt", "n", "4"}));
     session.sendText("2");
     session.sendKeys({"Enter", "F2"});
 
@@ -142,14 +136,7 @@ TEST(NewtonRaphsonEndToEnd, RefusedStepWithoutAFiniteLogLikelihoodKeepsTheEmEsti
     const std::string dir = e2e::makeTempDir("newton-nan");
     e2e::writeFile(dir + "/all4.dat", "All at score 4\r\n0 0 0 0 100\r\n");
     TmuxSession session;
-    ASSERT_TRUE(session.start(dir));
-    ASSERT_TRUE(session.waitForText("Press any key to continue...")) << session.capturePlain();
-    session.sendKeys({"Space"});
-    ASSERT_TRUE(session.waitForText("Name of file with data")) << session.capturePlain();
-    for (const char* answer : {"all4.dat", "res.txt", "n", "4"}) {
-        session.sendText(answer);
-        session.sendKeys({"Enter"});
-    }
+    ASSERT_NO_FATAL_FAILURE(e2e::startAndAnswer(session, dir, {"all4.dat", "res.txt", "n", "4"}));
     session.sendText("2");
     session.sendKeys({"Enter", "F2"});
     ASSERT_TRUE(session.waitForText("Estimate greater than 1 or less than 0...press any key"))

@@ -64,21 +64,20 @@ void BM_BlanksBeforeTheCounts(benchmark::State& state) {
 void BM_LongTitle(benchmark::State& state) {
     runPadded(state, TALVEN_BINARY, true);
 }
-void BM_BlanksBeforeTheCountsBaseline(benchmark::State& state) {
+/// runPadded on the build that $TALVEN_BASELINE names; skipped without one.
+void runPaddedOnBaseline(benchmark::State& state, bool longTitle) {
     const char* baseline = getenv("TALVEN_BASELINE");
     if (baseline == nullptr) {
         state.SkipWithError("TALVEN_BASELINE names no other build");
         return;
     }
-    runPadded(state, baseline, false);
+    runPadded(state, baseline, longTitle);
+}
+void BM_BlanksBeforeTheCountsBaseline(benchmark::State& state) {
+    runPaddedOnBaseline(state, false);
 }
 void BM_LongTitleBaseline(benchmark::State& state) {
-    const char* baseline = getenv("TALVEN_BASELINE");
-    if (baseline == nullptr) {
-        state.SkipWithError("TALVEN_BASELINE names no other build");
-        return;
-    }
-    runPadded(state, baseline, true);
+    runPaddedOnBaseline(state, true);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "estimation/analytic_derivatives.h"
+#include "estimation/parameter_errors.h"
 
 namespace {
 
@@ -11,18 +12,6 @@ namespace {
 double& parameter(Estimates& e, int index) {
     return index <= MAX_LATENT_CLASSES ? e.prevalence[index]
                                        : e.positiveProbability[index - MAX_LATENT_CLASSES];
-}
-
-/// The free class of the largest prevalence; 0 when there is none.
-int largestFreePrevalence(const ClassDesign& design, const Estimates& x) {
-    int largest = 0;
-    for (int j = 1; j <= classCount(design); ++j) {
-        if (!design.prevalenceFixed[j] &&
-            (largest == 0 || x.prevalence[j] > x.prevalence[largest])) {
-            largest = j;
-        }
-    }
-    return largest;
 }
 
 /// The slope of free prevalence j against the reference class.
@@ -79,36 +68,6 @@ struct Eigensystem {
     FreeMatrix vector;                           ///< column i belongs to value i
 };
 
-/// One Jacobi rotation in the plane (p, q) that makes a[p][q] zero: a
-/// becomes J^T a J and the eigenvectors v become v J.
-void rotate(FreeMatrix& a, FreeMatrix& v, int p, int q, int n) {
-    const double theta = (a.entry[q][q] - a.entry[p][p]) / (2 * a.entry[p][q]);
-    // The smaller root of t^2 + 2 theta t - 1 = 0, the rotation of at most
-    // 45 degrees; for a huge theta theta^2 would overflow, and t is 1/(2 theta).
-    const double t =
-        std::fabs(theta) > 1e150
-            ? 1 / (2 * theta)
-            : (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
-    const double c = 1 / std::sqrt(t * t + 1);
-    const double s = t * c;
-    for (int k = 1; k <= n; ++k) {
-        const double kp = a.entry[k][p];
-        const double kq = a.entry[k][q];
-        a.entry[k][p] = c * kp - s * kq;
-        a.entry[k][q] = s * kp + c * kq;
-    }
-    for (int k = 1; k <= n; ++k) {
-        const double pk = a.entry[p][k];
-        const double qk = a.entry[q][k];
-        a.entry[p][k] = c * pk - s * qk;
-        a.entry[q][k] = s * pk + c * qk;
-        const double vp = v.entry[k][p];
-        const double vq = v.entry[k][q];
-        v.entry[k][p] = c * vp - s * vq;
-        v.entry[k][q] = s * vp + c * vq;
-    }
-}
-
 /// Sweeps of the cyclic Jacobi method at most; a 9 x 9 matrix needs some 10.
 constexpr int JACOBI_SWEEPS = 60;
 
@@ -136,7 +95,7 @@ Eigensystem symmetricEigensystem(FreeMatrix a, int n) {
         for (int p = 1; p <= n; ++p) {
             for (int q = p + 1; q <= n; ++q) {
                 if (a.entry[p][q] != 0) {
-                    rotate(a, e.vector, p, q, n);
+                    jacobiRotation(a, &e.vector, p, q, n);
                 }
             }
         }

@@ -1,5 +1,7 @@
 #include "cli/text_escape.h"
 
+#include "console/utf8.h"
+
 namespace {
 
 /// `\xHH` for a byte, in lower-case hexadecimal.
@@ -15,24 +17,9 @@ void appendHexEscape(std::string& out, unsigned char byte) {
 /// not well-formed, and neither are the C1 controls for this purpose (a
 /// terminal may act on them as it does on ESC [).
 std::size_t multiByteLength(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned lead = byte(i);
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || i + length > text.size()) {
-        return 0;
-    }
-    unsigned code = lead & (0x7F >> length);
-    for (std::size_t n = 1; n < length; ++n) {
-        if ((byte(i + n) & 0xC0) != 0x80) {
-            return 0;
-        }
-        code = (code << 6) | (byte(i + n) & 0x3F);
-    }
-    const unsigned least[] = {0, 0, 0xA0, 0x800, 0x10000};
-    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
+    char32_t code = 0;
+    const std::size_t length = decodeUtf8(text, i, code);
+    return length >= 2 && code >= 0xA0 ? length : 0;
 }
 
 }  // namespace

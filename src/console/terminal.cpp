@@ -34,6 +34,7 @@
 #include "console/clock_text.h"
 #include "console/durable_replacement.h"
 #include "console/screen_grid.h"
+#include "console/utf8.h"
 
 namespace {
 
@@ -122,19 +123,6 @@ void writeAll(const char* text, size_t length) {
         }
         text += written;
         length -= static_cast<size_t>(written);
-    }
-}
-
-void appendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
     }
 }
 

@@ -199,7 +199,8 @@ double larger(double a, double b) {
                                             : std::fmax(a, b);
 }
 
-/// The free class of the largest prevalence; 0 when there is none.
+}  // namespace
+
 int largestFreePrevalence(const ClassDesign& design, const Estimates& estimates) {
     int largest = 0;
     for (int j = 1; j <= classCount(design); ++j) {
@@ -210,8 +211,6 @@ int largestFreePrevalence(const ClassDesign& design, const Estimates& estimates)
     }
     return largest;
 }
-
-}  // namespace
 
 double largestFreeGradient(const ClassDesign& design, const Estimates& estimates,
                            const ModelDerivatives& derivatives, double boundGain) {

@@ -86,6 +86,9 @@ FreeMatrix freeHessian(const FreeParameterLayout& layout, const ModelDerivatives
 /// is concave along the parameter.
 bool onItsBound(double slope, double value, double boundGain, bool hasUpperBound);
 
+/// The free class of the largest prevalence; 0 when there is none.
+int largestFreePrevalence(const ClassDesign& design, const Estimates& estimates);
+
 /// The largest component of the gradient in the free parameters that a
 /// move inside the parameter space could follow: a free parameter on its
 /// bound (onItsBound) counts 0. The free prevalences are taken against the

@@ -141,6 +141,38 @@ bool standardErrorsUnreliable(const StandardErrors& errors) {
            (!errors.negativeDefinite || !(errors.conditionNumber < UNRELIABLE_CONDITION_NUMBER));
 }
 
+void jacobiRotation(FreeMatrix& a, FreeMatrix* vectors, int p, int q, int size) {
+    const double theta = (a.entry[q][q] - a.entry[p][p]) / (2 * a.entry[p][q]);
+    // The smaller root of t^2 + 2 theta t - 1 = 0, the rotation of at most
+    // 45 degrees; for a huge theta theta^2 would overflow, and t is 1/(2 theta).
+    const double t =
+        std::fabs(theta) > 1e150
+            ? 1 / (2 * theta)
+            : (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+    const double c = 1 / std::sqrt(t * t + 1);
+    const double s = t * c;
+    for (int k = 1; k <= size; ++k) {
+        const double kp = a.entry[k][p];
+        const double kq = a.entry[k][q];
+        a.entry[k][p] = c * kp - s * kq;
+        a.entry[k][q] = s * kp + c * kq;
+    }
+    for (int k = 1; k <= size; ++k) {
+        const double pk = a.entry[p][k];
+        const double qk = a.entry[q][k];
+        a.entry[p][k] = c * pk - s * qk;
+        a.entry[q][k] = s * pk + c * qk;
+    }
+    if (vectors != nullptr) {
+        for (int k = 1; k <= size; ++k) {
+            const double vp = vectors->entry[k][p];
+            const double vq = vectors->entry[k][q];
+            vectors->entry[k][p] = c * vp - s * vq;
+            vectors->entry[k][q] = s * vp + c * vq;
+        }
+    }
+}
+
 FreeVector symmetricEigenvalues(const FreeMatrix& matrix, int size) {
     FreeMatrix a = matrix;
     for (int sweep = 0; sweep < 100; ++sweep) {
@@ -160,24 +192,7 @@ FreeVector symmetricEigenvalues(const FreeMatrix& matrix, int size) {
                 if (a.entry[p][q] == 0) {
                     continue;
                 }
-                // The rotation that makes entry (p, q) zero.
-                const double theta = (a.entry[q][q] - a.entry[p][p]) / (2 * a.entry[p][q]);
-                const double t =
-                    (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
-                const double c = 1 / std::sqrt(t * t + 1);
-                const double sn = t * c;
-                for (int k = 1; k <= size; ++k) {
-                    const double akp = a.entry[k][p];
-                    const double akq = a.entry[k][q];
-                    a.entry[k][p] = c * akp - sn * akq;
-                    a.entry[k][q] = sn * akp + c * akq;
-                }
-                for (int k = 1; k <= size; ++k) {
-                    const double apk = a.entry[p][k];
-                    const double aqk = a.entry[q][k];
-                    a.entry[p][k] = c * apk - sn * aqk;
-                    a.entry[q][k] = sn * apk + c * aqk;
-                }
+                jacobiRotation(a, nullptr, p, q, size);
             }
         }
     }

@@ -41,6 +41,11 @@ inline constexpr double UNRELIABLE_CONDITION_NUMBER = 1e8;
 /// is not negative definite or is ill-conditioned.
 bool standardErrorsUnreliable(const StandardErrors& errors);
 
+/// One Jacobi rotation in the plane (p, q) of a symmetric K x K matrix
+/// (entries 1..K) that makes a[p][q] zero: a becomes J^T a J, and the
+/// eigenvectors in the columns of vectors, when given, become vectors J.
+void jacobiRotation(FreeMatrix& a, FreeMatrix* vectors, int p, int q, int size);
+
 /// The eigenvalues of a symmetric K x K matrix (entries 1..K), by cyclic
 /// Jacobi rotations, in no particular order.
 FreeVector symmetricEigenvalues(const FreeMatrix& matrix, int size);

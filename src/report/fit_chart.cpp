@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "console/utf8.h"
+
 namespace {
 
 // Geometry in SVG user units (pixels at 100 %).
@@ -44,59 +46,12 @@ std::string num(double value) {
     return std::string(text, end.ptr);
 }
 
-/// Appends the UTF-8 bytes of code point c.
-void appendUtf8(std::string& out, unsigned c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-/// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when the
-/// bytes there are not a well-formed sequence (overlong forms, surrogates and
-/// values beyond U+10FFFF included).
-std::size_t decodeUtf8(const std::string& text, std::size_t i, unsigned& c) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned lead = byte(i);
-    std::size_t length = lead < 0x80    ? 1
-                         : lead >= 0xF0 ? 4
-                         : lead >= 0xE0 ? 3
-                         : lead >= 0xC2 ? 2
-                                        : 0;
-    if (length == 0 || lead > 0xF4 || i + length > text.size()) {
-        return 0;
-    }
-    c = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t n = 1; n < length; ++n) {
-        if ((byte(i + n) & 0xC0) != 0x80) {
-            return 0;
-        }
-        c = (c << 6) | (byte(i + n) & 0x3F);
-    }
-    const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < least[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
-}
-
 /// Text content for XML: markup characters as entities; control characters
 /// (which XML 1.0 does not allow) and malformed UTF-8 as U+FFFD.
 std::string xmlText(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
-        unsigned c = 0;
+        char32_t c = 0;
         const std::size_t length = decodeUtf8(text, i, c);
         i += length > 0 ? length : 1;
         if (length == 0 || (c < 0x20 && c != '\t') || c == 0x7F || c == 0xFFFE || c == 0xFFFF) {
@@ -480,7 +435,7 @@ double characterWidth(unsigned c) {
 double textWidthBound(const std::string& text, double fontSize) {
     double width = 0;
     for (std::size_t i = 0; i < text.size();) {
-        unsigned c = 0xFFFD;
+        char32_t c = 0xFFFD;
         const std::size_t length = decodeUtf8(text, i, c);
         i += length > 0 ? length : 1;
         width += characterWidth(length > 0 ? c : 0xFFFD);
@@ -496,7 +451,7 @@ std::string textFittedTo(const std::string& text, double fontSize, double width)
     double used = textWidthBound(ellipsis, fontSize);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < text.size();) {
-        unsigned c = 0xFFFD;
+        char32_t c = 0xFFFD;
         const std::size_t length = decodeUtf8(text, i, c);
         const std::size_t next = i + (length > 0 ? length : 1);
         used += characterWidth(length > 0 ? c : 0xFFFD) * fontSize;

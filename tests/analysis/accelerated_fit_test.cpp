@@ -177,18 +177,14 @@ TEST(AcceleratedFit, EndsAtAMaximumWithTheFixedValuesKept) {
 // (maxima checked by their gradient).
 TEST(AcceleratedFit, ReachesTheMaximaWhereEmStopsShort) {
     const ScoreTable table = makeScoreTable(12, exampleCounts("twelve_items.dat"));
-    struct Case {
-        int classes;
-        double maximum;
-    };
-    for (const Case& c : {Case{4, -996.9406152972}, Case{5, -996.9216120171}}) {
+    for (const KnownMaximum& c : TWELVE_ITEMS_MAXIMA) {
         SCOPED_TRACE(c.classes);
         const ClassDesign design = unconstrainedDesign(c.classes);
         const Outcome<AcceleratedFit> fit = acceleratedFit(table, design, startValues(design));
         ASSERT_TRUE(fit.ok());
-        EXPECT_NEAR(fit.value.logLikelihood, c.maximum, 1e-8);
+        EXPECT_NEAR(fit.value.logLikelihood, c.logLikelihood, 1e-8);
         const FitResult em = emFit({"", table, design}, startValues(design));
-        EXPECT_LT(em.statistics.logLikelihood, c.maximum - 1e-7);
+        EXPECT_LT(em.statistics.logLikelihood, c.logLikelihood - 1e-7);
     }
 }
 

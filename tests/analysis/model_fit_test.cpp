@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "estimation/model_fixture.h"
 #include "estimation/model_setup.h"
 #include "estimation/parameter_errors.h"
 #include "statistics/goodness_of_fit.h"
@@ -198,11 +199,7 @@ TEST(ModelFit, CriterionMetOnTheLastAllowedPassHasConverged) {
 TEST(ModelFit, AdoptedEstimatesStartTheNextPass) {
     const ScoreTable table = makeScoreTable(4, EXAMPLE_COUNTS);
     const ClassDesign design = unconstrainedDesign(2);
-    Estimates x;
-    x.prevalence[1] = 0.3;
-    x.prevalence[2] = 0.7;
-    x.positiveProbability[1] = 0.05;
-    x.positiveProbability[2] = 0.6;
+    const Estimates x = estimatesOf({0.3, 0.7}, {0.05, 0.6});
     const Outcome<FitResult> fromX = fitModel(table, design, x);
     const Outcome<FitResult> adopting =
         fitModel(table, design, startValues(design), {}, [&](const PassProgress& p) {

@@ -106,11 +106,7 @@ TEST(PolishFit, NeverEndsBelowItsStartFromRandomStarts) {
 // fits, which stop 2e-7 and 1.6e-5 short.
 TEST(PolishFit, ReachesAMaximumOnABoundOnTheBound) {
     const ScoreTable table = makeScoreTable(12, exampleCounts("twelve_items.dat"));
-    struct Case {
-        int classes;
-        double maximum;
-    };
-    for (const Case& m : {Case{4, -996.9406152972}, Case{5, -996.9216120171}}) {
+    for (const KnownMaximum& m : TWELVE_ITEMS_MAXIMA) {
         SCOPED_TRACE(m.classes);
         const DesignCase c{"", table, unconstrainedDesign(m.classes)};
         const Outcome<AcceleratedFit> em = plainEmFit(table, c.design, startValues(c.design));
@@ -118,7 +114,7 @@ TEST(PolishFit, ReachesAMaximumOnABoundOnTheBound) {
         EXPECT_GT(em.value.estimates.positiveProbability[1], 0.0);
         const PolishedFit p = polished(c, em.value.estimates);
         EXPECT_EQ(p.end, PolishEnd::CONVERGED);
-        EXPECT_NEAR(p.logLikelihood, m.maximum, 1e-9);
+        EXPECT_NEAR(p.logLikelihood, m.logLikelihood, 1e-9);
         EXPECT_EQ(p.estimates.positiveProbability[1], 0.0);
     }
 }
@@ -137,7 +133,7 @@ TEST(PolishFit, ClimbsOffASaddle) {
     EXPECT_NEAR(em.value.logLikelihood, -997.7560422, 1e-6);  // the three-class maximum
     const PolishedFit p = polished(c, em.value.estimates);
     EXPECT_EQ(p.end, PolishEnd::CONVERGED);
-    EXPECT_NEAR(p.logLikelihood, -996.9406152972, 1e-9);
+    EXPECT_NEAR(p.logLikelihood, TWELVE_ITEMS_MAXIMA[0].logLikelihood, 1e-9);
 }
 
 // A start under which an observed score is impossible has no derivatives:

@@ -65,12 +65,15 @@ const ClassDesign DESIGN2 = unconstrainedDesign(2);
 
 /// C = 2 with the given prevalence of class 2 and probabilities.
 Estimates twoClassPoint(double prevalence2, double p1, double p2) {
-    Estimates estimates;
-    estimates.prevalence[1] = 1 - prevalence2;
-    estimates.prevalence[2] = prevalence2;
-    estimates.positiveProbability[1] = p1;
-    estimates.positiveProbability[2] = p2;
-    return estimates;
+    return estimatesOf({1 - prevalence2, prevalence2}, {p1, p2});
+}
+
+/// The prevalences and probabilities of both classes are the same to the bit.
+void expectSameEstimates(const Estimates& actual, const Estimates& expected) {
+    for (int j = 1; j <= 2; ++j) {
+        EXPECT_EQ(actual.prevalence[j], expected.prevalence[j]) << "class " << j;
+        EXPECT_EQ(actual.positiveProbability[j], expected.positiveProbability[j]) << "class " << j;
+    }
 }
 
 class NewtonRaphsonTest : public WaitScreensTest {};
@@ -97,11 +100,7 @@ TEST_F(NewtonRaphsonTest, PanelShowsEachStepsLogLikelihoodAndChange) {
     EXPECT_EQ(cellsText(waitScreens[1], 13, 63, 78), picture.format(l2, NumberPrecision::DOUBLE));
     EXPECT_EQ(cellsText(waitScreens[1], 14, 63, 78),
               picture.format(std::fabs(l2 - l1), NumberPrecision::DOUBLE));
-    for (int j = 1; j <= 2; ++j) {
-        EXPECT_EQ(phase.working.prevalence[j], second.working.estimates.prevalence[j]);
-        EXPECT_EQ(phase.working.positiveProbability[j],
-                  second.working.estimates.positiveProbability[j]);
-    }
+    expectSameEstimates(phase.working, second.working.estimates);
 }
 
 // The panel cell for cell at the menu after the first step, then after the
@@ -288,12 +287,7 @@ TEST_F(NewtonRaphsonTest, RejectedPhaseIsAdoptedInTheNextPass) {
         });
     ASSERT_TRUE(reference.ok());
     EXPECT_EQ(run.fit.passes, reference.value.passes);
-    for (int j = 1; j <= 2; ++j) {
-        EXPECT_EQ(run.fit.estimates.prevalence[j], reference.value.estimates.prevalence[j]) << j;
-        EXPECT_EQ(run.fit.estimates.positiveProbability[j],
-                  reference.value.estimates.positiveProbability[j])
-            << j;
-    }
+    expectSameEstimates(run.fit.estimates, reference.value.estimates);
 }
 
 // All cases at score N: one EM pass takes both probabilities to exactly 1.
@@ -342,12 +336,7 @@ TEST_F(NewtonRaphsonTest, RefusedPhaseLeavesTheEmEstimates) {
     ASSERT_TRUE(plain.ok());
     EXPECT_EQ(run.fit.passes, plain.value.passes);
     EXPECT_EQ(run.fit.statistics.logLikelihood, plain.value.statistics.logLikelihood);
-    for (int j = 1; j <= 2; ++j) {
-        EXPECT_EQ(run.fit.estimates.prevalence[j], plain.value.estimates.prevalence[j]) << j;
-        EXPECT_EQ(run.fit.estimates.positiveProbability[j],
-                  plain.value.estimates.positiveProbability[j])
-            << j;
-    }
+    expectSameEstimates(run.fit.estimates, plain.value.estimates);
 }
 
 // ---------------------------------------------------------------------------

@@ -16,36 +16,21 @@
 #include <vector>
 
 #include "console/durable_replacement.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class DurableWriteTest : public testing::Test {
+class DurableWriteTest : public ScratchDirectoryTest {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/talven_durable_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-        previousDirectory = fs::current_path();
-        fs::current_path(directory);
+        ASSERT_NO_FATAL_FAILURE(enterScratchDirectory("/tmp/talven_durable_test_XXXXXX"));
     }
 
     void TearDown() override {
         dropOutputs(outputs);
-        fs::current_path(previousDirectory);
-        fs::remove_all(directory);
-    }
-
-    static void put(const std::string& name, const std::string& bytes) {
-        std::ofstream(name, std::ios::binary) << bytes;
-    }
-
-    static std::string contents(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        leaveScratchDirectory();
     }
 
     static std::set<std::string> entries() {
@@ -78,8 +63,6 @@ class DurableWriteTest : public testing::Test {
         return failure;
     }
 
-    std::string directory;
-    fs::path previousDirectory;
     OutputSet outputs;
 };
 

@@ -20,6 +20,8 @@
 #include "console/keyboard.h"
 #include "console/run_time_error.h"
 #include "console/screen_grid.h"
+#include "support/error_stop.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -44,14 +46,10 @@ std::string bytes(const char (&text)[N]) {
 
 // Every test works in a fresh directory of its own, with short file names
 // as a user would type them.
-class SequentialFileTest : public testing::Test {
+class SequentialFileTest : public ScratchDirectoryTest {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/talven_file_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-        previousDirectory = fs::current_path();
-        fs::current_path(directory);
+        ASSERT_NO_FATAL_FAILURE(enterScratchDirectory("/tmp/talven_file_test_XXXXXX"));
         resetConsole();
         setKeyScript("");
         setErrorStopHandler(throwStop);
@@ -61,20 +59,7 @@ class SequentialFileTest : public testing::Test {
         closeAllFiles(false);
         setErrorStopHandler(nullptr);
         clearKeyScript();
-        fs::current_path(previousDirectory);
-        fs::remove_all(directory);
-    }
-
-    static void put(const std::string& name, const std::string& bytes) {
-        std::ofstream out(name, std::ios::binary);
-        out << bytes;
-    }
-
-    static std::string contents(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        leaveScratchDirectory();
     }
 
     // The two lines of the error stop (the message, the place), or
@@ -89,28 +74,17 @@ class SequentialFileTest : public testing::Test {
         return "no stop";
     }
 
-    // The two lines of the error stop a refused reading leads to, or
-    // "read" when it was read.
-    template <class T>
-    static std::string refusalOf(const Reading<T>& reading) {
-        if (reading.ok()) {
-            return "read";
-        }
-        return runTimeErrorLine(reading.failure.error, reading.failure.context) + "\n" +
-               runTimeErrorPlace(reading.failure.context);
-    }
-
     // The next number, which the test expects to be read.
     static double numberOf(SequentialFile& file, NumberPrecision precision) {
         const Reading<double> reading = readNumberOrFailure(file, precision);
-        EXPECT_TRUE(reading.ok()) << refusalOf(reading);
+        EXPECT_TRUE(reading.ok()) << errorStopOf(reading);
         return reading.value;
     }
 
     // The next line, which the test expects to be read.
     static std::string lineOf(SequentialFile& file, std::size_t keep = std::string::npos) {
         const Reading<std::string> reading = readLineOrFailure(file, keep);
-        EXPECT_TRUE(reading.ok()) << refusalOf(reading);
+        EXPECT_TRUE(reading.ok()) << errorStopOf(reading);
         return reading.value;
     }
 
@@ -124,8 +98,6 @@ class SequentialFileTest : public testing::Test {
         return stopMessage([&] { openSequentialFile(file, "a.txt", FileMode::READ); });
     }
 
-    std::string directory;
-    fs::path previousDirectory;
     SequentialFile file;
     SequentialFile other;
     SequentialFile many[MAX_OPEN_FILES];
@@ -154,7 +126,7 @@ TEST_P(ReadNumberTest, ReadsValuesThenStops) {
     for (double expected : c.values) {
         EXPECT_EQ(numberOf(file, c.precision), expected);
     }
-    EXPECT_EQ(refusalOf(readNumberOrFailure(file, c.precision)), c.stop);
+    EXPECT_EQ(errorStopOf(readNumberOrFailure(file, c.precision)), c.stop);
 }
 
 constexpr NumberPrecision DOUBLE = NumberPrecision::DOUBLE;
@@ -239,7 +211,7 @@ TEST_F(SequentialFileTest, NumbersAcrossChunksKeepTheirLines) {
     for (int k = 1; k <= count; ++k) {
         ASSERT_EQ(numberOf(file, DOUBLE), k % 10) << "number " << k;
     }
-    EXPECT_EQ(refusalOf(readNumberOrFailure(file, DOUBLE)),
+    EXPECT_EQ(errorStopOf(readNumberOrFailure(file, DOUBLE)),
               "Not a number: \"x\"\nin counts.dat, line " + std::to_string(count + 1));
 }
 
@@ -256,7 +228,7 @@ TEST_F(SequentialFileTest, ReadLineTakesEveryLineEndAndKeepsTheText) {
     EXPECT_EQ(file.line, 5);
     EXPECT_EQ(lineOf(file), "nul");
     EXPECT_TRUE(file.atEnd);
-    EXPECT_EQ(refusalOf(readLineOrFailure(file)), "Input past end of file\nin data.txt");
+    EXPECT_EQ(errorStopOf(readLineOrFailure(file)), "Input past end of file\nin data.txt");
 }
 
 // A line longer than the part kept is read whole, its first bytes kept,
@@ -277,7 +249,7 @@ TEST_F(SequentialFileTest, AMissingNumberAfterManyBlanksIsQuotedByItsStart) {
     put("counts.dat", "1," + std::string(3 * FILE_BUFFER_SIZE, ' ') + ",2");
     openSequentialFile(file, "counts.dat", FileMode::READ);
     EXPECT_EQ(numberOf(file, DOUBLE), 1);
-    EXPECT_EQ(refusalOf(readNumberOrFailure(file, DOUBLE)),
+    EXPECT_EQ(errorStopOf(readNumberOrFailure(file, DOUBLE)),
               "Missing number: \"," + std::string(QUOTED_TEXT_LIMIT - 1, ' ') +
                   "...\"\nin counts.dat, line 1");
 }
@@ -287,7 +259,7 @@ TEST_F(SequentialFileTest, LastLineWithoutLineEndIsALine) {
     openSequentialFile(file, "data.txt", FileMode::READ);
     EXPECT_EQ(lineOf(file), "one");
     EXPECT_EQ(lineOf(file), "two");
-    EXPECT_EQ(refusalOf(readLineOrFailure(file)), "Input past end of file\nin data.txt");
+    EXPECT_EQ(errorStopOf(readLineOrFailure(file)), "Input past end of file\nin data.txt");
 }
 
 TEST_F(SequentialFileTest, TitleThenCountsOfAUnixFile) {
@@ -591,7 +563,7 @@ TEST_P(OpenTest, RefusesWithTheFittingMessage) {
     const OpenCase& c = GetParam();
     put("file.txt", "1");
     fs::create_directory("folder");
-    EXPECT_EQ(refusalOf(openSequentialFileOrFailure(file, c.name, c.mode)), c.stop);
+    EXPECT_EQ(errorStopOf(openSequentialFileOrFailure(file, c.name, c.mode)), c.stop);
     EXPECT_EQ(file.descriptor, -1);
     EXPECT_EQ(stopMessage([&] { openSequentialFile(file, c.name, c.mode); }), c.stop);
     EXPECT_EQ(file.descriptor, -1);
@@ -636,10 +608,10 @@ TEST_F(SequentialFileTest, RefusedAccessIsPermissionDenied) {
 // at the open for reading, without waiting.
 TEST_F(SequentialFileTest, EndlessOrWaitingInputIsRefusedAtTheOpen) {
     ASSERT_EQ(mkfifo("pipe", 0600), 0);
-    EXPECT_EQ(refusalOf(openSequentialFileOrFailure(file, "pipe", FileMode::READ)),
+    EXPECT_EQ(errorStopOf(openSequentialFileOrFailure(file, "pipe", FileMode::READ)),
               "Path/File access error\nin pipe");
     if (fs::exists("/dev/zero")) {
-        EXPECT_EQ(refusalOf(openSequentialFileOrFailure(file, "/dev/zero", FileMode::READ)),
+        EXPECT_EQ(errorStopOf(openSequentialFileOrFailure(file, "/dev/zero", FileMode::READ)),
                   "Path/File access error\nin /dev/zero");
     }
     EXPECT_EQ(file.descriptor, -1);
@@ -653,8 +625,8 @@ TEST_F(SequentialFileTest, AFailedReadIsARefusalWithItsLine) {
     if (!openSequentialFileOrFailure(file, name, FileMode::READ).ok()) {
         GTEST_SKIP() << name << " cannot be opened";
     }
-    EXPECT_EQ(refusalOf(readLineOrFailure(file)), "Device I/O error\nin " + name + ", line 1");
-    EXPECT_EQ(refusalOf(readNumberOrFailure(file, DOUBLE)),
+    EXPECT_EQ(errorStopOf(readLineOrFailure(file)), "Device I/O error\nin " + name + ", line 1");
+    EXPECT_EQ(errorStopOf(readNumberOrFailure(file, DOUBLE)),
               "Device I/O error\nin " + name + ", line 1");
     closeFile(file);
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -626,6 +627,26 @@ void TmuxSession::kill() {
         tmux({"kill-server"});
         socket.clear();
     }
+}
+
+void startAndAnswer(TmuxSession& session, const std::string& dir,
+                    const std::vector<std::string>& answers) {
+    ASSERT_TRUE(session.start(dir));
+    ASSERT_TRUE(session.waitForText("Press any key to continue...")) << session.capturePlain();
+    session.sendKeys({"Space"});
+    ASSERT_TRUE(session.waitForText("Name of file with data")) << session.capturePlain();
+    for (const std::string& answer : answers) {
+        session.sendText(answer);
+        session.sendKeys({"Enter"});
+    }
+}
+
+void endAtTheClassification(TmuxSession& session) {
+    session.sendKeys({"Enter"});
+    ASSERT_TRUE(session.waitForText("Probability case belongs to")) << session.capturePlain();
+    session.sendKeys({"Enter"});
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(session.sttyAfter(), session.sttyBefore());
 }
 
 }  // namespace e2e

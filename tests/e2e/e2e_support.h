@@ -173,4 +173,15 @@ struct TmuxSession {
     std::string tmux(const std::vector<std::string>& arguments);
 };
 
+/// Starts the program in dir and, past the title screen, answers the
+/// dialogue's questions from the name of the data file on, each followed by
+/// Enter.
+void startAndAnswer(TmuxSession& session, const std::string& dir,
+                    const std::vector<std::string>& answers);
+
+/// From the Enter wait after the results: Enter, the classification
+/// screen, Enter again; the program ends with status 0 and leaves the
+/// terminal's settings as they were.
+void endAtTheClassification(TmuxSession& session);
+
 }  // namespace e2e

@@ -48,23 +48,13 @@ TEST(EscapeKey, StopsALongEstimationInATerminal) {
     ASSERT_GT(fullPasses, 1000);
 
     TmuxSession session;
-    ASSERT_TRUE(session.start(dir));
-    ASSERT_TRUE(session.waitForText("Press any key to continue...")) << session.capturePlain();
-    session.sendKeys({"Space"});
-    ASSERT_TRUE(session.waitForText("Name of file with data")) << session.capturePlain();
-    for (const char* answer : {"slow.dat", "res.txt", "n", "12", "5"}) {
-        session.sendText(answer);
-        session.sendKeys({"Enter"});
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        e2e::startAndAnswer(session, dir, {"slow.dat", "res.txt", "n", "12", "5"}));
     ASSERT_TRUE(session.waitForText("Iteration:", 5000)) << session.capturePlain();
     session.sendKeys({"Escape"});
     ASSERT_TRUE(session.waitForText("Press Enter key to continue...", 5000))
         << session.capturePlain();
-    session.sendKeys({"Enter"});
-    ASSERT_TRUE(session.waitForText("Probability case belongs to")) << session.capturePlain();
-    session.sendKeys({"Enter"});
-    EXPECT_EQ(session.waitForExit(), 0);
-    EXPECT_EQ(session.sttyAfter(), session.sttyBefore());
+    ASSERT_NO_FATAL_FAILURE(e2e::endAtTheClassification(session));
 
     const std::string report = e2e::readFile(dir + "/res.txt");
     const long passes = reportedIterations(report);

@@ -13,22 +13,11 @@
 #include <vector>
 
 #include "e2e/cli_fixture.h"
+#include "support/address_sanitizer.h"
 
 namespace {
 
 using cli_test::Json;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SANITIZER = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool ADDRESS_SANITIZER = true;
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
 
 TEST(FitResults, ExampleJsonHoldsTheFiguresOfTheInteractiveReport) {
     const std::string dir = cli_test::exampleDir("cli-example", {"example.dat"});
@@ -200,17 +189,20 @@ TEST(FitResults, CriterionMetOnTheLastAllowedPassIsConverged) {
     const std::string dir = cli_test::exampleDir("cli-limit-met", {"example.dat"});
     const Json free = cli_test::onlyFile(
         cli_test::fit(dir, {"example.dat", "-c", "2", "-f", "json"}).out)["models"][0];
-    const e2e::RunResult atLimit =
-        cli_test::fit(dir, {"example.dat", "-c", "2", "--max-iterations", "42", "-f", "json"});
-    ASSERT_EQ(atLimit.exitStatus, 0) << atLimit.err;
-    const Json model = cli_test::onlyFile(atLimit.out)["models"][0];
+    // The model of a run with the limit; a run that fails stops the test.
+    const auto limited = [&](const char* limit, Json& model) {
+        const e2e::RunResult run =
+            cli_test::fit(dir, {"example.dat", "-c", "2", "--max-iterations", limit, "-f", "json"});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        model = cli_test::onlyFile(run.out)["models"][0];
+    };
+    Json model;
+    ASSERT_NO_FATAL_FAILURE(limited("42", model));
     EXPECT_EQ(model["status"], "converged");
     EXPECT_EQ(model["iterations"], 42);
     EXPECT_EQ(model, free);
-    const e2e::RunResult belowLimit =
-        cli_test::fit(dir, {"example.dat", "-c", "2", "--max-iterations", "41", "-f", "json"});
-    ASSERT_EQ(belowLimit.exitStatus, 0) << belowLimit.err;
-    const Json stopped = cli_test::onlyFile(belowLimit.out)["models"][0];
+    Json stopped;
+    ASSERT_NO_FATAL_FAILURE(limited("41", stopped));
     EXPECT_EQ(stopped["status"], "stopped");
     EXPECT_EQ(stopped["iterations"], 41);
     EXPECT_TRUE(stopped["log_likelihood"].is_null());

@@ -72,14 +72,8 @@ TEST(NewtonRaphsonEndToEnd, PhaseInATerminal) {
     const std::string dir = e2e::makeTempDir("newton-tmux");
     e2e::copyExample("example.dat", dir);
     TmuxSession session;
-    ASSERT_TRUE(session.start(dir));
-    ASSERT_TRUE(session.waitForText("Press any key to continue...")) << session.capturePlain();
-    session.sendKeys({"Space"});
-    ASSERT_TRUE(session.waitForText("Name of file with data")) << session.capturePlain();
-    for (const char* answer : {"example.dat", "res.txt", "n", "4"}) {
-        session.sendText(answer);
-        session.sendKeys({"Enter"});
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        e2e::startAndAnswer(session, dir, {"example.dat", "res.txt", "n", "4"}));
     session.sendText("2");
     session.sendKeys({"Enter", "F2"});
 
@@ -122,11 +116,7 @@ TEST(NewtonRaphsonEndToEnd, PhaseInATerminal) {
     EXPECT_EQ(cellsText(grid, 1, 49, 78), std::string(30, ' '));
     EXPECT_EQ(cellsText(grid, 16, 1, 4), "   1");
     EXPECT_EQ(grid.cell(16, 10).background, BLUE);  // the EM refresh redrew it
-    session.sendKeys({"Enter"});
-    ASSERT_TRUE(session.waitForText("Probability case belongs to")) << session.capturePlain();
-    session.sendKeys({"Enter"});
-    EXPECT_EQ(session.waitForExit(), 0);
-    EXPECT_EQ(session.sttyAfter(), session.sttyBefore());
+    ASSERT_NO_FATAL_FAILURE(e2e::endAtTheClassification(session));
     session.kill();
 
     // The same maximum as without the phase, to the report's four places.
@@ -146,14 +136,7 @@ TEST(NewtonRaphsonEndToEnd, RefusedStepWithoutAFiniteLogLikelihoodKeepsTheEmEsti
     const std::string dir = e2e::makeTempDir("newton-nan");
     e2e::writeFile(dir + "/all4.dat", "All at score 4\r\n0 0 0 0 100\r\n");
     TmuxSession session;
-    ASSERT_TRUE(session.start(dir));
-    ASSERT_TRUE(session.waitForText("Press any key to continue...")) << session.capturePlain();
-    session.sendKeys({"Space"});
-    ASSERT_TRUE(session.waitForText("Name of file with data")) << session.capturePlain();
-    for (const char* answer : {"all4.dat", "res.txt", "n", "4"}) {
-        session.sendText(answer);
-        session.sendKeys({"Enter"});
-    }
+    ASSERT_NO_FATAL_FAILURE(e2e::startAndAnswer(session, dir, {"all4.dat", "res.txt", "n", "4"}));
     session.sendText("2");
     session.sendKeys({"Enter", "F2"});
     ASSERT_TRUE(session.waitForText("Estimate greater than 1 or less than 0...press any key"))
@@ -163,11 +146,7 @@ TEST(NewtonRaphsonEndToEnd, RefusedStepWithoutAFiniteLogLikelihoodKeepsTheEmEsti
         << session.capturePlain();
     session.sendText("I");
     session.sendText("R");
-    session.sendKeys({"Enter"});
-    ASSERT_TRUE(session.waitForText("Probability case belongs to")) << session.capturePlain();
-    session.sendKeys({"Enter"});
-    EXPECT_EQ(session.waitForExit(), 0);
-    EXPECT_EQ(session.sttyAfter(), session.sttyBefore());
+    ASSERT_NO_FATAL_FAILURE(e2e::endAtTheClassification(session));
     session.kill();
 
     const std::string report = e2e::readFile(dir + "/res.txt");

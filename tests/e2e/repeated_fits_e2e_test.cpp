@@ -34,6 +34,22 @@ std::string ruggedDir(const std::string& tag) {
     return dir;
 }
 
+/// Runs Python's XML parser on dir/fit.svg (the root as r, the SVG
+/// namespace as n) and then `lines`, as dir/name.py; what it printed. A
+/// picture the parser cannot read fails the test.
+std::string readSvgInPython(const std::string& dir, const std::string& name,
+                            const std::string& lines) {
+    e2e::writeFile(dir + "/" + name + ".py",
+                   "import sys, xml.etree.ElementTree as E\n"
+                   "r = E.parse(sys.argv[1]).getroot()\n"
+                   "n = '{http://www.w3.org/2000/svg}'\n" +
+                       lines);
+    const std::string command =
+        "cd '" + dir + "' && python3 " + name + ".py fit.svg > " + name + ".txt 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << e2e::readFile(dir + "/" + name + ".txt");
+    return e2e::readFile(dir + "/" + name + ".txt");
+}
+
 // Every random number comes from its task's own seed: one thread and eight
 // give byte for byte the same JSON, and nothing reaches standard error when
 // it is not a terminal (no progress line). The three-class model has the
@@ -114,17 +130,12 @@ TEST(RepeatedFitsEndToEnd, PlotIsSvgWithAPanelPerModel) {
     const std::string dir = ruggedDir("repeat-plot");
     const e2e::RunResult run = fitIn(dir, "rugged.dat -c 1-3 --plot fit.svg -f json");
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    const std::string script =
-        "import sys, xml.etree.ElementTree as E\n"
-        "r = E.parse(sys.argv[1]).getroot()\n"
-        "n = '{http://www.w3.org/2000/svg}'\n"
+    const std::string counts = readSvgInPython(
+        dir, "count",
         "c = lambda tag, cls: sum(1 for e in r.iter(n + tag) if e.get('class') == cls)\n"
         "print(c('g', 'panel'), c('rect', 'observed'), c('circle', 'expected-point'),"
-        " c('polyline', 'expected'), c('polyline', 'class-share'))\n";
-    e2e::writeFile(dir + "/count.py", script);
-    const std::string command = "cd '" + dir + "' && python3 count.py fit.svg > counts.txt 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << e2e::readFile(dir + "/counts.txt");
-    EXPECT_EQ(e2e::readFile(dir + "/counts.txt"), "3 39 39 3 6\n");
+        " c('polyline', 'expected'), c('polyline', 'class-share'))\n");
+    EXPECT_EQ(counts, "3 39 39 3 6\n");
 }
 
 // Counts of about 1e-48 give a picture an XML parser reads, its axis
@@ -134,16 +145,11 @@ TEST(RepeatedFitsEndToEnd, PlotOfTinyCountsIsXmlWithExactLabels) {
     e2e::writeFile(dir + "/tiny.dat", "Tiny\n1e-48 2e-48 3e-48 1e-48 1e-48\n");
     const e2e::RunResult run = fitIn(dir, "tiny.dat -c 1-2 --plot fit.svg -f json");
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    const std::string script =
-        "import sys, xml.etree.ElementTree as E\n"
-        "r = E.parse(sys.argv[1]).getroot()\n"
-        "n = '{http://www.w3.org/2000/svg}'\n"
+    const std::string labels = readSvgInPython(
+        dir, "labels",
         "g = [e for e in r.iter(n + 'g') if e.get('class') == 'tick-labels'][0]\n"
-        "print(' '.join(e.text for e in g.iter(n + 'text') if e.get('text-anchor') == 'end'))\n";
-    e2e::writeFile(dir + "/labels.py", script);
-    const std::string command = "cd '" + dir + "' && python3 labels.py fit.svg > labels.txt 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << e2e::readFile(dir + "/labels.txt");
-    EXPECT_EQ(e2e::readFile(dir + "/labels.txt"), "0 1e-48 2e-48 3e-48\n");
+        "print(' '.join(e.text for e in g.iter(n + 'text') if e.get('text-anchor') == 'end'))\n");
+    EXPECT_EQ(labels, "0 1e-48 2e-48 3e-48\n");
 }
 
 // Out-of-range counts are usage errors (exit 2); a picture that cannot be

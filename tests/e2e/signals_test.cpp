@@ -214,14 +214,8 @@ TEST(StopAndContinue, AtTheEnterWaitRedrawsAndTheRunEndsNormally) {
     const std::string dir = e2e::makeTempDir("signals-stop");
     e2e::copyExample("example.dat", dir);
     TmuxSession session;
-    ASSERT_TRUE(session.start(dir));
-    ASSERT_TRUE(session.waitForText("Press any key to continue..."));
-    session.sendKeys({"Space"});
-    ASSERT_TRUE(session.waitForText("Name of file with data"));
-    for (const char* text : {"example.dat", "res.txt", "n", "4", "2"}) {
-        session.sendText(text);
-        session.sendKeys({"Enter"});
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        e2e::startAndAnswer(session, dir, {"example.dat", "res.txt", "n", "4", "2"}));
     ASSERT_TRUE(session.waitForText("Press Enter key to continue...")) << session.capturePlain();
     const e2e::PaneGrid before = session.captureCells();
     session.sendKeys({"C-z"});
@@ -239,11 +233,7 @@ TEST(StopAndContinue, AtTheEnterWaitRedrawsAndTheRunEndsNormally) {
             EXPECT_EQ(after.cell(row, column).background, before.cell(row, column).background);
         }
     }
-    session.sendKeys({"Enter"});
-    ASSERT_TRUE(session.waitForText("Probability case belongs to")) << session.capturePlain();
-    session.sendKeys({"Enter"});
-    EXPECT_EQ(session.waitForExit(), 0);
-    EXPECT_EQ(session.sttyAfter(), session.sttyBefore());
+    ASSERT_NO_FATAL_FAILURE(e2e::endAtTheClassification(session));
     session.kill();
     EXPECT_NE(e2e::readFile(dir + "/res.txt").find("4.  Classification Probabilities"),
               std::string::npos);

@@ -208,11 +208,7 @@ TEST(AnalyticDerivatives, AgreeWithTheNumericalDerivatives) {
 // An observed score the model cannot produce has no derivative; an
 // unobserved one adds nothing even where the model expects nothing.
 TEST(AnalyticDerivatives, ImpossibleObservedScoreFailsAndUnobservedOneAddsNothing) {
-    Estimates e;
-    e.prevalence[1] = 0.5;
-    e.prevalence[2] = 0.5;
-    e.positiveProbability[1] = 0;
-    e.positiveProbability[2] = 1;
+    const Estimates e = estimatesOf({0.5, 0.5}, {0, 1});
     const Outcome<ModelDerivatives> impossible =
         modelDerivatives(tableOf(4, {30, 0, 5, 0, 15}), 2, e, true);
     EXPECT_EQ(impossible.failure.kind, FailureKind::IMPOSSIBLE_SCORE);
@@ -249,13 +245,7 @@ TEST(AnalyticDerivatives, OnItsBoundWhenTheMoveThereGainsNoMoreThanTheBoundGain)
 // largest; fixed parameters never count; NaN never passes.
 TEST(AnalyticDerivatives, LargestFreeGradientLeavesOutBoundsThatHoldTheMaximum) {
     const ClassDesign free3 = unconstrainedDesign(3);
-    Estimates e;
-    e.prevalence[1] = 0.2;
-    e.prevalence[2] = 0.5;
-    e.prevalence[3] = 0.3;
-    e.positiveProbability[1] = 0.3;
-    e.positiveProbability[2] = 0.6;
-    e.positiveProbability[3] = 0.9;
+    Estimates e = estimatesOf({0.2, 0.5, 0.3}, {0.3, 0.6, 0.9});
     ModelDerivatives d;
     d.gradient[prevalenceIndex(1)] = 10;
     d.gradient[prevalenceIndex(2)] = 12;  // class 2 has the largest prevalence

@@ -30,6 +30,22 @@ inline ClassDesign fixedDesign(std::initializer_list<double> prevalences,
     return design.value;
 }
 
+/// The estimates of C classes: the prevalences and the probabilities of a
+/// positive trial of classes 1..C.
+inline Estimates estimatesOf(std::initializer_list<double> prevalences,
+                             std::initializer_list<double> probabilities) {
+    Estimates estimates;
+    int j = 1;
+    for (const double p : prevalences) {
+        estimates.prevalence[j++] = p;
+    }
+    j = 1;
+    for (const double q : probabilities) {
+        estimates.positiveProbability[j++] = q;
+    }
+    return estimates;
+}
+
 /// From the start values to the stop criterion (or maxPasses), calling
 /// afterPass with every pass's progress.
 inline FitResult fitToCriterion(const ScoreTable& table, const ClassDesign& design,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/run_time_error.h"
+#include "support/error_stop.h"
 
 namespace {
 
@@ -30,15 +31,6 @@ class ConstraintFileTest : public ::testing::Test {
         SequentialFile file;
         EXPECT_TRUE(openSequentialFileOrFailure(file, path, FileMode::READ).ok());
         return readConstraintFile(file, 3);
-    }
-
-    /// The two lines of the error stop a refused file leads to.
-    static std::string failureOf(const Reading<ClassDesign>& reading) {
-        if (reading.ok()) {
-            return "read";
-        }
-        return runTimeErrorLine(reading.failure.error, reading.failure.context) + "\n" +
-               runTimeErrorPlace(reading.failure.context);
     }
 
     std::string directory;
@@ -116,14 +108,14 @@ TEST_F(ConstraintFileTest, ValuesFixTheirParametersAndTheLastPrevalenceFollows) 
 }
 
 TEST_F(ConstraintFileTest, RefusedFilesNameFileLineAndText) {
-    EXPECT_EQ(failureOf(readFile("-1 -1 -1\r\n0.05 1.5 -1\r\n")),
+    EXPECT_EQ(errorStopOf(readFile("-1 -1 -1\r\n0.05 1.5 -1\r\n")),
               "Constraint value above 1: \"1.5\"\nin " + path + ", line 2");
-    EXPECT_EQ(failureOf(readFile("0.7 0.6 -1\r\n-1 -1 -1\r\n")),
+    EXPECT_EQ(errorStopOf(readFile("0.7 0.6 -1\r\n-1 -1 -1\r\n")),
               "Fixed prevalences sum to more than 1: \"1.3\"\nin " + path);
-    EXPECT_EQ(failureOf(readFile("0.1 0.1 0.1\r\n-1 -1 -1\r\n")),
+    EXPECT_EQ(errorStopOf(readFile("0.1 0.1 0.1\r\n-1 -1 -1\r\n")),
               "Fixed prevalences sum to less than 1: \"0.3\"\nin " + path);
-    EXPECT_EQ(failureOf(readFile("-1 -1 -1 -1 -1")), "Input past end of file\nin " + path);
-    EXPECT_EQ(failureOf(readFile("-1 -1 -1\r\n-1 12abc -1\r\n")),
+    EXPECT_EQ(errorStopOf(readFile("-1 -1 -1 -1 -1")), "Input past end of file\nin " + path);
+    EXPECT_EQ(errorStopOf(readFile("-1 -1 -1\r\n-1 12abc -1\r\n")),
               "Not a number: \"12abc\"\nin " + path + ", line 2");
 }
 
@@ -151,11 +143,11 @@ TEST_F(ConstraintFileTest, AllPrevalencesGivenMustSumToOne) {
         SCOPED_TRACE(c.prevalences);
         const Reading<ClassDesign> reading = readFile(std::string(c.prevalences) + "\n-1 -1 -1\n");
         if (c.failure == nullptr) {
-            ASSERT_TRUE(reading.ok()) << failureOf(reading);
+            ASSERT_TRUE(reading.ok()) << errorStopOf(reading);
             EXPECT_EQ(reading.value.fixedPrevalenceCount, 2);
             EXPECT_EQ(reading.value.freeParameterCount, 3);
         } else {
-            EXPECT_EQ(failureOf(reading), std::string(c.failure) + "\nin " + path);
+            EXPECT_EQ(errorStopOf(reading), std::string(c.failure) + "\nin " + path);
         }
     }
 }

@@ -10,6 +10,7 @@
 
 #include "console/keyboard.h"
 #include "console/run_time_error.h"
+#include "support/error_stop.h"
 
 namespace {
 
@@ -43,16 +44,6 @@ class FrequencyFileTest : public ::testing::Test {
 
     static std::vector<double> counts(const Reading<ScoreTable>& reading, int trials) {
         return std::vector<double>(reading.value.count, reading.value.count + trials + 1);
-    }
-
-    /// The two lines of the error stop a refused file leads to.
-    template <class T>
-    static std::string failureOf(const Reading<T>& reading) {
-        if (reading.ok()) {
-            return "read";
-        }
-        return runTimeErrorLine(reading.failure.error, reading.failure.context) + "\n" +
-               runTimeErrorPlace(reading.failure.context);
     }
 
     std::string directory;
@@ -107,13 +98,13 @@ TEST_F(FrequencyFileTest, ProportionsAreTheCountsOverTheirTotal) {
 }
 
 TEST_F(FrequencyFileTest, RefusedFilesNameFileLineAndText) {
-    EXPECT_EQ(failureOf(readFile("t\r\n30 20\r\n15 -2.5 15\r\n", 4)),
+    EXPECT_EQ(errorStopOf(readFile("t\r\n30 20\r\n15 -2.5 15\r\n", 4)),
               "Negative count: \"-2.5\"\nin " + path + ", line 3");
-    EXPECT_EQ(failureOf(readFile("t\r\n0 0 0 0 0 12\r\n", 4)),
+    EXPECT_EQ(errorStopOf(readFile("t\r\n0 0 0 0 0 12\r\n", 4)),
               "Counts sum to 0: \"0\"\nin " + path);
-    EXPECT_EQ(failureOf(readFile("t\r\n1e308 1e308 0 0 0\r\n", 4)),
+    EXPECT_EQ(errorStopOf(readFile("t\r\n1e308 1e308 0 0 0\r\n", 4)),
               "Overflow: \"total of the counts\"\nin " + path);
-    EXPECT_EQ(failureOf(readFile("t\r\n30 20 15,,20\r\n", 4)),
+    EXPECT_EQ(errorStopOf(readFile("t\r\n30 20 15,,20\r\n", 4)),
               "Missing number: \",,\"\nin " + path + ", line 2");
 }
 
@@ -121,13 +112,13 @@ TEST_F(FrequencyFileTest, RefusedFilesNameFileLineAndText) {
 // is left closed: one that is not there, a directory, and one without a line.
 TEST_F(FrequencyFileTest, DataFileThatCannotGiveATitleIsRefused) {
     DataFile missing;
-    EXPECT_EQ(failureOf(openDataFile(missing, path)), "File not found\nin " + path);
+    EXPECT_EQ(errorStopOf(openDataFile(missing, path)), "File not found\nin " + path);
     DataFile folder;
-    EXPECT_EQ(failureOf(openDataFile(folder, directory)),
+    EXPECT_EQ(errorStopOf(openDataFile(folder, directory)),
               "Path/File access error\nin " + directory);
     std::ofstream(path, std::ios::binary) << "\x1a";
     DataFile empty;
-    EXPECT_EQ(failureOf(openDataFile(empty, path)), "Input past end of file\nin " + path);
+    EXPECT_EQ(errorStopOf(openDataFile(empty, path)), "Input past end of file\nin " + path);
     EXPECT_EQ(empty.file.descriptor, -1);
 }
 

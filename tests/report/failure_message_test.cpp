@@ -19,20 +19,9 @@
 #include "analysis/task_runner.h"
 #include "estimation/model_setup.h"
 #include "statistics/goodness_of_fit.h"
+#include "support/address_sanitizer.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SANITIZER = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool ADDRESS_SANITIZER = true;
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
 
 /// Two classes whose probabilities are fixed at 0: a score above 0 is
 /// impossible.

@@ -77,6 +77,20 @@ TEST(FitChart, IsStandaloneSvgWithItsBarsAndLines) {
     EXPECT_EQ(summary, "15 3 15 6 3 b'Raters <A&B> \"x\"\\xef\\xbf\\xbd caf\\xef\\xbf\\xbd'\n");
 }
 
+/// The picture of one panel of one class, 3 trials, whose largest observed
+/// frequency (at score 0) is `largest` and expected one half of it.
+std::string onePanelSvg(double largest) {
+    FitChart chart;
+    FitPanel panel;
+    panel.classes = 1;
+    panel.trials = 3;
+    panel.observed = {largest, 0, 0, 0};
+    panel.expected = {largest / 2, 0, 0, 0};
+    panel.classShares = {panel.expected};
+    chart.sections = {FitSection{"", {panel}}};
+    return fitChartSvg(chart);
+}
+
 // The frequency axis is common to the panels, in steps of 1, 2 or 5 times a
 // power of ten up to the largest frequency drawn, labelled exactly.
 TEST(FitChart, FrequencyTicksAreRoundAndExact) {
@@ -87,15 +101,7 @@ TEST(FitChart, FrequencyTicksAreRoundAndExact) {
     const Case cases[] = {
         {47, ">50</text>"}, {0.3, ">0.3</text>"}, {1234, ">1500</text>"}, {0, ">1.0</text>"}};
     for (const Case& c : cases) {
-        FitChart chart;
-        FitPanel panel;
-        panel.classes = 1;
-        panel.trials = 3;
-        panel.observed = {c.largest, 0, 0, 0};
-        panel.expected = {c.largest / 2, 0, 0, 0};
-        panel.classShares = {panel.expected};
-        chart.sections = {FitSection{"", {panel}}};
-        const std::string svg = fitChartSvg(chart);
+        const std::string svg = onePanelSvg(c.largest);
         EXPECT_NE(svg.find(c.topLabel), std::string::npos) << c.largest;
         EXPECT_EQ(svg.find("nan"), std::string::npos) << c.largest;
     }
@@ -134,15 +140,7 @@ TEST(FitPicture, TinyAndHugeFrequenciesAreLabelledExactly) {
         {2.5e60, "0 5e+59 1e+60 1.5e+60 2e+60 2.5e+60"},
     };
     for (const Case& c : cases) {
-        FitChart chart;
-        FitPanel panel;
-        panel.classes = 1;
-        panel.trials = 3;
-        panel.observed = {c.largest, 0, 0, 0};
-        panel.expected = {c.largest / 2, 0, 0, 0};
-        panel.classShares = {panel.expected};
-        chart.sections = {FitSection{"", {panel}}};
-        EXPECT_EQ(tickLabels(fitChartSvg(chart)), c.labels) << c.largest;
+        EXPECT_EQ(tickLabels(onePanelSvg(c.largest)), c.labels) << c.largest;
     }
 }
 

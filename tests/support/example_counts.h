@@ -21,3 +21,14 @@ inline std::vector<double> exampleCounts(const std::string& name) {
     }
     return counts;
 }
+
+/// A maximum of the log likelihood of a bundled data file, by class count.
+struct KnownMaximum {
+    int classes;
+    double logLikelihood;
+};
+
+/// The maxima of twelve_items.dat for four and five classes (checked by
+/// their gradient); each has a class of probability 0, which EM from the
+/// usual start only approaches.
+inline constexpr KnownMaximum TWELVE_ITEMS_MAXIMA[] = {{4, -996.9406152972}, {5, -996.9216120171}};

@@ -18,6 +18,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "support/descriptor_path.h"
+
 namespace {
 
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
@@ -41,15 +43,7 @@ bool onFullDisk(int descriptor) {
     if (part == nullptr) {
         return false;
     }
-    char link[64];
-    char path[4096];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
-    const ssize_t length = readlink(link, path, sizeof path - 1);
-    if (length <= 0) {
-        return false;
-    }
-    path[length] = '\0';
-    return strstr(path, part) != nullptr;
+    return descriptorPathContains(descriptor, part);
 }
 
 long long& freeSpace() {

@@ -14,6 +14,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "support/descriptor_path.h"
+
 namespace {
 
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
@@ -21,18 +23,6 @@ using PwriteFunction = ssize_t (*)(int, const void*, size_t, off_t);
 
 constexpr long POLL_NS = 5L * 1000 * 1000;
 constexpr int MAXIMUM_POLLS = 60 * 200;
-
-bool pathContains(int descriptor, const char* part) {
-    char link[64];
-    char path[4096];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
-    const ssize_t length = readlink(link, path, sizeof path - 1);
-    if (length <= 0) {
-        return false;
-    }
-    path[length] = '\0';
-    return strstr(path, part) != nullptr;
-}
 
 bool exists(const char* directory, const char* name) {
     char path[4096];
@@ -56,7 +46,7 @@ void waitAtGate(const char* directory) {
 void waitWhenGated(int descriptor) {
     const char* name = getenv("TALVEN_GATE_NAME");
     const char* directory = getenv("TALVEN_GATE_DIR");
-    if (name != nullptr && directory != nullptr && pathContains(descriptor, name)) {
+    if (name != nullptr && directory != nullptr && descriptorPathContains(descriptor, name)) {
         waitAtGate(directory);
     }
 }

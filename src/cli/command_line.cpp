@@ -67,14 +67,6 @@ std::string notANumberError(const std::string& option, const std::string& text) 
     return "Could not convert: " + option + " = " + (quoted ? "\"" + text + "\"" : text);
 }
 
-/// An option's values taken, or the usage error that refuses them.
-using Checked = Reading<std::monostate, std::string>;
-
-/// The usage error of an option that is refused.
-Checked refused(std::string error) {
-    return failedReading<std::monostate>(std::move(error));
-}
-
 /// A whole-number option: its name, range and what it counts.
 struct WholeOption {
     const char* name;       ///< the long name, e.g. "--trials"
@@ -92,15 +84,15 @@ template <class Value>
 Checked readOption(const WholeOption& option, const std::string& text, Value& value) {
     const WholeNumber number = wholeNumberOf(text);
     if (!number.isNumber) {
-        return refused(notANumberError(option.name, text));
+        return refusedWith(notANumberError(option.name, text));
     }
     if (!number.within(option.lowest, option.highest)) {
         const std::string lowest = std::to_string(option.lowest);
         const std::string highest = std::to_string(option.highest);
-        return refused(std::string(option.name) + ": " + text +
-                       (option.counts == nullptr ? " is outside " + lowest + ".." + highest
-                                                 : " is not " + std::string(option.counts) + " (" +
-                                                       lowest + " to " + highest + ")"));
+        return refusedWith(std::string(option.name) + ": " + text +
+                           (option.counts == nullptr ? " is outside " + lowest + ".." + highest
+                                                     : " is not " + std::string(option.counts) +
+                                                           " (" + lowest + " to " + highest + ")"));
     }
     value = static_cast<Value>(number.magnitude);
     return {};
@@ -119,10 +111,10 @@ Checked parseClassList(const std::string& list, std::vector<int>& classes) {
         const WholeNumber last =
             dash == std::string::npos ? first : wholeNumberOf(part.substr(dash + 1));
         if (!first.isNumber || !last.isNumber || first.clamped() > last.clamped()) {
-            return refused("--classes: \"" + list + "\" is not a list such as 2, 1-5 or 1,3,5");
+            return refusedWith("--classes: \"" + list + "\" is not a list such as 2, 1-5 or 1,3,5");
         }
         if (!first.within(1, MAX_LATENT_CLASSES) || !last.within(1, MAX_LATENT_CLASSES)) {
-            return refused("--classes: \"" + list + "\": the number of classes is 1 to 5");
+            return refusedWith("--classes: \"" + list + "\": the number of classes is 1 to 5");
         }
         for (auto c = first.magnitude; c <= last.magnitude; ++c) {
             chosen.insert(static_cast<int>(c));
@@ -145,7 +137,7 @@ Checked parseConstraintChoice(const std::string& text, ConstraintChoice& choice)
                                     : WholeNumber{};
     if (classes.isNumber) {
         if (!classes.within(1, MAX_LATENT_CLASSES)) {
-            return refused("--constraints: \"" + text + "\": the number of classes is 1 to 5");
+            return refusedWith("--constraints: \"" + text + "\": the number of classes is 1 to 5");
         }
         choice.classes = static_cast<int>(classes.magnitude);
         choice.fileName = text.substr(equals + 1);
@@ -153,7 +145,7 @@ Checked parseConstraintChoice(const std::string& text, ConstraintChoice& choice)
         choice.fileName = text;
     }
     if (choice.fileName.empty()) {
-        return refused("--constraints: \"" + text + "\" names no file");
+        return refusedWith("--constraints: \"" + text + "\" names no file");
     }
     return {};
 }
@@ -167,19 +159,19 @@ Checked assignConstraints(const std::vector<std::string>& texts, FitRequest& req
         }
         if (choice.classes == 0) {
             if (request.classes.size() != 1) {
-                return refused("--constraints: \"" + text + "\" needs C= (such as 3=" + text +
-                               ") when several numbers of classes are fitted");
+                return refusedWith("--constraints: \"" + text + "\" needs C= (such as 3=" + text +
+                                   ") when several numbers of classes are fitted");
             }
             choice.classes = request.classes.front();
         }
         if (std::find(request.classes.begin(), request.classes.end(), choice.classes) ==
             request.classes.end()) {
-            return refused("--constraints: \"" + text + "\" is for " +
-                           std::to_string(choice.classes) + " classes, which are not fitted");
+            return refusedWith("--constraints: \"" + text + "\" is for " +
+                               std::to_string(choice.classes) + " classes, which are not fitted");
         }
         if (constraintFor(request, choice.classes) != nullptr) {
-            return refused("--constraints: two constraint files for " +
-                           std::to_string(choice.classes) + " classes");
+            return refusedWith("--constraints: two constraint files for " +
+                               std::to_string(choice.classes) + " classes");
         }
         request.constraints.push_back(choice);
     }
@@ -299,7 +291,7 @@ Checked checkFileNames(const FitArguments& options) {
     };
     for (const auto& file : files) {
         if (file.option->count() > 0 && file.file.empty()) {
-            return refused(std::string(file.name) + ": \"\" names no file");
+            return refusedWith(std::string(file.name) + ": \"\" names no file");
         }
     }
     return {};
@@ -324,11 +316,11 @@ Checked assignStandardOutput(const FitArguments& options, FitRequest& request) {
             continue;
         }
         if (!taken.empty()) {
-            return refused(taken + " and " + output.name +
-                           " both name \"-\", standard output, which holds one of them");
+            return refusedWith(taken + " and " + output.name +
+                               " both name \"-\", standard output, which holds one of them");
         }
         if (options.formatOption->count() > 0) {
-            return refused(
+            return refusedWith(
                 std::string(output.name) +
                 " -: standard output holds the results of -f; name a file or leave out -f");
         }
@@ -342,7 +334,7 @@ Checked assignStandardOutput(const FitArguments& options, FitRequest& request) {
 /// Standard input can be read once: "-" as DATA at most once.
 Checked checkStandardInput(const std::vector<std::string>& dataFiles) {
     if (std::count(dataFiles.begin(), dataFiles.end(), STANDARD_STREAM_NAME) > 1) {
-        return refused("DATA: \"-\", standard input, is named more than once");
+        return refusedWith("DATA: \"-\", standard input, is named more than once");
     }
     return {};
 }

@@ -4,6 +4,7 @@
 // sibling of the core's Outcome<T> for everything that reads a file or the
 // user's words.
 
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -30,6 +31,10 @@ struct Reading {
     bool ok() const { return !failed; }
 };
 
+/// A step that may be refused with a worded message and gives nothing else:
+/// the option checks of the command line and the steps of the table readers.
+using Checked = Reading<std::monostate, std::string>;
+
 /// A reading of a T that failed with failure.
 template <class T, class Failure = ReadFailure>
 Reading<T, Failure> failedReading(Failure failure) {
@@ -37,4 +42,9 @@ Reading<T, Failure> failedReading(Failure failure) {
     reading.failed = true;
     reading.failure = std::move(failure);
     return reading;
+}
+
+/// The refusal of a step, worded.
+inline Checked refusedWith(std::string message) {
+    return failedReading<std::monostate>(std::move(message));
 }

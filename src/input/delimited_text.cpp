@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "console/run_time_error.h"
 #include "console/sequential_file.h"
@@ -78,7 +79,7 @@ bool readField(const std::string& text, std::size_t& at, FieldSeparator separato
 
 }  // namespace
 
-std::string openLineFile(LineSource& source, const std::string& fileName) {
+Checked openLineFile(LineSource& source, const std::string& fileName) {
     source.name = fileName;
     source.line = 0;
     // The other readers' opening decides what may be read and words the
@@ -86,15 +87,15 @@ std::string openLineFile(LineSource& source, const std::string& fileName) {
     SequentialFile file;
     const Reading<> opened = openSequentialFileOrFailure(file, fileName, FileMode::READ);
     if (!opened.ok()) {
-        return runTimeErrorLine(opened.failure.error, ErrorContext{});
+        return refusedWith(runTimeErrorLine(opened.failure.error, ErrorContext{}));
     }
     closeFile(file);
     auto stream = std::make_unique<std::ifstream>(fileName, std::ios::binary);
     if (!stream->is_open()) {
-        return runTimeErrorLine(RunTimeError::FILE_NOT_FOUND, ErrorContext{});
+        return refusedWith(runTimeErrorLine(RunTimeError::FILE_NOT_FOUND, ErrorContext{}));
     }
     source.stream = std::move(stream);
-    return "";
+    return {};
 }
 
 void openLineText(LineSource& source, const std::string& name, const std::string& text) {
@@ -180,4 +181,21 @@ bool splitFields(const std::string& text, FieldSeparator separator,
 
 std::string cellCount(std::size_t cells) {
     return std::to_string(cells) + (cells == 1 ? " cell" : " cells");
+}
+
+Reading<bool, std::string> readFields(LineSource& source, std::vector<std::string>& fields) {
+    std::string text;
+    while (readLine(source, text)) {
+        if (isBlankLine(text)) {
+            continue;
+        }
+        if (!std::exchange(source.separatorKnown, true)) {
+            source.separator = separatorOf(text);
+        }
+        if (!splitFields(text, source.separator, fields)) {
+            return failedReading<bool>(std::string("a quote is not closed where its field ends"));
+        }
+        return Reading<bool, std::string>{true};
+    }
+    return Reading<bool, std::string>{false};
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "console/reading.h"
+
 /// How the fields of a line are separated.
 enum class FieldSeparator {
     COMMA,   ///< `a,b,,c`: an empty field between two commas
@@ -22,12 +24,14 @@ struct LineSource {
     std::string name;                      ///< the file as named, for messages
     std::unique_ptr<std::istream> stream;  ///< the open file or the text
     long line = 0;                         ///< the number of the last line read
+    bool separatorKnown = false;           ///< the first line that is not blank was read
+    FieldSeparator separator = FieldSeparator::COMMA;  ///< the one its first such line shows
 };
 
 /// Opens fileName for reading, with the checks and messages of the other
-/// readers ("File not found", a directory refused); the message when it
-/// cannot be opened, else empty.
-std::string openLineFile(LineSource& source, const std::string& fileName);
+/// readers ("File not found", a directory refused); refused with their
+/// message when it cannot be opened.
+Checked openLineFile(LineSource& source, const std::string& fileName);
 
 /// A source over text, shown in messages as name.
 void openLineText(LineSource& source, const std::string& name, const std::string& text);
@@ -48,6 +52,11 @@ FieldSeparator separatorOf(const std::string& text);
 /// follows a closing quote.
 bool splitFields(const std::string& text, FieldSeparator separator,
                  std::vector<std::string>& fields);
+
+/// The fields of the next line that is not blank, split by the separator its
+/// first such line shows (the one of every line after it). False at the end
+/// of the source; refused when a quote is left open.
+Reading<bool, std::string> readFields(LineSource& source, std::vector<std::string>& fields);
 
 /// "1 cell", "3 cells": a number of cells as a message says it.
 std::string cellCount(std::size_t cells);

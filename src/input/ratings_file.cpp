@@ -35,12 +35,11 @@ bool allDigits(const std::string& text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-/// The layout the first line sets: separator, header, id column.
+/// The layout the first line sets: header and id column.
 struct Layout {
-    FieldSeparator separator = FieldSeparator::COMMA;  ///< for every line
-    std::vector<std::string> header;                   ///< every column's name; empty: none
-    std::size_t columns = 0;                           ///< cells in every row
-    long idIndex = -1;                                 ///< the id column from 0; -1 for none
+    std::vector<std::string> header;  ///< every column's name; empty: none
+    std::size_t columns = 0;          ///< cells in every row
+    long idIndex = -1;                ///< the id column from 0; -1 for none
 };
 
 /// True when a cell of fields, the one at skip aside, is not a rating.
@@ -68,13 +67,14 @@ long idNumber(const std::string& idColumn, std::size_t columns) {
 
 /// The layout from the first line's fields; a message when the id column is
 /// not found.
-std::string readLayout(const std::vector<std::string>& fields, const std::string& idColumn,
-                       Layout& layout) {
+Checked readLayout(const std::vector<std::string>& fields, const std::string& idColumn,
+                   Layout& layout) {
     layout.columns = fields.size();
     const long number = idNumber(idColumn, fields.size());
     if (!idColumn.empty() && allDigits(idColumn)) {
         if (number < 0) {
-            return "no column " + idColumn + ": the lines have " + std::to_string(fields.size());
+            return refusedWith("no column " + idColumn + ": the lines have " +
+                               std::to_string(fields.size()));
         }
         layout.idIndex = number;
     }
@@ -84,11 +84,11 @@ std::string readLayout(const std::vector<std::string>& fields, const std::string
     if (!idColumn.empty() && !allDigits(idColumn)) {
         const auto found = std::find(fields.begin(), fields.end(), idColumn);
         if (found == fields.end()) {
-            return "no column named \"" + idColumn + "\" in the header";
+            return refusedWith("no column named \"" + idColumn + "\" in the header");
         }
         layout.idIndex = found - fields.begin();
     }
-    return "";
+    return {};
 }
 
 /// The name that a message gives column c: the header's, else its number.
@@ -96,9 +96,9 @@ std::string columnName(const Layout& layout, std::size_t c) {
     return layout.header.empty() ? std::to_string(c + 1) : layout.header[c];
 }
 
-/// Counts one row's ratings into cells; a message for a cell that is none.
-std::string countRow(const std::vector<std::string>& fields, const Layout& layout,
-                     std::map<std::pair<int, int>, double>& cells, long& unrated) {
+/// Counts one row's ratings into cells; refused at a cell that is none.
+Checked countRow(const std::vector<std::string>& fields, const Layout& layout,
+                 std::map<std::pair<int, int>, double>& cells, long& unrated) {
     int trials = 0;
     int positives = 0;
     for (std::size_t c = 0; c < fields.size(); ++c) {
@@ -107,8 +107,8 @@ std::string countRow(const std::vector<std::string>& fields, const Layout& layou
         }
         const Rating rating = ratingOf(fields[c]);
         if (rating == Rating::OTHER) {
-            return "column " + columnName(layout, c) + ": \"" + fields[c] +
-                   "\" is not 0, 1 or missing";
+            return refusedWith("column " + columnName(layout, c) + ": \"" + fields[c] +
+                               "\" is not 0, 1 or missing");
         }
         trials += rating != Rating::MISSING ? 1 : 0;
         positives += rating == Rating::POSITIVE ? 1 : 0;
@@ -118,7 +118,7 @@ std::string countRow(const std::vector<std::string>& fields, const Layout& layou
     } else {
         cells[{trials, positives}] += 1;
     }
-    return "";
+    return {};
 }
 
 /// The trial columns' names, the id column's aside.
@@ -150,23 +150,19 @@ Reading<CasesTable, InputFailure> readRatings(LineSource& source, const std::str
     bool first = true;
     std::map<std::pair<int, int>, double> cells;
     long unrated = 0;
-    std::string text;
     std::vector<std::string> fields;
-    while (readLine(source, text)) {
-        if (isBlankLine(text)) {
-            continue;
+    for (;;) {
+        const Reading<bool, std::string> read = readFields(source, fields);
+        if (!read.ok()) {
+            return refused(source, source.line, read.failure);
         }
-        if (first) {
-            layout.separator = separatorOf(text);
-        }
-        if (!splitFields(text, layout.separator, fields)) {
-            return refused(source, source.line, "a quote is not closed where its field ends");
+        if (!read.value) {
+            break;
         }
         if (first) {
             first = false;
-            const std::string message = readLayout(fields, idColumn, layout);
-            if (!message.empty()) {
-                return refused(source, source.line, message);
+            if (const Checked laid = readLayout(fields, idColumn, layout); !laid.ok()) {
+                return refused(source, source.line, laid.failure);
             }
             if (layout.columns == (layout.idIndex >= 0 ? 1u : 0u)) {
                 return refused(source, source.line, "no rating columns");
@@ -180,9 +176,8 @@ Reading<CasesTable, InputFailure> readRatings(LineSource& source, const std::str
                            cellCount(fields.size()) + " where the first line has " +
                                std::to_string(layout.columns));
         }
-        const std::string message = countRow(fields, layout, cells, unrated);
-        if (!message.empty()) {
-            return refused(source, source.line, message);
+        if (const Checked counted = countRow(fields, layout, cells, unrated); !counted.ok()) {
+            return refused(source, source.line, counted.failure);
         }
     }
     if (cells.empty()) {
@@ -201,8 +196,8 @@ Reading<CasesTable, InputFailure> readRatings(LineSource& source, const std::str
 Reading<CasesTable, InputFailure> readRatingsFile(const std::string& fileName,
                                                   const std::string& idColumn) {
     LineSource source;
-    if (const std::string message = openLineFile(source, fileName); !message.empty()) {
-        return refused(source, 0, message);
+    if (const Checked opened = openLineFile(source, fileName); !opened.ok()) {
+        return refused(source, 0, opened.failure);
     }
     return readRatings(source, idColumn);
 }

@@ -62,46 +62,43 @@ std::string notA(const std::string& name, const std::string& text, const std::st
     return "column " + name + ": \"" + text + "\" is not " + what;
 }
 
-/// Adds one row to cells; a message for a row that is refused.
-std::string addRow(const std::vector<std::string>& fields, const std::vector<std::string>& names,
-                   std::map<std::pair<int, int>, double>& cells) {
+/// Adds one row to cells; refused for a row that is not one.
+Checked addRow(const std::vector<std::string>& fields, const std::vector<std::string>& names,
+               std::map<std::pair<int, int>, double>& cells) {
     if (fields.size() != TABLE_COLUMNS) {
-        return cellCount(fields.size()) + " where a row has 3: trials positives cases";
+        return refusedWith(cellCount(fields.size()) + " where a row has 3: trials positives cases");
     }
     int trials = 0;
     if (!wholeNumberOf(fields[0], 1, INT_MAX, trials)) {
-        return notA(names[0], fields[0], "a whole number of at least 1");
+        return refusedWith(notA(names[0], fields[0], "a whole number of at least 1"));
     }
     int positives = 0;
     if (!wholeNumberOf(fields[1], 0, trials, positives)) {
-        return notA(names[1], fields[1], "a whole number from 0 to " + std::to_string(trials));
+        return refusedWith(
+            notA(names[1], fields[1], "a whole number from 0 to " + std::to_string(trials)));
     }
     double cases = 0;
     if (!numberOf(fields[2], cases) || cases < 0) {
-        return notA(names[2], fields[2], "a number of at least 0");
+        return refusedWith(notA(names[2], fields[2], "a number of at least 0"));
     }
     cells[{trials, positives}] += cases;
-    return "";
+    return {};
 }
 
 /// Reads the open source to its end.
 Reading<CasesTable, InputFailure> readTable(LineSource& source) {
     bool first = true;
-    FieldSeparator separator = FieldSeparator::COMMA;
     std::vector<std::string> names = DEFAULT_NAMES;
     CasesTable table;
     std::map<std::pair<int, int>, double> cells;
-    std::string text;
     std::vector<std::string> fields;
-    while (readLine(source, text)) {
-        if (isBlankLine(text)) {
-            continue;
+    for (;;) {
+        const Reading<bool, std::string> read = readFields(source, fields);
+        if (!read.ok()) {
+            return refused(source, source.line, read.failure);
         }
-        if (first) {
-            separator = separatorOf(text);
-        }
-        if (!splitFields(text, separator, fields)) {
-            return refused(source, source.line, "a quote is not closed where its field ends");
+        if (!read.value) {
+            break;
         }
         if (std::exchange(first, false) && looksLikeHeader(fields)) {
             if (fields.size() != TABLE_COLUMNS) {
@@ -113,9 +110,8 @@ Reading<CasesTable, InputFailure> readTable(LineSource& source) {
             table.columnNames = fields;
             continue;
         }
-        const std::string message = addRow(fields, names, cells);
-        if (!message.empty()) {
-            return refused(source, source.line, message);
+        if (const Checked added = addRow(fields, names, cells); !added.ok()) {
+            return refused(source, source.line, added.failure);
         }
     }
     if (cells.empty()) {
@@ -140,8 +136,8 @@ Reading<CasesTable, InputFailure> readTable(LineSource& source) {
 
 Reading<CasesTable, InputFailure> readTrialsTableFile(const std::string& fileName) {
     LineSource source;
-    if (const std::string message = openLineFile(source, fileName); !message.empty()) {
-        return refused(source, 0, message);
+    if (const Checked opened = openLineFile(source, fileName); !opened.ok()) {
+        return refused(source, 0, opened.failure);
     }
     return readTable(source);
 }

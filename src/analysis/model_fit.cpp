@@ -35,7 +35,6 @@ Outcome<FitResult> fitModel(const ScoreTable& table, const ClassDesign& design,
     FitResult r;
     r.estimates = start;
     r.probabilities = modelProbabilities(table, classCount(design), start);
-    bool stoppedByCriterion = false;
     bool tableCurrent = true;  // r.probabilities belongs to r.estimates
     for (;;) {
         r.passes += 1;
@@ -70,7 +69,6 @@ Outcome<FitResult> fitModel(const ScoreTable& table, const ClassDesign& design,
         if (meetsStopCriterion(r.logLikelihoodChange, r.statistics.logLikelihood,
                                options.stopCriterion)) {
             r.stop = FitStop::CRITERION;
-            stoppedByCriterion = true;
             break;
         }
         if (options.maxPasses > 0 && r.passes >= options.maxPasses) {
@@ -94,7 +92,7 @@ Outcome<FitResult> fitModel(const ScoreTable& table, const ClassDesign& design,
             return failed(r, statistics.failure, FailureStep::FINAL_STATISTICS);
         }
     }
-    if (!stoppedByCriterion) {
+    if (r.stop != FitStop::CRITERION) {
         trackChange(r);
     }
     return {r, {}};

@@ -209,15 +209,17 @@ bool noneRead(const std::vector<DataFileResult>& results) {
     return true;
 }
 
-std::string standardOutput(const FitRequest& request, const std::vector<DataFileResult>& results) {
+/// What standard output holds; nothing when it is to hold a plot with
+/// nothing to draw.
+std::optional<std::string> standardOutput(const FitRequest& request,
+                                          const std::vector<DataFileResult>& results) {
     switch (request.standardOutput) {
         case StandardOutput::POSTERIOR:
             return posteriorCsv(results);
         case StandardOutput::ESTIMATES:
             return estimatesCsv(results);
         case StandardOutput::PLOT:
-            // Nothing to draw is refused before standard output is written.
-            return fitPlotSvg(results).value_or(std::string());
+            return fitPlotSvg(results);
         case StandardOutput::RESULTS:
             break;
     }
@@ -349,19 +351,20 @@ CommandOutput runFitCommand(const FitRequest& request) {
             return output;
         }
         RunOutputs none;
-        if (!writeRunOutputs(none, standardOutput(request, results), output.err)) {
+        if (!writeRunOutputs(none, *standardOutput(request, results), output.err)) {
             output.exitStatus = 1;
         }
         return output;
     }
-    if (request.standardOutput == StandardOutput::PLOT && !fitPlotSvg(results)) {
+    const std::optional<std::string> standardText = standardOutput(request, results);
+    if (!standardText) {
         dropRunOutputs(outputs);
         output.err +=
             errorLine(std::string(STANDARD_STREAM_NAME) + ": nothing to draw: no model was fitted");
         output.exitStatus = 1;
         return output;
     }
-    if (!writeRequestedFiles(results, standardOutput(request, results), outputs, output.err)) {
+    if (!writeRequestedFiles(results, *standardText, outputs, output.err)) {
         output.exitStatus = 1;
     }
     return output;

@@ -42,20 +42,25 @@ std::string errorLine(const std::string& message) {
     return "talven: " + message + "\n";
 }
 
-/// Reads every constraint file; false (with the message in err) at the
-/// first refusal.
-bool readConstraints(const FitRequest& request, ConstraintFiles& files, std::string& err) {
+/// A plot (of the output named `name`) that has no fitted model to draw.
+Checked nothingToDraw(const std::string& name) {
+    return refusedWith(errorLine(name + ": nothing to draw: no model was fitted"));
+}
+
+/// Reads every constraint file; refused with the message line at the first
+/// refusal.
+Checked readConstraints(const FitRequest& request, ConstraintFiles& files) {
     for (const ConstraintChoice& choice : request.constraints) {
         const Reading<ClassDesign, InputFailure> reading =
             readConstraintValues(choice.fileName, choice.classes);
         if (!reading.ok()) {
             const InputFailure& failure = reading.failure;
-            err += errorLine(placedMessage(failure.fileName, failure.line, failure.message));
-            return false;
+            return refusedWith(
+                errorLine(placedMessage(failure.fileName, failure.line, failure.message)));
         }
         files.values.emplace_back(choice.classes, reading.value);
     }
-    return true;
+    return {};
 }
 
 /// The design of C classes, or nothing when C classes need fixed values that
@@ -247,17 +252,17 @@ std::optional<std::string> standardOutput(const FitRequest& request,
     return jsonText(array) + "\n";
 }
 
-/// Standard output and the files asked for, written as one; false (err
-/// filled) when one cannot be written, every old file then as it was.
-bool writeRequestedFiles(const std::vector<DataFileResult>& results,
-                         const std::string& standardText, RunOutputs& outputs, std::string& err) {
+/// Standard output and the files asked for, written as one; refused with
+/// the message lines when one cannot be written, every old file then as it
+/// was.
+Checked writeRequestedFiles(const std::vector<DataFileResult>& results,
+                            const std::string& standardText, RunOutputs& outputs) {
     if (const std::string* name = outputName(outputs, OutputRole::REPORT)) {
         std::string report;
         const FileFailure failure = reportFileText(*name, results, report);
         if (failure.failed) {
             dropRunOutputs(outputs);
-            err += errorLine(failure.text);
-            return false;
+            return refusedWith(errorLine(failure.text));
         }
         setOutputText(outputs, OutputRole::REPORT, std::move(report));
     }
@@ -271,22 +276,21 @@ bool writeRequestedFiles(const std::vector<DataFileResult>& results,
         std::optional<std::string> svg = fitPlotSvg(results);
         if (!svg) {
             dropRunOutputs(outputs);
-            err += errorLine(*name + ": nothing to draw: no model was fitted");
-            return false;
+            return nothingToDraw(*name);
         }
         setOutputText(outputs, OutputRole::PLOT, std::move(*svg));
     }
     if (outputName(outputs, OutputRole::RUN_LOG) != nullptr) {
         setOutputText(outputs, OutputRole::RUN_LOG, logLinesText(results));
     }
-    return writeRunOutputs(outputs, standardText, err);
+    return writeRunOutputs(outputs, standardText);
 }
 
 /// The outputs, checked before anything is read: none may be an input file,
 /// the run log (but for the log itself) or another output, and each must be
 /// a file that can be written, not held by another run, as the interactive
 /// program checks its results file at the question.
-bool checkRequestedFiles(const FitRequest& request, RunOutputs& outputs, std::string& err) {
+Checked checkRequestedFiles(const FitRequest& request, RunOutputs& outputs) {
     OutputNames names;
     names.report = request.reportFile;
     names.posterior = request.posteriorFile;
@@ -301,7 +305,18 @@ bool checkRequestedFiles(const FitRequest& request, RunOutputs& outputs, std::st
     for (const ConstraintChoice& choice : request.constraints) {
         names.inputs.push_back(choice.fileName);
     }
-    return checkRunOutputs(names, outputs, err);
+    return checkRunOutputs(names, outputs);
+}
+
+/// Adds a refusal's message lines to standard error and makes the status 1;
+/// true when it was a refusal.
+bool refusedInto(CommandOutput& output, const Checked& checked) {
+    if (checked.ok()) {
+        return false;
+    }
+    output.err += checked.failure;
+    output.exitStatus = 1;
+    return true;
 }
 
 }  // namespace
@@ -309,14 +324,12 @@ bool checkRequestedFiles(const FitRequest& request, RunOutputs& outputs, std::st
 CommandOutput runFitCommand(const FitRequest& request) {
     CommandOutput output;
     RunOutputs outputs;
-    if (!checkRequestedFiles(request, outputs, output.err)) {
-        output.exitStatus = 1;
+    if (refusedInto(output, checkRequestedFiles(request, outputs))) {
         return output;
     }
     ConstraintFiles constraints;
-    if (!readConstraints(request, constraints, output.err)) {
+    if (refusedInto(output, readConstraints(request, constraints))) {
         dropRunOutputs(outputs);
-        output.exitStatus = 1;
         return output;
     }
     std::vector<DataFileResult> results;
@@ -343,7 +356,7 @@ CommandOutput runFitCommand(const FitRequest& request) {
         dropRunOutputs(outputs);
         // A plot asked for has nothing to draw: said, and nothing written.
         if (!request.plotFile.empty()) {
-            output.err += errorLine(request.plotFile + ": nothing to draw: no model was fitted");
+            refusedInto(output, nothingToDraw(request.plotFile));
             return output;
         }
         if (request.format != OutputFormat::JSONL ||
@@ -351,21 +364,15 @@ CommandOutput runFitCommand(const FitRequest& request) {
             return output;
         }
         RunOutputs none;
-        if (!writeRunOutputs(none, *standardOutput(request, results), output.err)) {
-            output.exitStatus = 1;
-        }
+        refusedInto(output, writeRunOutputs(none, *standardOutput(request, results)));
         return output;
     }
     const std::optional<std::string> standardText = standardOutput(request, results);
     if (!standardText) {
         dropRunOutputs(outputs);
-        output.err +=
-            errorLine(std::string(STANDARD_STREAM_NAME) + ": nothing to draw: no model was fitted");
-        output.exitStatus = 1;
+        refusedInto(output, nothingToDraw(STANDARD_STREAM_NAME));
         return output;
     }
-    if (!writeRequestedFiles(results, *standardText, outputs, output.err)) {
-        output.exitStatus = 1;
-    }
+    refusedInto(output, writeRequestedFiles(results, *standardText, outputs));
     return output;
 }

@@ -47,7 +47,7 @@ std::string failureLine(const RunOutputs& outputs, const OutputFailure& failure)
 
 }  // namespace
 
-bool checkRunOutputs(const OutputNames& names, RunOutputs& outputs, std::string& err) {
+Checked checkRunOutputs(const OutputNames& names, RunOutputs& outputs) {
     outputs = RunOutputs{};
     outputs.set.inputs = names.inputs;
     outputs.set.runLogName = RUN_LOG_NAME;
@@ -69,10 +69,9 @@ bool checkRunOutputs(const OutputNames& names, RunOutputs& outputs, std::string&
     }
     const OutputFailure failure = checkOutputs(outputs.set);
     if (failure.failed) {
-        err += failureLine(outputs, failure);
-        return false;
+        return refusedWith(failureLine(outputs, failure));
     }
-    return true;
+    return {};
 }
 
 const std::string* outputName(const RunOutputs& outputs, OutputRole role) {
@@ -96,21 +95,19 @@ void setOutputText(RunOutputs& outputs, OutputRole role, std::string text) {
 // The end signals are held as while the interactive program writes its
 // report; should one end the program otherwise (standard output closed, a
 // fault), its handler removes the new files first.
-bool writeRunOutputs(RunOutputs& outputs, const std::string& standardText, std::string& err) {
+Checked writeRunOutputs(RunOutputs& outputs, const std::string& standardText) {
     installCommandLineSignalHandlers();
     holdEndSignals();
     OutputFailure failure = prepareOutputs(outputs.set);
-    bool written = !failure.failed;
-    if (written && writeAll(STDOUT_FILENO, standardText) != 0) {
+    Checked written;
+    if (!failure.failed && writeAll(STDOUT_FILENO, standardText) != 0) {
         dropOutputs(outputs.set);
-        err += "talven: standard output: cannot be written\n";
-        written = false;
-    } else if (written) {
+        written = refusedWith("talven: standard output: cannot be written\n");
+    } else if (!failure.failed) {
         failure = commitOutputs(outputs.set);
-        written = !failure.failed;
     }
     if (failure.failed) {
-        err += failureLine(outputs, failure);
+        written = refusedWith(failureLine(outputs, failure));
     }
     releaseEndSignals();
     return written;

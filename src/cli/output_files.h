@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "console/reading.h"
+
 #include "console/durable_write.h"
 
 /// What an output of the command is, for its messages.
@@ -38,9 +40,10 @@ struct OutputNames {
 };
 
 /// Checks every output before anything is read or fitted (see
-/// checkOutputs); false with "talven: FILE: message" in err when one is
-/// refused. Existing outputs stay open and locked until written or dropped.
-bool checkRunOutputs(const OutputNames& names, RunOutputs& outputs, std::string& err);
+/// checkOutputs); refused with "talven: FILE: message" and its line end when
+/// one is refused. Existing outputs stay open and locked until written or
+/// dropped.
+Checked checkRunOutputs(const OutputNames& names, RunOutputs& outputs);
 
 /// The name of the output of role; nullptr when the command has none.
 const std::string* outputName(const RunOutputs& outputs, OutputRole role);
@@ -53,8 +56,8 @@ void setOutputText(RunOutputs& outputs, OutputRole role, std::string text);
 /// then are the files put in place; a failure of any leaves every old file
 /// as it was. End signals wait meanwhile and then end the program (status
 /// 128 + n); the new files made beside outputs are removed on every end but
-/// SIGKILL. False with the message in err.
-bool writeRunOutputs(RunOutputs& outputs, const std::string& standardText, std::string& err);
+/// SIGKILL. Refused with the message lines of the failure.
+Checked writeRunOutputs(RunOutputs& outputs, const std::string& standardText);
 
 /// Gives up the outputs without writing any (the command stops before them).
 void dropRunOutputs(RunOutputs& outputs);

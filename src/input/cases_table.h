@@ -1,18 +1,14 @@
 #pragma once
 
-// Cases with their own numbers of trials, aggregated: how many cases had n
-// trials rated and k of them positive. The ratings reader and the trials
-// table reader both give this, and only this, to the caller.
+// A data set of cases with their own numbers of trials as a reader gives
+// it: the core's cells and what the file said about them. The ratings
+// reader and the trials table reader both give this, and only this, to the
+// caller.
 
 #include <string>
 #include <vector>
 
-/// The cases observed with one number of trials and one number of positives.
-struct CasesCell {
-    int trials = 0;     ///< n, at least 1
-    int positives = 0;  ///< k, 0..n
-    double cases = 0;   ///< how many cases (a table may give a fraction), not negative
-};
+#include "estimation/case_cells.h"
 
 /// A data set of cases with their own numbers of trials.
 struct CasesTable {
@@ -23,7 +19,11 @@ struct CasesTable {
 };
 
 /// The largest number of trials of any cell, 0 for no cells.
-int largestTrials(const CasesTable& table);
+inline int largestTrials(const CasesTable& table) {
+    return largestTrials(table.cells);
+}
 
 /// The sum of the cases of all cells.
-double totalCases(const CasesTable& table);
+inline double totalCases(const CasesTable& table) {
+    return totalCases(table.cells);
+}

@@ -31,6 +31,11 @@ struct AnalysisOptions {
     /// probability of a positive outcome, so that fits from different starts
     /// (which find the classes in any order) compare.
     bool orderClasses = false;
+    /// Asked on the calling thread as the tasks of the starts and the
+    /// bootstrap finish: true stops the analysis, which then fails as
+    /// INTERRUPTED once the tasks under way have ended (an R or Python
+    /// session's interrupt). None: the analysis runs to its end.
+    std::function<bool()> stopRequested;
 };
 
 /// The parts of an analysis that take long.

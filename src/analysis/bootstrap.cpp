@@ -268,6 +268,7 @@ Outcome<std::vector<FitRecord>> bootstrapModels(const ScoreTable& table,
                 shown.modelDone = done - plan * perModel;
                 progress(shown);
             }
+            return !(options.stopRequested && options.stopRequested());
         });
     outcome.failure = counted.failure;
     if (!counted.ok()) {

@@ -199,6 +199,7 @@ Outcome<std::vector<FitRecord>> fitFromManyStarts(const ScoreTable& table,
                 shown.done = done;
                 progress(shown);
             }
+            return !(options.stopRequested && options.stopRequested());
         });
     Outcome<std::vector<FitRecord>> outcome;
     outcome.failure = kept.failure;

@@ -25,6 +25,10 @@ Failure threadsUnavailableFailure(int threads) {
     return Failure{FailureKind::THREADS_UNAVAILABLE, FailureStep::TASKS, threads, "", 0};
 }
 
+Failure interruptedFailure() {
+    return Failure{FailureKind::INTERRUPTED, FailureStep::TASKS, NO_FAILURE_POSITION, "", 0};
+}
+
 std::size_t threadsForTasks(std::size_t count, int threads) {
     const std::size_t asked = threads > 1 ? static_cast<std::size_t>(threads) : 1;
     return std::max<std::size_t>(1, std::min(asked, count));

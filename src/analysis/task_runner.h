@@ -17,6 +17,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "estimation/model_values.h"
@@ -32,6 +33,21 @@ Failure outOfMemoryFailure();
 /// started.
 Failure threadsUnavailableFailure(int threads);
 
+/// The failure of a run its caller asked to stop.
+Failure interruptedFailure();
+
+/// progress(done), and whether the run is to go on: a progress that returns
+/// bool says so (false stops the run), one that returns nothing never stops it.
+template <class Progress>
+bool reportProgress(const Progress& progress, std::size_t done) {
+    if constexpr (std::is_same_v<std::invoke_result_t<const Progress&, std::size_t>, bool>) {
+        return progress(done);
+    } else {
+        progress(done);
+        return true;
+    }
+}
+
 /// The threads a run of `count` tasks uses when `threads` are asked for: at
 /// least 1, at most count.
 std::size_t threadsForTasks(std::size_t count, int threads);
@@ -42,7 +58,9 @@ std::size_t threadsForTasks(std::size_t count, int threads);
 /// and while it waits for the other threads' last tasks, it calls
 /// progress(finished) with the number of tasks finished so far (the last
 /// call says all are), so a progress display is only ever touched by the
-/// calling thread. work must be safe to call from several threads at once
+/// calling thread. A progress that returns false stops the run: no task is
+/// handed out any more, and once the tasks under way have finished the run
+/// ends as INTERRUPTED. work must be safe to call from several threads at once
 /// for different tasks.
 template <class Work, class Progress>
 Failure runOnThreads(std::size_t count, std::size_t threads, const Work& work,
@@ -50,6 +68,7 @@ Failure runOnThreads(std::size_t count, std::size_t threads, const Work& work,
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
     std::atomic<bool> outOfMemory{false};
+    bool interrupted = false;  // the progress asked to stop (calling thread only)
     std::size_t reported = 0;  // the last count given to progress (calling thread only)
     // Memory that runs out stops the handing out of tasks: the other threads
     // end after the task they are in.
@@ -64,8 +83,11 @@ Failure runOnThreads(std::size_t count, std::size_t threads, const Work& work,
                 work(thread, i);
                 const std::size_t done = finished.fetch_add(1) + 1;
                 if (thread == 0) {
-                    progress(done);
                     reported = done;
+                    if (!reportProgress(progress, done)) {
+                        interrupted = true;
+                        next = count;
+                    }
                 }
             }
         } catch (const std::bad_alloc&) {
@@ -92,11 +114,14 @@ Failure runOnThreads(std::size_t count, std::size_t threads, const Work& work,
         // (at most 50 ms late at the end).
         std::chrono::milliseconds pause(1);
         try {
-            while (reported < count && !outOfMemory) {
+            while (reported < count && !outOfMemory && !interrupted) {
                 const std::size_t done = finished.load();
                 if (done != reported) {
-                    progress(done);
                     reported = done;
+                    if (!reportProgress(progress, done)) {
+                        interrupted = true;
+                        next = count;
+                    }
                 } else {
                     std::this_thread::sleep_for(pause);
                     pause = std::min(pause * 2, std::chrono::milliseconds(50));
@@ -106,7 +131,10 @@ Failure runOnThreads(std::size_t count, std::size_t threads, const Work& work,
             stopOnLackOfMemory();
         }
     }  // the pool joins here
-    return outOfMemory ? outOfMemoryFailure() : Failure{};
+    if (outOfMemory) {
+        return outOfMemoryFailure();
+    }
+    return interrupted && reported < count ? interruptedFailure() : Failure{};
 }
 
 /// Runs task(i) for i = 0..count-1 on `threads` threads (runOnThreads) and

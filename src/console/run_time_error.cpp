@@ -48,10 +48,11 @@ constexpr const char* ERROR_MESSAGES[] = {
     "Two outputs name one file",
     "Out of memory",
     "Threads could not be started",
+    "Interrupted",
 };
 
 static_assert(sizeof(ERROR_MESSAGES) / sizeof(ERROR_MESSAGES[0]) ==
-                  static_cast<std::size_t>(RunTimeError::THREADS_UNAVAILABLE) + 1,
+                  static_cast<std::size_t>(RunTimeError::INTERRUPTED) + 1,
               "every run-time error has its message");
 
 // Lets the user see the report before the key wait starts, so that a key

@@ -38,6 +38,7 @@ enum class RunTimeError {
     OUTPUT_NAMED_TWICE,           ///< "Two outputs name one file"
     OUT_OF_MEMORY,                ///< "Out of memory": an analysis of the command line ran out
     THREADS_UNAVAILABLE,          ///< "Threads could not be started" (the command line's analysis)
+    INTERRUPTED,                  ///< "Interrupted": a library caller stopped an analysis
 };
 
 /// The message text of an error, e.g. "Input past end of file".

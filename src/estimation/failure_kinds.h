@@ -31,4 +31,5 @@
       "all C prevalences given, summing below 1 (value: the sum)")                 \
     X(OUT_OF_MEMORY, OUT_OF_MEMORY, NOTHING, "the memory of an analysis ran out")  \
     X(THREADS_UNAVAILABLE, THREADS_UNAVAILABLE, COUNT,                             \
-      "the threads of an analysis could not be started (where: how many)")
+      "the threads of an analysis could not be started (where: how many)")         \
+    X(INTERRUPTED, INTERRUPTED, NOTHING, "the caller of an analysis asked it to stop")

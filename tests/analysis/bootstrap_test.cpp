@@ -173,4 +173,21 @@ TEST(Bootstrap, SameSeedSameResultsOnAnyNumberOfThreads) {
     EXPECT_EQ(std::memcmp(one.data(), eight.data(), one.size() * sizeof(double)), 0);
 }
 
+TEST(Bootstrap, AStopAskedForEndsTheAnalysisAsInterrupted) {
+    const ScoreTable table = makeScoreTable(4, std::vector<double>{30, 20, 15, 20, 15});
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        AnalysisOptions options;
+        options.replicates = 100000;
+        options.threads = threads;
+        int asked = 0;
+        // the first answers let the starts through; the stop comes in the bootstrap
+        options.stopRequested = [&asked] { return ++asked > 5; };
+        const Outcome<std::vector<FitRecord>> records =
+            analyseTable(table, {unconstrainedDesign(1), unconstrainedDesign(2)}, options);
+        EXPECT_EQ(records.failure.kind, FailureKind::INTERRUPTED);
+        EXPECT_LT(asked, 100);
+    }
+}
+
 }  // namespace

@@ -56,6 +56,7 @@ TEST(RunTimeErrorMessage, TextsAreTheSystemsOwn) {
         {RunTimeError::RESULTS_FILE_IN_USE, "Results file in use by another run"},
         {RunTimeError::OUT_OF_MEMORY, "Out of memory"},
         {RunTimeError::THREADS_UNAVAILABLE, "Threads could not be started"},
+        {RunTimeError::INTERRUPTED, "Interrupted"},
     };
     for (const auto& [error, text] : texts) {
         EXPECT_STREQ(runTimeErrorMessage(error), text);

@@ -78,6 +78,14 @@ Failure outOfMemory() {
         .failure;
 }
 
+/// A run whose progress asks it to stop after its third task.
+Failure interrupted() {
+    return runTasks<int>(
+               10, 1, [](std::size_t i) { return static_cast<int>(i); },
+               [](std::size_t done) { return done < 3; })
+        .failure;
+}
+
 /// Threads that cannot be started: in a child process whose address space is
 /// limited to what it uses now and 1 MiB more, no thread's 8 MiB stack fits.
 Failure threadsUnavailable() {
@@ -133,6 +141,7 @@ const Producer PRODUCERS[] = {
      "Fixed prevalences sum to less than 1: \"0.3\""},
     {FailureKind::OUT_OF_MEMORY, outOfMemory, "Out of memory"},
     {FailureKind::THREADS_UNAVAILABLE, threadsUnavailable, "Threads could not be started: \"4\""},
+    {FailureKind::INTERRUPTED, interrupted, "Interrupted"},
 };
 
 TEST(FailureMessage, EveryKindInOrderHasAProducerAndItsMessage) {

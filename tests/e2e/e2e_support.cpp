@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
+
+#include "support/address_sanitizer.h"
 
 #ifndef TALVEN_BINARY
 #define TALVEN_BINARY "talven"
@@ -149,10 +152,30 @@ std::string trimTrailingNewline(std::string text) {
     return text;
 }
 
+/// A file of the build under test: TALVEN_E2E_BUILD names another build
+/// directory whose program and preload libraries are run instead of this
+/// build's (CI runs these tests once more on a sanitized program so).
+const char* builtFile(const char* ownPath, const char* name) {
+    const char* other = std::getenv("TALVEN_E2E_BUILD");
+    if (other == nullptr || *other == '\0') {
+        return ownPath;
+    }
+    static const std::string program = std::string(other) + "/talven";
+    static const std::string gate = std::string(other) + "/libtalven_write_gate.so";
+    static const std::string full = std::string(other) + "/libtalven_full_disk.so";
+    const std::string wanted(name);
+    return wanted == "talven" ? program.c_str() : wanted == "gate" ? gate.c_str() : full.c_str();
+}
+
 }  // namespace
 
 const char* talvenBinary() {
-    return TALVEN_BINARY;
+    return builtFile(TALVEN_BINARY, "talven");
+}
+
+bool programSanitized() {
+    const char* sanitized = std::getenv("TALVEN_E2E_SANITIZED");
+    return ADDRESS_SANITIZER || (sanitized != nullptr && std::string(sanitized) == "1");
 }
 const char* examplesDir() {
     return TALVEN_EXAMPLES_DIR;
@@ -217,8 +240,9 @@ RunResult runRedirected(const std::string& stdinBytes, const std::string& workDi
 std::vector<std::string> WriteGate::environment(const std::string& name) {
     dir = makeTempDir("gate");
     // The sanitizers' runtime would refuse to come after a preloaded library.
-    return {std::string("LD_PRELOAD=") + TALVEN_WRITE_GATE, "TALVEN_GATE_NAME=" + name,
-            "TALVEN_GATE_DIR=" + dir, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    return {std::string("LD_PRELOAD=") + builtFile(TALVEN_WRITE_GATE, "gate"),
+            "TALVEN_GATE_NAME=" + name, "TALVEN_GATE_DIR=" + dir,
+            "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
 bool WriteGate::waitUntilHeld(int timeoutMs) {
@@ -303,12 +327,12 @@ StartedRun startProgram(const Launch& launch, const std::string& workDir) {
 }
 
 const char* fullDiskLibrary() {
-    return TALVEN_FULL_DISK;
+    return builtFile(TALVEN_FULL_DISK, "full");
 }
 
 std::vector<std::string> fullDiskEnvironment(const std::string& part, long long freeBytes,
                                              bool reservable) {
-    return {std::string("LD_PRELOAD=") + TALVEN_FULL_DISK, "TALVEN_FULL_NAME=" + part,
+    return {std::string("LD_PRELOAD=") + fullDiskLibrary(), "TALVEN_FULL_NAME=" + part,
             "TALVEN_FULL_FREE=" + std::to_string(freeBytes),
             std::string("TALVEN_FULL_RESERVES=") + (reservable ? "1" : "0"),
             "ASAN_OPTIONS=verify_asan_link_order=0"};

@@ -11,6 +11,9 @@ namespace e2e {
 
 /// The path of the built program.
 const char* talvenBinary();
+/// The program under test is built with the address sanitizer (these tests,
+/// or TALVEN_E2E_SANITIZED=1 with TALVEN_E2E_BUILD naming its build).
+bool programSanitized();
 /// The directory of the example files.
 const char* examplesDir();
 

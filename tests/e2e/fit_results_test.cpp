@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "e2e/cli_fixture.h"
-#include "support/address_sanitizer.h"
 
 namespace {
 
@@ -213,7 +212,7 @@ TEST(FitResults, CriterionMetOnTheLastAllowedPassIsConverged) {
 // run says so and ends with status 1, not with an uncaught exception; on
 // one thread the same run succeeds.
 TEST(FitResults, ThreadsThatCannotStartAreAClearMessage) {
-    if (ADDRESS_SANITIZER) {
+    if (e2e::programSanitized()) {
         GTEST_SKIP() << "the sanitizer's shadow memory does not fit the limit";
     }
     const std::string dir = cli_test::exampleDir("cli-threads", {"example.dat"});

@@ -143,13 +143,6 @@ std::optional<InputFailure> matrixRefusal(LineSource& source, const std::string&
                         name, 0};
 }
 
-/// "21 counts", or that there are more than the most counted.
-std::string countsText(int counts) {
-    return counts >= MOST_COUNTS_COUNTED
-               ? "more than " + std::to_string(MOST_COUNTS_COUNTED - 1) + " counts"
-               : std::to_string(counts) + (counts == 1 ? " count" : " counts");
-}
-
 /// N from the counts of the file (trials 0) or as given, and the counts
 /// counted; refused when the file gives no N the command line reads.
 Reading<CountsData, InputFailure> countedTrials(const DataOpener& open, const std::string& name,
@@ -218,6 +211,12 @@ Reading<FrequencyData, InputFailure> readFrequencyData(const std::string& fileNa
 Reading<FrequencyData, InputFailure> readFrequencyText(const std::string& name,
                                                        const std::string& text, int trials) {
     return readData([&](DataFile& data) { return openDataText(data, name, text); }, name, trials);
+}
+
+std::string countsText(int counts) {
+    return counts >= MOST_COUNTS_COUNTED
+               ? "more than " + std::to_string(MOST_COUNTS_COUNTED - 1) + " counts"
+               : std::to_string(counts) + (counts == 1 ? " count" : " counts");
 }
 
 Reading<CountsData, InputFailure> readCountsData(const std::string& fileName, int trials) {

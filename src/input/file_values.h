@@ -54,6 +54,10 @@ struct CountsData {
     std::vector<CasesCell> cells;  ///< for N beyond 12: one cell of N trials per score 0..N
 };
 
+/// "21 counts", "1 count", or "more than 1001 counts" for MOST_COUNTS_COUNTED
+/// or more: a number of counts as the messages say it.
+std::string countsText(int counts);
+
 /// Reads a counts file for the command line. With trials 0, N is the number
 /// of counts minus 1 whatever that is (fewer than 4 counts, and more than
 /// MOST_COUNTED_TRIALS + 1, are refused); given, N is trials (3..12) and the

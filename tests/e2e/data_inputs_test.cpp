@@ -234,6 +234,23 @@ TEST(DataInputs, MoreCountsThanNPlusOneAreAnalysedAsAskedAndSaidSo) {
     EXPECT_EQ(cli_test::fit(dir, {"thirteen.dat", "-n", "12", "-c", "1"}).err, "");
 }
 
+TEST(DataInputs, TitleGivenStandsForACountsFilesFirstLineEverywhere) {
+    const std::string dir = cli_test::exampleDir("inputs-title", {"example.dat"});
+    const e2e::RunResult run =
+        cli_test::fit(dir, {"example.dat", "-c", "2", "--title", "Ward 7, spring", "-f", "json",
+                            "-o", "report.txt", "--log", "--plot", "fit.svg"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(cli_test::onlyFile(run.out)["data"]["title"], "Ward 7, spring");
+    const std::string report = e2e::readFile(dir + "/report.txt");
+    EXPECT_NE(report.find("\r\nRun title:  Ward 7, spring\r\n"), std::string::npos) << report;
+    EXPECT_NE(e2e::readFile(dir + "/talven.log").find(" Ward 7, spring "), std::string::npos);
+    EXPECT_NE(e2e::readFile(dir + "/fit.svg").find("Ward 7, spring"), std::string::npos);
+    for (const std::string& output :
+         {report, e2e::readFile(dir + "/talven.log"), e2e::readFile(dir + "/fit.svg"), run.out}) {
+        EXPECT_EQ(output.find("Four raters"), std::string::npos);
+    }
+}
+
 struct BadInputCase {
     const char* name;
     std::vector<std::string> arguments;  ///< after "fit": the data file and its form

@@ -32,8 +32,8 @@ using DataOpener = std::function<Reading<>(DataFile&)>;
 
 /// How a field that is no number ends the counting of counts.
 enum class CountEnd {
-    REFUSED,  ///< the reader's refusal stands: the count is N
-    ENDS,     ///< it ends the counts: only the first N + 1 are read as such
+    REFUSED,  ///< the refusal stands: N comes from the counts, so each must be one
+    ENDS,     ///< it ends the counting: N is given, and what follows its counts is no count
 };
 
 /// The number of counts after the title, up to most: fields are read until

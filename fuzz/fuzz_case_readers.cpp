@@ -1,7 +1,7 @@
 // The ratings and trials table readers over arbitrary text. The first byte
 // chooses the reader and the id column (none, a number or a name); the rest
-// is the file. A table read holds only cells a file could give; a refusal
-// says what was wrong.
+// is the file. A table read holds only cells a file could give (and, of
+// ratings, the rows that add up to them); a refusal says what was wrong.
 
 #include <cmath>
 #include <cstddef>
@@ -35,6 +35,20 @@ void checkTable(const CasesTable& table, bool ratings) {
     }
     FUZZ_CHECK(table.casesWithoutRating >= 0);
     FUZZ_CHECK(ratings || table.casesWithoutRating == 0);
+    // Every row of ratings keeps its own (n, k), and they add up to the
+    // cells: the cases with trials, and the rows without a rating.
+    FUZZ_CHECK(ratings || table.cases.empty());
+    FUZZ_CHECK(table.caseIds.empty() || table.caseIds.size() == table.cases.size());
+    long unrated = 0;
+    double rated = 0;
+    for (const RatedCase& row : table.cases) {
+        FUZZ_CHECK(row.trials >= 0 && row.trials <= table.trialColumns);
+        FUZZ_CHECK(row.positives >= 0 && row.positives <= row.trials);
+        unrated += row.trials == 0 ? 1 : 0;
+        rated += row.trials > 0 ? 1 : 0;
+    }
+    FUZZ_CHECK(!ratings || unrated == table.casesWithoutRating);
+    FUZZ_CHECK(!ratings || rated == totalCases(table));
 }
 
 }  // namespace

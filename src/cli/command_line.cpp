@@ -183,6 +183,11 @@ Checked assignConstraints(const std::vector<std::string>& texts, FitRequest& req
 /// and its errors name the option and the text.
 struct FitArguments {
     std::vector<std::string> dataFiles;      ///< DATA...
+    std::string input = "counts";            ///< -i
+    std::string idColumn;                    ///< --id
+    CLI::Option* idOption = nullptr;         ///< to tell --id '' from --id left out
+    std::string title;                       ///< --title
+    CLI::Option* titleOption = nullptr;      ///< to tell --title '' from --title left out
     std::string trials;                      ///< -n
     CLI::Option* trialsOption = nullptr;     ///< to tell -n given from -n left out
     std::string classes = DEFAULT_CLASSES;   ///< -c
@@ -212,6 +217,10 @@ struct FitArguments {
 void declareFitOptions(CLI::App& fit, FitArguments& options) {
     fit.set_help_flag();
     fit.add_option("DATA", options.dataFiles)->required();
+    fit.add_option("-i,--input", options.input)
+        ->check(CLI::IsMember({"counts", "ratings", "table"}));
+    options.idOption = fit.add_option("--id", options.idColumn);
+    options.titleOption = fit.add_option("--title", options.title);
     options.trialsOption = fit.add_option("-n,--trials", options.trials);
     fit.add_option("-c,--classes", options.classes);
     fit.add_option("-k,--constraints", options.constraints)->allow_extra_args(false);
@@ -228,6 +237,41 @@ void declareFitOptions(CLI::App& fit, FitArguments& options) {
     options.threadsOption = fit.add_option("--threads", options.threads);
     options.plotOption = fit.add_option("--plot", options.plotFile);
     fit.add_flag("-h,--help", options.help);
+}
+
+InputForm inputNamed(const std::string& name) {
+    if (name == "ratings") {
+        return InputForm::RATINGS;
+    }
+    if (name == "table") {
+        return InputForm::TABLE;
+    }
+    return InputForm::COUNTS;
+}
+
+/// The options that belong to one form of data: --id to ratings, -n to
+/// counts (the cases of ratings and tables have each their own number of
+/// trials); refused when given with another.
+Checked readInputForm(const FitArguments& options, FitRequest& request) {
+    request.input = inputNamed(options.input);
+    if (options.idOption->count() > 0) {
+        if (request.input != InputForm::RATINGS) {
+            return refusedWith("--id: only a ratings file (--input ratings) has an id column");
+        }
+        if (options.idColumn.empty()) {
+            return refusedWith("--id: \"\" names no column");
+        }
+        request.idColumn = options.idColumn;
+    }
+    if (options.trialsOption->count() > 0 && request.input != InputForm::COUNTS) {
+        return refusedWith(
+            "--trials: the cases of a ratings or table file have their own numbers of trials; -n "
+            "is for --input counts");
+    }
+    if (options.titleOption->count() > 0) {
+        request.title = options.title;
+    }
+    return {};
 }
 
 OutputFormat formatNamed(const std::string& name) {
@@ -343,6 +387,9 @@ Checked checkStandardInput(const std::vector<std::string>& dataFiles) {
 /// refused at the first usage error.
 Checked checkedRequest(const FitArguments& options, FitRequest& request) {
     request.dataFiles = options.dataFiles;
+    if (Checked read = readInputForm(options, request); !read.ok()) {
+        return read;
+    }
     // Left out, N is each data file's own (0).
     if (options.trialsOption->count() > 0) {
         if (Checked read = readOption(TRIALS_OPTION, options.trials, request.trials); !read.ok()) {
@@ -438,8 +485,17 @@ std::string usageText() {
            "       talven fit DATA... [options] fit without a terminal, results on standard\n"
            "                                    output\n"
            "\n"
-           "  -n, --trials N              trials per case, 3..12; default: the number of\n"
-           "                              counts in DATA minus 1\n"
+           "  -i, --input counts|ratings|table\n"
+           "                              what DATA holds (default counts): a title and\n"
+           "                              the counts of scores 0..N; one row per case of\n"
+           "                              ratings 0, 1 or missing; rows of trials\n"
+           "                              positives cases\n"
+           "      --id COLUMN             the case identifier column of a ratings file, by\n"
+           "                              its header's name or its number\n"
+           "      --title TEXT            the title of the data in every output (default:\n"
+           "                              a counts file's first line, else the file name)\n"
+           "  -n, --trials N              trials per case of a counts file, 3..12;\n"
+           "                              default: the number of counts in DATA minus 1\n"
            "  -c, --classes LIST          numbers of classes: 2, 1-5, 1,3,5 (default 1-5)\n"
            "  -k, --constraints [C=]FILE  a constraint file (2C values); C= says which\n"
            "                              number of classes it is for, needed when LIST\n"

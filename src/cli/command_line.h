@@ -5,6 +5,7 @@
 // writes them and ends with exit status 2.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,13 @@ enum class OutputFormat { TEXT, JSON, JSONL, CSV };
 /// The name that, as DATA, reads standard input and, for --posterior,
 /// --estimates or --plot, writes standard output.
 inline constexpr const char* STANDARD_STREAM_NAME = "-";
+
+/// The form of the data files (-i).
+enum class InputForm {
+    COUNTS,   ///< a title line, then the counts of scores 0..N
+    RATINGS,  ///< one row per case, one column per trial: 0, 1 or missing
+    TABLE,    ///< rows of trials, positives and cases
+};
 
 /// What standard output holds: the results in the format of -f, or the one
 /// output named "-" in their place.
@@ -28,6 +36,9 @@ struct ConstraintChoice {
 /// Everything `talven fit` was asked to do.
 struct FitRequest {
     std::vector<std::string> dataFiles;         ///< in the order given
+    InputForm input = InputForm::COUNTS;        ///< -i: the form of every data file
+    std::string idColumn;                       ///< --id: of a ratings file; empty for none
+    std::optional<std::string> title;           ///< --title: every data file's, in place of its own
     int trials = 0;                             ///< N; 0 means from each data file
     std::vector<int> classes;                   ///< the numbers of classes, ascending
     std::vector<ConstraintChoice> constraints;  ///< at most one per number of classes

@@ -67,6 +67,81 @@ std::string csvRow(const std::vector<std::string>& fields) {
     return row + "\n";
 }
 
+/// file, classes, what a row stands for (counts: score and count; a
+/// table: its trials too; ratings: the case, its trials and score),
+/// class_1..class_C, most_likely_class.
+std::vector<std::string> posteriorHeader(InputForm input, int mostClasses) {
+    std::vector<std::string> header = {"file", "classes"};
+    switch (input) {
+        case InputForm::COUNTS:
+            header.insert(header.end(), {"score", "count"});
+            break;
+        case InputForm::TABLE:
+            header.insert(header.end(), {"trials", "score", "count"});
+            break;
+        case InputForm::RATINGS:
+            header.insert(header.end(), {"case", "trials", "score"});
+            break;
+    }
+    for (int j = 1; j <= mostClasses; ++j) {
+        header.push_back("class_" + std::to_string(j));
+    }
+    header.push_back("most_likely_class");
+    return header;
+}
+
+/// The classification of score k by the model: P(class | k) of classes
+/// 1..C, empty up to mostClasses, then the most likely class.
+void addClassification(const FitRecord& record, int k, int mostClasses,
+                       std::vector<std::string>& fields) {
+    const int classes = record.classes();
+    for (int j = 1; j <= mostClasses; ++j) {
+        fields.push_back(j <= classes ? shortestNumberText(record.classification.probability[k][j])
+                                      : "");
+    }
+    fields.push_back(std::to_string(mostLikelyClass(record.classification, classes, k)));
+}
+
+/// A row per score 0..N of a counts file or a table.
+std::string scoreRows(const DataFileResult& result, const FitRecord& record, int mostClasses) {
+    std::string rows;
+    const int trials = trialCount(result.table);
+    for (int k = 0; k <= trials; ++k) {
+        std::vector<std::string> fields = {result.file, std::to_string(record.classes())};
+        if (result.input == InputForm::TABLE) {
+            fields.push_back(std::to_string(trials));
+        }
+        fields.push_back(std::to_string(k));
+        fields.push_back(shortestNumberText(result.table.count[k]));
+        addClassification(record, k, mostClasses, fields);
+        rows += csvRow(fields);
+    }
+    return rows;
+}
+
+/// A row per case of a ratings file, in the file's order: its identifier
+/// (else its number among the rows), its trials and score; a case without a
+/// rating has 0 trials and no classification. Every rated case has the
+/// table's N trials (the table is made only of such cases), so its score's
+/// classification is its own.
+std::string caseRows(const DataFileResult& result, const FitRecord& record, int mostClasses) {
+    std::string rows;
+    for (std::size_t i = 0; i < result.cases.size(); ++i) {
+        const RatedCase& rated = result.cases[i];
+        std::vector<std::string> fields = {
+            result.file, std::to_string(record.classes()),
+            result.caseIds.empty() ? std::to_string(i + 1) : result.caseIds[i],
+            std::to_string(rated.trials), std::to_string(rated.positives)};
+        if (rated.trials > 0) {
+            addClassification(record, rated.positives, mostClasses, fields);
+        } else {
+            fields.resize(fields.size() + static_cast<std::size_t>(mostClasses) + 1);
+        }
+        rows += csvRow(fields);
+    }
+    return rows;
+}
+
 }  // namespace
 
 std::string csvField(const std::string& text) {
@@ -102,7 +177,7 @@ std::string modelTableCsv(const std::vector<DataFileResult>& results) {
         for (const FitRecord& record : result.models) {
             std::vector<std::string> fields = {result.file};
             for (const ModelField* column : columns) {
-                fields.push_back(cellOf(column->value(record, result.table)));
+                fields.push_back(cellOf(column->value(record, result)));
             }
             csv += csvRow(fields);
         }
@@ -117,31 +192,16 @@ std::string posteriorCsv(const std::vector<DataFileResult>& results) {
             mostClasses = record.fitted() ? std::max(mostClasses, record.classes()) : mostClasses;
         }
     }
-    std::vector<std::string> header = {"file", "classes", "score", "count"};
-    for (int j = 1; j <= mostClasses; ++j) {
-        header.push_back("class_" + std::to_string(j));
-    }
-    header.push_back("most_likely_class");
-    std::string csv = csvRow(header);
+    // Every data file of a run has the one form of -i.
+    const InputForm input = results.empty() ? InputForm::COUNTS : results.front().input;
+    std::string csv = csvRow(posteriorHeader(input, mostClasses));
     for (const DataFileResult& result : results) {
         for (const FitRecord& record : result.models) {
             if (!record.fitted()) {
                 continue;
             }
-            const int classes = record.classes();
-            for (int k = 0; k <= trialCount(result.table); ++k) {
-                std::vector<std::string> fields = {result.file, std::to_string(classes),
-                                                   std::to_string(k),
-                                                   shortestNumberText(result.table.count[k])};
-                for (int j = 1; j <= mostClasses; ++j) {
-                    fields.push_back(
-                        j <= classes ? shortestNumberText(record.classification.probability[k][j])
-                                     : "");
-                }
-                fields.push_back(
-                    std::to_string(mostLikelyClass(record.classification, classes, k)));
-                csv += csvRow(fields);
-            }
+            csv += input == InputForm::RATINGS ? caseRows(result, record, mostClasses)
+                                               : scoreRows(result, record, mostClasses);
         }
     }
     return csv;

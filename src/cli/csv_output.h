@@ -20,7 +20,11 @@ std::string modelTableCsv(const std::vector<DataFileResult>& results);
 
 /// file, classes, score, count, class_1..class_C (C the most classes of a
 /// fitted model; empty beyond the row's own), most_likely_class: one row per
-/// fitted model and score.
+/// fitted model and score. A trials table has a column trials before score;
+/// ratings have one row per fitted model and case in the file's order, with
+/// the columns case (its identifier of --id, else its number among the rows),
+/// trials and score in place of score and count, and for a case without a
+/// rating 0 trials and empty class columns.
 std::string posteriorCsv(const std::vector<DataFileResult>& results);
 
 /// file, classes, class, parameter ("prevalence" or "probability"),

@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include <memory>
 #include <optional>
 #include <utility>
@@ -12,6 +9,7 @@
 #include "analysis/table_analysis.h"
 #include "analysis/task_runner.h"
 #include "cli/csv_output.h"
+#include "cli/data_input.h"
 #include "cli/fit_plot.h"
 #include "cli/json_output.h"
 #include "cli/output_files.h"
@@ -143,63 +141,15 @@ void fitModels(const FitRequest& request, const ConstraintFiles& constraints,
     }
 }
 
-/// The most of standard input read as data: a data file is a title and at
-/// most 13 counts, so far more than this is no data file, and the bound
-/// keeps an endless stream from taking all memory.
-constexpr std::size_t MOST_STANDARD_INPUT = std::size_t{16} << 20;
-
-/// What messages call the data read from standard input.
-constexpr const char* STANDARD_INPUT_TEXT = "standard input";
-
-/// Standard input read to its end, or the message saying why it cannot be.
-Reading<std::string, std::string> standardInputText() {
-    Reading<std::string, std::string> text;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t count = read(STDIN_FILENO, chunk, sizeof chunk);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return failedReading<std::string, std::string>(
-                std::string(STANDARD_INPUT_TEXT) + ": cannot be read: " + std::strerror(errno));
-        }
-        if (count == 0) {
-            return text;
-        }
-        if (text.value.size() + static_cast<std::size_t>(count) > MOST_STANDARD_INPUT) {
-            return failedReading<std::string, std::string>(
-                std::string(STANDARD_INPUT_TEXT) + ": more than 16 MiB, too long for a data file");
-        }
-        text.value.append(chunk, static_cast<std::size_t>(count));
-    }
-}
-
-/// The data file named, or standard input for "-".
-Reading<FrequencyData, InputFailure> readDataFile(const std::string& fileName, int trials) {
-    if (fileName != STANDARD_STREAM_NAME) {
-        return readFrequencyData(fileName, trials);
-    }
-    const Reading<std::string, std::string> text = standardInputText();
-    if (!text.ok()) {
-        return failedReading<FrequencyData>(InputFailure{text.failure, "", 0});
-    }
-    return readFrequencyText(STANDARD_INPUT_TEXT, text.value, trials);
-}
-
 /// One data file: read, then every model.
 DataFileResult fitDataFile(const std::string& fileName, const FitRequest& request,
                            const ConstraintFiles& constraints, ProgressLine* progress) {
     DataFileResult result;
     result.file = fileName;
-    const Reading<FrequencyData, InputFailure> reading = readDataFile(fileName, request.trials);
-    if (!reading.ok()) {
-        const InputFailure& failure = reading.failure;
-        result.error = placedMessage(failure.fileName, failure.line, failure.message);
+    if (const Checked read = readDataFile(fileName, request, result); !read.ok()) {
+        result.error = read.failure;
         return result;
     }
-    result.title = reading.value.title;
-    result.table = reading.value.table;
     fitModels(request, constraints, result, progress);
     return result;
 }
@@ -341,6 +291,9 @@ CommandOutput runFitCommand(const FitRequest& request) {
     }
     for (const std::string& fileName : request.dataFiles) {
         results.push_back(fitDataFile(fileName, request, constraints, progress.get()));
+        if (!results.back().note.empty()) {
+            output.err += errorLine(results.back().note);
+        }
         if (const std::optional<std::string>& error = results.back().error) {
             output.err += errorLine(*error);
             anyFailed = true;

@@ -67,14 +67,14 @@ void writeJson(const JsonValue& value, std::string& out) {
 
 }  // namespace
 
-JsonValue modelJson(const FitRecord& record, const ScoreTable& table) {
+JsonValue modelJson(const FitRecord& record, const DataFileResult& data) {
     JsonValue object = JsonValue::object();
     for (const ModelField& field : modelFields()) {
         if (!hasGroup(record, field.group)) {
             continue;
         }
         JsonValue& into = field.group == FieldGroup::MODEL ? object : object[groupKey(field.group)];
-        into[field.name] = field.value(record, table);
+        into[field.name] = field.value(record, data);
     }
     return object;
 }
@@ -96,7 +96,7 @@ JsonValue dataResultJson(const DataFileResult& result) {
                       {"cases", jsonNumber(result.table.totalCases)}};
     JsonValue models = JsonValue::array();
     for (const FitRecord& record : result.models) {
-        models.push_back(modelJson(record, result.table));
+        models.push_back(modelJson(record, result));
     }
     object["models"] = models;
     return object;

@@ -11,7 +11,7 @@
 
 /// One model's object: the fields of its group MODEL, then its "starts" and
 /// "bootstrap" objects when it has them.
-JsonValue modelJson(const FitRecord& record, const ScoreTable& table);
+JsonValue modelJson(const FitRecord& record, const DataFileResult& data);
 
 /// One data file's object: program, version, data and models (or its error).
 JsonValue dataResultJson(const DataFileResult& result);

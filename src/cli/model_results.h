@@ -10,12 +10,21 @@
 #include <vector>
 
 #include "analysis/fit_record.h"
+#include "cli/command_line.h"
+#include "estimation/case_cells.h"
 
 /// One data file: what was read and the record of each model asked for.
 struct DataFileResult {
-    std::string file;                  ///< the name as given
-    std::string title;                 ///< line 1, as read
-    ScoreTable table;                  ///< the counts of scores 0..N
+    std::string file;                     ///< the name as given
+    InputForm input = InputForm::COUNTS;  ///< the form it was read in
+    std::string title;                    ///< a counts file's line 1, the file name, or --title
+    ScoreTable table;                     ///< the counts of scores 0..N
+    /// Ratings: the rows with no rating at all, left out of the table; none
+    /// for the other forms.
+    std::optional<long> casesWithoutRating;
+    std::vector<RatedCase> cases;      ///< ratings: every row's (n, k), in the file's order
+    std::vector<std::string> caseIds;  ///< ratings with --id: every row's identifier
+    std::string note;                  ///< for standard error: what was read other than it looks
     std::optional<std::string> error;  ///< "FILE:LINE: message" when it has no models
     std::vector<FitRecord> models;     ///< in the order of the classes asked for
 };

@@ -18,7 +18,8 @@ JsonValue jsonNumber(const std::optional<double>& value) {
 namespace {
 
 using Record = const FitRecord&;
-using Table = const ScoreTable&;
+/// The data file of the model: its table of scores and what its reader found.
+using Table = const DataFileResult&;
 
 /// A value only a model with figures has.
 JsonValue figure(Record record, const JsonValue& value) {
@@ -47,18 +48,18 @@ JsonValue estimatesList(Record record, Table) {
     return figure(record, list);
 }
 
-JsonValue expectedList(Record record, Table table) {
+JsonValue expectedList(Record record, Table data) {
     JsonValue list = JsonValue::array();
-    for (int k = 0; k <= trialCount(table); ++k) {
-        list.push_back(jsonNumber(expectedFrequency(record, table, k)));
+    for (int k = 0; k <= trialCount(data.table); ++k) {
+        list.push_back(jsonNumber(expectedFrequency(record, data.table, k)));
     }
     return figure(record, list);
 }
 
 /// P(class | score): a row of classes 1..C per score 0..N.
-JsonValue classificationRows(Record record, Table table) {
+JsonValue classificationRows(Record record, Table data) {
     JsonValue rows = JsonValue::array();
-    for (int k = 0; k <= trialCount(table); ++k) {
+    for (int k = 0; k <= trialCount(data.table); ++k) {
         JsonValue row = JsonValue::array();
         for (int j = 1; j <= record.classes(); ++j) {
             row.push_back(jsonNumber(record.classification.probability[k][j]));
@@ -90,8 +91,9 @@ JsonValue ofBootstrap(Record record, const Read& read) {
 
 // The order of the documented schema; the CSV table has the fields that
 // hold one value (and the warnings, joined in one cell). The CSV's columns
-// keep their places: a new column of the model goes before standard_errors,
-// one of the starts before random_starts.
+// keep their places: a new column of the model goes before standard_errors
+// (a column of the data before standard_errors_note, so that the notes and
+// warnings stay last), one of the starts before random_starts.
 const std::vector<ModelField>& modelFields() {
     using G = FieldGroup;
     static const std::vector<ModelField> fields = {
@@ -132,6 +134,11 @@ const std::vector<ModelField>& modelFields() {
          [](Record r, Table) { return figure(r, jsonNumber(r.criteria.caic)); }},
         {"entropy_r2", "entropy_r2", G::MODEL,
          [](Record r, Table) { return figure(r, jsonNumber(r.entropyR2)); }},
+        {"cases_without_rating", "cases_without_rating", G::MODEL,
+         [](Record, Table data) {
+             return data.casesWithoutRating ? JsonValue(*data.casesWithoutRating)
+                                            : JsonValue(nullptr);
+         }},
         {"standard_errors_note", "standard_errors_note", G::MODEL,
          [](Record r, Table) {
              const std::optional<std::string> problem = standardErrorProblem(r.errors);

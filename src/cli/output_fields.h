@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/fit_record.h"
+#include "cli/model_results.h"
 
 /// Objects keep their keys in the order written.
 using JsonValue = nlohmann::ordered_json;
@@ -28,8 +29,9 @@ struct ModelField {
     const char* name;     ///< its key in the JSON object
     const char* csvName;  ///< its column of the CSV table; nullptr when the table has none
     FieldGroup group;     ///< where it belongs
-    /// Its value; null when the model has none.
-    JsonValue (*value)(const FitRecord& record, const ScoreTable& table);
+    /// Its value, of the model's record and the data file it was fitted to;
+    /// null when the model has none.
+    JsonValue (*value)(const FitRecord& record, const DataFileResult& data);
 };
 
 /// Every field of a model, in the order written: the MODEL group, then

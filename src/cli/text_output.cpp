@@ -350,7 +350,12 @@ std::string dataResultText(const DataFileResult& result) {
     if (result.error) {
         return line(*result.error);
     }
-    std::string text = dataLine(result) + "\n";
+    std::string text = dataLine(result);
+    // Rows of a ratings file without any rating are in no cell of the table.
+    if (result.casesWithoutRating) {
+        text += line("cases without a rating: " + std::to_string(*result.casesWithoutRating));
+    }
+    text += "\n";
     text += modelTable(result.models, fitColumns(), true);
     text += tableNotes(result.models);
     // The criteria exist of the models with figures only.

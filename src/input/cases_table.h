@@ -16,6 +16,12 @@ struct CasesTable {
     long casesWithoutRating = 0;           ///< ratings rows with no rating at all, left out
     std::vector<std::string> columnNames;  ///< the header's names (trial columns for ratings)
     int trialColumns = 0;                  ///< trial columns of a ratings file; 0 for a table
+    /// Ratings: every row's own (n, k) in the order of the file, a row
+    /// without a rating as n = 0; empty for a table.
+    std::vector<RatedCase> cases;
+    /// Ratings with an id column: every row's identifier, in the order of
+    /// cases; empty otherwise.
+    std::vector<std::string> caseIds;
 };
 
 /// The largest number of trials of any cell, 0 for no cells.

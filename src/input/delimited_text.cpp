@@ -94,14 +94,23 @@ Checked openLineFile(LineSource& source, const std::string& fileName) {
     if (!stream->is_open()) {
         return refusedWith(runTimeErrorLine(RunTimeError::FILE_NOT_FOUND, ErrorContext{}));
     }
-    source.stream = std::move(stream);
+    source.owned = std::move(stream);
+    source.stream = source.owned.get();
     return {};
 }
 
 void openLineText(LineSource& source, const std::string& name, const std::string& text) {
     source.name = name;
     source.line = 0;
-    source.stream = std::make_unique<std::istringstream>(text, std::ios::binary);
+    source.owned = std::make_unique<std::istringstream>(text, std::ios::binary);
+    source.stream = source.owned.get();
+}
+
+void openLineStream(LineSource& source, const std::string& name, std::istream& stream) {
+    source.name = name;
+    source.line = 0;
+    source.owned.reset();
+    source.stream = &stream;
 }
 
 bool readLine(LineSource& source, std::string& text) {

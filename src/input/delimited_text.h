@@ -19,12 +19,14 @@ enum class FieldSeparator {
     BLANKS,  ///< runs of blanks and tabs; no empty field unless quoted
 };
 
-/// A text read line by line: from a file, or from a text held in memory.
+/// A text read line by line: from a file, from a text held in memory, or
+/// from a stream of the caller's (standard input).
 struct LineSource {
-    std::string name;                      ///< the file as named, for messages
-    std::unique_ptr<std::istream> stream;  ///< the open file or the text
-    long line = 0;                         ///< the number of the last line read
-    bool separatorKnown = false;           ///< the first line that is not blank was read
+    std::string name;                     ///< the file as named, for messages
+    std::unique_ptr<std::istream> owned;  ///< the open file or the text, when the source has it
+    std::istream* stream = nullptr;       ///< what is read: owned, or the caller's stream
+    long line = 0;                        ///< the number of the last line read
+    bool separatorKnown = false;          ///< the first line that is not blank was read
     FieldSeparator separator = FieldSeparator::COMMA;  ///< the one its first such line shows
 };
 
@@ -35,6 +37,10 @@ Checked openLineFile(LineSource& source, const std::string& fileName);
 
 /// A source over text, shown in messages as name.
 void openLineText(LineSource& source, const std::string& name, const std::string& text);
+
+/// A source over the caller's stream, which must outlive it, shown in
+/// messages as name.
+void openLineStream(LineSource& source, const std::string& name, std::istream& stream);
 
 /// Reads the next line into text without its end (LF, CR LF or CR), and the
 /// first line without a UTF-8 byte order mark; false at the end of the source.

@@ -1,9 +1,13 @@
 #include "input/file_values.h"
 
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "console/run_time_error.h"
 #include "input/constraint_file.h"
+#include "input/delimited_text.h"
 #include "input/frequency_file.h"
 
 namespace {
@@ -26,20 +30,27 @@ Reading<T, InputFailure> refusedBy(const ReadFailure& failure) {
 /// Opens the data (a file, or a text read whole) and reads its title.
 using DataOpener = std::function<Reading<>(DataFile&)>;
 
-/// The number of counts after the title, up to MOST_COUNTS: fields are read
-/// until the end of the file, each with the reader's own number checks.
-Reading<int> countCounts(const DataOpener& open) {
+/// How a field that is no number ends the counting of counts.
+enum class CountEnd {
+    REFUSED,  ///< the refusal stands: N comes from the counts, so each must be one
+    ENDS,     ///< it ends the counting: N is given, and what follows its counts is no count
+};
+
+/// The number of counts after the title, up to most: fields are read until
+/// the end of the file, each with the reader's own number checks.
+Reading<int> countCounts(const DataOpener& open, int most, CountEnd badField) {
     DataFile data;
     const Reading<> opened = open(data);
     if (!opened.ok()) {
         return failedReading<int>(opened.failure);
     }
     Reading<int> counts;
-    for (; counts.value < MOST_COUNTS; ++counts.value) {
+    for (; counts.value < most; ++counts.value) {
         const Reading<double> number = readNumberOrFailure(data.file, NumberPrecision::DOUBLE);
         // The end of the file ends the counts; any other refusal stands.
         if (!number.ok()) {
-            if (number.failure.error != RunTimeError::INPUT_PAST_END_OF_FILE) {
+            if (number.failure.error != RunTimeError::INPUT_PAST_END_OF_FILE &&
+                badField == CountEnd::REFUSED) {
                 counts = failedReading<int>(number.failure);
             }
             break;
@@ -54,7 +65,7 @@ Reading<int> countCounts(const DataOpener& open) {
 Reading<FrequencyData, InputFailure> readData(const DataOpener& open, const std::string& name,
                                               int trials) {
     if (trials == 0) {
-        const Reading<int> counts = countCounts(open);
+        const Reading<int> counts = countCounts(open, MOST_COUNTS, CountEnd::REFUSED);
         if (!counts.ok()) {
             return refusedBy<FrequencyData>(counts.failure);
         }
@@ -80,6 +91,117 @@ Reading<FrequencyData, InputFailure> readData(const DataOpener& open, const std:
     return reading;
 }
 
+/// Lines of a matrix of ratings: at least this many lines after the title,
+/// so that a short counts file of 0s and 1s is not taken for one.
+constexpr int MATRIX_LINES = 3;
+
+/// The shape of the lines after the title when every one of them holds the
+/// same number (at least 2) of cells that are 0 or 1: a matrix of ratings,
+/// which read as counts would make a meaningless table.
+struct MatrixShape {
+    long lines = 0;         ///< lines of 0s and 1s; 0 when the text is not such a matrix
+    std::size_t cells = 0;  ///< cells on each
+};
+
+MatrixShape matrixShape(LineSource& source) {
+    std::string title;
+    if (!readLine(source, title)) {
+        return {};
+    }
+    MatrixShape shape;
+    std::vector<std::string> fields;
+    for (;;) {
+        const Reading<bool, std::string> read = readFields(source, fields);
+        if (!read.ok()) {
+            return {};
+        }
+        if (!read.value) {
+            break;
+        }
+        const bool ratings =
+            fields.size() >= 2 && (shape.lines == 0 || fields.size() == shape.cells) &&
+            std::all_of(fields.begin(), fields.end(),
+                        [](const std::string& field) { return field == "0" || field == "1"; });
+        if (!ratings) {
+            return {};
+        }
+        shape.cells = fields.size();
+        ++shape.lines;
+    }
+    return shape.lines >= MATRIX_LINES ? shape : MatrixShape{};
+}
+
+/// The refusal of a matrix of ratings given as counts; none for counts.
+std::optional<InputFailure> matrixRefusal(LineSource& source, const std::string& name) {
+    const MatrixShape shape = matrixShape(source);
+    if (shape.lines == 0) {
+        return std::nullopt;
+    }
+    return InputFailure{std::to_string(shape.lines) + " lines of " + std::to_string(shape.cells) +
+                            " cells, each 0 or 1: a matrix of ratings, not counts; read it "
+                            "with --input ratings",
+                        name, 0};
+}
+
+/// N from the counts of the file (trials 0) or as given, and the counts
+/// counted; refused when the file gives no N the command line reads.
+Reading<CountsData, InputFailure> countedTrials(const DataOpener& open, const std::string& name,
+                                                int trials) {
+    const Reading<int> counts =
+        countCounts(open, MOST_COUNTS_COUNTED, trials == 0 ? CountEnd::REFUSED : CountEnd::ENDS);
+    if (!counts.ok()) {
+        return refusedBy<CountsData>(counts.failure);
+    }
+    Reading<CountsData, InputFailure> counted;
+    counted.value.countsInFile = counts.value;
+    counted.value.trials = trials != 0 ? trials : counts.value - 1;
+    if (trials == 0 && counts.value < MIN_TRIALS + 1) {
+        return failedReading<CountsData>(InputFailure{
+            countsText(counts.value) + ": N is 3 to 12, so at least 4 counts are needed", name, 0});
+    }
+    if (trials == 0 && counts.value >= MOST_COUNTS_COUNTED) {
+        return failedReading<CountsData>(InputFailure{
+            countsText(counts.value) + ": N is at most " + std::to_string(MOST_COUNTED_TRIALS),
+            name, 0});
+    }
+    return counted;
+}
+
+/// The counts file opened by open, as readCountsData reads it; source is a
+/// second reading of it, line by line, for the look of a matrix.
+Reading<CountsData, InputFailure> readCounted(const DataOpener& open, const std::string& name,
+                                              int trials, LineSource& source) {
+    if (const std::optional<InputFailure> matrix = matrixRefusal(source, name)) {
+        return failedReading<CountsData>(*matrix);
+    }
+    Reading<CountsData, InputFailure> reading = countedTrials(open, name, trials);
+    if (!reading.ok()) {
+        return reading;
+    }
+    CountsData& data = reading.value;
+    DataFile file;
+    if (const Reading<> opened = open(file); !opened.ok()) {
+        return refusedBy<CountsData>(opened.failure);
+    }
+    data.title = file.title;
+    if (data.trials <= MAX_TRIALS) {
+        const Reading<ScoreTable> table = readFrequencyFile(file, data.trials);
+        if (!table.ok()) {
+            return refusedBy<CountsData>(table.failure);
+        }
+        data.table = table.value;
+        return reading;
+    }
+    const Reading<std::vector<double>> counts = readCounts(file, data.trials);
+    if (!counts.ok()) {
+        return refusedBy<CountsData>(counts.failure);
+    }
+    for (int k = 0; k <= data.trials; ++k) {
+        data.cells.push_back(CasesCell{data.trials, k, counts.value[static_cast<std::size_t>(k)]});
+    }
+    return reading;
+}
+
 }  // namespace
 
 Reading<FrequencyData, InputFailure> readFrequencyData(const std::string& fileName, int trials) {
@@ -89,6 +211,30 @@ Reading<FrequencyData, InputFailure> readFrequencyData(const std::string& fileNa
 Reading<FrequencyData, InputFailure> readFrequencyText(const std::string& name,
                                                        const std::string& text, int trials) {
     return readData([&](DataFile& data) { return openDataText(data, name, text); }, name, trials);
+}
+
+std::string countsText(int counts) {
+    return counts >= MOST_COUNTS_COUNTED
+               ? "more than " + std::to_string(MOST_COUNTS_COUNTED - 1) + " counts"
+               : std::to_string(counts) + (counts == 1 ? " count" : " counts");
+}
+
+Reading<CountsData, InputFailure> readCountsData(const std::string& fileName, int trials) {
+    LineSource source;
+    // A file that cannot be opened is left to the counts reader to word.
+    if (!openLineFile(source, fileName).ok()) {
+        openLineText(source, fileName, "");
+    }
+    return readCounted([&](DataFile& data) { return openDataFile(data, fileName); }, fileName,
+                       trials, source);
+}
+
+Reading<CountsData, InputFailure> readCountsText(const std::string& name, const std::string& text,
+                                                 int trials) {
+    LineSource source;
+    openLineText(source, name, text);
+    return readCounted([&](DataFile& data) { return openDataText(data, name, text); }, name, trials,
+                       source);
 }
 
 Reading<ClassDesign, InputFailure> readConstraintValues(const std::string& fileName, int classes) {

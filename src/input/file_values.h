@@ -5,8 +5,10 @@
 // readers' own; a refusal comes back worded, for the caller to show.
 
 #include <string>
+#include <vector>
 
 #include "console/sequential_file.h"
+#include "estimation/case_cells.h"
 #include "estimation/model_values.h"
 
 /// Why a file was refused: the reader's message and where it was found.
@@ -32,6 +34,45 @@ Reading<FrequencyData, InputFailure> readFrequencyData(const std::string& fileNa
 /// what its messages show.
 Reading<FrequencyData, InputFailure> readFrequencyText(const std::string& name,
                                                        const std::string& text, int trials);
+
+/// The most trials of a counts file that the command line reads: the number
+/// of counts it counts is one more than N + 1 of this, so that a file of
+/// more counts is told so rather than cut short.
+inline constexpr int MOST_COUNTED_TRIALS = 1000;
+
+/// The most counts that are counted: a file with this many has more than the
+/// largest N read takes.
+inline constexpr int MOST_COUNTS_COUNTED = MOST_COUNTED_TRIALS + 2;
+
+/// A counts file as the command line reads it: N from the file or as given,
+/// of any size up to MOST_COUNTED_TRIALS.
+struct CountsData {
+    std::string title;     ///< line 1, as read
+    int trials = 0;        ///< N
+    int countsInFile = 0;  ///< the numbers after the title, counted up to MOST_COUNTS_COUNTED
+    ScoreTable table;      ///< for N of 3..12: as the interactive reader reads it
+    std::vector<CasesCell> cells;  ///< for N beyond 12: one cell of N trials per score 0..N
+};
+
+/// "21 counts", "1 count", or "more than 1001 counts" for MOST_COUNTS_COUNTED
+/// or more: a number of counts as the messages say it.
+std::string countsText(int counts);
+
+/// Reads a counts file for the command line. With trials 0, N is the number
+/// of counts minus 1 whatever that is (fewer than 4 counts, and more than
+/// MOST_COUNTED_TRIALS + 1, are refused); given, N is trials (3..12) and the
+/// counts after the first N + 1 are counted only, up to the first field that
+/// is no number. N of 3..12 is read by the interactive reader into the table,
+/// a larger N into cells with the same checks. Refused before anything else:
+/// a file whose lines after the title all hold the same number (at least 2)
+/// of cells that are 0 or 1, on at least 3 lines, which is a matrix of
+/// ratings rather than counts; the message says to read it with
+/// `--input ratings`.
+Reading<CountsData, InputFailure> readCountsData(const std::string& fileName, int trials);
+
+/// As readCountsData, for a text read whole (standard input) shown as name.
+Reading<CountsData, InputFailure> readCountsText(const std::string& name, const std::string& text,
+                                                 int trials);
 
 /// Reads a constraint file for C classes (1..5) with the interactive
 /// reader's checks (values above 1, fixed prevalences summing above 1, or all

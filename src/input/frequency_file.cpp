@@ -2,19 +2,20 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "estimation/model_setup.h"
 
 namespace {
 
-Reading<ScoreTable> refused(RunTimeError error, ErrorContext context) {
-    return failedReading<ScoreTable>(ReadFailure{error, std::move(context)});
+Reading<std::vector<double>> refused(RunTimeError error, ErrorContext context) {
+    return failedReading<std::vector<double>>(ReadFailure{error, std::move(context)});
 }
 
 /// Without a single case there are no observed proportions to fit.
-bool allZero(const double* counts, int trials) {
-    for (int k = 0; k <= trials; ++k) {
-        if (counts[k] != 0) {
+bool allZero(const std::vector<double>& counts) {
+    for (const double count : counts) {
+        if (count != 0) {
             return false;
         }
     }
@@ -23,10 +24,10 @@ bool allZero(const double* counts, int trials) {
 
 /// Counts that each fit a double can sum beyond its range; the total, and
 /// every proportion after it, would then have no value.
-bool totalOverflows(const double* counts, int trials) {
+bool totalOverflows(const std::vector<double>& counts) {
     double total = 0;
-    for (int k = 0; k <= trials; ++k) {
-        total += counts[k];
+    for (const double count : counts) {
+        total += count;
         if (std::isinf(total)) {
             return true;
         }
@@ -62,8 +63,9 @@ Reading<> openDataText(DataFile& data, std::string_view name, std::string text) 
     return readTitle(data);
 }
 
-Reading<ScoreTable> readFrequencyFile(DataFile& data, int trials) {
-    double counts[MAX_TRIALS + 1] = {};
+Reading<std::vector<double>> readCounts(DataFile& data, int trials) {
+    std::vector<double> counts;
+    counts.reserve(static_cast<std::size_t>(trials) + 1);
     for (int k = 0; k <= trials; ++k) {
         // A number's field starts on the line the file stands at before the
         // read: only blanks are skipped ahead of it (FIDELITY 41).
@@ -71,7 +73,7 @@ Reading<ScoreTable> readFrequencyFile(DataFile& data, int trials) {
         const Reading<double> number = readNumberOrFailure(data.file, NumberPrecision::DOUBLE);
         if (!number.ok()) {
             closeFile(data.file);
-            return failedReading<ScoreTable>(number.failure);
+            return failedReading<std::vector<double>>(number.failure);
         }
         // A negative number of cases has no meaning: the proportions would
         // not be probabilities and the log likelihood would not be one.
@@ -80,16 +82,26 @@ Reading<ScoreTable> readFrequencyFile(DataFile& data, int trials) {
             return refused(RunTimeError::NEGATIVE_COUNT,
                            ErrorContext{data.name, line, valueText(number.value)});
         }
-        counts[k] = number.value;
+        counts.push_back(number.value);
     }
     closeFile(data.file);
-    if (allZero(counts, trials)) {
+    if (allZero(counts)) {
         return refused(RunTimeError::ZERO_TOTAL, ErrorContext{data.name, 0, "0"});
     }
-    if (totalOverflows(counts, trials)) {
+    if (totalOverflows(counts)) {
         return refused(RunTimeError::OVERFLOW, ErrorContext{data.name, 0, "total of the counts"});
     }
+    Reading<std::vector<double>> reading;
+    reading.value = std::move(counts);
+    return reading;
+}
+
+Reading<ScoreTable> readFrequencyFile(DataFile& data, int trials) {
+    const Reading<std::vector<double>> counts = readCounts(data, trials);
+    if (!counts.ok()) {
+        return failedReading<ScoreTable>(counts.failure);
+    }
     Reading<ScoreTable> reading;
-    reading.value = makeScoreTable(trials, std::span<const double>(counts, trials + 1));
+    reading.value = makeScoreTable(trials, counts.value);
     return reading;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/sequential_file.h"
 #include "estimation/model_values.h"
@@ -26,6 +27,12 @@ Reading<> openDataFile(DataFile& data, std::string_view name);
 
 /// As openDataFile, for a text read whole (standard input) shown as name.
 Reading<> openDataText(DataFile& data, std::string_view name, std::string text);
+
+/// Reads the N + 1 counts after the title, for N of any size, and closes the
+/// file (also when it is refused). Refused: a field that is no number, a
+/// missing number, the end of the file, a negative count, counts summing to 0
+/// or beyond the range of a double.
+Reading<std::vector<double>> readCounts(DataFile& data, int trials);
 
 /// Reads the N + 1 counts after the title into the table (counts, total,
 /// observed proportions, binomial coefficients) and closes the file (also

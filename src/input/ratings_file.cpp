@@ -96,9 +96,16 @@ std::string columnName(const Layout& layout, std::size_t c) {
     return layout.header.empty() ? std::to_string(c + 1) : layout.header[c];
 }
 
-/// Counts one row's ratings into cells; refused at a cell that is none.
-Checked countRow(const std::vector<std::string>& fields, const Layout& layout,
-                 std::map<std::pair<int, int>, double>& cells, long& unrated) {
+/// What the rows read so far add up to.
+struct RowTotals {
+    std::map<std::pair<int, int>, double> cells;  ///< cases per (trials, positives)
+    long unrated = 0;                             ///< rows without a rating
+    std::vector<RatedCase> cases;                 ///< every row's (n, k)
+    std::vector<std::string> caseIds;             ///< every row's identifier, with an id column
+};
+
+/// Counts one row's ratings into the totals; refused at a cell that is none.
+Checked countRow(const std::vector<std::string>& fields, const Layout& layout, RowTotals& totals) {
     int trials = 0;
     int positives = 0;
     for (std::size_t c = 0; c < fields.size(); ++c) {
@@ -114,9 +121,13 @@ Checked countRow(const std::vector<std::string>& fields, const Layout& layout,
         positives += rating == Rating::POSITIVE ? 1 : 0;
     }
     if (trials == 0) {
-        ++unrated;
+        ++totals.unrated;
     } else {
-        cells[{trials, positives}] += 1;
+        totals.cells[{trials, positives}] += 1;
+    }
+    totals.cases.push_back(RatedCase{trials, positives});
+    if (layout.idIndex >= 0) {
+        totals.caseIds.push_back(fields[static_cast<std::size_t>(layout.idIndex)]);
     }
     return {};
 }
@@ -132,13 +143,14 @@ std::vector<std::string> trialNames(const Layout& layout) {
     return names;
 }
 
-CasesTable tableOf(const std::map<std::pair<int, int>, double>& cells, const Layout& layout,
-                   long unrated) {
+CasesTable tableOf(RowTotals& totals, const Layout& layout) {
     CasesTable table;
-    for (const auto& [pair, cases] : cells) {
+    for (const auto& [pair, cases] : totals.cells) {
         table.cells.push_back(CasesCell{pair.first, pair.second, cases});
     }
-    table.casesWithoutRating = unrated;
+    table.casesWithoutRating = totals.unrated;
+    table.cases = std::move(totals.cases);
+    table.caseIds = std::move(totals.caseIds);
     table.columnNames = trialNames(layout);
     table.trialColumns = static_cast<int>(layout.columns) - (layout.idIndex >= 0 ? 1 : 0);
     return table;
@@ -148,8 +160,7 @@ CasesTable tableOf(const std::map<std::pair<int, int>, double>& cells, const Lay
 Reading<CasesTable, InputFailure> readRatings(LineSource& source, const std::string& idColumn) {
     Layout layout;
     bool first = true;
-    std::map<std::pair<int, int>, double> cells;
-    long unrated = 0;
+    RowTotals totals;
     std::vector<std::string> fields;
     for (;;) {
         const Reading<bool, std::string> read = readFields(source, fields);
@@ -176,18 +187,19 @@ Reading<CasesTable, InputFailure> readRatings(LineSource& source, const std::str
                            cellCount(fields.size()) + " where the first line has " +
                                std::to_string(layout.columns));
         }
-        if (const Checked counted = countRow(fields, layout, cells, unrated); !counted.ok()) {
+        if (const Checked counted = countRow(fields, layout, totals); !counted.ok()) {
             return refused(source, source.line, counted.failure);
         }
     }
-    if (cells.empty()) {
+    if (totals.cells.empty()) {
         return refused(source, 0,
-                       unrated == 0 ? "no cases"
-                                    : "no case has a rating (" + std::to_string(unrated) +
-                                          " cases without one)");
+                       totals.unrated == 0
+                           ? "no cases"
+                           : "no case has a rating (" + std::to_string(totals.unrated) +
+                                 " cases without one)");
     }
     Reading<CasesTable, InputFailure> reading;
-    reading.value = tableOf(cells, layout, unrated);
+    reading.value = tableOf(totals, layout);
     return reading;
 }
 
@@ -206,5 +218,12 @@ Reading<CasesTable, InputFailure> readRatingsText(const std::string& name, const
                                                   const std::string& idColumn) {
     LineSource source;
     openLineText(source, name, text);
+    return readRatings(source, idColumn);
+}
+
+Reading<CasesTable, InputFailure> readRatingsStream(const std::string& name, std::istream& stream,
+                                                    const std::string& idColumn) {
+    LineSource source;
+    openLineStream(source, name, stream);
     return readRatings(source, idColumn);
 }

@@ -148,3 +148,10 @@ Reading<CasesTable, InputFailure> readTrialsTableText(const std::string& name,
     openLineText(source, name, text);
     return readTable(source);
 }
+
+Reading<CasesTable, InputFailure> readTrialsTableStream(const std::string& name,
+                                                        std::istream& stream) {
+    LineSource source;
+    openLineStream(source, name, stream);
+    return readTable(source);
+}

@@ -3,6 +3,7 @@
 // A trials table: the aggregated form of ratings, one row per (trials,
 // positives) pair with its number of cases.
 
+#include <istream>
 #include <string>
 
 #include "console/reading.h"
@@ -22,3 +23,8 @@ Reading<CasesTable, InputFailure> readTrialsTableFile(const std::string& fileNam
 /// As readTrialsTableFile, for a text read whole (standard input) shown as name.
 Reading<CasesTable, InputFailure> readTrialsTableText(const std::string& name,
                                                       const std::string& text);
+
+/// As readTrialsTableFile, for a stream read to its end (standard input)
+/// shown as name.
+Reading<CasesTable, InputFailure> readTrialsTableStream(const std::string& name,
+                                                        std::istream& stream);

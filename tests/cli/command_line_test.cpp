@@ -32,4 +32,60 @@ TEST(CommandLine, WholeNumbersAreTakenExactlyToTheEndsOfTheirRanges) {
     EXPECT_EQ(plain.request.reportFile, "");
 }
 
+CommandLine parsed(std::vector<const char*> arguments) {
+    arguments.insert(arguments.begin(), {"talven", "fit"});
+    return parseCommandLine(static_cast<int>(arguments.size()), arguments.data());
+}
+
+// The form of the data and the options that belong to one form.
+TEST(CommandLine, InputFormAndTheOptionsOfEachForm) {
+    const struct {
+        std::vector<const char*> arguments;  ///< after "fit"
+        InputForm input;
+        const char* idColumn;
+        const char* title;  ///< nullptr: none given
+    } cases[] = {
+        {{"a.dat"}, InputForm::COUNTS, "", nullptr},
+        {{"a.dat", "-i", "counts", "--title", "Clinic"}, InputForm::COUNTS, "", "Clinic"},
+        {{"a.csv", "--input", "ratings"}, InputForm::RATINGS, "", nullptr},
+        {{"a.csv", "-i", "ratings", "--id", "case", "--title", ""}, InputForm::RATINGS, "case", ""},
+        {{"a.csv", "--id", "2", "-i", "ratings"}, InputForm::RATINGS, "2", nullptr},
+        {{"t.txt", "-i", "table", "--title", "-n"}, InputForm::TABLE, "", "-n"},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parsed(c.arguments);
+        ASSERT_EQ(line.action, CommandLine::FIT) << line.error;
+        EXPECT_EQ(line.request.input, c.input);
+        EXPECT_EQ(line.request.idColumn, c.idColumn);
+        EXPECT_EQ(line.request.title.has_value(), c.title != nullptr);
+        if (c.title != nullptr && line.request.title) {
+            EXPECT_EQ(*line.request.title, c.title);
+        }
+    }
+}
+
+TEST(CommandLine, OptionsOfAnotherFormAreUsageErrors) {
+    const struct {
+        std::vector<const char*> arguments;
+        const char* error;
+    } cases[] = {
+        {{"a.dat", "-i", "matrix"}, "--input: matrix not in {counts,ratings,table}"},
+        {{"a.dat", "--id", "1"}, "--id: only a ratings file (--input ratings) has an id column"},
+        {{"t.txt", "-i", "table", "--id", "n"},
+         "--id: only a ratings file (--input ratings) has an id column"},
+        {{"a.csv", "-i", "ratings", "--id", ""}, "--id: \"\" names no column"},
+        {{"a.csv", "-i", "ratings", "-n", "4"},
+         "--trials: the cases of a ratings or table file have their own numbers of trials; -n is "
+         "for --input counts"},
+        {{"t.txt", "-i", "table", "-n", "99"},
+         "--trials: the cases of a ratings or table file have their own numbers of trials; -n is "
+         "for --input counts"},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parsed(c.arguments);
+        EXPECT_EQ(line.action, CommandLine::USAGE_ERROR) << c.error;
+        EXPECT_EQ(line.error, c.error);
+    }
+}
+
 }  // namespace

@@ -74,6 +74,62 @@ inline std::vector<std::string> splitReports(const std::string& text) {
     return reports;
 }
 
+/// Rows of cells of a CSV text.
+using CsvTable = std::vector<std::vector<std::string>>;
+
+/// An RFC 4180 reader: fields separated by commas, records by LF; a quoted
+/// field may hold commas, line ends and doubled quotes. Fails the test on a
+/// record that is not well formed.
+inline CsvTable parseCsv(const std::string& text) {
+    CsvTable table;
+    std::vector<std::string> record;
+    std::string field;
+    bool quoted = false;
+    bool fieldStarted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+                EXPECT_TRUE(i + 1 == text.size() || text[i + 1] == ',' || text[i + 1] == '\n')
+                    << "text after a closing quote at " << i;
+            } else {
+                field += c;
+            }
+        } else if (c == '"' && !fieldStarted) {
+            quoted = fieldStarted = true;
+        } else if (c == ',' || c == '\n') {
+            record.push_back(field);
+            field.clear();
+            fieldStarted = false;
+            if (c == '\n') {
+                table.push_back(record);
+                record.clear();
+            }
+        } else {
+            EXPECT_NE(c, '\r') << "CR in a CSV line end";
+            EXPECT_NE(c, '"') << "a quote inside an unquoted field";
+            field += c;
+            fieldStarted = true;
+        }
+    }
+    EXPECT_TRUE(record.empty() && field.empty()) << "the last record has no line end";
+    return table;
+}
+
+/// `talven fit` with the arguments after "fit" and standard input from input.
+inline e2e::RunResult fitWithInput(const std::string& dir, std::vector<std::string> arguments,
+                                   const std::string& input) {
+    arguments.insert(arguments.begin(), "fit");
+    e2e::Launch launch;
+    launch.arguments = arguments;
+    launch.input = input;
+    return e2e::finishRedirected(e2e::startProgram(launch, dir));
+}
+
 inline std::string picture(const char* picture, double value) {
     return NumericPicture::parse(picture).format(value, NumberPrecision::DOUBLE);
 }

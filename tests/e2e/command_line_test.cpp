@@ -125,6 +125,20 @@ const UsageCase USAGE_CASES[] = {
     {"StandardInputTwice",
      {"fit", "-", "example.dat", "-"},
      "DATA: \"-\", standard input, is named more than once"},
+    // The form of the data, and the options of one form given with another.
+    {"UnknownInput",
+     {"fit", "example.dat", "-i", "matrix"},
+     "--input: matrix not in {counts,ratings,table}"},
+    {"IdOfCounts",
+     {"fit", "example.dat", "--id", "1"},
+     "--id: only a ratings file (--input ratings) has an id column"},
+    {"IdNamedEmpty",
+     {"fit", "example.dat", "-i", "ratings", "--id", ""},
+     "--id: \"\" names no column"},
+    {"TrialsOfRatings",
+     {"fit", "example.dat", "-i", "ratings", "-n", "4"},
+     "--trials: the cases of a ratings or table file have their own numbers of trials; -n is "
+     "for --input counts"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Arguments, UsageError, ::testing::ValuesIn(USAGE_CASES),
@@ -205,8 +219,9 @@ TEST(CommandLine, HelpAndVersion) {
         const e2e::RunResult help = e2e::runWithArguments({flag}, dir);
         EXPECT_EQ(help.exitStatus, 0);
         EXPECT_EQ(help.out.rfind("Usage: talven ", 0), 0u) << help.out;
-        for (const char* option : {"--trials", "--classes", "--constraints", "--format", "--report",
-                                   "--posterior", "--log", "--max-iterations", "--version"}) {
+        for (const char* option :
+             {"--trials", "--classes", "--constraints", "--format", "--report", "--posterior",
+              "--log", "--max-iterations", "--version", "--input", "--id", "--title"}) {
             EXPECT_NE(help.out.find(option), std::string::npos) << option;
         }
         EXPECT_EQ(help.err, "");

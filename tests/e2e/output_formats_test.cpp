@@ -11,50 +11,8 @@
 namespace {
 
 using cli_test::Json;
-using Table = std::vector<std::vector<std::string>>;
-
-/// An RFC 4180 reader: fields separated by commas, records by LF; a quoted
-/// field may hold commas, line ends and doubled quotes. Fails the test on a
-/// record that is not well formed.
-Table parseCsv(const std::string& text) {
-    Table table;
-    std::vector<std::string> record;
-    std::string field;
-    bool quoted = false;
-    bool fieldStarted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-                EXPECT_TRUE(i + 1 == text.size() || text[i + 1] == ',' || text[i + 1] == '\n')
-                    << "text after a closing quote at " << i;
-            } else {
-                field += c;
-            }
-        } else if (c == '"' && !fieldStarted) {
-            quoted = fieldStarted = true;
-        } else if (c == ',' || c == '\n') {
-            record.push_back(field);
-            field.clear();
-            fieldStarted = false;
-            if (c == '\n') {
-                table.push_back(record);
-                record.clear();
-            }
-        } else {
-            EXPECT_NE(c, '\r') << "CR in a CSV line end";
-            EXPECT_NE(c, '"') << "a quote inside an unquoted field";
-            field += c;
-            fieldStarted = true;
-        }
-    }
-    EXPECT_TRUE(record.empty() && field.empty()) << "the last record has no line end";
-    return table;
-}
+using cli_test::parseCsv;
+using Table = cli_test::CsvTable;
 
 TEST(OutputFormats, CsvReadsBackAsTheJsonFields) {
     // A file name with a comma and a quote, and an error status with quotes:

@@ -218,22 +218,13 @@ TEST(ScriptOutputs, EstimatesCsvReadsBackAsTheJsonEstimates) {
     EXPECT_EQ(table[8][5], "");
 }
 
-/// `talven fit` with standard input from input.
-e2e::RunResult fitWithInput(const std::string& dir, std::vector<std::string> arguments,
-                            const std::string& input) {
-    arguments.insert(arguments.begin(), "fit");
-    e2e::Launch launch;
-    launch.arguments = arguments;
-    launch.input = input;
-    return e2e::finishRedirected(e2e::startProgram(launch, dir));
-}
-
 TEST(ScriptOutputs, DashReadsStandardInputAndWritesStandardOutput) {
     const std::string dir = cli_test::exampleDir("cli-dash", {"example.dat"});
     const std::string data = e2e::readFile(dir + "/example.dat");
     // "-" as DATA: the same fit as of the file, named "-".
     const e2e::RunResult fromFile = cli_test::fit(dir, {"example.dat", "-c", "2", "-f", "csv"});
-    const e2e::RunResult fromInput = fitWithInput(dir, {"-", "-c", "2", "-f", "csv"}, data);
+    const e2e::RunResult fromInput =
+        cli_test::fitWithInput(dir, {"-", "-c", "2", "-f", "csv"}, data);
     ASSERT_EQ(fromInput.exitStatus, 0) << fromInput.err;
     const Table file = cellsOf(fromFile.out);
     const Table input = cellsOf(fromInput.out);
@@ -242,16 +233,17 @@ TEST(ScriptOutputs, DashReadsStandardInputAndWritesStandardOutput) {
     EXPECT_EQ(std::vector<std::string>(input[1].begin() + 1, input[1].end()),
               std::vector<std::string>(file[1].begin() + 1, file[1].end()));
     // A refusal of the data read names standard input.
-    const e2e::RunResult bad = fitWithInput(dir, {"-", "-c", "2"}, "Broken\n1 2 x3 4 5\n");
+    const e2e::RunResult bad =
+        cli_test::fitWithInput(dir, {"-", "-c", "2"}, "Broken\n1 2 x3 4 5\n");
     EXPECT_EQ(bad.exitStatus, 1);
     EXPECT_EQ(bad.err, "talven: standard input:2: Not a number: \"x3\"\n");
 
     // "-" as an output: standard output holds it in place of the results,
     // byte for byte what the file would hold.
     for (const char* option : {"--estimates", "--posterior", "--plot"}) {
-        const e2e::RunResult toFile = fitWithInput(dir, {"-", option, "out.txt"}, data);
+        const e2e::RunResult toFile = cli_test::fitWithInput(dir, {"-", option, "out.txt"}, data);
         ASSERT_EQ(toFile.exitStatus, 0) << toFile.err;
-        const e2e::RunResult toOutput = fitWithInput(dir, {"-", option, "-"}, data);
+        const e2e::RunResult toOutput = cli_test::fitWithInput(dir, {"-", option, "-"}, data);
         EXPECT_EQ(toOutput.exitStatus, 0) << toOutput.err;
         EXPECT_EQ(toOutput.out, e2e::readFile(dir + "/out.txt")) << option;
     }

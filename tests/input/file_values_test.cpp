@@ -106,6 +106,115 @@ TEST_F(FileValuesTest, RefusalsComeBackAndLeaveNoFileOpen) {
     EXPECT_TRUE(readFrequencyData(write("good.dat", "T\n1 2 3 4 5\n"), 4).ok());
 }
 
+/// count counts after a title: 1, 2, ..., count, `perLine` on each line.
+std::string countsFile(int count, int perLine = 10) {
+    std::string text = "T\n";
+    for (int k = 1; k <= count; ++k) {
+        text += std::to_string(k) + (k % perLine == 0 || k == count ? "\n" : " ");
+    }
+    return text;
+}
+
+// The command line's counts: N from the file whatever its size, or as
+// given with the counts beyond N + 1 counted; a file, and the same text read
+// whole, alike.
+TEST_F(FileValuesTest, CountsOfAnyNumberForTheCommandLine) {
+    const struct {
+        const char* what;
+        std::string contents;
+        int trials;        ///< given; 0 from the counts
+        int expectTrials;  ///< N read
+        int countsInFile;
+    } cases[] = {
+        {"four counts", "T\n1 2 3 4\n", 0, 3, 4},
+        {"twelve trials", countsFile(13), 0, 12, 13},
+        {"beyond twelve trials", countsFile(21), 0, 20, 21},
+        {"the largest N", countsFile(1001), 0, 1000, 1001},
+        {"N given, more counts", countsFile(21), 12, 12, 21},
+        {"N given, a word after the counts ends them", "T\n1 2 3 4 5 6 notes\n", 4, 4, 6},
+        {"N given, more counts than are counted", countsFile(1500), 3, 3, MOST_COUNTS_COUNTED},
+        // Two lines of 0s and 1s, or lines of unequal length, are counts.
+        {"two lines of 0 and 1", "T\n0 1\n1 1\n", 0, 3, 4},
+        {"0 and 1 on lines of unequal length", "T\n0 1 1\n1 1\n0 1 1\n", 0, 7, 8},
+        {"a count of 2 among 0 and 1", "T\n0 1\n1 1\n2 1\n", 0, 5, 6},
+        {"a title of 0 and 1 is no line of a matrix", "0 1 1\n1 1 0\n0 1 1\n", 0, 5, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reading<CountsData, InputFailure> file =
+            readCountsData(write("c.dat", c.contents), c.trials);
+        const Reading<CountsData, InputFailure> text =
+            readCountsText("standard input", c.contents, c.trials);
+        for (const Reading<CountsData, InputFailure>* reading : {&file, &text}) {
+            ASSERT_TRUE(reading->ok()) << reading->failure.message;
+            const CountsData& data = reading->value;
+            EXPECT_EQ(data.trials, c.expectTrials);
+            EXPECT_EQ(data.countsInFile, c.countsInFile);
+            EXPECT_EQ(data.title, c.contents.substr(0, c.contents.find('\n')));
+            if (c.expectTrials <= MAX_TRIALS) {
+                // Read by the interactive reader: its table, no cells.
+                EXPECT_EQ(data.table.trials, c.expectTrials);
+                EXPECT_TRUE(data.cells.empty());
+                continue;
+            }
+            // One cell of N trials per score, each with its count.
+            ASSERT_EQ(data.cells.size(), static_cast<std::size_t>(c.expectTrials) + 1);
+            EXPECT_EQ(commonTrials(data.cells), c.expectTrials);
+            for (int k = 0; k <= c.expectTrials; ++k) {
+                EXPECT_EQ(data.cells[static_cast<std::size_t>(k)].positives, k);
+                EXPECT_EQ(data.cells[static_cast<std::size_t>(k)].cases, k + 1);
+            }
+        }
+    }
+}
+
+TEST_F(FileValuesTest, CountsRefusedForTheCommandLine) {
+    const std::string matrix =
+        "3 lines of 4 cells, each 0 or 1: a matrix of ratings, not counts; read it with --input "
+        "ratings";
+    const struct {
+        const char* what;
+        std::string contents;
+        int trials;
+        std::string message;
+        long line;
+    } cases[] = {
+        {"three counts", "T\n1 2 3\n", 0, "3 counts: N is 3 to 12, so at least 4 counts are needed",
+         0},
+        {"one count", "T\n7\n", 0, "1 count: N is 3 to 12, so at least 4 counts are needed", 0},
+        {"more counts than the largest N takes", countsFile(1002), 0,
+         "more than 1001 counts: N is at most 1000", 0},
+        // The counts are counted to their end: a bad one beyond the 13th
+        // stands when N comes from the file.
+        {"a word among many counts", countsFile(14, 20) + "x\n", 0, "Not a number: \"x\"", 3},
+        {"a negative count beyond twelve trials", "T\n1 1 1 1 1 1 1 1 1 1 1 1 1\n1 -2 1\n", 0,
+         "Negative count: \"-2\"", 3},
+        {"counts of 0 beyond twelve trials", "T\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n", 0,
+         "Counts sum to 0: \"0\"", 0},
+        {"a matrix under a header", "a b c d\n0 1 1 0\n1 1 1 1\n0 0 0 1\n", 0, matrix, 0},
+        {"a matrix, N given", "T\n0,1,1,0\n1,1,1,1\n\n0,0,0,1\n", 4, matrix, 0},
+        {"a matrix with blanks around its cells", "T\n0 1 1 0 \n 1\t1 1 1\n0 0 0 1\n", 0, matrix,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = write("c.dat", c.contents);
+        const Reading<CountsData, InputFailure> file = readCountsData(path, c.trials);
+        ASSERT_FALSE(file.ok());
+        EXPECT_EQ(file.failure.message, c.message);
+        EXPECT_EQ(file.failure.fileName, path);
+        EXPECT_EQ(file.failure.line, c.line);
+        const Reading<CountsData, InputFailure> text =
+            readCountsText("standard input", c.contents, c.trials);
+        ASSERT_FALSE(text.ok());
+        EXPECT_EQ(text.failure.message, c.message);
+        EXPECT_EQ(text.failure.fileName, "standard input");
+    }
+    const Reading<CountsData, InputFailure> missing = readCountsData(directory + "/none.dat", 0);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.failure.message, "File not found");
+}
+
 TEST_F(FileValuesTest, ConstraintValuesAsTheInteractiveReaderDerivesThem) {
     // Two of three prevalences fixed: the third is what they leave.
     const Reading<ClassDesign, InputFailure> reading =

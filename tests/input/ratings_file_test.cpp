@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,57 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"A,B,C\n", "", "r.csv: no cases"},
         RefusalCase{"A,B\r\n", "", "r.csv: no cases"},
         RefusalCase{",\nNA,.\n", "", "r.csv: no case has a rating (2 cases without one)"}));
+
+/// Every row's (n, k) as `n/k` joined by blanks, each with its id when
+/// there are ids: "a=2/1 b=0/0".
+std::string casesText(const CasesTable& table) {
+    std::string text;
+    for (std::size_t i = 0; i < table.cases.size(); ++i) {
+        text += (i > 0 ? " " : "") + (table.caseIds.empty() ? "" : table.caseIds[i] + "=") +
+                std::to_string(table.cases[i].trials) + "/" +
+                std::to_string(table.cases[i].positives);
+    }
+    return text;
+}
+
+// Every row of ratings keeps its own (n, k) in the order of the file, a row
+// without a rating too (as 0/0), and its identifier with an id column; the
+// header and blank lines are no rows.
+TEST(RatingsCases, EveryRowKeepsItsTrialsAndPositives) {
+    const struct {
+        const char* text;
+        const char* idColumn;
+        const char* cases;
+    } cases[] = {
+        {"1,0,1\n,,\n0,NA,1\n", "", "3/2 0/0 2/1"},
+        {"a,b\n\n1,1\n\n0,.\n", "", "2/2 1/0"},
+        {"id,a,b\nx,1,1\ny,NA,NA\n\"z, w\",0,1\n", "id", "x=2/2 y=0/0 z, w=2/1"},
+        {"1,p7,0\n0,p8,0\n", "2", "p7=2/1 p8=2/0"},
+        {"id,a\n,1\n,0\n", "id", "=1/1 =1/0"},
+    };
+    for (const auto& c : cases) {
+        const Reading<CasesTable, InputFailure> reading =
+            readRatingsText("r.csv", c.text, c.idColumn);
+        ASSERT_TRUE(reading.ok()) << placedText(reading.failure);
+        EXPECT_EQ(casesText(reading.value), c.cases) << c.text;
+    }
+}
+
+TEST(RatingsStream, ReadsAStreamAsItsText) {
+    const std::string text = "id,a,b\n1,1,0\n2,,\n3,1,1\n";
+    std::istringstream stream(text);
+    const Reading<CasesTable, InputFailure> read =
+        readRatingsStream("standard input", stream, "id");
+    ASSERT_TRUE(read.ok()) << placedText(read.failure);
+    EXPECT_EQ(cellsText(read.value), "2/1:1 2/2:1");
+    EXPECT_EQ(casesText(read.value), "1=2/1 2=0/0 3=2/2");
+    EXPECT_EQ(read.value.casesWithoutRating, 1);
+    std::istringstream bad("a,b\n1,0\n1,x\n");
+    const Reading<CasesTable, InputFailure> refused = readRatingsStream("standard input", bad);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(placedText(refused.failure),
+              "standard input:3: column b: \"x\" is not 0, 1 or missing");
+}
 
 class RatingsFileTest : public ::testing::Test {
   protected:

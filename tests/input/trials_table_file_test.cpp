@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,19 @@ TEST(TrialsTableFile, ReadsAFileAsItsText) {
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(placedText(missing.failure), directory + "/none: File not found");
     std::filesystem::remove_all(directory);
+}
+
+TEST(TrialsTableFile, ReadsAStreamAsItsText) {
+    std::istringstream stream("3 1 2\n3 1 1\n2 0 1\n");
+    const Reading<CasesTable, InputFailure> read = readTrialsTableStream("standard input", stream);
+    ASSERT_TRUE(read.ok()) << placedText(read.failure);
+    EXPECT_EQ(cellsText(read.value), "2/0:1 3/1:3");
+    EXPECT_TRUE(read.value.cases.empty());
+    std::istringstream bad("3 1 2\n3 4 1\n");
+    const Reading<CasesTable, InputFailure> refused = readTrialsTableStream("standard input", bad);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(placedText(refused.failure),
+              "standard input:2: column positives: \"4\" is not a whole number from 0 to 3");
 }
 
 }  // namespace

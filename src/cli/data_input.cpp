@@ -1,0 +1,263 @@
+#include "cli/data_input.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <istream>
+#include <streambuf>
+#include <utility>
+
+#include "cli/report_files.h"
+#include "estimation/model_constants.h"
+#include "estimation/model_setup.h"
+#include "input/file_values.h"
+#include "input/ratings_file.h"
+#include "input/trials_table_file.h"
+
+namespace {
+
+/// The most of standard input read whole as a counts file: a title and at
+/// most 1001 counts, so far more than this is no counts file, and the bound
+/// keeps an endless stream from taking all memory. Ratings and tables are
+/// read line by line and cost only their cells and one record per case.
+constexpr std::size_t MOST_STANDARD_INPUT = std::size_t{16} << 20;
+
+/// What messages call the data read from standard input.
+constexpr const char* STANDARD_INPUT_TEXT = "standard input";
+
+/// Standard input read to its end, or the message saying why it cannot be.
+Reading<std::string, std::string> standardInputText() {
+    Reading<std::string, std::string> text;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t count = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return failedReading<std::string, std::string>(
+                std::string(STANDARD_INPUT_TEXT) + ": cannot be read: " + std::strerror(errno));
+        }
+        if (count == 0) {
+            return text;
+        }
+        if (text.value.size() + static_cast<std::size_t>(count) > MOST_STANDARD_INPUT) {
+            return failedReading<std::string, std::string>(
+                std::string(STANDARD_INPUT_TEXT) + ": more than 16 MiB, too long for a data file");
+        }
+        text.value.append(chunk, static_cast<std::size_t>(count));
+    }
+}
+
+/// A descriptor read as a stream, by read(2) and through interruptions, so
+/// that a read that fails is told apart from the end of the data (a stream
+/// sees both as its end).
+class DescriptorInput : public std::streambuf {
+  public:
+    explicit DescriptorInput(int descriptor) : descriptor_(descriptor) {}
+    /// The errno of a read that failed; 0 when none did.
+    int error() const { return error_; }
+
+  protected:
+    int_type underflow() override {
+        for (;;) {
+            const ssize_t count = read(descriptor_, buffer_, sizeof buffer_);
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                error_ = count < 0 ? errno : 0;
+                return traits_type::eof();
+            }
+            setg(buffer_, buffer_, buffer_ + count);
+            return traits_type::to_int_type(buffer_[0]);
+        }
+    }
+
+  private:
+    int descriptor_;
+    int error_ = 0;
+    char buffer_[65536];
+};
+
+/// The data file as messages name it.
+std::string shownName(const std::string& fileName) {
+    return fileName == STANDARD_STREAM_NAME ? STANDARD_INPUT_TEXT : fileName;
+}
+
+std::string placed(const InputFailure& failure) {
+    return placedMessage(failure.fileName, failure.line, failure.message);
+}
+
+/// The fewest and the most trials of the cells that hold cases (a cell of a
+/// table may hold none, and then no case has its number of trials).
+struct TrialsRange {
+    int fewest = 0;  ///< 0 when no cell holds a case
+    int most = 0;
+};
+
+TrialsRange trialsRange(const std::vector<CasesCell>& cells) {
+    TrialsRange range;
+    for (const CasesCell& cell : cells) {
+        if (cell.cases > 0) {
+            range.fewest = range.fewest == 0 ? cell.trials : std::min(range.fewest, cell.trials);
+            range.most = std::max(range.most, cell.trials);
+        }
+    }
+    return range;
+}
+
+/// "every case has 20 trials", "the cases have from 1 to 4 trials".
+std::string trialsText(const TrialsRange& range) {
+    if (range.fewest == range.most) {
+        return "every case has " + std::to_string(range.most) +
+               (range.most == 1 ? " trial" : " trials");
+    }
+    return "the cases have from " + std::to_string(range.fewest) + " to " +
+           std::to_string(range.most) + " trials";
+}
+
+/// The range is one number of trials that the fixed layouts hold.
+bool fixedTrials(const TrialsRange& range) {
+    return range.fewest == range.most && range.most >= MIN_TRIALS && range.most <= MAX_TRIALS;
+}
+
+/// The report's layout holds the range and the classes.
+Checked checkLayout(const TrialsRange& range, int mostClasses, const std::string& name) {
+    const std::string needs =
+        name +
+        ": -o writes the report of cases that all have the same number of trials, 3 to 12, "
+        "and of at most 5 classes: ";
+    if (!fixedTrials(range)) {
+        return refusedWith(needs + trialsText(range));
+    }
+    if (mostClasses > MAX_LATENT_CLASSES) {
+        return refusedWith(needs + std::to_string(mostClasses) + " classes are asked for");
+    }
+    return {};
+}
+
+/// The ratings or trials table of the request, from the file or standard input.
+Reading<CasesTable, InputFailure> readCases(const std::string& fileName,
+                                            const FitRequest& request) {
+    const bool ratings = request.input == InputForm::RATINGS;
+    if (fileName != STANDARD_STREAM_NAME) {
+        return ratings ? readRatingsFile(fileName, request.idColumn)
+                       : readTrialsTableFile(fileName);
+    }
+    DescriptorInput buffer(STDIN_FILENO);
+    std::istream stream(&buffer);
+    Reading<CasesTable, InputFailure> reading =
+        ratings ? readRatingsStream(STANDARD_INPUT_TEXT, stream, request.idColumn)
+                : readTrialsTableStream(STANDARD_INPUT_TEXT, stream);
+    if (buffer.error() != 0) {
+        return failedReading<CasesTable>(InputFailure{
+            std::string(STANDARD_INPUT_TEXT) + ": cannot be read: " + std::strerror(buffer.error()),
+            "", 0});
+    }
+    return reading;
+}
+
+/// A ratings file or a trials table into the result.
+Checked readCasesFile(const std::string& fileName, const FitRequest& request,
+                      DataFileResult& result) {
+    Reading<CasesTable, InputFailure> reading = readCases(fileName, request);
+    if (!reading.ok()) {
+        return refusedWith(placed(reading.failure));
+    }
+    CasesTable& cases = reading.value;
+    const std::string name = shownName(fileName);
+    if (!request.reportFile.empty()) {
+        if (Checked layout = checkReportLayout(cases.cells, request.classes.back(), name);
+            !layout.ok()) {
+            return layout;
+        }
+    }
+    const Reading<ScoreTable, std::string> table = fixedTrialsTable(cases.cells, name);
+    if (!table.ok()) {
+        return refusedWith(table.failure);
+    }
+    result.table = table.value;
+    result.title = request.title ? *request.title : name;
+    if (request.input == InputForm::RATINGS) {
+        result.casesWithoutRating = cases.casesWithoutRating;
+        result.cases = std::move(cases.cases);
+        result.caseIds = std::move(cases.caseIds);
+    }
+    return {};
+}
+
+/// The counts file of the request, from the file or standard input.
+Reading<CountsData, InputFailure> readCounts(const std::string& fileName, int trials) {
+    if (fileName != STANDARD_STREAM_NAME) {
+        return readCountsData(fileName, trials);
+    }
+    const Reading<std::string, std::string> text = standardInputText();
+    if (!text.ok()) {
+        return failedReading<CountsData>(InputFailure{text.failure, "", 0});
+    }
+    return readCountsText(STANDARD_INPUT_TEXT, text.value, trials);
+}
+
+/// A counts file into the result, with a note when it has more counts than
+/// N + 1.
+Checked readCountsFile(const std::string& fileName, const FitRequest& request,
+                       DataFileResult& result) {
+    const Reading<CountsData, InputFailure> reading = readCounts(fileName, request.trials);
+    if (!reading.ok()) {
+        return refusedWith(placed(reading.failure));
+    }
+    const CountsData& data = reading.value;
+    const std::string name = shownName(fileName);
+    if (!request.reportFile.empty()) {
+        if (Checked layout = checkLayout({data.trials, data.trials}, request.classes.back(), name);
+            !layout.ok()) {
+            return layout;
+        }
+    }
+    if (data.trials <= MAX_TRIALS) {
+        result.table = data.table;
+    } else {
+        const Reading<ScoreTable, std::string> table = fixedTrialsTable(data.cells, name);
+        if (!table.ok()) {
+            return refusedWith(table.failure);
+        }
+        result.table = table.value;
+    }
+    result.title = request.title ? *request.title : data.title;
+    if (data.countsInFile > data.trials + 1) {
+        result.note = name + ": " + countsText(data.countsInFile) +
+                      "; N = " + std::to_string(data.trials) + " reads the first " +
+                      std::to_string(data.trials + 1);
+    }
+    return {};
+}
+
+}  // namespace
+
+Reading<ScoreTable, std::string> fixedTrialsTable(const std::vector<CasesCell>& cells,
+                                                  const std::string& name) {
+    const TrialsRange range = trialsRange(cells);
+    if (!fixedTrials(range)) {
+        return failedReading<ScoreTable, std::string>(
+            name + ": " + trialsText(range) +
+            "; for now talven fit takes cases that all have the same number of trials, 3 to 12");
+    }
+    Reading<ScoreTable, std::string> table;
+    table.value = makeScoreTable(range.most, scoreCounts(cells, range.most));
+    return table;
+}
+
+Checked checkReportLayout(const std::vector<CasesCell>& cells, int mostClasses,
+                          const std::string& name) {
+    return checkLayout(trialsRange(cells), mostClasses, name);
+}
+
+Checked readDataFile(const std::string& fileName, const FitRequest& request,
+                     DataFileResult& result) {
+    result.input = request.input;
+    return request.input == InputForm::COUNTS ? readCountsFile(fileName, request, result)
+                                              : readCasesFile(fileName, request, result);
+}

@@ -147,7 +147,8 @@ Outcome<AnalysedData> analyseReleased(const DataCells& data, const std::vector<M
 
 /// What the analysis found, for the Python layer: "json", the command
 /// line's object of the data set (without the file and title it has no
-/// use for), and for a ratings matrix every row's "trials" and "positives".
+/// use for), and for a ratings matrix every row's "trials" and "positives"
+/// and the "cases_without_rating".
 py::dict analyse(const DataCells& data, const std::vector<int>& classes,
                  const std::map<int, FixedValues>& constraints, int starts, std::uint64_t seed,
                  int bootstrap, int threads) {
@@ -178,6 +179,7 @@ py::dict analyse(const DataCells& data, const std::vector<int>& classes,
         }
         found["trials"] = trials;
         found["positives"] = positives;
+        found["cases_without_rating"] = data.casesWithoutRating;
     }
     return found;
 }

@@ -55,11 +55,13 @@ def test_forms_of_one_number_of_trials_fit_as_their_counts(data, counts_fits):
 def test_posterior_of_a_ratings_matrix_is_per_case():
     ratings = ratings_of(COUNTS, 4)
     ratings = np.vstack([ratings, np.full((2, 4), np.nan)])  # two cases without a rating
-    fit = talven.fit(ratings, classes=2)[0]
+    fits = talven.fit(ratings, classes=2)
+    fit = fits[0]
     positives = np.nansum(ratings, axis=1).astype(int)
     assert fit.posterior.shape == (len(ratings), 2)
     assert (fit.posterior[:-2] == fit.classification[positives[:-2]]).all()
     assert np.isnan(fit.posterior[-2:]).all()
+    assert fits.cases_without_rating == 2 and fits.cases == len(ratings) - 2
 
 
 def test_posterior_of_counts_is_per_score():

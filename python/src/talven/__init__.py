@@ -7,11 +7,11 @@ positive outcome. ``fit`` estimates them by maximum likelihood for every C
 asked for, with the estimates, standard errors and fit statistics of
 ``talven fit``, to the last bit for the same starts, seed and bootstrap.
 
-    >>> import talven
-    >>> fits = talven.fit([30, 20, 15, 20, 15], classes=range(1, 4))
-    >>> best = fits.best                 # the lowest SBC
-    >>> best.classes, best.prevalence, best.probability
-    >>> fits.to_dict()                   # the JSON object of talven fit -f json
+    import talven
+    fits = talven.fit([30, 20, 15, 20, 15], classes=range(1, 4))
+    best = fits.best                     # the lowest SBC
+    best.classes, best.prevalence, best.probability
+    fits.to_dict()                       # the JSON object of talven fit -f json
 """
 
 import copy
@@ -149,8 +149,7 @@ def _cells_of(data, trials):
     if _is_table(data):
         if trials is not None:
             raise ValueError("trials: a table gives every row its trials")
-        missing = [name for name in _TABLE_COLUMNS if name not in data]
-        if missing or (isinstance(data, Mapping) and len(data) != len(_TABLE_COLUMNS)):
+        if sorted(map(str, data.keys())) != sorted(_TABLE_COLUMNS):
             raise ValueError(
                 f"data: a table has the columns 'trials', 'positives' and 'cases', "
                 f"not {sorted(map(str, data.keys()))}"
@@ -322,10 +321,10 @@ class Fit:
         return pandas.DataFrame(estimates).set_index("class")
 
     def __repr__(self):
-        return (
-            f"<talven.Fit {self.classes} classes, {self.status}: "
-            f"log L {self.log_likelihood:.10g}, SBC {self.sbc:.10g}>"
+        figures = "" if np.isnan(self.sbc) else (
+            f": log L {self.log_likelihood:.10g}, SBC {self.sbc:.10g}"
         )
+        return f"<talven.Fit {self.classes} classes, {self.status}{figures}>"
 
 
 class Fits(Sequence):
@@ -333,7 +332,8 @@ class Fits(Sequence):
 
     A sequence (``fits[0]``, ``len(fits)``, iteration), with ``of(C)`` for
     the model of C classes, ``best`` (the lowest SBC), the data as fitted
-    (``trials``, ``counts``, ``cases``), ``to_dict()`` and ``to_frame()``.
+    (``trials``, ``counts``, ``cases``, and ``cases_without_rating`` of a
+    ratings matrix), ``to_dict()`` and ``to_frame()``.
     """
 
     def __init__(self, found):
@@ -342,6 +342,8 @@ class Fits(Sequence):
         self.trials = data["trials"]
         self.counts = np.array(data["counts"], dtype=float)
         self.cases = _number(data["cases"])
+        #: Rows of a ratings matrix without any rating, in no cell; None for other data.
+        self.cases_without_rating = found.get("cases_without_rating")
         rated = (found["trials"], found["positives"]) if "trials" in found else None
         self._fits = tuple(Fit(model, self.trials, rated) for model in self._object["models"])
 

@@ -70,8 +70,12 @@ class BuildWithCore(build_ext):
             ["cmake", "--build", str(core), "--target", LAYER_LIBRARIES[0], "--parallel", jobs],
             core / "build.log",
         )
+        libraries = [str(core / f"lib{name}.a") for name in LAYER_LIBRARIES]
         for extension in self.extensions:
-            extension.extra_objects = [str(core / f"lib{name}.a") for name in LAYER_LIBRARIES]
+            extension.extra_objects = libraries
+            # A library newer than the module builds it again (setuptools
+            # looks only at the files named here).
+            extension.depends = libraries + [str(path) for path in (HERE / "glue").glob("*.h")]
         super().build_extensions()
 
 

@@ -44,7 +44,9 @@ if [ -d r ]; then
 fi
 if [ -d python ]; then
     # Debian's python3, which has the Debian packages of the python group.
-    /usr/bin/python3 -m pip install --no-build-isolation --no-deps --upgrade \
-        --target "$BUILD_DIR/python-library" ./python
-    PYTHONPATH="$(pwd)/$BUILD_DIR/python-library" /usr/bin/python3 -m pytest python
+    # The tests compare the module's results with the program's JSON.
+    CMAKE_BUILD_PARALLEL_LEVEL="$JOBS" /usr/bin/python3 -m pip install --no-build-isolation \
+        --no-deps --upgrade --target "$BUILD_DIR/python-library" ./python
+    PYTHONPATH="$(pwd)/$BUILD_DIR/python-library" TALVEN_BINARY="$(pwd)/$BUILD_DIR/talven" \
+        /usr/bin/python3 -m pytest python
 fi

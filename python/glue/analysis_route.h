@@ -1,0 +1,41 @@
+#pragma once
+
+// From the cells of a data set and the models asked for to their records,
+// through the analysis `talven fit` runs, with the options it builds: the
+// same choices give the same estimates, to the last bit.
+
+#include <optional>
+#include <vector>
+
+#include "analysis/analysis_options.h"
+#include "analysis/fit_record.h"
+#include "cli/command_line.h"
+#include "estimation/case_cells.h"
+
+/// One model asked for: C, and the fixed values of its design when the
+/// caller gave some.
+struct ModelChoice {
+    int classes = 0;                         ///< C
+    std::optional<ClassDesign> fixedValues;  ///< a constrained design; none: nothing fixed
+};
+
+/// The data as the analysis saw it and the record of every model asked for.
+struct AnalysedData {
+    ScoreTable table;               ///< the counts of scores 0..N
+    std::vector<FitRecord> models;  ///< in the order of the choices
+};
+
+/// The options of the analysis of a request, as `talven fit` builds them
+/// from its own (threads 0: the processors available). stopRequested is
+/// left for the caller.
+AnalysisOptions analysisOptions(const FitRequest& request);
+
+/// Every model of the cells, fitted as `talven fit` fits a data file: the
+/// models that need fixed values and were given none are not fitted
+/// (NEEDS_CONSTRAINTS). Only cells of one number of trials from MIN_TRIALS to
+/// MAX_TRIALS can be fitted yet; other cells are refused (Refusal). A
+/// failure of the whole analysis (memory, threads, the caller's stop) comes
+/// back as the outcome's failure.
+Outcome<AnalysedData> analyseCells(const std::vector<CasesCell>& cells,
+                                   const std::vector<ModelChoice>& models,
+                                   const AnalysisOptions& options);

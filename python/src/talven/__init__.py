@@ -1,0 +1,394 @@
+"""Latent class models for a mixture of binomials, fitted as ``talven fit`` fits them.
+
+Each case was observed on a number of binary trials (raters who judge it
+positive or negative, test items scored right or wrong); the cases come from
+C latent classes, each with its own prevalence and its own probability of a
+positive outcome. ``fit`` estimates them by maximum likelihood for every C
+asked for, with the estimates, standard errors and fit statistics of
+``talven fit``, to the last bit for the same starts, seed and bootstrap.
+
+    import talven
+    fits = talven.fit([30, 20, 15, 20, 15], classes=range(1, 4))
+    best = fits.best                     # the lowest SBC
+    best.classes, best.prevalence, best.probability
+    fits.to_dict()                       # the JSON object of talven fit -f json
+"""
+
+import copy
+import numbers
+from collections.abc import Mapping, Sequence
+
+import numpy as np
+
+from . import _core
+from ._core import Error
+
+__all__ = ["Error", "Fit", "Fits", "fit", "MAX_CLASSES"]
+
+try:
+    from importlib.metadata import PackageNotFoundError, version
+
+    __version__ = version("talven")
+except (ImportError, PackageNotFoundError):  # run from a tree that was not installed
+    __version__ = "unknown"
+
+#: The most classes of a model.
+MAX_CLASSES = _core.MAX_CLASSES
+
+# The most random starts and bootstrap replicates, and the most threads, that
+# talven fit takes: far beyond any useful run.
+_MOST_REPEATS = 1_000_000
+_MOST_THREADS = 1024
+_MOST_SEED = 2**64 - 1
+# The most trials of the counts: the largest int of the core.
+_MOST_TRIALS = 2**31 - 1
+
+# The columns of a table of cases, one row per (trials, positives) pair.
+_TABLE_COLUMNS = ("trials", "positives", "cases")
+
+
+def fit(
+    data,
+    trials=None,
+    classes=range(1, 6),
+    constraints=None,
+    starts=0,
+    seed=1,
+    bootstrap=0,
+    threads=None,
+):
+    """Fits models of every number of classes in ``classes`` to the data.
+
+    data
+        One of: a sequence (or 1-D array) of counts, the numbers of cases
+        with 0, 1, ..., N positive outcomes (fractions allowed, not
+        negative); a case-by-trial matrix (2-D array, or a pandas DataFrame)
+        of ratings 0 and 1 with NaN for a rating not made; a mapping (or
+        DataFrame) with the columns ``trials``, ``positives`` and ``cases``,
+        one row per pair (rows of one pair add up). Cases of one number of
+        trials from 3 to 12 can be fitted for now.
+    trials
+        For counts, N: the counts of scores 0..N are used and any later
+        ones are not looked at. None: all the counts (N is their number
+        less 1). A matrix gives every case its trials, and so does a table.
+    classes
+        The numbers of classes C, 1 to MAX_CLASSES (an int, or several).
+    constraints
+        Fixed values: a mapping of C to 2 rows of C values, first the C
+        prevalences, then the C probabilities of a positive outcome; a
+        value from 0 to 1 fixes its parameter, NaN or None (or any value
+        below 0) leaves it free. With one C the two rows may be given alone.
+        A model whose parameters outnumber what the trials can identify
+        (2C - 1 > N) is fitted only with fixed values; without them its
+        status is "needs constraints".
+    starts
+        Random starts besides the usual start values; the best fit is kept,
+        its classes in ascending order of their probability.
+    seed
+        The seed of every random start and bootstrap table.
+    bootstrap
+        Parametric bootstrap tables per model: p values of the LR
+        chi-square, and of C - 1 against C classes.
+    threads
+        Threads of the starts and the replicates; None: the processors
+        available. The results are the same on any number of threads.
+
+    Returns a ``Fits``, one ``Fit`` per number of classes, in ascending
+    order. The analysis runs with the GIL released; with random starts or a
+    bootstrap, Ctrl-C (KeyboardInterrupt) stops it once the tasks under way
+    have finished.
+
+    Raises ``talven.Error`` (a ValueError) with TALVEN's message for data or
+    fixed values it refuses, ValueError or TypeError for other arguments.
+    """
+    chosen = _classes_of(classes)
+    cells = _cells_of(data, trials)
+    found = _core.analyse(
+        cells,
+        chosen,
+        _constraints_of(constraints, chosen),
+        _whole("starts", starts, 0, _MOST_REPEATS, "a number of random starts"),
+        _whole("seed", seed, 0, _MOST_SEED, "a seed"),
+        _whole("bootstrap", bootstrap, 0, _MOST_REPEATS, "a number of replicates"),
+        0 if threads is None else _whole("threads", threads, 1, _MOST_THREADS, "a number of threads"),
+    )
+    return Fits(found)
+
+
+def _whole(name, value, lowest, highest, counted):
+    """value as an int, refused when it is no whole number from lowest to highest."""
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise TypeError(f"{name}: {value!r} is not a whole number")
+    if not lowest <= value <= highest:
+        raise ValueError(f"{name}: {value} is not {counted} ({lowest} to {highest})")
+    return int(value)
+
+
+def _classes_of(classes):
+    """The numbers of classes asked for, ascending, each once."""
+    if isinstance(classes, numbers.Integral):
+        classes = [classes]
+    chosen = sorted(
+        {_whole("classes", c, 1, MAX_CLASSES, "a number of classes") for c in classes}
+    )
+    if not chosen:
+        raise ValueError("classes: no number of classes is given")
+    return chosen
+
+
+def _is_table(data):
+    """A mapping of columns, or a data frame with the table's columns."""
+    if isinstance(data, Mapping):
+        return True
+    columns = getattr(data, "columns", None)
+    return columns is not None and all(name in columns for name in _TABLE_COLUMNS)
+
+
+def _cells_of(data, trials):
+    """The data checked and aggregated into cells by the core's glue."""
+    if _is_table(data):
+        if trials is not None:
+            raise ValueError("trials: a table gives every row its trials")
+        if sorted(map(str, data.keys())) != sorted(_TABLE_COLUMNS):
+            raise ValueError(
+                f"data: a table has the columns 'trials', 'positives' and 'cases', "
+                f"not {sorted(map(str, data.keys()))}"
+            )
+        return _core.table_cells(*(_numbers(data[name]) for name in _TABLE_COLUMNS))
+    values = _numbers(data)
+    if values.ndim == 1:
+        n = 0 if trials is None else _whole("trials", trials, 1, _MOST_TRIALS, "a number of trials")
+        return _core.counts_cells(values, n)
+    if values.ndim == 2:
+        if trials is not None and trials != values.shape[1]:
+            raise ValueError(
+                f"trials: {trials}, but the ratings have {values.shape[1]} columns, one per trial"
+            )
+        return _core.ratings_cells(values)
+    raise ValueError(
+        "data: counts (1 dimension), ratings (2 dimensions) or a table of "
+        f"trials, positives and cases, not an array of {values.ndim} dimensions"
+    )
+
+
+def _numbers(values):
+    """values as an array of floats; missing values of a data frame as NaN."""
+    if hasattr(values, "to_numpy"):  # pandas, whose missing values may be pd.NA
+        return values.to_numpy(dtype=float, na_value=np.nan)
+    return np.asarray(values, dtype=float)
+
+
+def _constraints_of(constraints, classes):
+    """The fixed values by C, each a pair of C prevalences and C probabilities."""
+    if constraints is None:
+        return {}
+    if not isinstance(constraints, Mapping):
+        if len(classes) != 1:
+            raise ValueError(
+                "constraints: a mapping of numbers of classes to their fixed values "
+                "when several numbers of classes are fitted"
+            )
+        constraints = {classes[0]: constraints}
+    fixed = {}
+    for c, values in constraints.items():
+        c = _whole("constraints", c, 1, MAX_CLASSES, "a number of classes")
+        if c not in classes:
+            raise ValueError(f"constraints[{c}]: {c} classes are not fitted")
+        rows = np.asarray(values, dtype=float)
+        if rows.shape != (2, c):
+            raise ValueError(
+                f"constraints[{c}]: 2 rows of {c} values are needed, {c} prevalences "
+                f"and {c} probabilities, not an array of shape {rows.shape}"
+            )
+        fixed[c] = (rows[0].tolist(), rows[1].tolist())
+    return fixed
+
+
+def _number(value):
+    """A JSON number as a float; NaN for null (no value)."""
+    return np.nan if value is None else float(value)
+
+
+# The figures of a model that are one number each: float, NaN when the model
+# has none (not fitted, a p value when df <= 0, a failed standard error).
+_FIGURES = (
+    "log_likelihood",
+    "df",
+    "pearson_chi_square",
+    "pearson_p",
+    "lr_chi_square",
+    "lr_p",
+    "null_lr_chi_square",
+    "normed_fit_index",
+    "aic",
+    "sbc",
+    "abic",
+    "caic",
+    "entropy_r2",
+    "condition_number",
+)
+
+# The values of each class, of the objects of "estimates".
+_CLASS_FIGURES = ("prevalence", "prevalence_se", "probability", "probability_se")
+_CLASS_MARKS = (
+    "prevalence_fixed",
+    "probability_fixed",
+    "prevalence_at_boundary",
+    "probability_at_boundary",
+)
+
+
+class Fit:
+    """One model: C classes fitted to the data, or why not (``status``).
+
+    Its attributes are the fields of a model in the JSON of ``talven fit``:
+    ``classes``, ``status`` ("converged", "not identified", "needs
+    constraints", "stopped" or the failure's message), ``iterations``, the
+    figures (``log_likelihood``, ``df``, ``aic``, ``sbc``, ... as floats, NaN
+    where the model has none), ``standard_errors`` ("ok", "unreliable" or
+    "failed") and ``standard_errors_note``, ``warnings``; per class, numpy
+    arrays ``prevalence``, ``probability``, ``prevalence_se``,
+    ``probability_se`` and the marks ``prevalence_fixed``, ...; per score,
+    ``expected`` and ``classification`` (P(class | score), scores by
+    classes); ``posterior``, the classification of every case of a ratings
+    matrix (NaN for a case without a rating), else per score; ``starts`` and
+    ``bootstrap``, their objects or None.
+    """
+
+    def __init__(self, model, trials, rated=None):
+        self._model = model
+        self.classes = model["classes"]
+        self.status = model["status"]
+        self.iterations = model["iterations"]
+        self.parameters = model["parameters"]
+        self.free_parameters = model["free_parameters"]
+        for name in _FIGURES:
+            setattr(self, name, _number(model[name]))
+        self.standard_errors = model["standard_errors"]
+        self.standard_errors_note = model["standard_errors_note"]
+        self.warnings = tuple(model["warnings"] or ())
+        estimates = model["estimates"]
+        for name in _CLASS_FIGURES:
+            setattr(self, name, self._per_class(estimates, name, float, np.nan))
+        for name in _CLASS_MARKS:
+            setattr(self, name, self._per_class(estimates, name, bool, False))
+        scores = trials + 1
+        self.expected = self._array(model["expected"], (scores,))
+        self.classification = self._array(model["classification"], (scores, self.classes))
+        self.posterior = self.classification if rated is None else self._per_case(*rated)
+        self.starts = model.get("starts")
+        self.bootstrap = model.get("bootstrap")
+
+    def _per_class(self, estimates, name, kind, missing):
+        if estimates is None:
+            return np.full(self.classes, missing, dtype=kind)
+        if kind is bool:
+            return np.array([entry[name] for entry in estimates], dtype=bool)
+        return np.array([_number(entry[name]) for entry in estimates])
+
+    @staticmethod
+    def _array(values, shape):
+        if values is None:
+            return np.full(shape, np.nan)
+        return np.array(values, dtype=float)  # a JSON null becomes NaN
+
+    def _per_case(self, trials, positives):
+        # The classification is per score of the one number of trials that
+        # every rated case has; a case without a rating has none.
+        posterior = np.full((len(trials), self.classes), np.nan)
+        rated = trials > 0
+        posterior[rated] = self.classification[positives[rated]]
+        return posterior
+
+    def __getattr__(self, name):
+        # Fields of the model's JSON object that have no attribute of their own.
+        model = self.__dict__.get("_model", {})
+        if name in model:
+            return copy.deepcopy(model[name])
+        raise AttributeError(f"'Fit' object has no attribute {name!r}")
+
+    def to_dict(self):
+        """The model's object in the JSON of ``talven fit -f json``."""
+        return copy.deepcopy(self._model)
+
+    def to_frame(self):
+        """The estimates as a pandas DataFrame, one row per class (needs pandas)."""
+        import pandas
+
+        estimates = self._model["estimates"]
+        if estimates is None:
+            return pandas.DataFrame(index=pandas.RangeIndex(1, self.classes + 1, name="class"))
+        return pandas.DataFrame(estimates).set_index("class")
+
+    def __repr__(self):
+        figures = "" if np.isnan(self.sbc) else (
+            f": log L {self.log_likelihood:.10g}, SBC {self.sbc:.10g}"
+        )
+        return f"<talven.Fit {self.classes} classes, {self.status}{figures}>"
+
+
+class Fits(Sequence):
+    """The models of ``talven.fit``, one ``Fit`` per number of classes, ascending.
+
+    A sequence (``fits[0]``, ``len(fits)``, iteration), with ``of(C)`` for
+    the model of C classes, ``best`` (the lowest SBC), the data as fitted
+    (``trials``, ``counts``, ``cases``, and ``cases_without_rating`` of a
+    ratings matrix), ``to_dict()`` and ``to_frame()``.
+    """
+
+    def __init__(self, found):
+        self._object = found["json"]
+        data = self._object["data"]
+        self.trials = data["trials"]
+        self.counts = np.array(data["counts"], dtype=float)
+        self.cases = _number(data["cases"])
+        #: Rows of a ratings matrix without any rating, in no cell; None for other data.
+        self.cases_without_rating = found.get("cases_without_rating")
+        rated = (found["trials"], found["positives"]) if "trials" in found else None
+        self._fits = tuple(Fit(model, self.trials, rated) for model in self._object["models"])
+
+    def __getitem__(self, index):
+        return self._fits[index]
+
+    def __len__(self):
+        return len(self._fits)
+
+    def of(self, classes):
+        """The model of ``classes`` classes; KeyError when it was not asked for."""
+        for model in self._fits:
+            if model.classes == classes:
+                return model
+        raise KeyError(classes)
+
+    @property
+    def best(self):
+        """The fitted model with the lowest SBC (the first of equals); None when none was fitted."""
+        fitted = [model for model in self._fits if not np.isnan(model.sbc)]
+        return min(fitted, key=lambda model: model.sbc) if fitted else None
+
+    def to_dict(self):
+        """The data set's object in the JSON of ``talven fit -f json`` (its
+        "data" without the file and title that a data file has)."""
+        return copy.deepcopy(self._object)
+
+    def to_frame(self):
+        """The models as a pandas DataFrame, one row per number of classes, with
+        every field of one value (those of "starts" and "bootstrap" prefixed
+        with their group's name); needs pandas."""
+        import pandas
+
+        rows = []
+        for model in self._object["models"]:
+            row = {}
+            for key, value in model.items():
+                if key in ("starts", "bootstrap"):
+                    row.update({f"{key}_{name}": field for name, field in value.items()})
+                elif not isinstance(value, list) or key == "warnings":
+                    row[key] = value
+            rows.append(row)
+        return pandas.DataFrame(rows).set_index("classes")
+
+    def __repr__(self):
+        lines = [f"<talven.Fits of N = {self.trials}, {self.cases:g} cases:"]
+        lines += [f"  {model!r}" for model in self._fits]
+        return "\n".join(lines) + ">"

@@ -1,0 +1,105 @@
+"""Every form of data gives the fit of the counts it aggregates to."""
+
+import numpy as np
+import pytest
+
+import talven
+
+# Cases by number of positive outcomes on 4 trials (examples/example.dat).
+COUNTS = [30, 20, 15, 20, 15]
+
+
+def ratings_of(counts, trials, seed=5):
+    """A case-by-trial matrix of 0/1 with counts[k] cases of k positives,
+    the positives of each case on trials drawn at random, the rows shuffled."""
+    generator = np.random.default_rng(seed)
+    rows = []
+    for k, cases in enumerate(counts):
+        for _ in range(cases):
+            row = np.zeros(trials)
+            row[generator.choice(trials, size=k, replace=False)] = 1
+            rows.append(row)
+    return generator.permutation(np.array(rows))
+
+
+def models_of(fits):
+    return fits.to_dict()["models"]
+
+
+@pytest.fixture(scope="module")
+def counts_fits():
+    return talven.fit(COUNTS, classes=[1, 2])
+
+
+@pytest.mark.parametrize(
+    "data",
+    [
+        np.array(COUNTS, dtype=np.int64),
+        tuple(float(count) for count in COUNTS),
+        ratings_of(COUNTS, 4),
+        ratings_of(COUNTS, 4).T.copy().T,  # column-major
+        ratings_of(COUNTS, 4).astype(bool),
+        {"trials": [4] * 5, "positives": range(5), "cases": COUNTS},
+        # rows of one pair add up, in any order
+        {"trials": [4] * 7, "positives": [4, 0, 1, 2, 3, 0, 4], "cases": [5, 10, 20, 15, 20, 20, 10]},
+    ],
+    ids=["int array", "tuple", "ratings", "column-major ratings", "bool ratings", "table",
+         "table with repeated pairs"],
+)
+def test_forms_of_one_number_of_trials_fit_as_their_counts(data, counts_fits):
+    fits = talven.fit(data, classes=[1, 2])
+    assert fits.counts.tolist() == COUNTS
+    assert models_of(fits) == models_of(counts_fits)
+
+
+def test_posterior_of_a_ratings_matrix_is_per_case():
+    ratings = ratings_of(COUNTS, 4)
+    ratings = np.vstack([ratings, np.full((2, 4), np.nan)])  # two cases without a rating
+    fits = talven.fit(ratings, classes=2)
+    fit = fits[0]
+    positives = np.nansum(ratings, axis=1).astype(int)
+    assert fit.posterior.shape == (len(ratings), 2)
+    assert (fit.posterior[:-2] == fit.classification[positives[:-2]]).all()
+    assert np.isnan(fit.posterior[-2:]).all()
+    assert fits.cases_without_rating == 2 and fits.cases == len(ratings) - 2
+
+
+def test_posterior_of_counts_is_per_score():
+    fit = talven.fit(COUNTS, classes=2)[0]
+    assert fit.posterior.shape == (5, 2)
+    assert (fit.posterior == fit.classification).all()
+
+
+def fits_different_numbers_of_trials():
+    """The analysis takes cases with different numbers of trials."""
+    try:
+        talven.fit({"trials": [3, 4], "positives": [1, 2], "cases": [5, 5]}, classes=1)
+    except talven.Error as error:
+        if "not supported yet" in str(error):
+            return False
+        raise
+    return True
+
+
+@pytest.mark.skipif(
+    not fits_different_numbers_of_trials(),
+    reason="waits for the analysis of cases with different numbers of trials",
+)
+def test_ratings_with_missing_cells_fit_as_their_table():
+    ratings = ratings_of(COUNTS, 4)
+    generator = np.random.default_rng(11)
+    ratings[generator.random(ratings.shape) < 0.15] = np.nan
+    rated = ~np.isnan(ratings)
+    trials, positives = rated.sum(axis=1), np.nansum(ratings, axis=1)
+    pairs = {}
+    for n, k in zip(trials, positives):
+        if n > 0:
+            pairs[n, k] = pairs.get((n, k), 0) + 1
+    table = {
+        "trials": [n for n, _ in pairs],
+        "positives": [k for _, k in pairs],
+        "cases": list(pairs.values()),
+    }
+    assert models_of(talven.fit(ratings, classes=[1, 2])) == models_of(
+        talven.fit(table, classes=[1, 2])
+    )

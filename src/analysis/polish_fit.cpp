@@ -10,8 +10,7 @@ namespace {
 
 /// The model parameter of an index (prevalenceIndex / probabilityIndex).
 double& parameter(Estimates& e, int index) {
-    return index <= MAX_LATENT_CLASSES ? e.prevalence[index]
-                                       : e.positiveProbability[index - MAX_LATENT_CLASSES];
+    return index <= MAX_CLASSES ? e.prevalence[index] : e.positiveProbability[index - MAX_CLASSES];
 }
 
 /// The slope of free prevalence j against the reference class.

@@ -46,42 +46,75 @@ BinomialTerms binomialTerms(const Powers& p, const Powers& q, int n, int k, doub
 
 /// Every class's terms at one score.
 struct ScoreTerms {
-    BinomialTerms of[MAX_LATENT_CLASSES + 1];
+    BinomialTerms of[MAX_CLASSES + 1];
 };
 
-/// Adds score k's share to the derivatives: weight = n_k / e_k, and the
-/// derivatives of e_k with respect to each parameter.
-void addScore(ModelDerivatives& d, const ScoreTerms& t, const Estimates& e, int classes,
-              double count, double expected, bool withHessian) {
-    const double weight = count / expected;
-    double slope[MODEL_PARAMETER_SLOTS] = {};
+/// The model's parameters that C classes use, in no particular order: the
+/// prevalences and probabilities of classes 1..C. The sums below run over
+/// these only; every other entry of the derivatives stays 0.
+struct UsedParameters {
+    int classes = 0;                  ///< C
+    int index[2 * MAX_CLASSES] = {};  ///< entries 0..count-1
+    int count = 0;                    ///< 2C
+};
+
+UsedParameters usedParameters(int classes) {
+    UsedParameters used;
+    used.classes = classes;
     for (int j = 1; j <= classes; ++j) {
+        used.index[used.count++] = prevalenceIndex(j);
+        used.index[used.count++] = probabilityIndex(j);
+    }
+    return used;
+}
+
+/// Adds one score's (or cell's) share to the derivatives. With n its cases
+/// and e its model probability, the terms t are b, b' and b'' of every
+/// class divided by `scale` (1, or e itself), `weight` is n / (e / scale)
+/// and `curvature` weight / (e / scale): the shares n b / e, n pi b' / e and
+/// n (e_ab / e - e_a e_b / e^2) of the formulas at the top, whichever way
+/// the caller has taken the quotients.
+void addScore(ModelDerivatives& d, const ScoreTerms& t, const Estimates& e,
+              const UsedParameters& used, double weight, double curvature, bool withHessian) {
+    double slope[MODEL_PARAMETER_SLOTS] = {};
+    for (int j = 1; j <= used.classes; ++j) {
         slope[prevalenceIndex(j)] = t.of[j].value;
         slope[probabilityIndex(j)] = e.prevalence[j] * t.of[j].first;
     }
-    for (int a = 1; a < MODEL_PARAMETER_SLOTS; ++a) {
+    for (int u = 0; u < used.count; ++u) {
+        const int a = used.index[u];
         d.gradient[a] += weight * slope[a];
     }
     if (!withHessian) {
         return;
     }
-    // -n_k e_a e_b / e_k^2 everywhere, and n_k e_ab / e_k where e_k has a
-    // second derivative: prevalence with probability of the same class, and
-    // a probability with itself.
-    const double curvature = weight / expected;
-    for (int a = 1; a < MODEL_PARAMETER_SLOTS; ++a) {
-        for (int b = 1; b < MODEL_PARAMETER_SLOTS; ++b) {
-            // The product of the slopes first: the same bits for (a, b)
-            // and (b, a), so the matrix is exactly symmetric.
+    // -n e_a e_b / e^2 everywhere, and n e_ab / e where e has a second
+    // derivative: prevalence with probability of the same class, and a
+    // probability with itself. Only the entries [a][b] with a before b in
+    // the used order (and the diagonal) are summed; mirrorHessian copies
+    // them over, which gives the bits that summing (b, a) alike would.
+    for (int u = 0; u < used.count; ++u) {
+        const int a = used.index[u];
+        for (int v = u; v < used.count; ++v) {
+            const int b = used.index[v];
             d.hessian[a][b] -= curvature * (slope[a] * slope[b]);
         }
     }
-    for (int j = 1; j <= classes; ++j) {
+    for (int j = 1; j <= used.classes; ++j) {
         const int pi = prevalenceIndex(j);
         const int p = probabilityIndex(j);
         d.hessian[pi][p] += weight * t.of[j].first;
-        d.hessian[p][pi] += weight * t.of[j].first;
         d.hessian[p][p] += weight * e.prevalence[j] * t.of[j].second;
+    }
+}
+
+/// The lower triangle (in the used order) from the upper one: the matrix
+/// is exactly symmetric.
+void mirrorHessian(ModelDerivatives& d, const UsedParameters& used) {
+    for (int u = 0; u < used.count; ++u) {
+        for (int v = u + 1; v < used.count; ++v) {
+            d.hessian[used.index[v]][used.index[u]] = d.hessian[used.index[u]][used.index[v]];
+        }
     }
 }
 
@@ -92,8 +125,9 @@ Outcome<ModelDerivatives> modelDerivatives(const ScoreTable& table, int classes,
     Outcome<ModelDerivatives> outcome;
     ModelDerivatives& d = outcome.value;
     const int n = trialCount(table);
-    Powers p[MAX_LATENT_CLASSES + 1];
-    Powers q[MAX_LATENT_CLASSES + 1];
+    const UsedParameters used = usedParameters(classes);
+    Powers p[MAX_CLASSES + 1];
+    Powers q[MAX_CLASSES + 1];
     for (int j = 1; j <= classes; ++j) {
         p[j] = powersOf(estimates.positiveProbability[j], n);
         q[j] = powersOf(1 - estimates.positiveProbability[j], n);
@@ -114,7 +148,11 @@ Outcome<ModelDerivatives> modelDerivatives(const ScoreTable& table, int classes,
             return outcome;
         }
         d.logLikelihood = d.logLikelihood + count * std::log(expected);
-        addScore(d, terms, estimates, classes, count, expected, withHessian);
+        const double weight = count / expected;
+        addScore(d, terms, estimates, used, weight, weight / expected, withHessian);
+    }
+    if (withHessian) {
+        mirrorHessian(d, used);
     }
     return outcome;
 }

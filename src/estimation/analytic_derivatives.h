@@ -31,10 +31,10 @@ inline constexpr int prevalenceIndex(int j) {
 }
 /// Index of the probability of class j (1..C) among the model's parameters.
 inline constexpr int probabilityIndex(int j) {
-    return MAX_LATENT_CLASSES + j;
+    return MAX_CLASSES + j;
 }
-/// Entries of the model's parameter vectors: indices 1..2 MAX_LATENT_CLASSES.
-inline constexpr int MODEL_PARAMETER_SLOTS = 2 * MAX_LATENT_CLASSES + 1;
+/// Entries of the model's parameter vectors: indices 1..2 MAX_CLASSES.
+inline constexpr int MODEL_PARAMETER_SLOTS = 2 * MAX_CLASSES + 1;
 
 /// The log likelihood and its derivatives in every prevalence and
 /// probability, each taken as a parameter of its own.

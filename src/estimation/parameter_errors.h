@@ -7,15 +7,15 @@
 
 /// Standard errors of every parameter; 0 for a fixed one.
 struct StandardErrors {
-    double prevalence[MAX_LATENT_CLASSES + 1] = {};   ///< of the prevalence of class j
-    double probability[MAX_LATENT_CLASSES + 1] = {};  ///< of the probability of class j
+    double prevalence[MAX_CLASSES + 1] = {};   ///< of the prevalence of class j
+    double probability[MAX_CLASSES + 1] = {};  ///< of the probability of class j
     /// A variance of a free parameter was negative, infinite or not a number
     /// (not at a maximum, or singular derivatives): no standard errors
     /// (FIDELITY 23).
     bool failed = false;
     FreeVector variance;  ///< the variance of each free parameter, entries 1..K
-    bool prevalenceOnBoundary[MAX_LATENT_CLASSES + 1] = {};   ///< at 0 or 1: no standard error
-    bool probabilityOnBoundary[MAX_LATENT_CLASSES + 1] = {};  ///< at 0 or 1: no standard error
+    bool prevalenceOnBoundary[MAX_CLASSES + 1] = {};   ///< at 0 or 1: no standard error
+    bool probabilityOnBoundary[MAX_CLASSES + 1] = {};  ///< at 0 or 1: no standard error
 
     // What the matrix of second derivatives that was inverted says of them.
     int parameters = 0;             ///< K of the matrix (the free parameters left free)

@@ -73,3 +73,27 @@ inline std::vector<DesignCase> designTable() {
     }
     return cases;
 }
+
+/// Designs of more classes than the interactive program takes, on the same
+/// counts: six to ten classes on twelve trials (from seven on more
+/// parameters than trials: the map is still defined), ten with five
+/// probabilities fixed, nine with one prevalence fixed, and ten on three
+/// trials with every probability but one fixed.
+inline std::vector<DesignCase> manyClassDesigns() {
+    std::vector<DesignCase> cases;
+    const ScoreTable twelve = makeScoreTable(12, mixtureCounts(12));
+    for (int classes = MAX_LATENT_CLASSES + 1; classes <= MAX_CLASSES; ++classes) {
+        cases.push_back(
+            {"N = 12, C = " + std::to_string(classes), twelve, unconstrainedDesign(classes)});
+    }
+    cases.push_back({"ten classes, five probabilities fixed", twelve,
+                     fixedDesign({-1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+                                 {0.05, -1, 0.25, -1, 0.45, -1, 0.65, -1, 0.85, -1})});
+    cases.push_back(
+        {"nine classes, one prevalence fixed", twelve,
+         fixedDesign({-1, -1, 0.2, -1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1, -1, -1, -1})});
+    cases.push_back({"ten classes on three trials", makeScoreTable(3, mixtureCounts(3)),
+                     fixedDesign({-1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+                                 {0.1, 0.2, 0.3, 0.4, 0.5, -1, 0.6, 0.7, 0.8, 0.9})});
+    return cases;
+}

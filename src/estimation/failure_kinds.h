@@ -31,4 +31,7 @@
       "all C prevalences given, summing below 1 (value: the sum)")                 \
     X(OUT_OF_MEMORY, OUT_OF_MEMORY, NOTHING, "the memory of an analysis ran out")  \
     X(THREADS_UNAVAILABLE, THREADS_UNAVAILABLE, COUNT,                             \
-      "the threads of an analysis could not be started (where: how many)")
+      "the threads of an analysis could not be started (where: how many)")         \
+    X(INVALID_CELL, ILLEGAL_FUNCTION_CALL, COUNT,                                  \
+      "a cell of cases with trials below 1, positives outside 0..trials or cases " \
+      "negative or not finite (where: its position from 1)")

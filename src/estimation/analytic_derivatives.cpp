@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "estimation/trials_model.h"
+
 namespace {
 
 /// p^0..p^N of one value by repeated multiplication.
@@ -150,6 +152,90 @@ Outcome<ModelDerivatives> modelDerivatives(const ScoreTable& table, int classes,
         d.logLikelihood = d.logLikelihood + count * std::log(expected);
         const double weight = count / expected;
         addScore(d, terms, estimates, used, weight, weight / expected, withHessian);
+    }
+    if (withHessian) {
+        mirrorHessian(d, used);
+    }
+    return outcome;
+}
+
+namespace {
+
+/// Inside this distance of 0 or 1 a probability's derivatives are taken
+/// term by term: the quotients by p and q would overflow (or lose every
+/// digit) near a bound.
+constexpr double QUOTIENT_MARGIN = 1e-100;
+
+/// One cell and its probability e: exp of ln C(n,k) + i ln p + m ln q - ln
+/// e, 0 when i or m is negative (the term has a factor 0). ln 0 is LN_ZERO,
+/// so a power 0 of a probability 0 is 1 and a higher power 0.
+struct CellTerm {
+    double logCoefficient;  ///< ln C(n, k) - ln e
+    double logProbability;  ///< ln p
+    double logComplement;   ///< ln q
+    double operator()(double i, double m) const {
+        if (i < 0 || m < 0) {
+            return 0;
+        }
+        const double powers = (i == 0 ? 0 : i * logProbability) + (m == 0 ? 0 : m * logComplement);
+        return std::exp(logCoefficient + powers);
+    }
+};
+
+/// b, b' and b'' of one class at one cell, each divided by the cell's
+/// probability e (logE its logarithm).
+BinomialTerms cellBinomialTerms(const ClassLogs& logs, int j, double p, double logCoefficient,
+                                double k, double n, double logE) {
+    const double rest = n - k;
+    const double logB = logCoefficient + k * logs.logProbability[j] + rest * logs.logComplement[j];
+    BinomialTerms b;
+    b.value = std::exp(logB - logE);
+    const double q = 1 - p;
+    if (p >= QUOTIENT_MARGIN && q >= QUOTIENT_MARGIN) {
+        const double slope = (k - n * p) / (p * q);
+        b.first = b.value * slope;
+        b.second = b.value * (slope * slope - k / (p * p) - rest / (q * q));
+        return b;
+    }
+    const CellTerm t{logCoefficient - logE, logs.logProbability[j], logs.logComplement[j]};
+    b.first = k * t(k - 1, rest) - rest * t(k, rest - 1);
+    b.second = k * (k - 1) * t(k - 2, rest) - 2 * k * rest * t(k - 1, rest - 1) +
+               rest * (rest - 1) * t(k, rest - 2);
+    return b;
+}
+
+}  // namespace
+
+Outcome<ModelDerivatives> modelDerivatives(const TrialsTable& table, int classes,
+                                           const Estimates& estimates, bool withHessian) {
+    Outcome<ModelDerivatives> outcome;
+    ModelDerivatives& d = outcome.value;
+    const UsedParameters used = usedParameters(classes);
+    const ClassLogs logs = classLogsOf(classes, estimates);
+    for (const TrialsGroup& group : table.groups) {
+        const double n = group.trials;
+        for (long i = group.firstCell; i < group.firstCell + group.cellCount; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i);
+            const double k = table.positives[at];
+            const CellLogs cell = cellLogs(logs, table.logCoefficient[at], k, n - k);
+            if (!cell.possible) {
+                outcome.failure = Failure{FailureKind::IMPOSSIBLE_SCORE, FailureStep::NONE,
+                                          static_cast<int>(k), "", n};
+                return outcome;
+            }
+            double share[MAX_CLASSES + 1];
+            const double logE = cell.largest + std::log(sumOfShares(cell, classes, share));
+            ScoreTerms terms;
+            for (int j = 1; j <= classes; ++j) {
+                terms.of[j] = cellBinomialTerms(logs, j, estimates.positiveProbability[j],
+                                                table.logCoefficient[at], k, n, logE);
+            }
+            const double cases = table.cases[at];
+            d.logLikelihood += cases * logE;
+            // The terms are already divided by e: the weight and the
+            // curvature are the cases themselves.
+            addScore(d, terms, estimates, used, cases, cases, withHessian);
+        }
     }
     if (withHessian) {
         mirrorHessian(d, used);

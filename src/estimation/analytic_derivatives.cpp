@@ -214,6 +214,8 @@ Outcome<ModelDerivatives> modelDerivatives(const TrialsTable& table, int classes
     const ClassLogs logs = classLogsOf(classes, estimates);
     for (const TrialsGroup& group : table.groups) {
         const double n = group.trials;
+        // Summed by group as the pass sums it, to the same bits.
+        double groupLogLikelihood = 0;
         for (long i = group.firstCell; i < group.firstCell + group.cellCount; ++i) {
             const std::size_t at = static_cast<std::size_t>(i);
             const double k = table.positives[at];
@@ -231,11 +233,12 @@ Outcome<ModelDerivatives> modelDerivatives(const TrialsTable& table, int classes
                                                 table.logCoefficient[at], k, n, logE);
             }
             const double cases = table.cases[at];
-            d.logLikelihood += cases * logE;
+            groupLogLikelihood += cases * logE;
             // The terms are already divided by e: the weight and the
             // curvature are the cases themselves.
             addScore(d, terms, estimates, used, cases, cases, withHessian);
         }
+        d.logLikelihood += groupLogLikelihood;
     }
     if (withHessian) {
         mirrorHessian(d, used);

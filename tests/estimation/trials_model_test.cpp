@@ -163,29 +163,6 @@ TEST(TrialsEmPass, EqualsTheScoreTablesPassForOneNumberOfTrials) {
     }
 }
 
-/// Designs over cells of several numbers of trials.
-struct CellsCase {
-    std::string name;
-    std::vector<CasesCell> cells;
-    ClassDesign design;
-};
-
-std::vector<CellsCase> varyingTrialsCases() {
-    const std::vector<CasesCell> few = mixtureCells({1, 2, 3, 5, 8}, 200);
-    const std::vector<CasesCell> many = mixtureCells({4, 12, 20, 40}, 300);
-    return {
-        {"n of 1, 2, 3, 5, 8; one class", few, unconstrainedDesign(1)},
-        {"n of 1, 2, 3, 5, 8; two classes", few, unconstrainedDesign(2)},
-        {"n of 1, 2, 3, 5, 8; three classes", few, unconstrainedDesign(3)},
-        {"n of 4 to 40; four classes", many, unconstrainedDesign(4)},
-        {"n of 4 to 40; eight classes", many, unconstrainedDesign(8)},
-        {"n of 4 to 40; one probability fixed", many, fixedDesign({-1, -1, -1}, {0.1, -1, -1})},
-        {"n of 4 to 40; a prevalence fixed", many, fixedDesign({-1, 0.3, -1}, {-1, -1, -1})},
-        {"n of 4 to 40; a class fixed at prevalence 0", many,
-         fixedDesign({0.0, -1, -1}, {0.5, -1, -1})},
-    };
-}
-
 // EM never lowers the log likelihood (beyond its rounding), the
 // prevalences sum to 1 and every estimate stays in 0..1, and the log
 // likelihood a pass gives is that of a direct computation.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 #include "estimation/model_setup.h"
 
@@ -282,18 +283,31 @@ void forEveryGridCell(const TrialsTable& table, const ClassLogs& logs, Visit vis
 
 }  // namespace
 
-std::vector<double> expectedCellCases(const TrialsTable& table, int classes,
-                                      const Estimates& estimates) {
-    std::vector<double> expected(static_cast<std::size_t>(table.gridSize), 0.0);
+std::vector<double> cellLogProbabilities(const TrialsTable& table, int classes,
+                                         const Estimates& estimates) {
+    std::vector<double> logProbability(static_cast<std::size_t>(table.gridSize),
+                                       -std::numeric_limits<double>::infinity());
     forEveryGridCell(table, classLogsOf(classes, estimates),
-                     [&](long at, const TrialsGroup& group, const CellLogs& cell) {
+                     [&](long at, const TrialsGroup&, const CellLogs& cell) {
                          if (cell.possible) {
                              double share[MAX_CLASSES + 1];
                              const double sum = sumOfShares(cell, classes, share);
-                             expected[static_cast<std::size_t>(at)] =
-                                 group.cases * std::exp(cell.largest + std::log(sum));
+                             logProbability[static_cast<std::size_t>(at)] =
+                                 cell.largest + std::log(sum);
                          }
                      });
+    return logProbability;
+}
+
+std::vector<double> expectedCellCases(const TrialsTable& table, int classes,
+                                      const Estimates& estimates) {
+    std::vector<double> expected = cellLogProbabilities(table, classes, estimates);
+    for (const TrialsGroup& group : table.groups) {
+        for (int k = 0; k <= group.trials; ++k) {
+            double& cell = expected[static_cast<std::size_t>(group.firstGridCell + k)];
+            cell = group.cases * std::exp(cell);
+        }
+    }
     return expected;
 }
 

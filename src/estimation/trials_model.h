@@ -152,6 +152,11 @@ std::vector<CasesCell> cellGrid(const TrialsTable& table);
 /// n trials or k is outside 0..n.
 long gridPosition(const TrialsTable& table, int trials, int positives);
 
+/// ln P(k | n) of every cell of the grid, in grid order; -infinity for a
+/// cell the model makes impossible.
+std::vector<double> cellLogProbabilities(const TrialsTable& table, int classes,
+                                         const Estimates& estimates);
+
 /// The expected cases of every cell of the grid, M_n P(k | n), in grid order.
 std::vector<double> expectedCellCases(const TrialsTable& table, int classes,
                                       const Estimates& estimates);

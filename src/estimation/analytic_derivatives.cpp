@@ -1,5 +1,6 @@
 #include "estimation/analytic_derivatives.h"
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -51,71 +52,73 @@ struct ScoreTerms {
     BinomialTerms of[MAX_CLASSES + 1];
 };
 
-/// The model's parameters that C classes use, in no particular order: the
-/// prevalences and probabilities of classes 1..C. The sums below run over
-/// these only; every other entry of the derivatives stays 0.
-struct UsedParameters {
-    int classes = 0;                  ///< C
-    int index[2 * MAX_CLASSES] = {};  ///< entries 0..count-1
-    int count = 0;                    ///< 2C
+/// The sums of the derivatives over the parameters that C classes use, held
+/// together: position 2(j - 1) is the prevalence of class j, 2(j - 1) + 1
+/// its probability, so that the sums over them run over consecutive
+/// entries. Of the second derivatives only the upper triangle is summed;
+/// derivativesOf mirrors it, which gives the bits that summing (b, a) alike
+/// would.
+struct UsedSums {
+    int classes = 0;                                        ///< C
+    int count = 0;                                          ///< 2C
+    double gradient[2 * MAX_CLASSES] = {};                  ///< entries 0..count-1
+    double hessian[2 * MAX_CLASSES][2 * MAX_CLASSES] = {};  ///< [u][v], u <= v
 };
 
-UsedParameters usedParameters(int classes) {
-    UsedParameters used;
-    used.classes = classes;
-    for (int j = 1; j <= classes; ++j) {
-        used.index[used.count++] = prevalenceIndex(j);
-        used.index[used.count++] = probabilityIndex(j);
-    }
-    return used;
+UsedSums usedSums(int classes) {
+    UsedSums sums;
+    sums.classes = classes;
+    sums.count = 2 * classes;
+    return sums;
 }
 
-/// Adds one score's (or cell's) share to the derivatives. With n its cases
-/// and e its model probability, the terms t are b, b' and b'' of every
-/// class divided by `scale` (1, or e itself), `weight` is n / (e / scale)
-/// and `curvature` weight / (e / scale): the shares n b / e, n pi b' / e and
+/// The model's parameter index of position u of the sums.
+int modelIndexOf(int u) {
+    const int j = u / 2 + 1;
+    return u % 2 == 0 ? prevalenceIndex(j) : probabilityIndex(j);
+}
+
+/// Adds one score's (or cell's) share to the sums. With n its cases and e
+/// its model probability, the terms t are b, b' and b'' of every class
+/// divided by `scale` (1, or e itself), `weight` is n / (e / scale) and
+/// `curvature` weight / (e / scale): the shares n b / e, n pi b' / e and
 /// n (e_ab / e - e_a e_b / e^2) of the formulas at the top, whichever way
 /// the caller has taken the quotients.
-void addScore(ModelDerivatives& d, const ScoreTerms& t, const Estimates& e,
-              const UsedParameters& used, double weight, double curvature, bool withHessian) {
-    double slope[MODEL_PARAMETER_SLOTS] = {};
-    for (int j = 1; j <= used.classes; ++j) {
-        slope[prevalenceIndex(j)] = t.of[j].value;
-        slope[probabilityIndex(j)] = e.prevalence[j] * t.of[j].first;
+void addScore(UsedSums& s, const ScoreTerms& t, const Estimates& e, double weight, double curvature,
+              bool withHessian) {
+    double slope[2 * MAX_CLASSES];
+    for (int j = 1; j <= s.classes; ++j) {
+        slope[2 * j - 2] = t.of[j].value;
+        slope[2 * j - 1] = e.prevalence[j] * t.of[j].first;
     }
-    for (int u = 0; u < used.count; ++u) {
-        const int a = used.index[u];
-        d.gradient[a] += weight * slope[a];
+    for (int u = 0; u < s.count; ++u) {
+        s.gradient[u] += weight * slope[u];
     }
     if (!withHessian) {
         return;
     }
     // -n e_a e_b / e^2 everywhere, and n e_ab / e where e has a second
     // derivative: prevalence with probability of the same class, and a
-    // probability with itself. Only the entries [a][b] with a before b in
-    // the used order (and the diagonal) are summed; mirrorHessian copies
-    // them over, which gives the bits that summing (b, a) alike would.
-    for (int u = 0; u < used.count; ++u) {
-        const int a = used.index[u];
-        for (int v = u; v < used.count; ++v) {
-            const int b = used.index[v];
-            d.hessian[a][b] -= curvature * (slope[a] * slope[b]);
+    // probability with itself.
+    for (int u = 0; u < s.count; ++u) {
+        for (int v = u; v < s.count; ++v) {
+            s.hessian[u][v] -= curvature * (slope[u] * slope[v]);
         }
     }
-    for (int j = 1; j <= used.classes; ++j) {
-        const int pi = prevalenceIndex(j);
-        const int p = probabilityIndex(j);
-        d.hessian[pi][p] += weight * t.of[j].first;
-        d.hessian[p][p] += weight * e.prevalence[j] * t.of[j].second;
+    for (int j = 1; j <= s.classes; ++j) {
+        s.hessian[2 * j - 2][2 * j - 1] += weight * t.of[j].first;
+        s.hessian[2 * j - 1][2 * j - 1] += weight * e.prevalence[j] * t.of[j].second;
     }
 }
 
-/// The lower triangle (in the used order) from the upper one: the matrix
-/// is exactly symmetric.
-void mirrorHessian(ModelDerivatives& d, const UsedParameters& used) {
-    for (int u = 0; u < used.count; ++u) {
-        for (int v = u + 1; v < used.count; ++v) {
-            d.hessian[used.index[v]][used.index[u]] = d.hessian[used.index[u]][used.index[v]];
+/// The sums laid out by the model's parameter indices, the second
+/// derivatives mirrored: exactly symmetric.
+void derivativesOf(const UsedSums& s, ModelDerivatives& d) {
+    for (int u = 0; u < s.count; ++u) {
+        d.gradient[modelIndexOf(u)] = s.gradient[u];
+        for (int v = u; v < s.count; ++v) {
+            d.hessian[modelIndexOf(u)][modelIndexOf(v)] = s.hessian[u][v];
+            d.hessian[modelIndexOf(v)][modelIndexOf(u)] = s.hessian[u][v];
         }
     }
 }
@@ -127,7 +130,7 @@ Outcome<ModelDerivatives> modelDerivatives(const ScoreTable& table, int classes,
     Outcome<ModelDerivatives> outcome;
     ModelDerivatives& d = outcome.value;
     const int n = trialCount(table);
-    const UsedParameters used = usedParameters(classes);
+    UsedSums sums = usedSums(classes);
     Powers p[MAX_CLASSES + 1];
     Powers q[MAX_CLASSES + 1];
     for (int j = 1; j <= classes; ++j) {
@@ -146,16 +149,15 @@ Outcome<ModelDerivatives> modelDerivatives(const ScoreTable& table, int classes,
             expected = expected + estimates.prevalence[j] * terms.of[j].value;
         }
         if (!(expected > 0)) {
+            derivativesOf(sums, d);
             outcome.failure = Failure{FailureKind::IMPOSSIBLE_SCORE, FailureStep::NONE, k};
             return outcome;
         }
         d.logLikelihood = d.logLikelihood + count * std::log(expected);
         const double weight = count / expected;
-        addScore(d, terms, estimates, used, weight, weight / expected, withHessian);
+        addScore(sums, terms, estimates, weight, weight / expected, withHessian);
     }
-    if (withHessian) {
-        mirrorHessian(d, used);
-    }
+    derivativesOf(sums, d);
     return outcome;
 }
 
@@ -182,14 +184,35 @@ struct CellTerm {
     }
 };
 
+/// One cell as its derivatives need it: its terms, ln e, and the shares
+/// exp(term - largest) with their sum.
+struct CellShares {
+    const CellLogs& cell;
+    double logE;
+    const double* share;
+    double sum;
+};
+
+/// b / e of class j at a cell. Its share is pi b / (e'), e' = e /
+/// exp(largest) the sum of the shares, so b / e = share / (pi sum) where the
+/// share is a normal number and pi above 0; a class of prevalence 0 (or so
+/// small that its share underflows) takes exp(ln b - ln e).
+double valueOverE(const CellShares& c, int j, double prevalence, double logB) {
+    if (prevalence > 0 && c.share[j] >= DBL_MIN) {
+        return c.share[j] / (prevalence * c.sum);
+    }
+    return std::exp(logB - c.logE);
+}
+
 /// b, b' and b'' of one class at one cell, each divided by the cell's
-/// probability e (logE its logarithm).
-BinomialTerms cellBinomialTerms(const ClassLogs& logs, int j, double p, double logCoefficient,
-                                double k, double n, double logE) {
+/// probability e.
+BinomialTerms cellBinomialTerms(const ClassLogs& logs, int j, const Estimates& e,
+                                double logCoefficient, double k, double n, const CellShares& c) {
     const double rest = n - k;
     const double logB = logCoefficient + k * logs.logProbability[j] + rest * logs.logComplement[j];
     BinomialTerms b;
-    b.value = std::exp(logB - logE);
+    b.value = valueOverE(c, j, e.prevalence[j], logB);
+    const double p = e.positiveProbability[j];
     const double q = 1 - p;
     if (p >= QUOTIENT_MARGIN && q >= QUOTIENT_MARGIN) {
         const double slope = (k - n * p) / (p * q);
@@ -197,7 +220,7 @@ BinomialTerms cellBinomialTerms(const ClassLogs& logs, int j, double p, double l
         b.second = b.value * (slope * slope - k / (p * p) - rest / (q * q));
         return b;
     }
-    const CellTerm t{logCoefficient - logE, logs.logProbability[j], logs.logComplement[j]};
+    const CellTerm t{logCoefficient - c.logE, logs.logProbability[j], logs.logComplement[j]};
     b.first = k * t(k - 1, rest) - rest * t(k, rest - 1);
     b.second = k * (k - 1) * t(k - 2, rest) - 2 * k * rest * t(k - 1, rest - 1) +
                rest * (rest - 1) * t(k, rest - 2);
@@ -210,7 +233,7 @@ Outcome<ModelDerivatives> modelDerivatives(const TrialsTable& table, int classes
                                            const Estimates& estimates, bool withHessian) {
     Outcome<ModelDerivatives> outcome;
     ModelDerivatives& d = outcome.value;
-    const UsedParameters used = usedParameters(classes);
+    UsedSums sums = usedSums(classes);
     const ClassLogs logs = classLogsOf(classes, estimates);
     for (const TrialsGroup& group : table.groups) {
         const double n = group.trials;
@@ -221,28 +244,28 @@ Outcome<ModelDerivatives> modelDerivatives(const TrialsTable& table, int classes
             const double k = table.positives[at];
             const CellLogs cell = cellLogs(logs, table.logCoefficient[at], k, n - k);
             if (!cell.possible) {
+                derivativesOf(sums, d);
                 outcome.failure = Failure{FailureKind::IMPOSSIBLE_SCORE, FailureStep::NONE,
                                           static_cast<int>(k), "", n};
                 return outcome;
             }
             double share[MAX_CLASSES + 1];
-            const double logE = cell.largest + std::log(sumOfShares(cell, classes, share));
+            const double sum = sumOfShares(cell, classes, share);
+            const CellShares shares{cell, cell.largest + std::log(sum), share, sum};
             ScoreTerms terms;
             for (int j = 1; j <= classes; ++j) {
-                terms.of[j] = cellBinomialTerms(logs, j, estimates.positiveProbability[j],
-                                                table.logCoefficient[at], k, n, logE);
+                terms.of[j] =
+                    cellBinomialTerms(logs, j, estimates, table.logCoefficient[at], k, n, shares);
             }
             const double cases = table.cases[at];
-            groupLogLikelihood += cases * logE;
+            groupLogLikelihood += cases * shares.logE;
             // The terms are already divided by e: the weight and the
             // curvature are the cases themselves.
-            addScore(d, terms, estimates, used, cases, cases, withHessian);
+            addScore(sums, terms, estimates, cases, cases, withHessian);
         }
         d.logLikelihood += groupLogLikelihood;
     }
-    if (withHessian) {
-        mirrorHessian(d, used);
-    }
+    derivativesOf(sums, d);
     return outcome;
 }
 

@@ -59,12 +59,13 @@ struct TrialsTable;
 /// (trials_model.h): sums over the cells with cases, every term taken as
 /// its logarithm and divided by the cell's probability e before it leaves
 /// the log space, b / e = exp(ln b - ln e), so that no power underflows at
-/// n in the thousands. Inside 0..1, b' / b = (k - n p) / (p q) and b'' / b =
-/// (b' / b)^2 - k / p^2 - (n - k) / q^2 take one exponential per class and
-/// cell; on a bound (or within 1e-100 of one) the terms of the binomial's
-/// derivatives are taken one by one as at the top. A cell with cases that
-/// the model makes impossible fails (IMPOSSIBLE_SCORE, where = its
-/// positives, value = its trials; step NONE).
+/// n in the thousands; b / e is the class's share of the log-sum-exp over
+/// pi, so no exponential is taken beyond those of the likelihood. Inside
+/// 0..1, b' / b = (k - n p) / (p q) and b'' / b = (b' / b)^2 - k / p^2 -
+/// (n - k) / q^2; on a bound (or within 1e-100 of one) the terms of the
+/// binomial's derivatives are taken one by one as at the top. A cell with
+/// cases that the model makes impossible fails (IMPOSSIBLE_SCORE, where =
+/// its positives, value = its trials; step NONE).
 Outcome<ModelDerivatives> modelDerivatives(const TrialsTable& table, int classes,
                                            const Estimates& estimates, bool withHessian);
 

@@ -64,11 +64,12 @@ struct TrialsTable {
 /// A table without cases has no groups.
 Outcome<TrialsTable> trialsTableOf(const std::vector<CasesCell>& cells);
 
-/// ln C(n, k) for k = 0..n. Up to n = 1020, where C(n, n/2) is still a
-/// double, the coefficients by C(n, k + 1) = C(n, k) (n - k) / (k + 1),
-/// exact while the products stay below 2^53 (n up to some 55) and within
-/// k units in the last place beyond, mirrored so that ln C(n, k) = ln C(n,
-/// n - k) exactly; above it by the log-gamma function.
+/// ln C(n, k) for k = 0..n, by C(n, k + 1) = C(n, k) (n - k) / (k + 1)
+/// with the running coefficient scaled by powers of 2 to stay a double for
+/// any n: exact while the products stay below 2^53 (n up to some 55), within
+/// about k units in the last place beyond, and mirrored, so that ln C(n, k)
+/// = ln C(n, n - k) exactly. For n up to 12 these are the logarithms of the
+/// score table's exact coefficients.
 std::vector<double> logBinomialRow(int trials);
 
 /// The logarithms of a model's parameters, as every cell's terms take them:

@@ -9,6 +9,7 @@
 #include "analysis/model_fit.h"
 #include "estimation/analytic_derivatives.h"
 #include "estimation/fast_em_pass.h"
+#include "estimation/trials_model.h"
 
 namespace {
 
@@ -34,9 +35,10 @@ constexpr double INSIDE_MARGIN = 1e-14;
 
 /// The free parameters' sum of squares of a - b, lane by lane (fixed values
 /// and padding lanes add exact zeros).
-double squaredDistance(const LaneEstimates& a, const LaneEstimates& b) {
+template <class Point>
+double squaredDistance(const Point& a, const Point& b) {
     double sum = 0;
-    for (int l = 0; l < CLASS_LANES; ++l) {
+    for (int l = 0; l < Point::LANES; ++l) {
         const double dp = a.prevalence[l] - b.prevalence[l];
         const double dq = a.probability[l] - b.probability[l];
         sum += dp * dp + dq * dq;
@@ -45,15 +47,15 @@ double squaredDistance(const LaneEstimates& a, const LaneEstimates& b) {
 }
 
 /// x + 2 alpha r + alpha^2 v with r = x1 - x and v = (x2 - x1) - r.
-LaneEstimates extrapolate(const LaneEstimates& x, const LaneEstimates& x1, const LaneEstimates& x2,
-                          double alpha) {
-    LaneEstimates out;
+template <class Point>
+Point extrapolate(const Point& x, const Point& x1, const Point& x2, double alpha) {
+    Point out;
     const auto lane = [&](double a, double a1, double a2) {
         const double r = a1 - a;
         const double v = (a2 - a1) - r;
         return a + 2 * alpha * r + alpha * alpha * v;
     };
-    for (int l = 0; l < CLASS_LANES; ++l) {
+    for (int l = 0; l < Point::LANES; ++l) {
         out.prevalence[l] = lane(x.prevalence[l], x1.prevalence[l], x2.prevalence[l]);
         out.probability[l] = lane(x.probability[l], x1.probability[l], x2.probability[l]);
     }
@@ -81,7 +83,8 @@ double probabilityInside(double value, double inside) {
 /// x2 has them (the design's), free probabilities inside 0..1, free
 /// prevalences above 0 and rescaled to the share x2's free ones have (1, or
 /// what the fixed ones leave).
-LaneEstimates keepInside(const ClassDesign& design, LaneEstimates x, const LaneEstimates& x2) {
+template <class Point>
+Point keepInside(const ClassDesign& design, Point x, const Point& x2) {
     const int c = classCount(design);
     double share = 0;
     double sum = 0;
@@ -108,20 +111,64 @@ LaneEstimates keepInside(const ClassDesign& design, LaneEstimates x, const LaneE
     return x;
 }
 
+/// The fast pass of a score table in `Lanes` lanes as the map of a fit:
+/// the pass, the way between estimates and points, the cases and the
+/// derivatives of the same likelihood.
+template <int Lanes>
+struct TableMap {
+    using Point = ClassLanes<Lanes>;
+    using Pass = FastPassOf<Lanes>;
+    const ScoreTable& table;
+    const ClassDesign& design;
+    FastModel model;
+
+    Outcome<Pass> pass(const Point& x) const { return fastEmPass(model, x); }
+    Point pointOf(const Estimates& e) const { return classLanesOf<Lanes>(e, classCount(design)); }
+    Estimates estimatesAt(const Point& x) const { return estimatesOf(x, classCount(design)); }
+    double cases() const { return table.totalCases; }
+    Outcome<ModelDerivatives> derivatives(const Estimates& e) const {
+        return modelDerivatives(table, classCount(design), e, false);
+    }
+};
+
+/// The pass of a trials table as the map of a fit, its points in
+/// WIDE_CLASS_LANES lanes.
+struct CellsMap {
+    using Point = WideLaneEstimates;
+    using Pass = WideFastPass;
+    const TrialsTable& table;
+    const ClassDesign& design;
+
+    Outcome<Pass> pass(const Point& x) const {
+        const Outcome<TrialsPass> p = trialsEmPass(table, design, estimatesAt(x));
+        return {Pass{pointOf(p.value.next), p.value.logLikelihood}, p.failure};
+    }
+    Point pointOf(const Estimates& e) const {
+        return classLanesOf<WIDE_CLASS_LANES>(e, classCount(design));
+    }
+    Estimates estimatesAt(const Point& x) const { return estimatesOf(x, classCount(design)); }
+    double cases() const { return table.totalCases; }
+    Outcome<ModelDerivatives> derivatives(const Estimates& e) const {
+        return modelDerivatives(table, classCount(design), e, false);
+    }
+};
+
 /// The state of a SQUAREM fit between cycles.
+template <class Map>
 struct Squarem {
-    LaneEstimates x;           ///< the current estimates
-    LaneEstimates x1;          ///< F(x), from the pass that gave the log likelihood
+    using Point = typename Map::Point;
+    Point x;                   ///< the current estimates
+    Point x1;                  ///< F(x), from the pass that gave the log likelihood
     double logLikelihood = 0;  ///< of x
     double greatestStep = FIRST_GREATEST_STEP;  ///< the greatest step length, as it has grown
     AcceleratedFit fit;                         ///< the counts so far
 };
 
 /// The sum of squares of v = (x2 - x1) - (x1 - x) over the lanes.
-double squaredSecondDifference(const LaneEstimates& x, const LaneEstimates& x1,
-                               const LaneEstimates& x2) {
+template <class Point>
+double squaredSecondDifference(const Point& x, const Point& x1, const Point& x2) {
     double sum = 0;
-    for (int l = 0; l < CLASS_LANES; ++l) {
+    for (int l = 0; l < Point::LANES; ++l) {
         const double vp =
             (x2.prevalence[l] - x1.prevalence[l]) - (x1.prevalence[l] - x.prevalence[l]);
         const double vq =
@@ -134,7 +181,8 @@ double squaredSecondDifference(const LaneEstimates& x, const LaneEstimates& x1,
 /// The S3 step length |r| / |v|, kept between the least and the greatest
 /// step. A length that is not a number (r = v = 0: x is a fixed point) is
 /// the least step; |r| / 0 is infinite and takes the greatest.
-double stepLength(const Squarem& s, const LaneEstimates& x2) {
+template <class Map>
+double stepLength(const Squarem<Map>& s, const typename Map::Point& x2) {
     const double alpha =
         std::sqrt(squaredDistance(s.x1, s.x) / squaredSecondDifference(s.x, s.x1, x2));
     if (!(alpha >= LEAST_STEP)) {
@@ -144,32 +192,37 @@ double stepLength(const Squarem& s, const LaneEstimates& x2) {
 }
 
 /// One EM pass, counted.
-Outcome<FastPass> countedPass(const FastModel& model, const LaneEstimates& x, AcceleratedFit& fit) {
+template <class Map>
+Outcome<typename Map::Pass> countedPass(const Map& map, const typename Map::Point& x,
+                                        AcceleratedFit& fit) {
     ++fit.evaluations;
-    return fastEmPass(model, x);
+    return map.pass(x);
 }
 
 /// The point a cycle proposes and the pass from it (its log likelihood and
 /// its EM map, which the next cycle starts from).
+template <class Map>
 struct Candidate {
-    LaneEstimates x;
-    Outcome<FastPass> check;
+    typename Map::Point x;
+    Outcome<typename Map::Pass> check;
     bool accepted = false;  ///< a number, and not below the cycle's start
 };
 
 /// The extrapolated point, kept inside, stabilised by a pass unless the
 /// step is about 1, and checked against the log likelihood of x.
-Candidate extrapolated(const FastModel& model, Squarem& s, const LaneEstimates& x2, double alpha) {
-    Candidate c;
-    c.x = keepInside(model.design, extrapolate(s.x, s.x1, x2, alpha), x2);
+template <class Map>
+Candidate<Map> extrapolated(const Map& map, Squarem<Map>& s, const typename Map::Point& x2,
+                            double alpha) {
+    Candidate<Map> c;
+    c.x = keepInside(map.design, extrapolate(s.x, s.x1, x2, alpha), x2);
     if (std::fabs(alpha - 1) > PLAIN_STEP_MARGIN) {
-        c.check = countedPass(model, c.x, s.fit);
+        c.check = countedPass(map, c.x, s.fit);
         if (!c.check.ok()) {
             return c;
         }
         c.x = c.check.value.next;
     }
-    c.check = countedPass(model, c.x, s.fit);
+    c.check = countedPass(map, c.x, s.fit);
     c.accepted = c.check.ok() && c.check.value.logLikelihood >= s.logLikelihood;
     return c;
 }
@@ -178,16 +231,17 @@ Candidate extrapolated(const FastModel& model, Squarem& s, const LaneEstimates& 
 /// refused extrapolation falls back to x2, and a refused step at the
 /// greatest length shrinks the greatest; a step that reaches the greatest
 /// length lets it grow. Fails only where EM itself would (a pass from x2).
-Failure finishCycle(const FastModel& model, Squarem& s, const LaneEstimates& x2) {
+template <class Map>
+Failure finishCycle(const Map& map, Squarem<Map>& s, const typename Map::Point& x2) {
     double alpha = stepLength(s, x2);
-    Candidate c = extrapolated(model, s, x2, alpha);
+    Candidate<Map> c = extrapolated(map, s, x2, alpha);
     if (!c.accepted) {
         if (alpha == s.greatestStep) {
             s.greatestStep = std::max(FIRST_GREATEST_STEP, s.greatestStep / STEP_FACTOR);
         }
         alpha = 1;
         c.x = x2;
-        c.check = countedPass(model, x2, s.fit);
+        c.check = countedPass(map, x2, s.fit);
         if (!c.check.ok()) {
             return c.check.failure;
         }
@@ -204,18 +258,18 @@ Failure finishCycle(const FastModel& model, Squarem& s, const LaneEstimates& x2)
 
 /// The largest followable gradient component at some estimates; not a
 /// number when the derivatives cannot be taken.
-double largestGradientAt(const ScoreTable& table, const ClassDesign& design,
-                         const Estimates& estimates, double boundGain) {
-    const Outcome<ModelDerivatives> d =
-        modelDerivatives(table, classCount(design), estimates, false);
-    return d.ok() ? largestFreeGradient(design, estimates, d.value, boundGain)
+template <class Map>
+double largestGradientAt(const Map& map, const Estimates& estimates, double boundGain) {
+    const Outcome<ModelDerivatives> d = map.derivatives(estimates);
+    return d.ok() ? largestFreeGradient(map.design, estimates, d.value, boundGain)
                   : std::numeric_limits<double>::quiet_NaN();
 }
 
 /// The fit as it stands, ended as `end` says.
-AcceleratedFit finished(const Squarem& s, const ClassDesign& design, FitEnd end) {
+template <class Map>
+AcceleratedFit finished(const Map& map, const Squarem<Map>& s, FitEnd end) {
     AcceleratedFit fit = s.fit;
-    fit.estimates = estimatesOf(s.x, classCount(design));
+    fit.estimates = map.estimatesAt(s.x);
     fit.logLikelihood = s.logLikelihood;
     fit.end = end;
     return fit;
@@ -224,13 +278,6 @@ AcceleratedFit finished(const Squarem& s, const ClassDesign& design, FitEnd end)
 /// A cycle that changed log L by at most the relative tolerance.
 bool steady(double before, double after, double relativeChange) {
     return std::fabs(after - before) <= relativeChange * std::fabs(after);
-}
-
-/// The fit with its largest followable gradient component.
-AcceleratedFit withGradient(AcceleratedFit fit, const ScoreTable& table, const ClassDesign& design,
-                            double boundGain) {
-    fit.largestGradient = largestGradientAt(table, design, fit.estimates, boundGain);
-    return fit;
 }
 
 /// What the end of a fit is decided from, besides the pass from x and the
@@ -270,25 +317,28 @@ bool stalled(EndTest& test, double logLikelihood, double relativeChange) {
 }
 
 /// The fit as it stands, ended as `end` says, with its gradient.
-AcceleratedFit endedAs(const Squarem& s, const ScoreTable& table, const ClassDesign& design,
-                       const AcceleratedFitOptions& options, FitEnd end) {
-    return withGradient(finished(s, design, end), table, design,
-                        options.boundTolerance * table.totalCases);
+template <class Map>
+AcceleratedFit endedAs(const Map& map, const Squarem<Map>& s, const AcceleratedFitOptions& options,
+                       FitEnd end) {
+    AcceleratedFit fit = finished(map, s, end);
+    fit.largestGradient =
+        largestGradientAt(map, fit.estimates, options.boundTolerance * map.cases());
+    return fit;
 }
 
 /// The fit's end at x, if it ends there: after a steady cycle, where an EM
 /// pass from x changes log L by less than passChange, CONVERGED when the
 /// gradient is within its tolerance, STALLED when the steady cycles have
 /// stopped moving log L.
-std::optional<AcceleratedFit> endHere(const Squarem& s, const ScoreTable& table,
-                                      const ClassDesign& design,
+template <class Map>
+std::optional<AcceleratedFit> endHere(const Map& map, const Squarem<Map>& s,
                                       const AcceleratedFitOptions& options, EndTest& test,
                                       double passChange) {
     if (!test.steadyCycle || !meetsStopCriterion(passChange, s.logLikelihood, options.passChange)) {
         return std::nullopt;
     }
-    AcceleratedFit fit = endedAs(s, table, design, options, FitEnd::CONVERGED);
-    if (fit.largestGradient <= options.gradientTolerance * table.totalCases) {
+    AcceleratedFit fit = endedAs(map, s, options, FitEnd::CONVERGED);
+    if (fit.largestGradient <= options.gradientTolerance * map.cases()) {
         return fit;
     }
     if (stalled(test, s.logLikelihood, options.relativeChange)) {
@@ -298,65 +348,63 @@ std::optional<AcceleratedFit> endHere(const Squarem& s, const ScoreTable& table,
     return std::nullopt;
 }
 
-}  // namespace
-
-Outcome<AcceleratedFit> acceleratedFit(const ScoreTable& table, const ClassDesign& design,
-                                       const Estimates& start,
-                                       const AcceleratedFitOptions& options) {
-    const FastModel model = fastModelOf(table, design);
-    Squarem s;
-    s.x = laneEstimatesOf(start, classCount(design));
-    const Outcome<FastPass> first = countedPass(model, s.x, s.fit);
+/// SQUAREM on a map (see the header).
+template <class Map>
+Outcome<AcceleratedFit> squaremFit(const Map& map, const Estimates& start,
+                                   const AcceleratedFitOptions& options) {
+    Squarem<Map> s;
+    s.x = map.pointOf(start);
+    const Outcome<typename Map::Pass> first = countedPass(map, s.x, s.fit);
     if (!first.ok()) {
-        return {finished(s, design, FitEnd::CONVERGED), first.failure};
+        return {finished(map, s, FitEnd::CONVERGED), first.failure};
     }
     s.x1 = first.value.next;
     s.logLikelihood = first.value.logLikelihood;
     EndTest test;
     for (;;) {
         if (s.fit.evaluations >= options.maxEvaluations) {
-            return {endedAs(s, table, design, options, FitEnd::EVALUATION_LIMIT), {}};
+            return {endedAs(map, s, options, FitEnd::EVALUATION_LIMIT), {}};
         }
         // The cycle's first pass, from x1, gives log L of x1: the change an
         // EM pass from x makes.
-        const Outcome<FastPass> second = countedPass(model, s.x1, s.fit);
+        const Outcome<typename Map::Pass> second = countedPass(map, s.x1, s.fit);
         if (!second.ok()) {
-            return {finished(s, design, FitEnd::CONVERGED), second.failure};
+            return {finished(map, s, FitEnd::CONVERGED), second.failure};
         }
         const double passChange = std::fabs(second.value.logLikelihood - s.logLikelihood);
-        const std::optional<AcceleratedFit> end =
-            endHere(s, table, design, options, test, passChange);
+        const std::optional<AcceleratedFit> end = endHere(map, s, options, test, passChange);
         if (end) {
             return {*end, {}};
         }
         const double before = s.logLikelihood;
-        const Failure failure = finishCycle(model, s, second.value.next);
+        const Failure failure = finishCycle(map, s, second.value.next);
         if (failure.kind != FailureKind::NONE) {
-            return {finished(s, design, FitEnd::CONVERGED), failure};
+            return {finished(map, s, FitEnd::CONVERGED), failure};
         }
         countCycle(test, before, s.logLikelihood, options.relativeChange);
     }
 }
 
-Outcome<AcceleratedFit> plainEmFit(const ScoreTable& table, const ClassDesign& design,
-                                   const Estimates& start, const PlainEmOptions& options) {
-    const FastModel model = fastModelOf(table, design);
+/// Plain EM on a map (see the header).
+template <class Map>
+Outcome<AcceleratedFit> plainEm(const Map& map, const Estimates& start,
+                                const PlainEmOptions& options) {
     AcceleratedFit fit;
     fit.estimates = start;
-    LaneEstimates x = laneEstimatesOf(start, classCount(design));
-    Outcome<FastPass> pass = countedPass(model, x, fit);
+    typename Map::Point x = map.pointOf(start);
+    Outcome<typename Map::Pass> pass = countedPass(map, x, fit);
     if (!pass.ok()) {
         return {fit, pass.failure};
     }
     // The interactive loop takes its first change against -99999.
-    double previous = -99999;
+    double previous = INITIAL_PREVIOUS_LOG_LIKELIHOOD;
     for (;;) {
         // Pass t's estimates; the pass from them gives their log likelihood.
         x = pass.value.next;
         ++fit.cycles;
-        pass = countedPass(model, x, fit);
+        pass = countedPass(map, x, fit);
         if (!pass.ok()) {
-            fit.estimates = estimatesOf(x, classCount(design));
+            fit.estimates = map.estimatesAt(x);
             return {fit, pass.failure};
         }
         fit.logLikelihood = pass.value.logLikelihood;
@@ -364,11 +412,46 @@ Outcome<AcceleratedFit> plainEmFit(const ScoreTable& table, const ClassDesign& d
         previous = fit.logLikelihood;
         const bool limit = options.maxPasses > 0 && fit.cycles >= options.maxPasses;
         if (limit || meetsStopCriterion(change, fit.logLikelihood, options.stopCriterion)) {
-            fit.estimates = estimatesOf(x, classCount(design));
+            fit.estimates = map.estimatesAt(x);
             fit.end = limit ? FitEnd::EVALUATION_LIMIT : FitEnd::CONVERGED;
-            fit.largestGradient = largestGradientAt(table, design, fit.estimates,
-                                                    options.boundTolerance * table.totalCases);
+            fit.largestGradient =
+                largestGradientAt(map, fit.estimates, options.boundTolerance * map.cases());
             return {fit, {}};
         }
     }
+}
+
+/// A score table's map: its classes in CLASS_LANES lanes when they fit,
+/// in WIDE_CLASS_LANES when not; `fit` is called with the map.
+template <class Fit>
+auto onTableMap(const ScoreTable& table, const ClassDesign& design, Fit fit) {
+    if (classCount(design) <= CLASS_LANES) {
+        return fit(TableMap<CLASS_LANES>{table, design, fastModelOf(table, design)});
+    }
+    return fit(TableMap<WIDE_CLASS_LANES>{table, design, fastModelOf(table, design)});
+}
+
+}  // namespace
+
+Outcome<AcceleratedFit> acceleratedFit(const ScoreTable& table, const ClassDesign& design,
+                                       const Estimates& start,
+                                       const AcceleratedFitOptions& options) {
+    return onTableMap(table, design,
+                      [&](const auto& map) { return squaremFit(map, start, options); });
+}
+
+Outcome<AcceleratedFit> acceleratedFit(const TrialsTable& table, const ClassDesign& design,
+                                       const Estimates& start,
+                                       const AcceleratedFitOptions& options) {
+    return squaremFit(CellsMap{table, design}, start, options);
+}
+
+Outcome<AcceleratedFit> plainEmFit(const ScoreTable& table, const ClassDesign& design,
+                                   const Estimates& start, const PlainEmOptions& options) {
+    return onTableMap(table, design, [&](const auto& map) { return plainEm(map, start, options); });
+}
+
+Outcome<AcceleratedFit> plainEmFit(const TrialsTable& table, const ClassDesign& design,
+                                   const Estimates& start, const PlainEmOptions& options) {
+    return plainEm(CellsMap{table, design}, start, options);
 }

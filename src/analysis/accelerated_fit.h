@@ -21,8 +21,13 @@
 // within its tolerance (a free parameter on its bound counts 0). Where the
 // gradient falls slower than log L can show (a flat or degenerate maximum)
 // it ends STALLED instead, and after maxEvaluations passes in any case.
+//
+// The same fits run on a score table (the fast pass, fast_em_pass.h) and on
+// the cells of cases with their own numbers of trials (the pass of
+// trials_model.h); the algorithm is one.
 
 #include "estimation/model_values.h"
+#include "estimation/trials_model.h"
 
 /// How a fit ended.
 enum class FitEnd {
@@ -82,6 +87,13 @@ Outcome<AcceleratedFit> acceleratedFit(const ScoreTable& table, const ClassDesig
                                        const Estimates& start,
                                        const AcceleratedFitOptions& options = {});
 
+/// SQUAREM on the cells of a trials table. Fails when a cell with cases is
+/// impossible under the start (IMPOSSIBLE_SCORE, step WEIGHTING, where =
+/// its positives, value = its trials; the value holds the start).
+Outcome<AcceleratedFit> acceleratedFit(const TrialsTable& table, const ClassDesign& design,
+                                       const Estimates& start,
+                                       const AcceleratedFitOptions& options = {});
+
 /// Plain EM on the fast pass, ended as the interactive loop ends: when a
 /// pass changes log L by less than `stopCriterion` (meetsStopCriterion), or
 /// after maxPasses passes (0: no limit). The estimates are those of the last
@@ -92,4 +104,8 @@ struct PlainEmOptions {
     double boundTolerance = 1e-12;          ///< as AcceleratedFitOptions's, for largestGradient
 };
 Outcome<AcceleratedFit> plainEmFit(const ScoreTable& table, const ClassDesign& design,
+                                   const Estimates& start, const PlainEmOptions& options = {});
+
+/// Plain EM on the cells of a trials table, ended as above.
+Outcome<AcceleratedFit> plainEmFit(const TrialsTable& table, const ClassDesign& design,
                                    const Estimates& start, const PlainEmOptions& options = {});

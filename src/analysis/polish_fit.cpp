@@ -5,13 +5,26 @@
 
 #include "estimation/analytic_derivatives.h"
 #include "estimation/parameter_errors.h"
+#include "estimation/trials_model.h"
 
 namespace {
 
+/// A likelihood the polish climbs: of a score table or of a trials table,
+/// with the design and the analytic derivatives of each.
+template <class Table>
+struct Likelihood {
+    const Table& table;
+    const ClassDesign& design;
+
+    double cases() const { return table.totalCases; }
+    Outcome<ModelDerivatives> derivatives(const Estimates& x) const {
+        return modelDerivatives(table, classCount(design), x, true);
+    }
+};
+
 /// The model parameter of an index (prevalenceIndex / probabilityIndex).
 double& parameter(Estimates& e, int index) {
-    return index <= MAX_LATENT_CLASSES ? e.prevalence[index]
-                                       : e.positiveProbability[index - MAX_LATENT_CLASSES];
+    return index <= MAX_CLASSES ? e.prevalence[index] : e.positiveProbability[index - MAX_CLASSES];
 }
 
 /// The slope of free prevalence j against the reference class.
@@ -188,10 +201,10 @@ struct Polish {
 };
 
 /// The log likelihood and derivatives at a point, counted.
-Outcome<ModelDerivatives> evaluated(const ScoreTable& table, const ClassDesign& design,
-                                    const Estimates& x, Polish& p) {
+template <class Source>
+Outcome<ModelDerivatives> evaluated(const Source& source, const Estimates& x, Polish& p) {
     ++p.fit.evaluations;
-    return modelDerivatives(table, classCount(design), x, true);
+    return source.derivatives(x);
 }
 
 /// A step is taken when it raises the log likelihood; or, near the maximum
@@ -210,8 +223,9 @@ bool improves(const Polish& p, double logLikelihood, double gradient) {
 
 /// One Newton step from p.x, halved until it improves the fit; false when
 /// no halving does (p is then unchanged).
-bool newtonStep(const ScoreTable& table, const ClassDesign& design, const PolishOptions& options,
-                double boundGain, Polish& p) {
+template <class Source>
+bool newtonStep(const Source& source, const PolishOptions& options, double boundGain, Polish& p) {
+    const ClassDesign& design = source.design;
     const int reference = largestFreePrevalence(design, p.x);
     const ParameterChart chart = stepChart(design, p.x, p.derivatives, reference, boundGain);
     const FreeVector step = ascentStep(chartHessian(chart, p.derivatives), chart.size,
@@ -222,7 +236,7 @@ bool newtonStep(const ScoreTable& table, const ClassDesign& design, const Polish
         if (!movedPoint(design, p.x, chart, step, t, reference, moved)) {
             continue;
         }
-        const Outcome<ModelDerivatives> d = evaluated(table, design, moved, p);
+        const Outcome<ModelDerivatives> d = evaluated(source, moved, p);
         if (!d.ok()) {
             continue;
         }
@@ -263,14 +277,15 @@ bool onBounds(const ClassDesign& design, const Estimates& x, const ModelDerivati
 /// log likelihood: near a bound a parameter leaves up to the bound gain of
 /// log L unclaimed, which the figures of a maximum on a bound should not
 /// lack.
-void snapOntoBounds(const ScoreTable& table, const ClassDesign& design, double boundGain,
-                    Polish& p) {
+template <class Source>
+void snapOntoBounds(const Source& source, double boundGain, Polish& p) {
+    const ClassDesign& design = source.design;
     const int reference = largestFreePrevalence(design, p.x);
     Estimates snapped;
     if (!onBounds(design, p.x, p.derivatives, reference, boundGain, snapped)) {
         return;
     }
-    const Outcome<ModelDerivatives> d = evaluated(table, design, snapped, p);
+    const Outcome<ModelDerivatives> d = evaluated(source, snapped, p);
     if (d.ok() && d.value.logLikelihood >= p.derivatives.logLikelihood) {
         p.x = snapped;
         p.derivatives = d.value;
@@ -288,23 +303,23 @@ PolishedFit finished(const Polish& p, PolishEnd end) {
     return fit;
 }
 
-}  // namespace
-
-Outcome<PolishedFit> polishFit(const ScoreTable& table, const ClassDesign& design,
-                               const Estimates& start, const PolishOptions& options) {
+/// The polish of `start` on a likelihood (see the header).
+template <class Source>
+Outcome<PolishedFit> polish(const Source& source, const Estimates& start,
+                            const PolishOptions& options) {
     Polish p;
     p.x = start;
-    const Outcome<ModelDerivatives> first = evaluated(table, design, start, p);
+    const Outcome<ModelDerivatives> first = evaluated(source, start, p);
     if (!first.ok()) {
         p.fit.estimates = start;
         return {p.fit, first.failure};
     }
     p.derivatives = first.value;
     p.startLogLikelihood = first.value.logLikelihood;
-    const double boundGain = options.boundTolerance * table.totalCases;
-    p.gradient = largestFreeGradient(design, start, first.value, boundGain);
-    snapOntoBounds(table, design, boundGain, p);
-    const double limit = options.gradientTolerance * table.totalCases;
+    const double boundGain = options.boundTolerance * source.cases();
+    p.gradient = largestFreeGradient(source.design, start, first.value, boundGain);
+    snapOntoBounds(source, boundGain, p);
+    const double limit = options.gradientTolerance * source.cases();
     for (;;) {
         if (p.gradient <= limit) {
             return {finished(p, PolishEnd::CONVERGED), {}};
@@ -312,9 +327,21 @@ Outcome<PolishedFit> polishFit(const ScoreTable& table, const ClassDesign& desig
         if (p.fit.steps >= options.maxSteps) {
             return {finished(p, PolishEnd::STEP_LIMIT), {}};
         }
-        if (!newtonStep(table, design, options, boundGain, p)) {
+        if (!newtonStep(source, options, boundGain, p)) {
             return {finished(p, PolishEnd::NO_ASCENT), {}};
         }
         ++p.fit.steps;
     }
+}
+
+}  // namespace
+
+Outcome<PolishedFit> polishFit(const ScoreTable& table, const ClassDesign& design,
+                               const Estimates& start, const PolishOptions& options) {
+    return polish(Likelihood<ScoreTable>{table, design}, start, options);
+}
+
+Outcome<PolishedFit> polishFit(const TrialsTable& table, const ClassDesign& design,
+                               const Estimates& start, const PolishOptions& options) {
+    return polish(Likelihood<TrialsTable>{table, design}, start, options);
 }

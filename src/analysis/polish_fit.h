@@ -19,9 +19,12 @@
 // it stays bounded. The step is cut back onto a bound it crosses and halved
 // until the fit improves: log L rises, or, where a step gains less than the
 // rounding of log L, stays within that rounding while the gradient falls.
-// A polished fit is never below the one it started from.
+// A polished fit is never below the one it started from. The same polish
+// climbs the likelihood of a score table and that of the cells of cases
+// with their own numbers of trials (trials_model.h).
 
 #include "estimation/model_values.h"
+#include "estimation/trials_model.h"
 
 /// How a polish ended.
 enum class PolishEnd {
@@ -61,4 +64,10 @@ struct PolishedFit {
 /// observed score is impossible under it (IMPOSSIBLE_SCORE; the value holds
 /// the start).
 Outcome<PolishedFit> polishFit(const ScoreTable& table, const ClassDesign& design,
+                               const Estimates& start, const PolishOptions& options = {});
+
+/// Polishes `start` on the cells of a trials table. Fails when a cell with
+/// cases is impossible under it (IMPOSSIBLE_SCORE, where = its positives,
+/// value = its trials; the value holds the start).
+Outcome<PolishedFit> polishFit(const TrialsTable& table, const ClassDesign& design,
                                const Estimates& start, const PolishOptions& options = {});

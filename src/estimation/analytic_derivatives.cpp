@@ -1,7 +1,10 @@
 #include "estimation/analytic_derivatives.h"
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
+
+#include "estimation/trials_model.h"
 
 namespace {
 
@@ -46,42 +49,77 @@ BinomialTerms binomialTerms(const Powers& p, const Powers& q, int n, int k, doub
 
 /// Every class's terms at one score.
 struct ScoreTerms {
-    BinomialTerms of[MAX_LATENT_CLASSES + 1];
+    BinomialTerms of[MAX_CLASSES + 1];
 };
 
-/// Adds score k's share to the derivatives: weight = n_k / e_k, and the
-/// derivatives of e_k with respect to each parameter.
-void addScore(ModelDerivatives& d, const ScoreTerms& t, const Estimates& e, int classes,
-              double count, double expected, bool withHessian) {
-    const double weight = count / expected;
-    double slope[MODEL_PARAMETER_SLOTS] = {};
-    for (int j = 1; j <= classes; ++j) {
-        slope[prevalenceIndex(j)] = t.of[j].value;
-        slope[probabilityIndex(j)] = e.prevalence[j] * t.of[j].first;
+/// The sums of the derivatives over the parameters that C classes use, held
+/// together: position 2(j - 1) is the prevalence of class j, 2(j - 1) + 1
+/// its probability, so that the sums over them run over consecutive
+/// entries. Of the second derivatives only the upper triangle is summed;
+/// derivativesOf mirrors it, which gives the bits that summing (b, a) alike
+/// would.
+struct UsedSums {
+    int classes = 0;                                        ///< C
+    int count = 0;                                          ///< 2C
+    double gradient[2 * MAX_CLASSES] = {};                  ///< entries 0..count-1
+    double hessian[2 * MAX_CLASSES][2 * MAX_CLASSES] = {};  ///< [u][v], u <= v
+};
+
+UsedSums usedSums(int classes) {
+    UsedSums sums;
+    sums.classes = classes;
+    sums.count = 2 * classes;
+    return sums;
+}
+
+/// The model's parameter index of position u of the sums.
+int modelIndexOf(int u) {
+    const int j = u / 2 + 1;
+    return u % 2 == 0 ? prevalenceIndex(j) : probabilityIndex(j);
+}
+
+/// Adds one score's (or cell's) share to the sums. With n its cases and e
+/// its model probability, the terms t are b, b' and b'' of every class
+/// divided by `scale` (1, or e itself), `weight` is n / (e / scale) and
+/// `curvature` weight / (e / scale): the shares n b / e, n pi b' / e and
+/// n (e_ab / e - e_a e_b / e^2) of the formulas at the top, whichever way
+/// the caller has taken the quotients.
+void addScore(UsedSums& s, const ScoreTerms& t, const Estimates& e, double weight, double curvature,
+              bool withHessian) {
+    double slope[2 * MAX_CLASSES];
+    for (int j = 1; j <= s.classes; ++j) {
+        slope[2 * j - 2] = t.of[j].value;
+        slope[2 * j - 1] = e.prevalence[j] * t.of[j].first;
     }
-    for (int a = 1; a < MODEL_PARAMETER_SLOTS; ++a) {
-        d.gradient[a] += weight * slope[a];
+    for (int u = 0; u < s.count; ++u) {
+        s.gradient[u] += weight * slope[u];
     }
     if (!withHessian) {
         return;
     }
-    // -n_k e_a e_b / e_k^2 everywhere, and n_k e_ab / e_k where e_k has a
-    // second derivative: prevalence with probability of the same class, and
-    // a probability with itself.
-    const double curvature = weight / expected;
-    for (int a = 1; a < MODEL_PARAMETER_SLOTS; ++a) {
-        for (int b = 1; b < MODEL_PARAMETER_SLOTS; ++b) {
-            // The product of the slopes first: the same bits for (a, b)
-            // and (b, a), so the matrix is exactly symmetric.
-            d.hessian[a][b] -= curvature * (slope[a] * slope[b]);
+    // -n e_a e_b / e^2 everywhere, and n e_ab / e where e has a second
+    // derivative: prevalence with probability of the same class, and a
+    // probability with itself.
+    for (int u = 0; u < s.count; ++u) {
+        for (int v = u; v < s.count; ++v) {
+            s.hessian[u][v] -= curvature * (slope[u] * slope[v]);
         }
     }
-    for (int j = 1; j <= classes; ++j) {
-        const int pi = prevalenceIndex(j);
-        const int p = probabilityIndex(j);
-        d.hessian[pi][p] += weight * t.of[j].first;
-        d.hessian[p][pi] += weight * t.of[j].first;
-        d.hessian[p][p] += weight * e.prevalence[j] * t.of[j].second;
+    for (int j = 1; j <= s.classes; ++j) {
+        s.hessian[2 * j - 2][2 * j - 1] += weight * t.of[j].first;
+        s.hessian[2 * j - 1][2 * j - 1] += weight * e.prevalence[j] * t.of[j].second;
+    }
+}
+
+/// The sums laid out by the model's parameter indices, the second
+/// derivatives mirrored: exactly symmetric.
+void derivativesOf(const UsedSums& s, ModelDerivatives& d) {
+    for (int u = 0; u < s.count; ++u) {
+        d.gradient[modelIndexOf(u)] = s.gradient[u];
+        for (int v = u; v < s.count; ++v) {
+            d.hessian[modelIndexOf(u)][modelIndexOf(v)] = s.hessian[u][v];
+            d.hessian[modelIndexOf(v)][modelIndexOf(u)] = s.hessian[u][v];
+        }
     }
 }
 
@@ -92,8 +130,9 @@ Outcome<ModelDerivatives> modelDerivatives(const ScoreTable& table, int classes,
     Outcome<ModelDerivatives> outcome;
     ModelDerivatives& d = outcome.value;
     const int n = trialCount(table);
-    Powers p[MAX_LATENT_CLASSES + 1];
-    Powers q[MAX_LATENT_CLASSES + 1];
+    UsedSums sums = usedSums(classes);
+    Powers p[MAX_CLASSES + 1];
+    Powers q[MAX_CLASSES + 1];
     for (int j = 1; j <= classes; ++j) {
         p[j] = powersOf(estimates.positiveProbability[j], n);
         q[j] = powersOf(1 - estimates.positiveProbability[j], n);
@@ -110,12 +149,123 @@ Outcome<ModelDerivatives> modelDerivatives(const ScoreTable& table, int classes,
             expected = expected + estimates.prevalence[j] * terms.of[j].value;
         }
         if (!(expected > 0)) {
+            derivativesOf(sums, d);
             outcome.failure = Failure{FailureKind::IMPOSSIBLE_SCORE, FailureStep::NONE, k};
             return outcome;
         }
         d.logLikelihood = d.logLikelihood + count * std::log(expected);
-        addScore(d, terms, estimates, classes, count, expected, withHessian);
+        const double weight = count / expected;
+        addScore(sums, terms, estimates, weight, weight / expected, withHessian);
     }
+    derivativesOf(sums, d);
+    return outcome;
+}
+
+namespace {
+
+/// Inside this distance of 0 or 1 a probability's derivatives are taken
+/// term by term: the quotients by p and q would overflow (or lose every
+/// digit) near a bound.
+constexpr double QUOTIENT_MARGIN = 1e-100;
+
+/// One cell and its probability e: exp of ln C(n,k) + i ln p + m ln q - ln
+/// e, 0 when i or m is negative (the term has a factor 0). ln 0 is LN_ZERO,
+/// so a power 0 of a probability 0 is 1 and a higher power 0.
+struct CellTerm {
+    double logCoefficient;  ///< ln C(n, k) - ln e
+    double logProbability;  ///< ln p
+    double logComplement;   ///< ln q
+    double operator()(double i, double m) const {
+        if (i < 0 || m < 0) {
+            return 0;
+        }
+        const double powers = (i == 0 ? 0 : i * logProbability) + (m == 0 ? 0 : m * logComplement);
+        return std::exp(logCoefficient + powers);
+    }
+};
+
+/// One cell as its derivatives need it: its terms, ln e, and the shares
+/// exp(term - largest) with their sum.
+struct CellShares {
+    const CellLogs& cell;
+    double logE;
+    const double* share;
+    double sum;
+};
+
+/// b / e of class j at a cell. Its share is pi b / (e'), e' = e /
+/// exp(largest) the sum of the shares, so b / e = share / (pi sum) where the
+/// share is a normal number and pi above 0; a class of prevalence 0 (or so
+/// small that its share underflows) takes exp(ln b - ln e).
+double valueOverE(const CellShares& c, int j, double prevalence, double logB) {
+    if (prevalence > 0 && c.share[j] >= DBL_MIN) {
+        return c.share[j] / (prevalence * c.sum);
+    }
+    return std::exp(logB - c.logE);
+}
+
+/// b, b' and b'' of one class at one cell, each divided by the cell's
+/// probability e.
+BinomialTerms cellBinomialTerms(const ClassLogs& logs, int j, const Estimates& e,
+                                double logCoefficient, double k, double n, const CellShares& c) {
+    const double rest = n - k;
+    const double logB = logCoefficient + k * logs.logProbability[j] + rest * logs.logComplement[j];
+    BinomialTerms b;
+    b.value = valueOverE(c, j, e.prevalence[j], logB);
+    const double p = e.positiveProbability[j];
+    const double q = 1 - p;
+    if (p >= QUOTIENT_MARGIN && q >= QUOTIENT_MARGIN) {
+        const double slope = (k - n * p) / (p * q);
+        b.first = b.value * slope;
+        b.second = b.value * (slope * slope - k / (p * p) - rest / (q * q));
+        return b;
+    }
+    const CellTerm t{logCoefficient - c.logE, logs.logProbability[j], logs.logComplement[j]};
+    b.first = k * t(k - 1, rest) - rest * t(k, rest - 1);
+    b.second = k * (k - 1) * t(k - 2, rest) - 2 * k * rest * t(k - 1, rest - 1) +
+               rest * (rest - 1) * t(k, rest - 2);
+    return b;
+}
+
+}  // namespace
+
+Outcome<ModelDerivatives> modelDerivatives(const TrialsTable& table, int classes,
+                                           const Estimates& estimates, bool withHessian) {
+    Outcome<ModelDerivatives> outcome;
+    ModelDerivatives& d = outcome.value;
+    UsedSums sums = usedSums(classes);
+    const ClassLogs logs = classLogsOf(classes, estimates);
+    for (const TrialsGroup& group : table.groups) {
+        const double n = group.trials;
+        // Summed by group as the pass sums it, to the same bits.
+        double groupLogLikelihood = 0;
+        for (long i = group.firstCell; i < group.firstCell + group.cellCount; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i);
+            const double k = table.positives[at];
+            const CellLogs cell = cellLogs(logs, table.logCoefficient[at], k, n - k);
+            if (!cell.possible) {
+                derivativesOf(sums, d);
+                outcome.failure = Failure{FailureKind::IMPOSSIBLE_SCORE, FailureStep::NONE,
+                                          static_cast<int>(k), "", n};
+                return outcome;
+            }
+            double share[MAX_CLASSES + 1];
+            const double sum = sumOfShares(cell, classes, share);
+            const CellShares shares{cell, cell.largest + std::log(sum), share, sum};
+            ScoreTerms terms;
+            for (int j = 1; j <= classes; ++j) {
+                terms.of[j] =
+                    cellBinomialTerms(logs, j, estimates, table.logCoefficient[at], k, n, shares);
+            }
+            const double cases = table.cases[at];
+            groupLogLikelihood += cases * shares.logE;
+            // The terms are already divided by e: the weight and the
+            // curvature are the cases themselves.
+            addScore(sums, terms, estimates, cases, cases, withHessian);
+        }
+        d.logLikelihood += groupLogLikelihood;
+    }
+    derivativesOf(sums, d);
     return outcome;
 }
 

@@ -31,10 +31,10 @@ inline constexpr int prevalenceIndex(int j) {
 }
 /// Index of the probability of class j (1..C) among the model's parameters.
 inline constexpr int probabilityIndex(int j) {
-    return MAX_LATENT_CLASSES + j;
+    return MAX_CLASSES + j;
 }
-/// Entries of the model's parameter vectors: indices 1..2 MAX_LATENT_CLASSES.
-inline constexpr int MODEL_PARAMETER_SLOTS = 2 * MAX_LATENT_CLASSES + 1;
+/// Entries of the model's parameter vectors: indices 1..2 MAX_CLASSES.
+inline constexpr int MODEL_PARAMETER_SLOTS = 2 * MAX_CLASSES + 1;
 
 /// The log likelihood and its derivatives in every prevalence and
 /// probability, each taken as a parameter of its own.
@@ -51,6 +51,22 @@ struct ModelDerivatives {
 /// model makes impossible fails (IMPOSSIBLE_SCORE, where = the score; step
 /// NONE, callers set their own).
 Outcome<ModelDerivatives> modelDerivatives(const ScoreTable& table, int classes,
+                                           const Estimates& estimates, bool withHessian);
+
+struct TrialsTable;
+
+/// The same derivatives for cases with their own numbers of trials
+/// (trials_model.h): sums over the cells with cases, every term taken as
+/// its logarithm and divided by the cell's probability e before it leaves
+/// the log space, b / e = exp(ln b - ln e), so that no power underflows at
+/// n in the thousands; b / e is the class's share of the log-sum-exp over
+/// pi, so no exponential is taken beyond those of the likelihood. Inside
+/// 0..1, b' / b = (k - n p) / (p q) and b'' / b = (b' / b)^2 - k / p^2 -
+/// (n - k) / q^2; on a bound (or within 1e-100 of one) the terms of the
+/// binomial's derivatives are taken one by one as at the top. A cell with
+/// cases that the model makes impossible fails (IMPOSSIBLE_SCORE, where =
+/// its positives, value = its trials; step NONE).
+Outcome<ModelDerivatives> modelDerivatives(const TrialsTable& table, int classes,
                                            const Estimates& estimates, bool withHessian);
 
 /// A linear chart of the model's parameters: raising coordinate i by t

@@ -4,18 +4,20 @@
 
 #include "estimation/model_setup.h"
 
-LaneEstimates laneEstimatesOf(const Estimates& estimates, int classes) {
-    LaneEstimates lanes;
-    for (int l = 0; l < classes && l < CLASS_LANES; ++l) {
+template <int Lanes>
+ClassLanes<Lanes> classLanesOf(const Estimates& estimates, int classes) {
+    ClassLanes<Lanes> lanes;
+    for (int l = 0; l < classes && l < Lanes; ++l) {
         lanes.prevalence[l] = estimates.prevalence[l + 1];
         lanes.probability[l] = estimates.positiveProbability[l + 1];
     }
     return lanes;
 }
 
-Estimates estimatesOf(const LaneEstimates& lanes, int classes) {
+template <int Lanes>
+Estimates estimatesOf(const ClassLanes<Lanes>& lanes, int classes) {
     Estimates estimates;
-    for (int j = 1; j <= classes && j <= MAX_LATENT_CLASSES; ++j) {
+    for (int j = 1; j <= classes && j <= MAX_CLASSES && j <= Lanes; ++j) {
         estimates.prevalence[j] = lanes.prevalence[j - 1];
         estimates.positiveProbability[j] = lanes.probability[j - 1];
     }
@@ -39,13 +41,15 @@ FastModel fastModelOf(const ScoreTable& table, const ClassDesign& design) {
 namespace {
 
 /// One row of lanes.
+template <int Lanes>
 struct LaneRow {
-    alignas(64) double lane[CLASS_LANES];
+    alignas(64) double lane[Lanes];
 };
 
 /// The E-step's table, a row of lanes per score.
+template <int Lanes>
 struct JointTable {
-    LaneRow score[MAX_TRIALS + 1];
+    LaneRow<Lanes> score[MAX_TRIALS + 1];
 };
 
 /// joint[k] = ((C(N,k) pi) p^k) (1 - p)^(N-k) in every lane, the factors in
@@ -53,26 +57,27 @@ struct JointTable {
 /// running products started at 1, so p = 0 (or 1) gives 0^0 = 1 at score 0
 /// (or N), as pow does. A product of k factors is within about k/2 units in
 /// the last place of pow's rounded power.
-JointTable jointProbabilities(const FastModel& m, const LaneEstimates& e) {
-    LaneRow complement;
-    LaneRow complementPower[MAX_TRIALS + 1];
-    for (int l = 0; l < CLASS_LANES; ++l) {
+template <int Lanes>
+JointTable<Lanes> jointProbabilities(const FastModel& m, const ClassLanes<Lanes>& e) {
+    LaneRow<Lanes> complement;
+    LaneRow<Lanes> complementPower[MAX_TRIALS + 1];
+    for (int l = 0; l < Lanes; ++l) {
         complement.lane[l] = 1 - e.probability[l];
         complementPower[0].lane[l] = 1;
     }
     for (int k = 1; k <= m.trials; ++k) {
-        for (int l = 0; l < CLASS_LANES; ++l) {
+        for (int l = 0; l < Lanes; ++l) {
             complementPower[k].lane[l] = complementPower[k - 1].lane[l] * complement.lane[l];
         }
     }
-    JointTable joint;
-    LaneRow power;
-    for (int l = 0; l < CLASS_LANES; ++l) {
+    JointTable<Lanes> joint;
+    LaneRow<Lanes> power;
+    for (int l = 0; l < Lanes; ++l) {
         power.lane[l] = 1;
     }
     for (int k = 0; k <= m.trials; ++k) {
-        const LaneRow& rest = complementPower[m.trials - k];
-        for (int l = 0; l < CLASS_LANES; ++l) {
+        const LaneRow<Lanes>& rest = complementPower[m.trials - k];
+        for (int l = 0; l < Lanes; ++l) {
             joint.score[k].lane[l] =
                 ((m.coefficient[k] * e.prevalence[l]) * power.lane[l]) * rest.lane[l];
             power.lane[l] = power.lane[l] * e.probability[l];
@@ -83,9 +88,10 @@ JointTable jointProbabilities(const FastModel& m, const LaneEstimates& e) {
 
 /// The sums of the M-step over the scores: each class's weighted share (its
 /// new prevalence) and weighted positive outcomes.
+template <int Lanes>
 struct WeightedSums {
-    LaneRow share;
-    LaneRow positives;
+    LaneRow<Lanes> share;
+    LaneRow<Lanes> positives;
     double logLikelihood = 0;
     int impossibleScore = -1;  ///< an observed score of expected proportion 0; -1 if none
 };
@@ -95,14 +101,15 @@ struct WeightedSums {
 /// e_k, then a product per lane (the interactive pass divides in every lane:
 /// the two differ by a unit in the last place). The log likelihood is summed
 /// as the fit statistics sum it; an unobserved score adds nothing to it.
-WeightedSums weightedSums(const FastModel& m, const JointTable& joint) {
-    WeightedSums s;
-    for (int l = 0; l < CLASS_LANES; ++l) {
+template <int Lanes>
+WeightedSums<Lanes> weightedSums(const FastModel& m, const JointTable<Lanes>& joint) {
+    WeightedSums<Lanes> s;
+    for (int l = 0; l < Lanes; ++l) {
         s.share.lane[l] = 0;
         s.positives.lane[l] = 0;
     }
     for (int k = 0; k <= m.trials; ++k) {
-        const LaneRow& row = joint.score[k];
+        const LaneRow<Lanes>& row = joint.score[k];
         // In class order, as the interactive pass sums them.
         double expected = 0;
         for (int l = 0; l < m.classes; ++l) {
@@ -120,7 +127,7 @@ WeightedSums weightedSums(const FastModel& m, const JointTable& joint) {
         }
         const double ratio = observed / expected;
         const double score = static_cast<double>(k);
-        for (int l = 0; l < CLASS_LANES; ++l) {
+        for (int l = 0; l < Lanes; ++l) {
             const double weight = row.lane[l] * ratio;
             s.share.lane[l] = s.share.lane[l] + weight;
             s.positives.lane[l] = s.positives.lane[l] + weight * score;
@@ -133,9 +140,11 @@ WeightedSums weightedSums(const FastModel& m, const JointTable& joint) {
 /// The M-step: the share is the new prevalence and positives / (N share) the
 /// new probability; a class without weight keeps its probability rather
 /// than take 0/0. The design's fixed values are laid over the result.
-LaneEstimates maximise(const FastModel& m, const WeightedSums& s, const LaneEstimates& previous) {
-    LaneEstimates next;
-    for (int l = 0; l < CLASS_LANES; ++l) {
+template <int Lanes>
+ClassLanes<Lanes> maximise(const FastModel& m, const WeightedSums<Lanes>& s,
+                           const ClassLanes<Lanes>& previous) {
+    ClassLanes<Lanes> next;
+    for (int l = 0; l < Lanes; ++l) {
         const double share = s.share.lane[l];
         next.prevalence[l] = share;
         next.probability[l] =
@@ -144,14 +153,15 @@ LaneEstimates maximise(const FastModel& m, const WeightedSums& s, const LaneEsti
     if (!m.design.constraintsInUse) {
         return next;
     }
-    return laneEstimatesOf(layFixedValues(m.design, estimatesOf(next, m.classes)), m.classes);
+    return classLanesOf<Lanes>(layFixedValues(m.design, estimatesOf(next, m.classes)), m.classes);
 }
 
 }  // namespace
 
-Outcome<FastPass> fastEmPass(const FastModel& model, const LaneEstimates& estimates) {
-    Outcome<FastPass> outcome;
-    const WeightedSums sums = weightedSums(model, jointProbabilities(model, estimates));
+template <int Lanes>
+Outcome<FastPassOf<Lanes>> fastEmPass(const FastModel& model, const ClassLanes<Lanes>& estimates) {
+    Outcome<FastPassOf<Lanes>> outcome;
+    const WeightedSums<Lanes> sums = weightedSums(model, jointProbabilities(model, estimates));
     if (sums.impossibleScore >= 0) {
         outcome.value.next = estimates;
         outcome.failure =
@@ -162,3 +172,13 @@ Outcome<FastPass> fastEmPass(const FastModel& model, const LaneEstimates& estima
     outcome.value.logLikelihood = sums.logLikelihood;
     return outcome;
 }
+
+// The two widths of the header.
+template ClassLanes<CLASS_LANES> classLanesOf<CLASS_LANES>(const Estimates&, int);
+template ClassLanes<WIDE_CLASS_LANES> classLanesOf<WIDE_CLASS_LANES>(const Estimates&, int);
+template Estimates estimatesOf<CLASS_LANES>(const ClassLanes<CLASS_LANES>&, int);
+template Estimates estimatesOf<WIDE_CLASS_LANES>(const ClassLanes<WIDE_CLASS_LANES>&, int);
+template Outcome<FastPassOf<CLASS_LANES>> fastEmPass<CLASS_LANES>(const FastModel&,
+                                                                  const ClassLanes<CLASS_LANES>&);
+template Outcome<FastPassOf<WIDE_CLASS_LANES>> fastEmPass<WIDE_CLASS_LANES>(
+    const FastModel&, const ClassLanes<WIDE_CLASS_LANES>&);

@@ -178,8 +178,33 @@ Outcome<ClassDesign> constrainedDesign(int classes, std::span<const double> prev
     return {design, {}};
 }
 
+namespace {
+
+/// The start values of more classes than the table has rows, as rows 4
+/// and 5 go on: the probabilities (2j - 1) / 2C, evenly spread with half a
+/// step at either end (row 5's 0.1, 0.3, ..., 0.9), every class but the
+/// first at prevalence 0.1 and the first, of the lowest probability, with
+/// the rest (0.5 for six classes, down to 0.1 for ten).
+Estimates extendedStartValues(int classes) {
+    Estimates estimates;
+    const double rest = 0.1;
+    estimates.prevalence[1] = 1 - rest * (classes - 1);
+    for (int j = 1; j <= classes; ++j) {
+        if (j > 1) {
+            estimates.prevalence[j] = rest;
+        }
+        estimates.positiveProbability[j] = (2.0 * j - 1) / (2.0 * classes);
+    }
+    return estimates;
+}
+
+}  // namespace
+
 Estimates startValues(const ClassDesign& design) {
     const int c = classCount(design);
+    if (c > MAX_LATENT_CLASSES && c <= MAX_CLASSES) {
+        return layFixedValues(design, extendedStartValues(c));
+    }
     const StartRow& row = START_ROWS[(c >= 2 && c <= MAX_LATENT_CLASSES) ? c : 1];
     Estimates estimates;
     for (int j = 1; j <= c && j <= MAX_LATENT_CLASSES; ++j) {

@@ -7,7 +7,7 @@
 //
 // The one index convention of the core and of everything that reads its
 // values: classes are numbered j = 1..C, and an array over the classes has
-// MAX_LATENT_CLASSES + 1 entries with entry 0 unused; scores (numbers of
+// MAX_CLASSES + 1 entries with entry 0 unused; scores (numbers of
 // positive outcomes) are k = 0..N, and an array over the scores has
 // MAX_TRIALS + 1 entries. A table over both is indexed [k][j].
 
@@ -16,7 +16,8 @@
 
 /// The observed frequencies of scores 0..N and what is derived from them.
 struct ScoreTable {
-    float trials = 0;                                 ///< N, 3..12; single precision: FIDELITY 1
+    /// N, at most MAX_TRIALS (3..12 interactively); single precision: FIDELITY 1.
+    float trials = 0;
     double count[MAX_TRIALS + 1] = {};                ///< cases with k positive outcomes
     double totalCases = 0;                            ///< M, the sum of the counts
     double observedProportion[MAX_TRIALS + 1] = {};   ///< count[k] / M
@@ -25,14 +26,14 @@ struct ScoreTable {
 
 /// The number of classes and the parameters a constraint file fixes.
 struct ClassDesign {
-    float classes = 0;              ///< C, 1..5; single precision: FIDELITY 1
+    /// C, 1..MAX_CLASSES (1..5 interactively); single precision: FIDELITY 1.
+    float classes = 0;
     bool constraintsInUse = false;  ///< fixed values are laid over the estimates
-    double prevalenceConstraint[MAX_LATENT_CLASSES + 1] =
-        {};  ///< >= 0 fixes the prevalence (FIDELITY 7)
-    double probabilityConstraint[MAX_LATENT_CLASSES + 1] =
-        {};                                             ///< >= 0 fixes the probability (FIDELITY 7)
-    bool prevalenceFixed[MAX_LATENT_CLASSES + 1] = {};  ///< the prevalence is fixed (or derived)
-    bool probabilityFixed[MAX_LATENT_CLASSES + 1] = {};  ///< the probability is fixed
+    double prevalenceConstraint[MAX_CLASSES + 1] = {};  ///< >= 0 fixes the prevalence (FIDELITY 7)
+    double probabilityConstraint[MAX_CLASSES + 1] =
+        {};                                       ///< >= 0 fixes the probability (FIDELITY 7)
+    bool prevalenceFixed[MAX_CLASSES + 1] = {};   ///< the prevalence is fixed (or derived)
+    bool probabilityFixed[MAX_CLASSES + 1] = {};  ///< the probability is fixed
     /// Independent fixed prevalences, at most C - 1 (FIDELITY 7); single
     /// precision and whole (FIDELITY 1), as the two counts below.
     float fixedPrevalenceCount = 0;
@@ -68,14 +69,14 @@ inline int freeParameterTotal(const ClassDesign& design) {
 
 /// The parameters of the model.
 struct Estimates {
-    double prevalence[MAX_LATENT_CLASSES + 1] = {};           ///< share of the cases in class j
-    double positiveProbability[MAX_LATENT_CLASSES + 1] = {};  ///< P(positive trial | class j)
+    double prevalence[MAX_CLASSES + 1] = {};           ///< share of the cases in class j
+    double positiveProbability[MAX_CLASSES + 1] = {};  ///< P(positive trial | class j)
 };
 
 /// What the model says about each score: the E-step's table.
 struct ModelProbabilities {
-    double joint[MAX_TRIALS + 1][MAX_LATENT_CLASSES + 1] = {};  ///< P(score k and class j)
-    double expectedProportion[MAX_TRIALS + 1] = {};             ///< P(score k), sum over j
+    double joint[MAX_TRIALS + 1][MAX_CLASSES + 1] = {};  ///< P(score k and class j)
+    double expectedProportion[MAX_TRIALS + 1] = {};      ///< P(score k), sum over j
 };
 
 /// Why a computation of the core could not give its result: NONE, or one

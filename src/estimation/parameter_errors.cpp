@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "estimation/analytic_derivatives.h"
 #include "estimation/model_setup.h"
 
 namespace {
@@ -203,28 +204,26 @@ FreeVector symmetricEigenvalues(const FreeMatrix& matrix, int size) {
     return eigenvalues;
 }
 
-StandardErrors standardErrors(const ScoreTable& table, const ClassDesign& estimated,
-                              const Estimates& estimates) {
-    StandardErrors errors;
-    const ClassDesign design = holdBoundaryEstimates(estimated, estimates, errors);
+namespace {
+
+/// The standard errors of a design (its boundary estimates held) from the
+/// second derivatives of the log likelihood in its free parameters.
+void errorsOfHessian(const ClassDesign& design, const FreeMatrix& hessian, StandardErrors& errors) {
     const FreeParameterLayout layout = freeParameterLayout(design);
-    const FreeVector point = packFreeParameters(design, estimates);
-    const SecondDerivatives d =
-        secondDerivatives(table, design, point, STANDARD_ERROR_DIFFERENCE_STEP);
-    const MatrixInverse inverse = invertMatrix(d.hessian, layout.total);
+    const MatrixInverse inverse = invertMatrix(hessian, layout.total);
     errors.failed = !takeVariances(inverse.inverse, layout.total, errors.variance);
     errors.singular = inverse.singular;
-    describeMatrix(d.hessian, layout.total, errors);
+    describeMatrix(hessian, layout.total, errors);
     if (errors.failed) {
         if (!errors.singular) {
             errors.failedParameter = firstUnusableVariance(errors.variance, layout.total);
             if (errors.failedParameter > 0) {
                 errors.failedSlot = layout.slot[errors.failedParameter];
                 errors.failedCurvatureNotNegative =
-                    !(d.hessian.entry[errors.failedParameter][errors.failedParameter] < 0);
+                    !(hessian.entry[errors.failedParameter][errors.failedParameter] < 0);
             }
         }
-        return errors;
+        return;
     }
     for (int i = 1; i <= layout.total; ++i) {
         const FreeParameterSlot& s = layout.slot[i];
@@ -239,5 +238,39 @@ StandardErrors standardErrors(const ScoreTable& table, const ClassDesign& estima
         errors.prevalence[j] = rooted(errors.prevalence[j]);
         errors.probability[j] = rooted(errors.probability[j]);
     }
+}
+
+}  // namespace
+
+StandardErrors standardErrors(const ScoreTable& table, const ClassDesign& estimated,
+                              const Estimates& estimates) {
+    StandardErrors errors;
+    const ClassDesign design = holdBoundaryEstimates(estimated, estimates, errors);
+    const FreeVector point = packFreeParameters(design, estimates);
+    const SecondDerivatives d =
+        secondDerivatives(table, design, point, STANDARD_ERROR_DIFFERENCE_STEP);
+    errorsOfHessian(design, d.hessian, errors);
+    return errors;
+}
+
+StandardErrors standardErrors(const TrialsTable& table, const ClassDesign& estimated,
+                              const Estimates& estimates) {
+    StandardErrors errors;
+    const ClassDesign design = holdBoundaryEstimates(estimated, estimates, errors);
+    const FreeParameterLayout layout = freeParameterLayout(design);
+    const Outcome<ModelDerivatives> d =
+        modelDerivatives(table, classCount(design), estimates, true);
+    FreeMatrix hessian;
+    if (d.ok()) {
+        hessian = freeHessian(layout, d.value);
+    } else {
+        // An impossible observed cell: no curvature, no inverse.
+        for (int r = 1; r <= layout.total; ++r) {
+            for (int c = 1; c <= layout.total; ++c) {
+                hessian.entry[r][c] = std::numeric_limits<double>::quiet_NaN();
+            }
+        }
+    }
+    errorsOfHessian(design, hessian, errors);
     return errors;
 }

@@ -1,21 +1,24 @@
 #pragma once
 
-// Standard errors of the estimates from the negative inverse of the numerical
-// second derivatives of the log likelihood at the final estimates.
+// Standard errors of the estimates from the negative inverse of the second
+// derivatives of the log likelihood at the final estimates: numerical ones
+// for a score table (as the interactive program takes them), the analytic
+// observed information for the cells of a trials table.
 
 #include "estimation/likelihood_derivatives.h"
+#include "estimation/trials_model.h"
 
 /// Standard errors of every parameter; 0 for a fixed one.
 struct StandardErrors {
-    double prevalence[MAX_LATENT_CLASSES + 1] = {};   ///< of the prevalence of class j
-    double probability[MAX_LATENT_CLASSES + 1] = {};  ///< of the probability of class j
+    double prevalence[MAX_CLASSES + 1] = {};   ///< of the prevalence of class j
+    double probability[MAX_CLASSES + 1] = {};  ///< of the probability of class j
     /// A variance of a free parameter was negative, infinite or not a number
     /// (not at a maximum, or singular derivatives): no standard errors
     /// (FIDELITY 23).
     bool failed = false;
     FreeVector variance;  ///< the variance of each free parameter, entries 1..K
-    bool prevalenceOnBoundary[MAX_LATENT_CLASSES + 1] = {};   ///< at 0 or 1: no standard error
-    bool probabilityOnBoundary[MAX_LATENT_CLASSES + 1] = {};  ///< at 0 or 1: no standard error
+    bool prevalenceOnBoundary[MAX_CLASSES + 1] = {};   ///< at 0 or 1: no standard error
+    bool probabilityOnBoundary[MAX_CLASSES + 1] = {};  ///< at 0 or 1: no standard error
 
     // What the matrix of second derivatives that was inverted says of them.
     int parameters = 0;             ///< K of the matrix (the free parameters left free)
@@ -58,4 +61,13 @@ FreeVector symmetricEigenvalues(const FreeMatrix& matrix, int size);
 /// it gets no standard error, and the variances are those of the remaining
 /// free parameters (entries of the layout with it held). FIDELITY 23, 24, 25
 StandardErrors standardErrors(const ScoreTable& table, const ClassDesign& design,
+                              const Estimates& estimates);
+
+/// The standard errors of a fit to the cells of a trials table: the same
+/// boundary marks (a free estimate within 2 STANDARD_ERROR_DIFFERENCE_STEP
+/// of 0 or 1 held fixed and marked), the same variances, the dependent
+/// prevalence's too, from the analytic second derivatives
+/// (analytic_derivatives.h) instead of differences. A cell with cases that
+/// the estimates make impossible leaves a matrix of NaNs: failed.
+StandardErrors standardErrors(const TrialsTable& table, const ClassDesign& design,
                               const Estimates& estimates);

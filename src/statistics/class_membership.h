@@ -8,7 +8,7 @@
 /// Classification probabilities of every score.
 struct Classification {
     /// P(class j | score k); rows of impossible scores are 0 (FIDELITY 26).
-    double probability[MAX_TRIALS + 1][MAX_LATENT_CLASSES + 1] = {};
+    double probability[MAX_TRIALS + 1][MAX_CLASSES + 1] = {};
 };
 
 /// joint / expected proportion for every score 0..N and class 1..C, from the

@@ -50,7 +50,7 @@ Estimates drawRandomStart(RandomEngine& engine, const ClassDesign& design) {
         return design.constraintsInUse && design.probabilityFixed[j];
     };
     Estimates start;
-    double weight[MAX_LATENT_CLASSES + 1] = {};
+    double weight[MAX_CLASSES + 1] = {};
     double freeWeight = 0;
     double fixedShare = 0;
     for (int j = 1; j <= classes; ++j) {

@@ -14,8 +14,10 @@
 #include "analysis/polish_fit.h"
 #include "estimation/analytic_derivatives.h"
 #include "estimation/model_fixture.h"
+#include "estimation/parameter_errors.h"
 #include "statistics/random_draws.h"
 #include "support/design_table.h"
+#include "support/trials_cells.h"
 
 namespace {
 
@@ -209,6 +211,127 @@ TEST(AcceleratedFit, EndsAtTheEvaluationLimitOrFailsAtAnImpossibleStart) {
     const Outcome<AcceleratedFit> failed = acceleratedFit(gaps, extremes, startValues(extremes));
     EXPECT_EQ(failed.failure.kind, FailureKind::IMPOSSIBLE_SCORE);
     EXPECT_EQ(failed.failure.where, 2);
+}
+
+/// The SQUAREM, EM and polished fits of cells from one start.
+StartFits cellsFitsFrom(const TrialsTable& table, const ClassDesign& design,
+                        const Estimates& start) {
+    StartFits f;
+    PlainEmOptions options;
+    options.maxPasses = EM_PASS_LIMIT;
+    const Outcome<AcceleratedFit> em = plainEmFit(table, design, start, options);
+    EXPECT_TRUE(em.ok());
+    f.em = em.value;
+    const Outcome<AcceleratedFit> squarem = acceleratedFit(table, design, start);
+    EXPECT_TRUE(squarem.ok());
+    f.squarem = squarem.value;
+    const Outcome<PolishedFit> polished = polishFit(table, design, f.squarem.estimates);
+    EXPECT_TRUE(polished.ok());
+    f.polished = polished.value;
+    return f;
+}
+
+/// The random start s of a design (0: the usual start values).
+Estimates cellsStartOf(const ClassDesign& design, int s) {
+    if (s == 0) {
+        return startValues(design);
+    }
+    RandomEngine engine(taskSeed(21, classCount(design), RANDOM_START_STREAM, s));
+    return drawRandomStart(engine, design);
+}
+
+// Over cells of several numbers of trials, as over the score tables: from
+// the same start SQUAREM ends no lower than EM (by more than 1e-9), except
+// on a ridge EM crawls along, where the polish of SQUAREM's fit climbs past
+// EM's; a converged fit's gradient, taken afresh, is within its tolerance,
+// and the fixed values are kept.
+TEST(AcceleratedFit, NeverEndsBelowEmOverSeveralNumbersOfTrials) {
+    const AcceleratedFitOptions options;
+    for (const CellsCase& c : varyingTrialsCases()) {
+        const TrialsTable table = trialsTableOf(c.cells).value;
+        for (int s = 0; s <= RANDOM_STARTS; ++s) {
+            SCOPED_TRACE(c.name + ", start " + std::to_string(s));
+            const StartFits f = cellsFitsFrom(table, c.design, cellsStartOf(c.design, s));
+            const double em = f.em.logLikelihood;
+            EXPECT_GE(f.polished.logLikelihood, em - 1e-9);
+            if (f.squarem.logLikelihood < em - 1e-9) {
+                EXPECT_GT(f.polished.logLikelihood, em + 1e-6);
+            }
+            EXPECT_NE(f.squarem.end, FitEnd::EVALUATION_LIMIT);
+            const Outcome<ModelDerivatives> d =
+                modelDerivatives(table, classCount(c.design), f.squarem.estimates, false);
+            ASSERT_TRUE(d.ok());
+            const double gradient = largestFreeGradient(c.design, f.squarem.estimates, d.value,
+                                                        options.boundTolerance * table.totalCases);
+            EXPECT_EQ(f.squarem.largestGradient, gradient);
+            if (f.squarem.end == FitEnd::CONVERGED) {
+                EXPECT_LE(gradient, options.gradientTolerance * table.totalCases);
+            }
+            EXPECT_EQ(f.squarem.logLikelihood,
+                      trialsLogLikelihood(table, classCount(c.design), f.squarem.estimates).value);
+            expectFixedValuesKept(c.design, f.squarem.estimates);
+            expectFixedValuesKept(c.design, f.polished.estimates);
+        }
+    }
+}
+
+// Six to ten classes of a score table take the wide lanes: SQUAREM ends no
+// lower than EM there either, and keeps the fixed values.
+TEST(AcceleratedFit, NeverEndsBelowEmForUpToTenClasses) {
+    for (const DesignCase& c : manyClassDesigns()) {
+        for (int s = 0; s <= 2; ++s) {
+            SCOPED_TRACE(c.name + ", start " + std::to_string(s));
+            const StartFits f = fitsFrom(c, cellsStartOf(c.design, s));
+            EXPECT_GE(f.polished.logLikelihood, f.em.logLikelihood - 1e-9);
+            if (f.squarem.logLikelihood < f.em.logLikelihood - 1e-9) {
+                EXPECT_GT(f.polished.logLikelihood, f.em.logLikelihood + 1e-6);
+            }
+            expectFixedValuesKept(c.design, f.squarem.estimates);
+        }
+    }
+}
+
+// Cells that all have the same n are the score table: plain EM takes the
+// interactive loop's passes within one or two (the logarithms round the
+// E-step differently from the powers), and SQUAREM and the polish end at
+// the same maximum.
+TEST(AcceleratedFit, CellsOfOneNumberOfTrialsGiveTheScoreTablesFit) {
+    int points = 0;
+    for (const DesignCase& c : designTable()) {
+        SCOPED_TRACE(c.name);
+        const TrialsTable table = trialsTableOf(cellsOfTable(c.table)).value;
+        const Estimates start = startValues(c.design);
+        const Outcome<AcceleratedFit> fixedEm = plainEmFit(c.table, c.design, start);
+        const Outcome<AcceleratedFit> cellsEm = plainEmFit(table, c.design, start);
+        ASSERT_TRUE(fixedEm.ok() && cellsEm.ok());
+        EXPECT_NEAR(static_cast<double>(cellsEm.value.cycles),
+                    static_cast<double>(fixedEm.value.cycles), 2);
+        EXPECT_NEAR(cellsEm.value.logLikelihood, fixedEm.value.logLikelihood,
+                    1e-9 * std::fabs(fixedEm.value.logLikelihood) + 1e-12);
+        const StartFits fixed = fitsFrom(c, start);
+        const StartFits cells = cellsFitsFrom(table, c.design, start);
+        EXPECT_NEAR(cells.polished.logLikelihood, fixed.polished.logLikelihood,
+                    1e-11 * std::fabs(fixed.polished.logLikelihood) + 1e-12);
+        // Where the maximum is a point (identified, its curvature negative
+        // definite and well conditioned) the estimates are that point; on a
+        // ridge or a flat maximum any point of it is.
+        const StandardErrors errors = standardErrors(c.table, c.design, fixed.polished.estimates);
+        if (freeParameterTotal(c.design) > trialCount(c.table) || errors.failed ||
+            standardErrorsUnreliable(errors)) {
+            continue;
+        }
+        ++points;
+        for (int j = 1; j <= classCount(c.design); ++j) {
+            EXPECT_NEAR(cells.polished.estimates.prevalence[j],
+                        fixed.polished.estimates.prevalence[j], 1e-5)
+                << j;
+            EXPECT_NEAR(cells.polished.estimates.positiveProbability[j],
+                        fixed.polished.estimates.positiveProbability[j], 1e-5)
+                << j;
+        }
+    }
+    // Here 45 of the 65 designs.
+    EXPECT_GE(points, 30) << points;
 }
 
 }  // namespace

@@ -127,8 +127,8 @@ TEST_F(NewtonRaphsonTest, PanelMenuAndTheirBlanking) {
         EXPECT_EQ(cellsText(menu, r + 5 + line, 1, 35), headings[line]);
         EXPECT_TRUE(cellsColoured(menu, r + 5 + line, 1, 35, REVERSED_FG, REVERSED_BG));
     }
-    const double(&prev)[MAX_LATENT_CLASSES + 1] = phase.working.prevalence;
-    const double(&prob)[MAX_LATENT_CLASSES + 1] = phase.working.positiveProbability;
+    const double(&prev)[MAX_CLASSES + 1] = phase.working.prevalence;
+    const double(&prob)[MAX_CLASSES + 1] = phase.working.positiveProbability;
     for (int j = 1; j <= 2; ++j) {
         const std::string expected =
             "   " + std::to_string(j) +

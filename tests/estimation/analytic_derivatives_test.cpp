@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "estimation/model_fixture.h"
+#include "estimation/trials_model.h"
 #include "support/example_counts.h"
+#include "support/trials_cells.h"
 
 namespace {
 
@@ -279,6 +281,206 @@ TEST(AnalyticDerivatives, LargestFreeGradientLeavesOutBoundsThatHoldTheMaximum) 
     EXPECT_EQ(largestFreeGradient(fixed, e, d, gain), 2.0);
     d.gradient[probabilityIndex(3)] = std::nan("");
     EXPECT_TRUE(std::isnan(largestFreeGradient(fixed, e, d, gain)));
+}
+
+// The derivatives of cells that all have the same n are those of the score
+// table, to the rounding of the logarithms: a few units in the last place
+// of each term (1e-11 of the largest entry covers the sums), bounds
+// included, where one side takes the terms one by one and the other the
+// powers.
+TEST(TrialsDerivatives, CellsOfOneNumberOfTrialsGiveTheScoreTablesDerivatives) {
+    for (const DerivativeCase& c : derivativeCases()) {
+        SCOPED_TRACE(c.name);
+        const int classes = classCount(c.design);
+        const TrialsTable cells = trialsTable(cellsOfTable(c.table));
+        const Outcome<ModelDerivatives> general =
+            modelDerivatives(cells, classes, c.estimates, true);
+        ASSERT_TRUE(general.ok());
+        const ModelDerivatives fixed = derivativesOf(c);
+        EXPECT_NEAR(general.value.logLikelihood, fixed.logLikelihood,
+                    1e-13 * std::fabs(fixed.logLikelihood));
+        double gradientScale = 0;
+        double hessianScale = 0;
+        for (int a = 1; a < MODEL_PARAMETER_SLOTS; ++a) {
+            gradientScale = std::max(gradientScale, std::fabs(fixed.gradient[a]));
+            for (int b = 1; b < MODEL_PARAMETER_SLOTS; ++b) {
+                hessianScale = std::max(hessianScale, std::fabs(fixed.hessian[a][b]));
+            }
+        }
+        for (int a = 1; a < MODEL_PARAMETER_SLOTS; ++a) {
+            EXPECT_NEAR(general.value.gradient[a], fixed.gradient[a], 1e-11 * gradientScale) << a;
+            for (int b = 1; b < MODEL_PARAMETER_SLOTS; ++b) {
+                EXPECT_NEAR(general.value.hessian[a][b], fixed.hessian[a][b], 1e-11 * hessianScale)
+                    << a << ", " << b;
+                EXPECT_EQ(general.value.hessian[a][b], general.value.hessian[b][a])
+                    << a << ", " << b;
+            }
+        }
+    }
+}
+
+/// A design over cells of several numbers of trials, at some estimates.
+struct CellsDerivativeCase {
+    std::string name;
+    std::vector<CasesCell> cells;
+    ClassDesign design;
+    Estimates estimates;
+};
+
+std::vector<CellsDerivativeCase> cellsDerivativeCases() {
+    const std::vector<CasesCell> few = mixtureCells({1, 2, 3, 5, 8}, 200);
+    const std::vector<CasesCell> thousand = mixtureCells({1000, 700, 10}, 300, 0);
+    const ClassDesign fixedProbability = fixedDesign({-1, -1, -1}, {0.1, -1, -1});
+    const ClassDesign fixedPrevalence = fixedDesign({-1, 0.3, -1, -1}, {-1, -1, -1, -1});
+    return {
+        {"n of 1 to 8, one class", few, unconstrainedDesign(1), estimatesOf({1}, {0.4})},
+        {"n of 1 to 8, three classes", few, unconstrainedDesign(3),
+         spreadEstimates(unconstrainedDesign(3))},
+        {"n of 1 to 8, a probability fixed", few, fixedProbability,
+         spreadEstimates(fixedProbability)},
+        {"n of 1 to 8, a prevalence fixed", few, fixedPrevalence, spreadEstimates(fixedPrevalence)},
+        {"n of 1 to 8, ten classes", few, unconstrainedDesign(10),
+         spreadEstimates(unconstrainedDesign(10))},
+        {"n up to 1000, two classes", thousand, unconstrainedDesign(2),
+         estimatesOf({0.55, 0.45}, {0.3, 0.65})},
+        {"n up to 1000, a class of prevalence 0", thousand, unconstrainedDesign(3),
+         estimatesOf({0.6, 0.0, 0.4}, {0.25, 0.45, 0.7})},
+    };
+}
+
+/// The estimates moved by t along coordinate i of a chart.
+Estimates movedAlong(const ParameterChart& chart, int i, Estimates e, double t) {
+    const auto at = [&e](int index) -> double& {
+        return index <= MAX_CLASSES ? e.prevalence[index]
+                                    : e.positiveProbability[index - MAX_CLASSES];
+    };
+    at(chart.raised[i]) += t;
+    if (chart.lowered[i] != 0) {
+        at(chart.lowered[i]) -= t;
+    }
+    return e;
+}
+
+/// The log likelihood of cells at some estimates.
+double cellsLogLikelihood(const TrialsTable& table, int classes, const Estimates& e) {
+    const Outcome<double> logL = trialsLogLikelihood(table, classes, e);
+    EXPECT_TRUE(logL.ok());
+    return logL.value;
+}
+
+/// Every prevalence and probability of C classes in 0..1.
+bool insideTheSpace(int classes, const Estimates& e) {
+    for (int j = 1; j <= classes; ++j) {
+        if (e.prevalence[j] < 0 || e.prevalence[j] > 1 || e.positiveProbability[j] < 0 ||
+            e.positiveProbability[j] > 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The derivative of f(t) at 0 to second order in h: the central difference
+/// (f(h) - f(-h)) / 2h where both steps stay inside the space, else the
+/// one-sided (-3 f(0) + 4 f(s) - f(2s)) / 2s into it (the log likelihood of
+/// a prevalence below 0 has no logarithm).
+template <class F>
+double secondOrderDifference(F f, double h, bool below, bool above) {
+    if (below && above) {
+        return (f(h) - f(-h)) / (2 * h);
+    }
+    const double s = above ? h : -h;
+    return (-3 * f(0.0) + 4 * f(s) - f(2 * s)) / (2 * s);
+}
+
+// Over several numbers of trials, up to a thousand: each gradient entry in
+// the free parameters is the difference of the log likelihood, each column
+// of the second derivatives the difference of the gradient (the tolerances
+// as for the score table above: h^2 times the third derivative and the
+// rounding of L over 2h).
+TEST(TrialsDerivatives, AreTheDifferencesOfTheLikelihoodOverSeveralNumbersOfTrials) {
+    for (const CellsDerivativeCase& c : cellsDerivativeCases()) {
+        SCOPED_TRACE(c.name);
+        const int classes = classCount(c.design);
+        const TrialsTable table = trialsTable(c.cells);
+        const Outcome<ModelDerivatives> d = modelDerivatives(table, classes, c.estimates, true);
+        ASSERT_TRUE(d.ok());
+        const double logL = cellsLogLikelihood(table, classes, c.estimates);
+        EXPECT_NEAR(d.value.logLikelihood, logL, 1e-13 * std::fabs(logL));
+        const ParameterChart chart = chartOf(freeParameterLayout(c.design));
+        const FreeVector g = chartGradient(chart, d.value);
+        const FreeMatrix hessian = chartHessian(chart, d.value);
+        const double scale = curvatureScale(hessian, chart.size);
+        for (int m = 1; m <= chart.size; ++m) {
+            const auto at = [&](double t) { return movedAlong(chart, m, c.estimates, t); };
+            const double h = 1e-5;
+            const bool below = insideTheSpace(classes, at(-2 * h));
+            const bool above = insideTheSpace(classes, at(2 * h));
+            const double difference = secondOrderDifference(
+                [&](double t) { return cellsLogLikelihood(table, classes, at(t)); }, h, below,
+                above);
+            EXPECT_NEAR(g.value[m], difference, 1e-6 * scale + 1e-10 * std::fabs(logL))
+                << "entry " << m;
+            for (int i = 1; i <= chart.size; ++i) {
+                const double column = secondOrderDifference(
+                    [&](double t) {
+                        return chartGradient(chart,
+                                             modelDerivatives(table, classes, at(t), false).value)
+                            .value[i];
+                    },
+                    1e-6, below, above);
+                EXPECT_NEAR(hessian.entry[i][m], column, 1e-6 * scale) << i << ", " << m;
+            }
+        }
+    }
+}
+
+// On a bound, where the quotients by p and 1 - p fail, the terms are taken
+// one by one: at p = 0 and p = 1 over several numbers of trials the
+// derivatives in p are the one-sided differences into the space (the first
+// off by h |L''| / 2, the second to second order), and a probability within
+// 1e-100 of a bound gives the figures of the bound itself.
+TEST(TrialsDerivatives, HoldOnTheBoundsOfTheProbabilities) {
+    const std::vector<CasesCell> cells = mixtureCells({1, 2, 3, 5, 8}, 200);
+    const TrialsTable table = trialsTable(cells);
+    const int p1 = probabilityIndex(1);
+    const int p3 = probabilityIndex(3);
+    const Estimates bounds = estimatesOf({0.2, 0.5, 0.3}, {0.0, 0.4, 1.0});
+    const Outcome<ModelDerivatives> d = modelDerivatives(table, 3, bounds, true);
+    ASSERT_TRUE(d.ok());
+    const double h = 1e-7;
+    for (const auto& [index, step] : {std::pair{p1, h}, std::pair{p3, -h}}) {
+        SCOPED_TRACE(index);
+        Estimates inside = bounds;
+        inside.positiveProbability[index - MAX_CLASSES] += step;
+        const double difference =
+            (cellsLogLikelihood(table, 3, inside) - cellsLogLikelihood(table, 3, bounds)) / step;
+        const double curvature = d.value.hessian[index][index];
+        EXPECT_TRUE(std::isfinite(d.value.gradient[index]) && std::isfinite(curvature));
+        EXPECT_NEAR(d.value.gradient[index], difference,
+                    h * std::fabs(curvature) + 1e-7 * std::fabs(d.value.gradient[index]));
+        const double column = secondOrderDifference(
+            [&](double t) {
+                Estimates moved = bounds;
+                moved.positiveProbability[index - MAX_CLASSES] += t;
+                return modelDerivatives(table, 3, moved, false).value.gradient[index];
+            },
+            1e-6, step<0, step> 0);
+        EXPECT_NEAR(curvature, column, 1e-6 * std::fabs(curvature));
+    }
+    Estimates near = bounds;
+    near.positiveProbability[1] = 1e-120;
+    near.positiveProbability[3] = 1 - 1e-17;  // rounds to 1
+    const Outcome<ModelDerivatives> nearBounds = modelDerivatives(table, 3, near, true);
+    ASSERT_TRUE(nearBounds.ok());
+    EXPECT_NEAR(nearBounds.value.gradient[p1], d.value.gradient[p1],
+                1e-12 * std::fabs(d.value.gradient[p1]));
+    EXPECT_NEAR(nearBounds.value.hessian[p1][p1], d.value.hessian[p1][p1],
+                1e-12 * std::fabs(d.value.hessian[p1][p1]));
+    const Estimates none = estimatesOf({0.5, 0.5}, {0.0, 0.0});
+    const Outcome<ModelDerivatives> impossible = modelDerivatives(table, 2, none, true);
+    EXPECT_EQ(impossible.failure.kind, FailureKind::IMPOSSIBLE_SCORE);
+    EXPECT_EQ(impossible.failure.where, 1);
+    EXPECT_EQ(impossible.failure.value, 1);
 }
 
 }  // namespace

@@ -30,43 +30,74 @@ namespace {
 
 constexpr double PER_PASS = 1e-12;
 
-/// Compares the fast pass with emPass and the fit statistics from the same
-/// estimates, pass by pass along the interactive loop's path from the start
-/// values (the early passes move far, the late ones sit near the maximum or
-/// on a bound).
+/// Compares the fast pass in `Lanes` lanes with emPass and the fit
+/// statistics from the same estimates, pass by pass along the interactive
+/// loop's path from the start values (the early passes move far, the late
+/// ones sit near the maximum or on a bound).
+template <int Lanes>
+void expectTheInteractivePassAlongItsPath(const DesignCase& c) {
+    SCOPED_TRACE(c.name);
+    const int classes = classCount(c.design);
+    const FastModel model = fastModelOf(c.table, c.design);
+    Estimates estimates = startValues(c.design);
+    ModelProbabilities probabilities = modelProbabilities(c.table, classes, estimates);
+    for (int pass = 1; pass <= 400; ++pass) {
+        const Outcome<FitStatistics> statistics = fitStatistics(c.table, c.design, probabilities);
+        ASSERT_TRUE(statistics.ok());
+        const Outcome<FastPassOf<Lanes>> fast =
+            fastEmPass(model, classLanesOf<Lanes>(estimates, classes));
+        const Outcome<EmPassResult> slow = emPass(c.table, c.design, estimates, probabilities);
+        ASSERT_TRUE(fast.ok() && slow.ok()) << "pass " << pass;
+        ASSERT_TRUE(
+            closeRelative(fast.value.logLikelihood, statistics.value.logLikelihood, PER_PASS))
+            << "pass " << pass;
+        const Estimates next = estimatesOf(fast.value.next, classes);
+        for (int j = 1; j <= classes; ++j) {
+            ASSERT_TRUE(
+                closeRelative(next.prevalence[j], slow.value.estimates.prevalence[j], PER_PASS))
+                << "pass " << pass << ", class " << j;
+            ASSERT_TRUE(closeRelative(next.positiveProbability[j],
+                                      slow.value.estimates.positiveProbability[j], PER_PASS))
+                << "pass " << pass << ", class " << j;
+        }
+        for (int l = classes; l < Lanes; ++l) {
+            ASSERT_EQ(fast.value.next.prevalence[l], 0.0) << "padding lane " << l;
+            ASSERT_EQ(fast.value.next.probability[l], 0.0) << "padding lane " << l;
+        }
+        estimates = slow.value.estimates;
+        probabilities = slow.value.probabilities;
+    }
+}
+
 TEST(FastEmPass, EqualsTheInteractivePassAlongItsPath) {
     ASSERT_EQ(exampleCounts("twelve_items.dat").size(), 13u);
+    for (const DesignCase& c : designTable()) {
+        expectTheInteractivePassAlongItsPath<CLASS_LANES>(c);
+    }
+}
+
+// Up to ten classes in the wide lanes; the designs of the interactive
+// program give the same bits there as in the narrow lanes (a padding lane
+// adds exact zeros, and every lane is summed on its own).
+TEST(FastEmPass, WideLanesEqualTheInteractivePassForUpToTenClasses) {
+    for (const DesignCase& c : manyClassDesigns()) {
+        expectTheInteractivePassAlongItsPath<WIDE_CLASS_LANES>(c);
+    }
     for (const DesignCase& c : designTable()) {
         SCOPED_TRACE(c.name);
         const int classes = classCount(c.design);
         const FastModel model = fastModelOf(c.table, c.design);
-        Estimates estimates = startValues(c.design);
-        ModelProbabilities probabilities = modelProbabilities(c.table, classes, estimates);
-        for (int pass = 1; pass <= 400; ++pass) {
-            const Outcome<FitStatistics> statistics =
-                fitStatistics(c.table, c.design, probabilities);
-            ASSERT_TRUE(statistics.ok());
-            const Outcome<FastPass> fast = fastEmPass(model, laneEstimatesOf(estimates, classes));
-            const Outcome<EmPassResult> slow = emPass(c.table, c.design, estimates, probabilities);
-            ASSERT_TRUE(fast.ok() && slow.ok()) << "pass " << pass;
-            ASSERT_TRUE(
-                closeRelative(fast.value.logLikelihood, statistics.value.logLikelihood, PER_PASS))
-                << "pass " << pass;
-            const Estimates next = estimatesOf(fast.value.next, classes);
-            for (int j = 1; j <= classes; ++j) {
-                ASSERT_TRUE(
-                    closeRelative(next.prevalence[j], slow.value.estimates.prevalence[j], PER_PASS))
-                    << "pass " << pass << ", class " << j;
-                ASSERT_TRUE(closeRelative(next.positiveProbability[j],
-                                          slow.value.estimates.positiveProbability[j], PER_PASS))
-                    << "pass " << pass << ", class " << j;
-            }
-            for (int l = classes; l < CLASS_LANES; ++l) {
-                ASSERT_EQ(fast.value.next.prevalence[l], 0.0) << "padding lane " << l;
-                ASSERT_EQ(fast.value.next.probability[l], 0.0) << "padding lane " << l;
-            }
-            estimates = slow.value.estimates;
-            probabilities = slow.value.probabilities;
+        const Estimates start = startValues(c.design);
+        const Outcome<FastPass> narrow = fastEmPass(model, laneEstimatesOf(start, classes));
+        const Outcome<WideFastPass> wide =
+            fastEmPass(model, classLanesOf<WIDE_CLASS_LANES>(start, classes));
+        ASSERT_TRUE(narrow.ok() && wide.ok());
+        EXPECT_EQ(wide.value.logLikelihood, narrow.value.logLikelihood);
+        const Estimates a = estimatesOf(narrow.value.next, classes);
+        const Estimates b = estimatesOf(wide.value.next, classes);
+        for (int j = 1; j <= classes; ++j) {
+            EXPECT_EQ(a.prevalence[j], b.prevalence[j]) << j;
+            EXPECT_EQ(a.positiveProbability[j], b.positiveProbability[j]) << j;
         }
     }
 }

@@ -56,6 +56,31 @@ TEST(StartValues, ExactWidenedDoublesForEveryClassCount) {
     }
 }
 
+// Beyond the table's five rows the rows go on as rows 4 and 5 do: the
+// class of the lowest probability with the largest prevalence, the others
+// at 0.1, the probabilities (2j - 1) / 2C, evenly spread and rising; the
+// prevalences sum to 1 (up to the rounding of 1 - 0.1 (C - 1)).
+TEST(StartValues, SixToTenClassesGoOnAsTheLastRows) {
+    for (int classes = MAX_LATENT_CLASSES + 1; classes <= MAX_CLASSES; ++classes) {
+        SCOPED_TRACE(classes);
+        const Estimates start = startValues(unconstrainedDesign(classes));
+        double sum = 0;
+        for (int j = 1; j <= classes; ++j) {
+            sum += start.prevalence[j];
+            EXPECT_DOUBLE_EQ(start.positiveProbability[j], (2.0 * j - 1) / (2.0 * classes)) << j;
+            if (j > 1) {
+                EXPECT_EQ(start.prevalence[j], 0.1) << j;
+                EXPECT_LE(start.prevalence[j], start.prevalence[1] + 1e-15) << j;
+            }
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-15);
+        EXPECT_EQ(start.prevalence[classes + 1], 0.0);
+    }
+    EXPECT_DOUBLE_EQ(startValues(unconstrainedDesign(6)).prevalence[1], 0.5);
+    EXPECT_DOUBLE_EQ(startValues(unconstrainedDesign(10)).prevalence[1], 0.1);
+    EXPECT_EQ(startValues(unconstrainedDesign(10)).positiveProbability[10], 0.95);
+}
+
 TEST(StartValues, FourClassPrevalencesAreNotRescaled) {
     const Estimates start = startValues(unconstrainedDesign(4));
     double sum = 0;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "estimation/model_fixture.h"
+#include "estimation/trials_model.h"
+#include "support/trials_cells.h"
 
 namespace {
 
@@ -263,6 +265,71 @@ TEST(StandardErrors, OneClassAtScoreNHasItsProbabilityBound) {
     EXPECT_EQ(errors.prevalence[1], 0.0);
     EXPECT_TRUE(errors.probabilityOnBoundary[1]);
     EXPECT_EQ(design.freeParameterCount, 1);
+}
+
+// One class over several numbers of trials: p is the positives over the
+// trials, its information T / (p (1 - p)) with T the trials of all cases,
+// and the analytic second derivative gives the standard error to the
+// rounding of the sums.
+TEST(TrialsStandardErrors, OneClassMatchesTheBinomialValueOverAllTrials) {
+    const TrialsTable table = trialsTable({{1, 1, 4}, {3, 0, 2}, {3, 2, 7}, {8, 5, 3}, {8, 8, 1}});
+    const double p = table.totalPositives / table.totalTrials;
+    const StandardErrors errors =
+        standardErrors(table, unconstrainedDesign(1), estimatesOf({1}, {p}));
+    ASSERT_FALSE(errors.failed);
+    const double binomial = std::sqrt(p * (1 - p) / table.totalTrials);
+    EXPECT_NEAR(errors.probability[1], binomial, 1e-14 * binomial);
+    EXPECT_EQ(errors.prevalence[1], 0.0);
+}
+
+// Cells of one n: the standard errors of the score table, whose numerical
+// second derivatives are off by a relative ~1e-5 (1e-4 covers them after
+// the square root), with the same boundary marks; the dependent prevalence
+// is there too.
+TEST(TrialsStandardErrors, CellsOfOneNumberOfTrialsGiveTheScoreTablesErrors) {
+    struct Case {
+        const char* name;
+        ScoreTable table;
+        ClassDesign design;
+    };
+    const Case cases[] = {
+        {"three classes", tableOf(8, {22, 25, 14, 9, 8, 11, 17, 24, 30}), unconstrainedDesign(3)},
+        {"a prevalence fixed", tableOf(8, {22, 25, 14, 9, 8, 11, 17, 24, 30}),
+         fixedDesign({-1, 0.3, -1}, {-1, -1, -1})},
+        {"scores 0 and N only", tableOf(9, {24, 0, 0, 0, 0, 0, 0, 0, 0, 20}),
+         unconstrainedDesign(2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FitResult fit = fitToCriterion(c.table, c.design);
+        const StandardErrors fixed = standardErrors(c.table, c.design, fit.estimates);
+        const StandardErrors general =
+            standardErrors(trialsTable(cellsOfTable(c.table)), c.design, fit.estimates);
+        ASSERT_FALSE(fixed.failed);
+        ASSERT_FALSE(general.failed);
+        EXPECT_EQ(general.parameters, fixed.parameters);
+        for (int j = 1; j <= classCount(c.design); ++j) {
+            EXPECT_EQ(general.prevalenceOnBoundary[j], fixed.prevalenceOnBoundary[j]) << j;
+            EXPECT_EQ(general.probabilityOnBoundary[j], fixed.probabilityOnBoundary[j]) << j;
+            EXPECT_NEAR(general.prevalence[j], fixed.prevalence[j], 1e-4 * fixed.prevalence[j])
+                << j;
+            EXPECT_NEAR(general.probability[j], fixed.probability[j], 1e-4 * fixed.probability[j])
+                << j;
+        }
+    }
+}
+
+// Estimates that make an observed cell impossible have no second
+// derivatives: the errors fail, singular.
+TEST(TrialsStandardErrors, AnImpossibleCellFails) {
+    const TrialsTable table = trialsTable({{4, 0, 30}, {6, 6, 15}, {6, 2, 5}});
+    const StandardErrors errors =
+        standardErrors(table, unconstrainedDesign(2), estimatesOf({0.5, 0.5}, {0.3, 1.0}));
+    EXPECT_FALSE(errors.failed);
+    const StandardErrors none =
+        standardErrors(table, fixedDesign({-1, -1}, {0.0, 1.0}), estimatesOf({0.5, 0.5}, {0, 1}));
+    EXPECT_TRUE(none.failed);
+    EXPECT_TRUE(none.singular);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "analysis/model_fit.h"
 #include "analysis/task_runner.h"
 #include "estimation/model_setup.h"
+#include "estimation/trials_model.h"
 #include "statistics/goodness_of_fit.h"
 #include "support/address_sanitizer.h"
 
@@ -122,6 +123,11 @@ Failure threadsUnavailable() {
     return Failure{static_cast<FailureKind>(answer[0]), FailureStep::TASKS, answer[1], "", 0};
 }
 
+/// The second of two cells has five positives out of three trials.
+Failure invalidCell() {
+    return trialsTableOf({{3, 1, 2}, {3, 5, 1}}).failure;
+}
+
 struct Producer {
     FailureKind kind;               ///< the kind it gives
     std::function<Failure()> make;  ///< a computation of the library that fails so
@@ -142,6 +148,7 @@ const Producer PRODUCERS[] = {
     {FailureKind::OUT_OF_MEMORY, outOfMemory, "Out of memory"},
     {FailureKind::THREADS_UNAVAILABLE, threadsUnavailable, "Threads could not be started: \"4\""},
     {FailureKind::INTERRUPTED, interrupted, "Interrupted"},
+    {FailureKind::INVALID_CELL, invalidCell, "Illegal function call: \"2\""},
 };
 
 TEST(FailureMessage, EveryKindInOrderHasAProducerAndItsMessage) {

@@ -40,30 +40,34 @@ TEST(RandomDraws, TaskSeedsDifferByEveryPartOfTheTaskName) {
 // A flat Dirichlet share of C classes has mean 1/C and variance
 // (C - 1) / (C^2 (C + 1)); the mean of n draws is within 4 standard errors
 // of 1/C except once in about 16000 runs (a fixed seed makes it certain).
+// Four classes, and ten, the most the core holds.
 TEST(RandomDraws, RandomStartsAreFlatDirichletAndUniform) {
-    RandomEngine engine(taskSeed(1, 4, RANDOM_START_STREAM, 0));
-    const int n = 20000;
-    const int classes = 4;
-    double meanShare[4] = {};
-    double meanProbability = 0;
-    for (int i = 0; i < n; ++i) {
-        const Estimates start = drawRandomStart(engine, unconstrainedDesign(classes));
-        double sum = 0;
-        for (int j = 1; j <= classes; ++j) {
-            sum += start.prevalence[j];
-            meanShare[j - 1] += start.prevalence[j] / n;
-            ASSERT_GE(start.positiveProbability[j], 0.02);
-            ASSERT_LT(start.positiveProbability[j], 0.98);
-            meanProbability += start.positiveProbability[j] / (n * classes);
+    for (const int classes : {4, MAX_CLASSES}) {
+        SCOPED_TRACE(classes);
+        RandomEngine engine(taskSeed(1, classes, RANDOM_START_STREAM, 0));
+        const int n = 20000;
+        std::vector<double> meanShare(static_cast<std::size_t>(classes), 0.0);
+        double meanProbability = 0;
+        for (int i = 0; i < n; ++i) {
+            const Estimates start = drawRandomStart(engine, unconstrainedDesign(classes));
+            double sum = 0;
+            for (int j = 1; j <= classes; ++j) {
+                sum += start.prevalence[j];
+                meanShare[static_cast<std::size_t>(j - 1)] += start.prevalence[j] / n;
+                ASSERT_GE(start.positiveProbability[j], 0.02);
+                ASSERT_LT(start.positiveProbability[j], 0.98);
+                meanProbability += start.positiveProbability[j] / (n * classes);
+            }
+            ASSERT_NEAR(sum, 1.0, 1e-15);
         }
-        ASSERT_NEAR(sum, 1.0, 1e-15);
+        const double c = classes;
+        const double shareSe = std::sqrt((c - 1) / (c * c * (c + 1)) / n);
+        for (double mean : meanShare) {
+            EXPECT_NEAR(mean, 1 / c, 4 * shareSe);
+        }
+        // Uniform on 0.02..0.98: standard deviation 0.96 / sqrt(12).
+        EXPECT_NEAR(meanProbability, 0.5, 4 * 0.96 / std::sqrt(12.0 * n * classes));
     }
-    const double shareSe = std::sqrt(3.0 / (16.0 * 5.0) / n);
-    for (double mean : meanShare) {
-        EXPECT_NEAR(mean, 0.25, 4 * shareSe);
-    }
-    // Uniform on 0.02..0.98: standard deviation 0.96 / sqrt(12).
-    EXPECT_NEAR(meanProbability, 0.5, 4 * 0.96 / std::sqrt(12.0 * n * classes));
 }
 
 // Fixed values are kept, the free prevalences share what the fixed ones

@@ -10,6 +10,7 @@
 
 #include "estimation/model_fixture.h"
 #include "support/example_counts.h"
+#include "support/trials_cells.h"
 
 /// One design of the table: a name for the failure message, a score table
 /// and a design.
@@ -72,4 +73,59 @@ inline std::vector<DesignCase> designTable() {
                          makeScoreTable(12, twelve), unconstrainedDesign(classes)});
     }
     return cases;
+}
+
+/// Designs of more classes than the interactive program takes, on the same
+/// counts: six to ten classes on twelve trials (from seven on more
+/// parameters than trials: the map is still defined), ten with five
+/// probabilities fixed, nine with one prevalence fixed, and ten on three
+/// trials with every probability but one fixed.
+inline std::vector<DesignCase> manyClassDesigns() {
+    std::vector<DesignCase> cases;
+    const ScoreTable twelve = makeScoreTable(12, mixtureCounts(12));
+    for (int classes = MAX_LATENT_CLASSES + 1; classes <= MAX_CLASSES; ++classes) {
+        cases.push_back(
+            {"N = 12, C = " + std::to_string(classes), twelve, unconstrainedDesign(classes)});
+    }
+    cases.push_back({"ten classes, five probabilities fixed", twelve,
+                     fixedDesign({-1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+                                 {0.05, -1, 0.25, -1, 0.45, -1, 0.65, -1, 0.85, -1})});
+    cases.push_back(
+        {"nine classes, one prevalence fixed", twelve,
+         fixedDesign({-1, -1, 0.2, -1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1, -1, -1, -1})});
+    cases.push_back({"ten classes on three trials", makeScoreTable(3, mixtureCounts(3)),
+                     fixedDesign({-1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+                                 {0.1, 0.2, 0.3, 0.4, 0.5, -1, 0.6, 0.7, 0.8, 0.9})});
+    return cases;
+}
+
+/// One design of cells of several numbers of trials.
+struct CellsCase {
+    std::string name;
+    std::vector<CasesCell> cells;
+    ClassDesign design;
+};
+
+/// Designs over cells of several numbers of trials: few trials (down to
+/// one), up to forty, and a ratings-like spread of 10 to 20 ratings per case
+/// with few cases and many empty cells; one to eight classes, fixed
+/// probabilities and prevalences, a class fixed at prevalence 0.
+inline std::vector<CellsCase> varyingTrialsCases() {
+    const std::vector<CasesCell> few = mixtureCells({1, 2, 3, 5, 8}, 200);
+    const std::vector<CasesCell> many = mixtureCells({4, 12, 20, 40}, 300);
+    const std::vector<CasesCell> sparse =
+        mixtureCells({10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, 30, 0);
+    return {
+        {"n of 1, 2, 3, 5, 8; one class", few, unconstrainedDesign(1)},
+        {"n of 1, 2, 3, 5, 8; two classes", few, unconstrainedDesign(2)},
+        {"n of 1, 2, 3, 5, 8; three classes", few, unconstrainedDesign(3)},
+        {"n of 4 to 40; four classes", many, unconstrainedDesign(4)},
+        {"n of 4 to 40; eight classes", many, unconstrainedDesign(8)},
+        {"n of 4 to 40; one probability fixed", many, fixedDesign({-1, -1, -1}, {0.1, -1, -1})},
+        {"n of 4 to 40; a prevalence fixed", many, fixedDesign({-1, 0.3, -1}, {-1, -1, -1})},
+        {"n of 4 to 40; a class fixed at prevalence 0", many,
+         fixedDesign({0.0, -1, -1}, {0.5, -1, -1})},
+        {"10 to 20 ratings, sparse; two classes", sparse, unconstrainedDesign(2)},
+        {"10 to 20 ratings, sparse; three classes", sparse, unconstrainedDesign(3)},
+    };
 }

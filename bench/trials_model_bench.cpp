@@ -1,0 +1,211 @@
+// The kernels of the model of cases with their own numbers of trials:
+// - one EM pass of the cells at N = 12, C = 5 (twelve_items.dat as cells)
+//   beside the fast pass of the same score table, and the fast pass of ten
+//   classes in its wide lanes;
+// - one pass, the log likelihood alone, the derivatives with and without
+//   the second ones, and the fit statistics over the grid, on one n of a
+//   thousand (1,001 cells) and on every n from 1 to 1,000 (501,500 cells,
+//   the most the command line can be given), for C = range(1);
+// - whole fits (SQUAREM, then the polish) of three classes on cells of 20 to
+//   1,000 trials, with the passes per fit as a counter.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "analysis/accelerated_fit.h"
+#include "analysis/polish_fit.h"
+#include "estimation/analytic_derivatives.h"
+#include "estimation/em_pass.h"
+#include "estimation/fast_em_pass.h"
+#include "estimation/model_setup.h"
+#include "estimation/trials_model.h"
+#include "statistics/cell_statistics.h"
+
+namespace {
+
+/// The counts of examples/twelve_items.dat (400 pupils, scores 0..12).
+const std::vector<double> TWELVE_ITEMS = {36, 49, 58, 31, 36, 30, 39, 20, 27, 14, 24, 25, 11};
+
+/// The cells of twelve_items.dat.
+std::vector<CasesCell> twelveItemsCells() {
+    std::vector<CasesCell> cells;
+    for (int k = 0; k <= 12; ++k) {
+        cells.push_back({12, k, TWELVE_ITEMS[static_cast<std::size_t>(k)]});
+    }
+    return cells;
+}
+
+/// ln of a two-class mixture's P(k | n): prevalences 0.6, 0.4, probabilities
+/// 0.3 and 0.65.
+double mixtureLogProbability(int n, int k, double logCoefficient) {
+    const double a = std::log(0.6) + logCoefficient + k * std::log(0.3) + (n - k) * std::log(0.7);
+    const double b = std::log(0.4) + logCoefficient + k * std::log(0.65) + (n - k) * std::log(0.35);
+    const double top = std::fmax(a, b);
+    return top + std::log(std::exp(a - top) + std::exp(b - top));
+}
+
+/// The cells of every n of `trials`, 1,000 cases each spread as the mixture
+/// says (fractional cases, every cell above 0).
+std::vector<CasesCell> mixtureCells(const std::vector<int>& trials) {
+    std::vector<CasesCell> cells;
+    for (const int n : trials) {
+        const std::vector<double> row = logBinomialRow(n);
+        for (int k = 0; k <= n; ++k) {
+            const double p =
+                std::exp(mixtureLogProbability(n, k, row[static_cast<std::size_t>(k)]));
+            cells.push_back({n, k, 1000 * p + 1e-9});
+        }
+    }
+    return cells;
+}
+
+/// One n of a thousand (0), or every n from 1 to 1,000 (1).
+std::vector<CasesCell> largeCells(long which) {
+    if (which == 0) {
+        return mixtureCells({1000});
+    }
+    std::vector<int> trials;
+    for (int n = 1; n <= 1000; ++n) {
+        trials.push_back(n);
+    }
+    return mixtureCells(trials);
+}
+
+/// Estimates of C classes spread over the probabilities, as a fit might
+/// hold them midway.
+Estimates spreadEstimates(int classes) {
+    Estimates e;
+    for (int j = 1; j <= classes; ++j) {
+        e.prevalence[j] = 1.0 / classes;
+        e.positiveProbability[j] = (j - 0.5) / classes;
+    }
+    return e;
+}
+
+void BM_CellsPassTwelveItems(benchmark::State& state) {
+    const TrialsTable table = trialsTableOf(twelveItemsCells()).value;
+    const ClassDesign design = unconstrainedDesign(5);
+    Estimates estimates = spreadEstimates(5);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(estimates);
+        const Outcome<TrialsPass> pass = trialsEmPass(table, design, estimates);
+        benchmark::DoNotOptimize(pass.value.logLikelihood);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CellsPassTwelveItems);
+
+void BM_FastPassTwelveItems(benchmark::State& state) {
+    const ScoreTable table = makeScoreTable(12, TWELVE_ITEMS);
+    const int classes = static_cast<int>(state.range(0));
+    const FastModel model = fastModelOf(table, unconstrainedDesign(classes));
+    const Estimates start = spreadEstimates(classes);
+    if (classes <= CLASS_LANES) {
+        const LaneEstimates lanes = laneEstimatesOf(start, classes);
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(lanes);
+            benchmark::DoNotOptimize(fastEmPass(model, lanes).value.logLikelihood);
+        }
+    } else {
+        const WideLaneEstimates lanes = classLanesOf<WIDE_CLASS_LANES>(start, classes);
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(lanes);
+            benchmark::DoNotOptimize(fastEmPass(model, lanes).value.logLikelihood);
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FastPassTwelveItems)->Arg(5)->Arg(8)->Arg(10)->ArgName("C");
+
+/// Every large kernel on both large designs, C = 2, 5 and 10; items are
+/// cells.
+void largeArguments(benchmark::internal::Benchmark* b) {
+    for (int which = 0; which <= 1; ++which) {
+        for (const int classes : {2, 5, 10}) {
+            b->Args({which, classes});
+        }
+    }
+    b->ArgNames({"all n", "C"})->Unit(benchmark::kMillisecond);
+}
+
+/// Times `kernel(table, design, estimates)` on a large design.
+template <class Kernel>
+void timeLarge(benchmark::State& state, Kernel kernel) {
+    const TrialsTable table = trialsTableOf(largeCells(state.range(0))).value;
+    const int classes = static_cast<int>(state.range(1));
+    const ClassDesign design = unconstrainedDesign(classes);
+    const Estimates estimates = spreadEstimates(classes);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kernel(table, design, estimates));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(table.cases.size()));
+}
+
+void BM_CellsPass(benchmark::State& state) {
+    timeLarge(state, [](const TrialsTable& t, const ClassDesign& d, const Estimates& e) {
+        return trialsEmPass(t, d, e).value.logLikelihood;
+    });
+}
+BENCHMARK(BM_CellsPass)->Apply(largeArguments);
+
+void BM_CellsLogLikelihood(benchmark::State& state) {
+    timeLarge(state, [](const TrialsTable& t, const ClassDesign& d, const Estimates& e) {
+        return trialsLogLikelihood(t, classCount(d), e).value;
+    });
+}
+BENCHMARK(BM_CellsLogLikelihood)->Apply(largeArguments);
+
+void BM_CellsGradient(benchmark::State& state) {
+    timeLarge(state, [](const TrialsTable& t, const ClassDesign& d, const Estimates& e) {
+        return modelDerivatives(t, classCount(d), e, false).value.gradient[1];
+    });
+}
+BENCHMARK(BM_CellsGradient)->Apply(largeArguments);
+
+void BM_CellsHessian(benchmark::State& state) {
+    timeLarge(state, [](const TrialsTable& t, const ClassDesign& d, const Estimates& e) {
+        return modelDerivatives(t, classCount(d), e, true).value.hessian[1][1];
+    });
+}
+BENCHMARK(BM_CellsHessian)->Apply(largeArguments);
+
+void BM_CellsStatistics(benchmark::State& state) {
+    timeLarge(state, [](const TrialsTable& t, const ClassDesign& d, const Estimates& e) {
+        return cellFitStatistics(t, d, e).value.pearsonChiSquare;
+    });
+}
+BENCHMARK(BM_CellsStatistics)->Apply(largeArguments);
+
+/// Preparing the table of the cells (sorting, merging, the coefficients).
+void BM_TrialsTableOf(benchmark::State& state) {
+    const std::vector<CasesCell> cells = largeCells(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(trialsTableOf(cells).value.totalCases);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(cells.size()));
+}
+BENCHMARK(BM_TrialsTableOf)->Arg(0)->Arg(1)->ArgName("all n")->Unit(benchmark::kMillisecond);
+
+/// SQUAREM and the polish of three classes on cells of 20, 100, 500 and
+/// 1,000 trials, 1,000 cases each; "passes" counts the EM maps and the
+/// polish's evaluations.
+void BM_CellsFit(benchmark::State& state) {
+    const TrialsTable table = trialsTableOf(mixtureCells({20, 100, 500, 1000})).value;
+    const ClassDesign design = unconstrainedDesign(static_cast<int>(state.range(0)));
+    double passes = 0;
+    double logLikelihood = 0;
+    for (auto _ : state) {
+        const Outcome<AcceleratedFit> fit = acceleratedFit(table, design, startValues(design));
+        const Outcome<PolishedFit> polished = polishFit(table, design, fit.value.estimates);
+        passes = static_cast<double>(fit.value.evaluations + polished.value.evaluations);
+        logLikelihood = polished.value.logLikelihood;
+        benchmark::DoNotOptimize(polished.value);
+    }
+    state.counters["passes"] = passes;
+    state.counters["logL"] = logLikelihood;
+}
+BENCHMARK(BM_CellsFit)->Arg(2)->Arg(3)->ArgName("C")->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -203,7 +203,7 @@ coefficient_names <- function(classes) {
 # man/talven_fit.Rd).
 talven_fit <- function(data, trials = NULL, classes = 1:5, constraints = NULL, starts = 0,
                        seed = 1, bootstrap = 0, threads = NULL) {
-  call <- match.call()
+  call <- sys.call()
   cells <- data_cells(data, trials, call)
   classes <- checked_classes(classes, call)
   fixed_values <- checked_constraints(constraints, classes, call)

@@ -54,6 +54,10 @@ std::string errorMessage(RunTimeError error, const std::string& text) {
 /// counts that sum to 0 or beyond the range of a double.
 Cells countCells(const Rcpp::NumericVector& counts) {
     const int trials = static_cast<int>(counts.size()) - 1;
+    if (trials < 1) {
+        return refusedCells(std::to_string(counts.size()) +
+                            " counts: the counts of scores 0 to N are at least 2");
+    }
     Cells taken;
     double total = 0;
     bool anyCases = false;
@@ -545,7 +549,7 @@ Rcpp::List talvenAnalyse(Rcpp::List cells, Rcpp::IntegerVector classes, Rcpp::Li
         analyseCells(cellsOf(cells), std::vector<int>(classes.begin(), classes.end()), fixedValues,
                      options);
     if (!analysis.refusal.empty()) {
-        return Rcpp::List::create(Rcpp::Named("error") = analysis.refusal);
+        return Rcpp::List::create(Rcpp::Named("error") = "data: " + analysis.refusal);
     }
     if (!analysis.records.ok()) {
         return Rcpp::List::create(

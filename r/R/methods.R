@@ -169,9 +169,9 @@ print.summary.talven_fit <- function(x, digits = max(3L, getOption("digits") - 3
               f(fit$abic), f(fit$caic), f(fit$entropy_r2)))
   if (!is.null(fit$bootstrap)) {
     b <- fit$bootstrap
-    cat(sprintf("Bootstrap of %d replicates: LR p %s, BLRT p (against %d classes) %s\n",
+    cat(sprintf("Bootstrap of %d replicates: LR p %s, BLRT p (against %d %s) %s\n",
                 b$replicates, p_text(b$lr_p, digits), fit$classes - 1L,
-                p_text(b$blrt_p, digits)))
+                if (fit$classes == 2L) "class" else "classes", p_text(b$blrt_p, digits)))
     if (!is.na(b$blrt_note)) {
       cat("  ", b$blrt_note, "\n", sep = "")
     }
@@ -327,7 +327,24 @@ anova.talven_fits <- function(object, ...) {
     check.names = FALSE, row.names = NULL)
   heading <- c(
     paste("Latent class models of", data_line(attr(object, "data"))),
-    paste("Resid. Dev: the LR chi-square against the observed scores; Deviance:",
-          "2 (log L of C classes - log L of C - 1), tested by the bootstrap (BLRT)\n"))
-  structure(table, heading = heading, class = c("anova", "data.frame"))
+    "Resid. Dev: the LR chi-square against the observed scores",
+    "Deviance: 2 (log L of C classes - log L of C - 1), tested by the bootstrap (BLRT)\n")
+  structure(table, heading = heading, class = c("talven_anova", "anova", "data.frame"))
+}
+
+# The p values shown as p values (the anova print would round the smallest
+# to 0), blanks where there is none.
+print.talven_anova <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  cat(attr(x, "heading"), sep = "\n")
+  shown <- as.data.frame(unclass(x), check.names = FALSE)
+  for (column in names(shown)) {
+    values <- shown[[column]]
+    shown[[column]] <- if (grepl("Pr\\(", column)) {
+      ifelse(is.na(values), "", format.pval(values, digits = digits))
+    } else {
+      ifelse(is.na(values), "", format(values, digits = digits))
+    }
+  }
+  print(shown, row.names = FALSE)
+  invisible(x)
 }

@@ -7,6 +7,7 @@
 \alias{print.summary.talven_fits}
 \alias{as.data.frame.talven_fits}
 \alias{anova.talven_fits}
+\alias{print.talven_anova}
 \alias{plot.talven_fits}
 \title{The models of one analysis}
 \description{
@@ -22,10 +23,12 @@ number of classes, named by it, with the data in the attribute
 \method{print}{summary.talven_fits}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{as.data.frame}{talven_fits}(x, row.names = NULL, optional = FALSE, ...)
 \method{anova}{talven_fits}(object, ...)
+\method{print}{talven_anova}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{plot}{talven_fits}(x, classes = NULL, ...)
 }
 \arguments{
-\item{x, object}{a \code{talven_fits}.}
+\item{x, object}{a \code{talven_fits} (for \code{print}, what
+  \code{anova} gave).}
 \item{i}{numbers of classes (or their names): \code{fits[[3]]} is the model
   of 3 classes, whatever its place; \code{fits[c(2, 4)]} the fits of 2 and
   4 classes.}
@@ -55,7 +58,9 @@ value of that and \code{Boot Pr(>Dev)} its bootstrap p value;
 \eqn{C - 1}) on \code{Df} more parameters, and \code{BLRT Pr(>Dev)} its
 bootstrap likelihood ratio test. The difference has no chi-square
 distribution (a class fewer is a boundary of the larger model), so it gets
-only the bootstrap's p value: fit with \code{bootstrap} > 0 for it.
+only the bootstrap's p value: fit with \code{bootstrap} > 0 for it. The
+table is an \code{anova} data frame of class \code{talven_anova} too, whose
+\code{print} shows its p values as p values.
 }
 \value{
 \code{[[} a \code{talven_fit}; \code{[} a \code{talven_fits};

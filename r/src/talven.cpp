@@ -229,8 +229,7 @@ CellsAnalysis analyseCells(const std::vector<CasesCell>& cells, const std::vecto
             designs.push_back(unconstrainedDesign(c));
         }
     }
-    const Outcome<std::vector<FitRecord>> fitted =
-        analyseTable(analysis.table, designs, options);
+    const Outcome<std::vector<FitRecord>> fitted = analyseTable(analysis.table, designs, options);
     analysis.records.failure = fitted.failure;
     if (!fitted.ok()) {
         return analysis;
@@ -300,9 +299,8 @@ SEXP vectorOf(const JsonValue& array) {
         Rcpp::CharacterVector vector(size);
         for (R_xlen_t i = 0; i < size; ++i) {
             const JsonValue& element = array[static_cast<std::size_t>(i)];
-            vector[i] = element.is_string()
-                            ? Rcpp::String(element.get<std::string>(), CE_UTF8)
-                            : Rcpp::String(NA_STRING);
+            vector[i] = element.is_string() ? Rcpp::String(element.get<std::string>(), CE_UTF8)
+                                            : Rcpp::String(NA_STRING);
         }
         return vector;
     }
@@ -496,11 +494,11 @@ Rcpp::List talvenRatingsCells(Rcpp::IntegerMatrix ratings) {
     const long rows = ratings.nrow();
     const RatingsCells rated = cellsOfRatings(values.data(), rows, ratings.ncol(), 1, rows);
     if (rated.cells.empty()) {
-        return Rcpp::List::create(
-            Rcpp::Named("error") =
-                rows == 0 ? std::string("no cases")
-                          : "no case has a rating (" + std::to_string(rated.casesWithoutRating) +
-                                " cases without one)");
+        return Rcpp::List::create(Rcpp::Named("error") =
+                                      rows == 0 ? std::string("no cases")
+                                                : "no case has a rating (" +
+                                                      std::to_string(rated.casesWithoutRating) +
+                                                      " cases without one)");
     }
     Rcpp::IntegerVector caseTrials(rated.cases.size());
     Rcpp::IntegerVector casePositives(rated.cases.size());
@@ -509,8 +507,8 @@ Rcpp::List talvenRatingsCells(Rcpp::IntegerMatrix ratings) {
         casePositives[i] = rated.cases[i].positives;
     }
     return Rcpp::List::create(
-        Rcpp::Named("cells") = cellsList(rated.cells),
-        Rcpp::Named("case_trials") = caseTrials, Rcpp::Named("case_positives") = casePositives,
+        Rcpp::Named("cells") = cellsList(rated.cells), Rcpp::Named("case_trials") = caseTrials,
+        Rcpp::Named("case_positives") = casePositives,
         Rcpp::Named("cases_without_rating") = static_cast<double>(rated.casesWithoutRating));
 }
 
@@ -542,20 +540,17 @@ Rcpp::List talvenAnalyse(Rcpp::List cells, Rcpp::IntegerVector classes, Rcpp::Li
         fixedValues.emplace_back(c, design.value);
     }
     const AnalysisOptions options =
-        analysisOptions(starts, static_cast<std::uint64_t>(seed), bootstrap, threads, [] {
-            return interruptPending();
-        });
-    const CellsAnalysis analysis =
-        analyseCells(cellsOf(cells), std::vector<int>(classes.begin(), classes.end()), fixedValues,
-                     options);
+        analysisOptions(starts, static_cast<std::uint64_t>(seed), bootstrap, threads,
+                        [] { return interruptPending(); });
+    const CellsAnalysis analysis = analyseCells(
+        cellsOf(cells), std::vector<int>(classes.begin(), classes.end()), fixedValues, options);
     if (!analysis.refusal.empty()) {
         return Rcpp::List::create(Rcpp::Named("error") = "data: " + analysis.refusal);
     }
     if (!analysis.records.ok()) {
         return Rcpp::List::create(
             Rcpp::Named("error") = failureMessage(analysis.records.failure),
-            Rcpp::Named("interrupted") =
-                analysis.records.failure.kind == FailureKind::INTERRUPTED);
+            Rcpp::Named("interrupted") = analysis.records.failure.kind == FailureKind::INTERRUPTED);
     }
     const ScoreTable& table = analysis.table;
     Rcpp::NumericVector counts(trialCount(table) + 1);

@@ -73,4 +73,8 @@ test_that("cases with different numbers of trials are refused until the core fit
                    "every case needs the same number N of trials, 3 to 12")
   expect_refusal(talven_fit(ratings), message)
   expect_refusal(talven_fit(data.frame(trials = c(4, 5), positives = 1, cases = 3)), message)
+  fit <- talven_fit(EXAMPLE_COUNTS, classes = 2)[[2]]
+  expect_refusal(predict(fit, newdata = ratings[4:6, ], type = "case"),
+                 paste("predict: case 2 has 3 trials, the model's cases 4: cases with other",
+                       "numbers of trials are not supported yet"))
 })

@@ -3,30 +3,34 @@
 
 # ---- talven_fits: a list of models, indexed by their numbers of classes ----
 
-# The models of the numbers of classes asked for: fits[[3]] is the model of
-# 3 classes, as fits[["3"]] is.
-model_names <- function(x, i, call) {
-  names <- if (is.numeric(i)) as.character(i) else i
-  if (is.character(names)) {
-    missing <- setdiff(names, names(x))
-    if (length(missing) > 0L) {
-      talven_stop(sprintf("no model of %s classes: the models are of %s classes", missing[1L],
-                          paste(names(x), collapse = ", ")), call)
-    }
-  }
-  names
-}
-
+# fits[[3]] is the model of 3 classes, as fits[["3"]] is, whatever its
+# place; `[` subsets by place, name or logical as for a list, keeping the
+# class, and as.list gives the plain list (for code that indexes by place,
+# such as mapply).
 `[[.talven_fits` <- function(x, i, ...) {
-  .subset2(x, model_names(x, i, sys.call()))
+  name <- if (is.numeric(i)) as.character(i) else i
+  if (is.character(name) && length(name) == 1L && !name %in% names(x)) {
+    talven_stop(sprintf("no model of %s classes: the models are of %s classes", name,
+                        paste(names(x), collapse = ", ")), sys.call())
+  }
+  .subset2(x, name)
 }
 
 `[.talven_fits` <- function(x, i, ...) {
   if (missing(i)) {
     return(x)
   }
-  structure(.subset(x, model_names(x, i, sys.call())), class = "talven_fits",
-            data = attr(x, "data"), options = attr(x, "options"), call = attr(x, "call"))
+  models <- .subset(x, i)
+  if (anyNA(names(models))) {
+    talven_stop(sprintf("no such models: the models are of %s classes",
+                        paste(names(x), collapse = ", ")), sys.call())
+  }
+  structure(models, class = "talven_fits", data = attr(x, "data"),
+            options = attr(x, "options"), call = attr(x, "call"))
+}
+
+as.list.talven_fits <- function(x, ...) {
+  stats::setNames(unclass(x)[seq_along(x)], names(x))
 }
 
 # The value of one field of a model: its own, or of its starts or bootstrap.

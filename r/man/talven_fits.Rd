@@ -6,6 +6,7 @@
 \alias{summary.talven_fits}
 \alias{print.summary.talven_fits}
 \alias{as.data.frame.talven_fits}
+\alias{as.list.talven_fits}
 \alias{anova.talven_fits}
 \alias{print.talven_anova}
 \alias{plot.talven_fits}
@@ -22,6 +23,7 @@ number of classes, named by it, with the data in the attribute
 \method{summary}{talven_fits}(object, ...)
 \method{print}{summary.talven_fits}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{as.data.frame}{talven_fits}(x, row.names = NULL, optional = FALSE, ...)
+\method{as.list}{talven_fits}(x, ...)
 \method{anova}{talven_fits}(object, ...)
 \method{print}{talven_anova}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{plot}{talven_fits}(x, classes = NULL, ...)
@@ -29,9 +31,10 @@ number of classes, named by it, with the data in the attribute
 \arguments{
 \item{x, object}{a \code{talven_fits} (for \code{print}, what
   \code{anova} gave).}
-\item{i}{numbers of classes (or their names): \code{fits[[3]]} is the model
-  of 3 classes, whatever its place; \code{fits[c(2, 4)]} the fits of 2 and
-  4 classes.}
+\item{i}{for \code{[[}, a number of classes (or its name): \code{fits[[3]]}
+  is the model of 3 classes, whatever its place. For \code{[}, places,
+  names or a logical vector, as for a list: \code{fits[c("2", "4")]} are
+  the models of 2 and 4 classes.}
 \item{digits}{significant digits printed.}
 \item{row.names, optional}{as for \code{\link{as.data.frame}}.}
 \item{classes}{the number of classes of the model to draw; \code{NULL} for
@@ -39,6 +42,11 @@ number of classes, named by it, with the data in the attribute
 \item{...}{passed on (to \code{\link{plot.talven_fit}} by \code{plot}).}
 }
 \details{
+\code{lapply}, \code{sapply}, \code{vapply} and \code{Filter} work on a
+\code{talven_fits} as on a list (through \code{as.list}, the plain list of
+the models); functions that index a list by place with \code{[[}, such as
+\code{mapply} and \code{Map}, need \code{as.list(fits)}.
+
 \code{print} shows the comparison of the models (status, EM passes, log
 likelihood, free parameters, degrees of freedom, LR chi-square and its p
 value, AIC, SBC, entropy R2 and, after a bootstrap, its p values) and
@@ -64,6 +72,7 @@ table is an \code{anova} data frame of class \code{talven_anova} too, whose
 }
 \value{
 \code{[[} a \code{talven_fit}; \code{[} a \code{talven_fits};
+\code{as.list} a list;
 \code{summary} a \code{summary.talven_fits}; \code{as.data.frame} a data
 frame; \code{anova} an \code{anova} data frame; \code{print} and
 \code{plot} their argument (\code{plot} the model drawn), invisibly.

@@ -11,12 +11,27 @@ test_that("the models are found by their numbers of classes, not their places", 
   expect_identical(fits[[3]]$classes, 3L)
   expect_identical(fits[[3]], fits[["3"]])
   expect_identical(fits[[2]]$classes, 2L)
-  some <- fits[c(4, 2)]
+  expect_identical(names(fits), c("2", "3", "4"))
+  # `[` takes places, names and logicals as for a list, and keeps the class.
+  some <- fits[c("4", "2")]
   expect_s3_class(some, "talven_fits")
   expect_identical(names(some), c("4", "2"))
   expect_identical(attr(some, "data"), attr(fits, "data"))
   expect_identical(some[[2]], fits[[2]])
-  expect_identical(names(fits), c("2", "3", "4"))
+  expect_identical(names(fits[3:2]), c("4", "3"))
+  expect_identical(names(fits[c(TRUE, FALSE, TRUE)]), c("2", "4"))
+})
+
+test_that("R's list functions see the models in their places", {
+  fits <- example_fits()
+  expect_identical(sapply(fits, function(fit) fit$classes), c("2" = 2L, "3" = 3L, "4" = 4L))
+  expect_identical(vapply(fits, AIC, 0), c("2" = fits[[2]]$aic, "3" = fits[[3]]$aic, "4" = NA))
+  fitted <- Filter(function(fit) fit$status == "converged", fits)
+  expect_s3_class(fitted, "talven_fits")
+  expect_identical(names(fitted), c("2", "3"))
+  expect_identical(Map(function(fit) fit$classes, as.list(fits)),
+                   list("2" = 2L, "3" = 3L, "4" = 4L))
+  expect_identical(fits[[names(which.min(sapply(fitted, BIC)))]], fits[[2]])
 })
 
 # Models whose covariances show each kind of parameter: free ones, fixed

@@ -134,7 +134,8 @@ test_that("a model is asked only for what it has", {
   fits <- talven_fit(EXAMPLE_COUNTS, classes = 1:3)
   refusals <- list(
     list(quote(fits[[7]]), "no model of 7 classes: the models are of 1, 2, 3 classes"),
-    list(quote(fits[c(1, 4)]), "no model of 4 classes: the models are of 1, 2, 3 classes"),
+    list(quote(fits[c(1, 4)]), "no such models: the models are of 1, 2, 3 classes"),
+    list(quote(fits[["5"]]), "no model of 5 classes: the models are of 1, 2, 3 classes"),
     list(quote(predict(fits[[2]], type = "case")),
          paste("predict: the data were score counts, with no cases of their own: give newdata",
                "(ratings, or every case's score)")),

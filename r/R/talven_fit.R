@@ -80,6 +80,13 @@ checked_constraints <- function(constraints, classes, call) {
     (is.list(constraints) && "prevalence" %in% names(constraints))
   sets <- lapply(if (one) list(constraints) else constraints, checked_fixed_values, call = call)
   sizes <- vapply(sets, function(set) length(set$prevalence), integer(1))
+  # A list named by the numbers of classes must name each set by its own.
+  named <- if (one) character() else names(constraints)
+  misnamed <- which(nzchar(named) & named != as.character(sizes))
+  if (length(misnamed) > 0L) {
+    talven_stop(sprintf("constraints[[\"%s\"]]: %d rows are the fixed values of %d classes",
+                        named[misnamed[1L]], sizes[misnamed[1L]], sizes[misnamed[1L]]), call)
+  }
   if (anyDuplicated(sizes)) {
     talven_stop(sprintf("constraints: two sets of fixed values for %d classes",
                         sizes[anyDuplicated(sizes)]), call)

@@ -47,7 +47,8 @@ talven_fit(data, trials = NULL, classes = 1:5, constraints = NULL, starts = 0,
   \code{prevalence} and \code{probability} and a row per class, each value
   from 0 to 1 fixing that parameter, or \code{NA} leaving it free. It applies
   to the model of as many classes as it has rows. A list of such data frames
-  gives fixed values to several numbers of classes. When \eqn{C - 1}
+  gives fixed values to several numbers of classes (named by them, if at
+  all: \code{list("3" = ...)}). When \eqn{C - 1}
   prevalences are fixed the last is their rest to 1; fixed prevalences that
   sum above 1, or all \eqn{C} given summing below 1, are refused.}
 \item{starts}{\eqn{K}: random starts of every model besides its usual start

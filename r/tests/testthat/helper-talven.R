@@ -43,7 +43,7 @@ fit_case_now <- function(case) {
   if (!is.null(case$r_threads)) {
     options$threads <- case$r_threads
   }
-  constraints <- if (length(case$constraints) > 0L) unname(case$constraints)
+  constraints <- if (length(case$constraints) > 0L) case$constraints
   do.call(talven_fit, c(list(case$counts, classes = case$classes, constraints = constraints),
                         options))
 }

@@ -123,6 +123,8 @@ test_that("fixed values that are not a design are refused, in TALVEN's words whe
          'constraints for 3 classes: Fixed prevalences sum to less than 1: "0.9"'),
     list(quote(talven_fit(EXAMPLE_COUNTS, constraints = list(fixed_3(NA), fixed_3(NA)))),
          "constraints: two sets of fixed values for 3 classes"),
+    list(quote(talven_fit(EXAMPLE_COUNTS, constraints = list("4" = fixed_3(NA)))),
+         'constraints[["4"]]: 3 rows are the fixed values of 3 classes'),
     list(quote(talven_fit(EXAMPLE_COUNTS, classes = 1:2, constraints = fixed_3(NA))),
          "constraints for 3 classes, which classes does not include"))
   for (refusal in refusals) {

@@ -56,9 +56,11 @@ if [ -d r ]; then
         echo "run-tests: R CMD INSTALL r failed (its output is above and in $BUILD_DIR/r-install.log)" >&2
         exit 1
     fi
-    # The tests compare talven_fit with the program just built.
+    # The tests run on the package installed (not on one compiled anew from
+    # r/) and compare talven_fit with the program just built.
     TALVEN_PROGRAM="$(pwd)/$BUILD_DIR/talven" R_LIBS="$(pwd)/$BUILD_DIR/r-library" \
-        Rscript -e 'testthat::test_local("r", reporter = "check", stop_on_failure = TRUE)'
+        Rscript -e 'testthat::test_local("r", load_package = "installed", reporter = "check",
+                                         stop_on_failure = TRUE)'
 fi
 if [ -d python ]; then
     # Debian's python3, which has the Debian packages of the python group.

@@ -426,6 +426,8 @@ Rcpp::NumericMatrix componentsOf(const FitRecord& record, const ScoreTable& tabl
 /// starts and bootstrap as lists of their own, when it has them), and for a
 /// model with figures its covariances and class components.
 Rcpp::List modelList(const FitRecord& record, const ScoreTable& table) {
+    DataFileResult data;
+    data.table = table;
     Rcpp::List model;
     Rcpp::CharacterVector names;
     Rcpp::List starts;
@@ -433,7 +435,7 @@ Rcpp::List modelList(const FitRecord& record, const ScoreTable& table) {
     Rcpp::List bootstrap;
     Rcpp::CharacterVector bootstrapNames;
     for (const ModelField& field : modelFields()) {
-        const SEXP value = rValueOf(field.value(record, table));
+        const SEXP value = rValueOf(field.value(record, data));
         switch (field.group) {
             case FieldGroup::MODEL:
                 model.push_back(value);

@@ -58,6 +58,9 @@ Outcome<std::vector<FitRecord>> fitFromManyStarts(const ScoreTable& table,
                                                   const AnalysisOptions& options,
                                                   const ProgressCallback& progress = {});
 
+/// The passes of the usual start's fit, when the stop criterion ended it.
+std::optional<long> usualStartPasses(const Outcome<FitResult>& usual);
+
 /// The classes of a fit (and the design's fixed values with them) put in
 /// ascending order of probability; equal probabilities keep their order.
 void orderClassesByProbability(ClassDesign& design, FitResult& fit);

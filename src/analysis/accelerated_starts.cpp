@@ -269,3 +269,15 @@ ModelFit bestFitOfStarts(const ScoreTable& table, const std::vector<DesignedStar
     }
     return polishedFit(table, modelFitOf(table, starts[best].design, runs[best]));
 }
+
+ModelFit bestFitNotBelowFewer(const ScoreTable& table, const ClassDesign& design,
+                              std::vector<DesignedStart> starts, const ModelFit* fewer,
+                              bool withFewerStarts, const AcceleratedFitOptions& options,
+                              const StartSearch& search) {
+    if (fewer != nullptr && withFewerStarts) {
+        for (const DesignedStart& start : startsFromFewerClasses(table, design, *fewer)) {
+            starts.push_back(start);
+        }
+    }
+    return notBelowFewer(table, design, bestFitOfStarts(table, starts, options, search), fewer);
+}

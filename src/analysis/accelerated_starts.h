@@ -101,3 +101,11 @@ struct StartSearch {
 /// failure comes back.
 ModelFit bestFitOfStarts(const ScoreTable& table, const std::vector<DesignedStart>& starts,
                          const AcceleratedFitOptions& options, const StartSearch& search);
+
+/// bestFitOfStarts of `design` from `starts` and, given the fit of one class
+/// fewer to the same table, also from the starts that fit makes (when
+/// withFewerStarts); then notBelowFewer.
+ModelFit bestFitNotBelowFewer(const ScoreTable& table, const ClassDesign& design,
+                              std::vector<DesignedStart> starts, const ModelFit* fewer,
+                              bool withFewerStarts, const AcceleratedFitOptions& options,
+                              const StartSearch& search);

@@ -77,13 +77,6 @@ Outcome<FitResult> bestRefit(const ScoreTable& table, const ClassDesign& design,
     return keptFit(kept);
 }
 
-/// How a refit of the accelerated method spends its evaluations: runs of at
-/// most 300 evaluations from every start, then the best two on to their end.
-/// Over 2,700 refits of replicates of twelve_items.dat (and 1,800 of
-/// rugged.dat) this ends below the best of the same starts each taken to
-/// its end in 4 (5), in a quarter of the time; runs of 30 in 24 per 1,800.
-constexpr StartSearch REFIT_SEARCH{300, 2};
-
 /// The accelerated refit of one replicate table: from the usual start, from
 /// `known`, from K random starts of the replicate's generator and, given
 /// the replicate's fit of one class fewer, from the starts that fit makes
@@ -96,13 +89,8 @@ ModelFit acceleratedRefit(const ScoreTable& table, const ClassDesign& design,
     for (int s = 0; s < options.randomStarts; ++s) {
         starts.push_back({design, drawRandomStart(engine, design)});
     }
-    if (fewer != nullptr && options.randomStarts > 0) {
-        for (const DesignedStart& start : startsFromFewerClasses(table, design, *fewer)) {
-            starts.push_back(start);
-        }
-    }
-    const ModelFit best = bestFitOfStarts(table, starts, options.accelerated, REFIT_SEARCH);
-    return notBelowFewer(table, design, best, fewer);
+    return bestFitNotBelowFewer(table, design, starts, fewer, options.randomStarts > 0,
+                                options.accelerated, BOOTSTRAP_REFIT_SEARCH);
 }
 
 /// One replicate of a plan by the accelerated method: the larger model's

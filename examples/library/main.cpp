@@ -1,5 +1,6 @@
 // Fits a latent class model to a frequency data file through the installed
-// TALVEN core, and prints the log likelihood and the estimates.
+// TALVEN core, as `talven fit` does, and prints the log likelihood and the
+// estimates.
 //
 //   talven_library_example DATA [CLASSES]     e.g. examples/example.dat 2
 //
@@ -127,24 +128,36 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The same steps as `talven fit`: the table of the counts, the design
-    // with nothing fixed, the usual start values, then EM to the criterion.
+    // The same analysis as `talven fit` by default: the accelerated fit from
+    // the usual start values and DEFAULT_RANDOM_STARTS random starts (and
+    // those the fit of one class fewer makes, when it is fitted too), the
+    // best polished to its maximum, its classes in ascending order of
+    // P(positive). FitMethod::CLASSIC gives the interactive program's fit.
     const ScoreTable table = makeScoreTable(trials, data.counts);
-    const ClassDesign design = unconstrainedDesign(*classes);
-    const Outcome<FitResult> fit = fitModel(table, design, startValues(design));
-    if (!fit.ok()) {
-        std::fprintf(stderr, "talven_library_example: %s\n", failureText(fit.failure.kind));
+    AnalysisOptions options;
+    options.method = FitMethod::ACCELERATED;
+    options.randomStarts = DEFAULT_RANDOM_STARTS;
+    options.orderClasses = true;
+    const Outcome<std::vector<FitRecord>> records =
+        analyseTable(table, {unconstrainedDesign(*classes)}, options);
+    if (!records.ok() || records.value.front().status == ModelStatus::FAILED) {
+        const Failure& failure = records.ok() ? records.value.front().failure : records.failure;
+        std::fprintf(stderr, "talven_library_example: %s\n", failureText(failure.kind));
         return 1;
     }
+    const FitRecord& record = records.value.front();
 
     std::printf("%s: N = %d, %s cases, %d classes\n", data.title.c_str(), trials,
                 exact(table.totalCases).c_str(), *classes);
-    std::printf("log likelihood: %s\n", exact(fit.value.statistics.logLikelihood).c_str());
-    std::printf("EM passes: %s\n", exact(fit.value.passes).c_str());
+    std::printf("log likelihood: %s\n", exact(record.fit.statistics.logLikelihood).c_str());
+    std::printf("evaluations: %ld (EM from the usual start: %s passes)\n",
+                record.convergence.evaluations,
+                record.convergence.emPasses ? std::to_string(*record.convergence.emPasses).c_str()
+                                            : "more than the limit of");
     std::printf("class  prevalence           probability\n");
     for (int j = 1; j <= *classes; ++j) {
-        std::printf("%5d  %-20s %s\n", j, exact(fit.value.estimates.prevalence[j]).c_str(),
-                    exact(fit.value.estimates.positiveProbability[j]).c_str());
+        std::printf("%5d  %-20s %s\n", j, exact(record.fit.estimates.prevalence[j]).c_str(),
+                    exact(record.fit.estimates.positiveProbability[j]).c_str());
     }
     return 0;
 }

@@ -9,7 +9,14 @@
 #include <cstdint>
 #include <functional>
 
+#include "analysis/accelerated_fit.h"
+#include "analysis/fit_record.h"
 #include "analysis/model_fit.h"
+
+/// The random starts an analysis by the accelerated method makes unless told
+/// otherwise: over random designs the best of them, with the starts made from
+/// the fit of one class fewer, reaches the best known maximum.
+inline constexpr int DEFAULT_RANDOM_STARTS = 20;
 
 /// The choices of an analysis. Every random number comes from a generator
 /// of its own task, seeded from the seed, the model and the task's index, so
@@ -25,8 +32,15 @@ struct AnalysisOptions {
     /// Threads the starts and the replicates run on (the calling thread is
     /// one of them); at least 1.
     int threads = 1;
-    /// The pass limit and the stop criterion of every fit.
+    /// How every fit is made: the interactive program's EM loop (the
+    /// default, with its pass counts), or the accelerated fit polished to
+    /// its maximum, where a fit of C classes is never below the fit of C - 1
+    /// classes to the same table.
+    FitMethod method = FitMethod::CLASSIC;
+    /// The pass limit and the stop criterion of every classic fit.
     FitOptions fit;
+    /// The evaluation limit and the tolerances of every accelerated fit.
+    AcceleratedFitOptions accelerated;
     /// Put the classes of every fit kept in ascending order of their
     /// probability of a positive outcome, so that fits from different starts
     /// (which find the classes in any order) compare.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "analysis/accelerated_starts.h"
 #include "analysis/many_starts.h"
 #include "analysis/task_runner.h"
 #include "estimation/model_setup.h"
@@ -76,6 +77,48 @@ Outcome<FitResult> bestRefit(const ScoreTable& table, const ClassDesign& design,
     return keptFit(kept);
 }
 
+/// The accelerated refit of one replicate table: from the usual start, from
+/// `known`, from K random starts of the replicate's generator and, given
+/// the replicate's fit of one class fewer, from the starts that fit makes
+/// (with K > 0); never below that fit.
+ModelFit acceleratedRefit(const ScoreTable& table, const ClassDesign& design,
+                          const ClassDesign& usualDesign, const Estimates& known,
+                          RandomEngine& engine, const AnalysisOptions& options,
+                          const ModelFit* fewer) {
+    std::vector<DesignedStart> starts = {{usualDesign, startValues(usualDesign)}, {design, known}};
+    for (int s = 0; s < options.randomStarts; ++s) {
+        starts.push_back({design, drawRandomStart(engine, design)});
+    }
+    return bestFitNotBelowFewer(table, design, starts, fewer, options.randomStarts > 0,
+                                options.accelerated, BOOTSTRAP_REFIT_SEARCH);
+}
+
+/// One replicate of a plan by the accelerated method: the larger model's
+/// refit is never below the model's own.
+void runAcceleratedReplicate(const ScoreTable& drawn, const std::vector<FitRecord>& records,
+                             const BootstrapPlan& plan, RandomEngine& engine,
+                             const AnalysisOptions& options, PlanCounts& counts) {
+    const FitRecord& model = records[plan.model];
+    const ModelFit own = acceleratedRefit(drawn, model.design, plan.usual, model.fit.estimates,
+                                          engine, options, nullptr);
+    if (own.ok()) {
+        counts.fitted += 1;
+        counts.atLeast += own.fit.value.statistics.lrChiSquare >= plan.observedLr ? 1 : 0;
+    }
+    if (plan.larger >= 0) {
+        const FitRecord& larger = records[static_cast<std::size_t>(plan.larger)];
+        const ModelFit more =
+            acceleratedRefit(drawn, larger.design, plan.largerUsual, larger.fit.estimates, engine,
+                             options, own.ok() ? &own : nullptr);
+        if (own.ok() && more.ok()) {
+            const double statistic = 2 * (more.fit.value.statistics.logLikelihood -
+                                          own.fit.value.statistics.logLikelihood);
+            counts.compared += 1;
+            counts.atLeastBlrt += statistic >= plan.observedBlrt ? 1 : 0;
+        }
+    }
+}
+
 /// One replicate of a plan: a table drawn from the model, refitted with its
 /// classes and with one class more; its counts go to `counts`.
 void runReplicate(const ScoreTable& table, const std::vector<FitRecord>& records,
@@ -85,6 +128,10 @@ void runReplicate(const ScoreTable& table, const std::vector<FitRecord>& records
     RandomEngine engine(taskSeed(options.seed, model.classes(), BOOTSTRAP_STREAM, b));
     const ScoreTable drawn =
         makeScoreTable(trialCount(table), drawMultinomial(engine, cases, plan.expected));
+    if (options.method == FitMethod::ACCELERATED) {
+        runAcceleratedReplicate(drawn, records, plan, engine, options, counts);
+        return;
+    }
     const Outcome<FitResult> own =
         bestRefit(drawn, model.design, plan.usual, model.fit.estimates, engine, options);
     if (own.ok()) {

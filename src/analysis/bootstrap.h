@@ -8,8 +8,16 @@
 
 #include <vector>
 
+#include "analysis/accelerated_starts.h"
 #include "analysis/analysis_options.h"
 #include "analysis/fit_record.h"
+
+/// How a refit of the accelerated method spends its evaluations: runs of at
+/// most 300 evaluations from every start, then the best two on to their end.
+/// Over 2,700 refits of replicates of twelve_items.dat (and 1,800 of
+/// rugged.dat) this ends below the best of the same starts each taken to
+/// its end in 4 (5), in a quarter of the time; runs of 30 in 24 per 1,800.
+inline constexpr StartSearch BOOTSTRAP_REFIT_SEARCH{300, 2};
 
 /// Every record that the stop criterion ended gets B replicate tables of the
 /// data's cases drawn from its expected proportions; each is refitted from
@@ -19,7 +27,11 @@
 /// usual start, the data's C + 1 fit and K random starts), when C + 1 was
 /// fitted too and the C class design is nested in it (nestedDesigns), give
 /// the BLRT p value reported on the C + 1 class record; otherwise that
-/// record's blrtNote says why it has none.
+/// record's blrtNote says why it has none. By the accelerated method the
+/// refits search as BOOTSTRAP_REFIT_SEARCH says, and the C + 1 class refit
+/// also starts from the replicate's own C class refit (with K > 0) and is
+/// never below it (bestFitNotBelowFewer), so that no replicate's BLRT
+/// statistic is below 0.
 /// `given` are the designs as the fits were asked for (the usual start is
 /// theirs; the records' classes may have been ordered since). With B > 0
 /// every record with figures carries a BootstrapSummary; the records come

@@ -1,5 +1,6 @@
 #include "analysis/fit_record.h"
 
+#include "estimation/analytic_derivatives.h"
 #include "estimation/model_setup.h"
 
 FitRecord recordOfFit(const ClassDesign& design, const Outcome<FitResult>& outcome) {
@@ -50,9 +51,45 @@ void addClassification(FitRecord& record, const ScoreTable& table) {
     record.entropyR2 = entropyR2(table, record.classes(), record.classification);
 }
 
+/// A parameter whose bound is within this gain of log L per case counts as
+/// on it, as the accelerated fit and the polish take it.
+constexpr double BOUND_GAIN_PER_CASE = 1e-12;
+
+double largestGradientAt(const ScoreTable& table, const ClassDesign& design,
+                         const Estimates& estimates) {
+    const Outcome<ModelDerivatives> d =
+        modelDerivatives(table, classCount(design), estimates, false);
+    return d.ok() ? largestFreeGradient(design, estimates, d.value,
+                                        BOUND_GAIN_PER_CASE * table.totalCases)
+                  : std::numeric_limits<double>::quiet_NaN();
+}
+
+Convergence classicConvergence(const ScoreTable& table, const ClassDesign& design,
+                               const Outcome<FitResult>& outcome) {
+    Convergence convergence;
+    convergence.method = FitMethod::CLASSIC;
+    convergence.evaluations = outcome.value.evaluations;
+    switch (outcome.value.stop) {
+        case FitStop::CRITERION:
+            convergence.ending = FitEnding::CRITERION;
+            break;
+        case FitStop::PASS_LIMIT:
+            convergence.ending = FitEnding::PASS_LIMIT;
+            break;
+        case FitStop::CALLER:
+            convergence.ending = FitEnding::STOPPED_BY_USER;
+            break;
+    }
+    if (outcome.ok()) {
+        convergence.largestGradient = largestGradientAt(table, design, outcome.value.estimates);
+    }
+    return convergence;
+}
+
 FitRecord fitRecord(const ScoreTable& table, const ClassDesign& design,
                     const Outcome<FitResult>& outcome) {
     FitRecord record = recordOfFit(design, outcome);
+    record.convergence = classicConvergence(table, design, outcome);
     if (!record.fitted() || !addNullModel(record, table)) {
         return record;
     }

@@ -12,6 +12,7 @@
 // addStandardErrors, addInformationCriteria, addClassification. fitRecord
 // takes them all at once.
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,51 @@
 #include "estimation/parameter_errors.h"
 #include "statistics/class_membership.h"
 #include "statistics/goodness_of_fit.h"
+
+/// How the fits of an analysis are made.
+enum class FitMethod {
+    /// The interactive program's EM loop (fitModel): its arithmetic, its stop
+    /// criterion and its pass counts.
+    CLASSIC,
+    /// SQUAREM around a fast EM pass (acceleratedFit), the best start then
+    /// polished to its maximum by Newton-Raphson (polishFit).
+    ACCELERATED,
+};
+
+/// How the reported fit ended.
+enum class FitEnding {
+    CRITERION,        ///< classic: a pass changed log L by less than the stop criterion
+    PASS_LIMIT,       ///< classic: the pass limit came first
+    STOPPED_BY_USER,  ///< classic: the user ended the loop
+    GRADIENT,         ///< accelerated: the gradient within its tolerance at the maximum
+    /// accelerated: no Newton step improved the fit though the gradient is
+    /// above its tolerance: a flat or degenerate maximum (two classes of one
+    /// probability), where log L cannot rise further within its rounding.
+    FLAT,
+    STEP_LIMIT,        ///< accelerated: the polish took its most steps
+    EVALUATION_LIMIT,  ///< accelerated: the fit computed its most evaluations
+    /// accelerated: no start of C classes rose above the fit of C - 1
+    /// classes, which is reported with an empty class C.
+    FEWER_CLASSES,
+};
+
+/// How the reported fit was reached, beside its figures.
+struct Convergence {
+    FitMethod method = FitMethod::CLASSIC;  ///< the method of the fits
+    /// The EM passes from the usual start values to the stop criterion of the
+    /// interactive loop (what the classic fit of the usual start makes); none
+    /// when EM did not meet the criterion within the pass limit.
+    std::optional<long> emPasses;
+    /// Evaluations of the reported fit: its EM passes, and for the
+    /// accelerated method the polish's evaluations of the log likelihood and
+    /// its derivatives.
+    long evaluations = 0;
+    /// The largest component of the gradient of log L in the free parameters
+    /// at the estimates that a move inside the parameter space could follow
+    /// (largestFreeGradient); not a number when it could not be taken.
+    double largestGradient = std::numeric_limits<double>::quiet_NaN();
+    FitEnding ending = FitEnding::CRITERION;  ///< how the fit ended
+};
 
 /// How a model came out.
 enum class ModelStatus {
@@ -33,7 +79,9 @@ enum class ModelStatus {
 
 /// How the starts of one model went.
 struct StartsSummary {
-    int random = 0;                         ///< K, the random starts besides the usual one
+    int random = 0;  ///< K, the random starts besides the usual one
+    /// Starts made from the fit of one class fewer (the accelerated method).
+    int fromFewerClasses = 0;
     double bestLogLikelihood = 0;           ///< log L of the best fit, the one kept
     int reachedBest = 0;                    ///< starts (usual one included) within SAME_MAXIMUM
     double standardStartLogLikelihood = 0;  ///< log L the usual start reached
@@ -74,6 +122,7 @@ struct FitRecord {
     ModelStatus status = ModelStatus::FAILED;   ///< how it came out
     Failure failure;                            ///< the core's failure when FAILED
     FitResult fit;                              ///< passes, estimates, probabilities, statistics
+    Convergence convergence;                    ///< the method and how the fit ended
     NullModel null;                             ///< the one-class model and the fit index
     InformationCriteria criteria;               ///< AIC, SBC, aBIC and CAIC
     StandardErrors errors;                      ///< standard errors with their boundary marks
@@ -120,6 +169,18 @@ void addInformationCriteria(FitRecord& record, const ScoreTable& table);
 void addClassification(FitRecord& record, const ScoreTable& table);
 
 /// The whole record of a fit of `design` to `table`: recordOfFit, then, for a
-/// model with figures, every stage in order.
+/// model with figures, every stage in order, and the convergence of a
+/// classic fit (classicConvergence) with no EM passes of the usual start.
 FitRecord fitRecord(const ScoreTable& table, const ClassDesign& design,
                     const Outcome<FitResult>& outcome);
+
+/// The largest followable gradient component (largestFreeGradient) at
+/// some estimates, a parameter within 1e-12 per case of gain of its bound
+/// counted on it; not a number when the derivatives cannot be taken.
+double largestGradientAt(const ScoreTable& table, const ClassDesign& design,
+                         const Estimates& estimates);
+
+/// The convergence of a classic fit: its passes as evaluations, its stop as
+/// the ending, the gradient at its estimates (when it has them).
+Convergence classicConvergence(const ScoreTable& table, const ClassDesign& design,
+                               const Outcome<FitResult>& outcome);

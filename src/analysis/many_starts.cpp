@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "analysis/accelerated_starts.h"
 #include "analysis/solution_checks.h"
 #include "analysis/task_runner.h"
 #include "estimation/model_setup.h"
@@ -136,6 +137,16 @@ void orderClassesByProbability(ClassDesign& design, FitResult& fit) {
 
 namespace {
 
+/// Start `start` of a design: 0 its usual start values, 1..K random ones,
+/// each from a generator of its own.
+Estimates startOf(const ClassDesign& design, std::size_t start, const AnalysisOptions& options) {
+    if (start == 0) {
+        return startValues(design);
+    }
+    RandomEngine engine(taskSeed(options.seed, classCount(design), RANDOM_START_STREAM, start));
+    return drawRandomStart(engine, design);
+}
+
 /// The record of one design's kept fit, its classes ordered when asked.
 FitRecord recordOfStarts(const ScoreTable& table, const ClassDesign& design, const BestOfFits& kept,
                          const AnalysisOptions& options) {
@@ -145,6 +156,7 @@ FitRecord recordOfStarts(const ScoreTable& table, const ClassDesign& design, con
         orderClassesByProbability(shown, fit.value);
     }
     FitRecord record = fitRecord(table, shown, fit);
+    record.convergence.emPasses = usualStartPasses(*kept.usual);
     if (options.randomStarts > 0 && record.fitted()) {
         record.starts = startsSummary(kept, options.randomStarts);
         StartsSummary& starts = *record.starts;
@@ -166,10 +178,206 @@ FitRecord recordOfStarts(const ScoreTable& table, const ClassDesign& design, con
 
 }  // namespace
 
+std::optional<long> usualStartPasses(const Outcome<FitResult>& usual) {
+    if (!usual.ok() || usual.value.stop != FitStop::CRITERION) {
+        return std::nullopt;
+    }
+    return usual.value.evaluations;
+}
+
+namespace {
+
+/// The EM passes from the usual start values to the interactive loop's stop
+/// criterion, made on the fast pass; none when the evaluation limit came
+/// first or the fit failed.
+std::optional<long> emPassesOfUsualStart(const ScoreTable& table, const ClassDesign& design,
+                                         const AnalysisOptions& options) {
+    PlainEmOptions em;
+    em.stopCriterion = options.fit.stopCriterion;
+    em.maxPasses = options.accelerated.maxEvaluations;
+    const Outcome<AcceleratedFit> fit = plainEmFit(table, design, startValues(design), em);
+    if (!fit.ok() || fit.value.end != FitEnd::CONVERGED) {
+        return std::nullopt;
+    }
+    return fit.value.cycles;
+}
+
+/// What one thread keeps of the accelerated starts: per design the best of
+/// its fits and, from the thread that made them, the EM passes of its usual
+/// start.
+struct AcceleratedStarts {
+    std::vector<BestOfFits> kept;               ///< per design
+    std::vector<bool> counted;                  ///< per design: emPasses made here
+    std::vector<std::optional<long>> emPasses;  ///< per design, where counted
+    explicit AcceleratedStarts(std::size_t designs)
+        : kept(designs), counted(designs, false), emPasses(designs) {}
+};
+
+/// The index of the last design before position `upTo` of `order` with one
+/// class fewer than design m; -1 when there is none.
+int fewerClassesIndex(const std::vector<ClassDesign>& designs,
+                      const std::vector<std::size_t>& order, std::size_t upTo, std::size_t m) {
+    int found = -1;
+    for (std::size_t i = 0; i < upTo; ++i) {
+        if (classCount(designs[order[i]]) == classCount(designs[m]) - 1) {
+            found = static_cast<int>(order[i]);
+        }
+    }
+    return found;
+}
+
+/// The fit as the accelerated method reports it before its polish.
+ModelFit acceleratedKept(const ScoreTable& table, const ClassDesign& design,
+                         const Outcome<FitResult>& fit) {
+    ModelFit m;
+    m.design = design;
+    m.fit = fit;
+    m.convergence.method = FitMethod::ACCELERATED;
+    m.convergence.evaluations = fit.value.evaluations;
+    m.convergence.ending =
+        fit.value.stop == FitStop::PASS_LIMIT ? FitEnding::EVALUATION_LIMIT : FitEnding::GRADIENT;
+    if (fit.ok()) {
+        m.convergence.largestGradient = largestGradientAt(table, design, fit.value.estimates);
+    }
+    return m;
+}
+
+/// The record of a design fitted by the accelerated method: the reported
+/// fit, its classes ordered when asked, and with K > 0 how its starts went,
+/// against the usual start's fit taken to its own maximum.
+FitRecord acceleratedRecord(const ScoreTable& table, const ModelFit& reported,
+                            const BestOfFits& kept, std::optional<long> emPasses,
+                            std::size_t fromFewer, const AnalysisOptions& options) {
+    ClassDesign shown = reported.design;
+    Outcome<FitResult> fit = reported.fit;
+    if (options.orderClasses && fit.ok()) {
+        orderClassesByProbability(shown, fit.value);
+    }
+    FitRecord record = fitRecord(table, shown, fit);
+    record.convergence = reported.convergence;
+    record.convergence.emPasses = emPasses;
+    if (options.randomStarts <= 0 || !record.fitted()) {
+        return record;
+    }
+    record.starts = startsSummary(kept, options.randomStarts);
+    StartsSummary& starts = *record.starts;
+    starts.fromFewerClasses = static_cast<int>(fromFewer);
+    starts.bestLogLikelihood = reported.fit.value.statistics.logLikelihood;
+    if (starts.standardStartIsBest && reported.convergence.ending != FitEnding::FEWER_CLASSES) {
+        starts.standardStartLogLikelihood = starts.bestLogLikelihood;
+    } else {
+        const ModelFit usual =
+            polishedFit(table, acceleratedKept(table, reported.design, *kept.usual));
+        starts.standardStartLogLikelihood = usual.fit.value.statistics.logLikelihood;
+    }
+    starts.standardStartDistance =
+        std::max(0.0, starts.bestLogLikelihood - starts.standardStartLogLikelihood);
+    // Both fits are at their maxima: only the same maximum lies within it.
+    starts.explainedDistance = SAME_MAXIMUM;
+    starts.standardStartIsBest = starts.standardStartDistance <= SAME_MAXIMUM;
+    starts.standardStartFallsShort = !starts.standardStartIsBest;
+    return record;
+}
+
+/// fitFromManyStarts by the accelerated method. The usual and the random
+/// starts of every design are tasks on the threads, beside one task per
+/// design that counts its usual start's EM passes; then, the designs of
+/// fewest classes first, each takes the starts from its fit of one class
+/// fewer (with K > 0), its best fit is polished and kept not below that
+/// fit.
+Outcome<std::vector<FitRecord>> acceleratedManyStarts(const ScoreTable& table,
+                                                      const std::vector<ClassDesign>& designs,
+                                                      const AnalysisOptions& options,
+                                                      const ProgressCallback& progress) {
+    const std::size_t startsPerModel = static_cast<std::size_t>(options.randomStarts) + 1;
+    const std::size_t perModel = startsPerModel + 1;
+    AnalysisProgress shown;
+    shown.phase = AnalysisPhase::STARTS;
+    shown.total = designs.size() * perModel;
+    shown.startsPerModel = static_cast<int>(startsPerModel);
+    if (progress) {
+        progress(shown);
+    }
+    // Task t is start t % perModel of design t / perModel; the last of a
+    // design counts the EM passes.
+    const Outcome<std::vector<AcceleratedStarts>> parts = foldTasks(
+        shown.total, options.threads, AcceleratedStarts(designs.size()),
+        [&](AcceleratedStarts& own, std::size_t t) {
+            const std::size_t m = t / perModel;
+            const std::size_t start = t % perModel;
+            if (start == startsPerModel) {
+                own.counted[m] = true;
+                own.emPasses[m] = emPassesOfUsualStart(table, designs[m], options);
+                return;
+            }
+            const DesignedStart from{designs[m], startOf(designs[m], start, options)};
+            keepFit(own.kept[m], start, acceleratedStartFit(table, from, options.accelerated).fit);
+        },
+        [&](std::size_t done) {
+            if (progress) {
+                shown.done = done;
+                progress(shown);
+            }
+        });
+    Outcome<std::vector<FitRecord>> outcome;
+    outcome.failure = parts.failure;
+    if (!parts.ok()) {
+        return outcome;
+    }
+    std::vector<BestOfFits> kept(designs.size());
+    std::vector<std::optional<long>> emPasses(designs.size());
+    for (const AcceleratedStarts& part : parts.value) {
+        for (std::size_t m = 0; m < designs.size(); ++m) {
+            mergeKeptFits(kept[m], part.kept[m]);
+            if (part.counted[m]) {
+                emPasses[m] = part.emPasses[m];
+            }
+        }
+    }
+    std::vector<std::size_t> order(designs.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return classCount(designs[a]) < classCount(designs[b]);
+    });
+    std::vector<ModelFit> reported(designs.size());
+    outcome.value.resize(designs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::size_t m = order[i];
+        const int f = fewerClassesIndex(designs, order, i, m);
+        const ModelFit* fewer = f >= 0 ? &reported[static_cast<std::size_t>(f)] : nullptr;
+        std::vector<DesignedStart> more;
+        if (fewer != nullptr && options.randomStarts > 0) {
+            more = startsFromFewerClasses(table, designs[m], *fewer);
+            const Outcome<std::vector<ModelFit>> fits =
+                runTasks<ModelFit>(more.size(), options.threads, [&](std::size_t s) {
+                    return acceleratedStartFit(table, more[s], options.accelerated);
+                });
+            if (!fits.ok()) {
+                outcome.failure = fits.failure;
+                return outcome;
+            }
+            for (std::size_t s = 0; s < fits.value.size(); ++s) {
+                keepFit(kept[m], startsPerModel + s, fits.value[s].fit);
+            }
+        }
+        const ModelFit best =
+            polishedFit(table, acceleratedKept(table, designs[m], keptFit(kept[m])));
+        reported[m] = notBelowFewer(table, designs[m], best, fewer);
+        outcome.value[m] =
+            acceleratedRecord(table, reported[m], kept[m], emPasses[m], more.size(), options);
+    }
+    return outcome;
+}
+
+}  // namespace
+
 Outcome<std::vector<FitRecord>> fitFromManyStarts(const ScoreTable& table,
                                                   const std::vector<ClassDesign>& designs,
                                                   const AnalysisOptions& options,
                                                   const ProgressCallback& progress) {
+    if (options.method == FitMethod::ACCELERATED) {
+        return acceleratedManyStarts(table, designs, options, progress);
+    }
     const std::size_t perModel = static_cast<std::size_t>(options.randomStarts) + 1;
     const std::size_t tasks = designs.size() * perModel;
     AnalysisProgress shown;
@@ -186,13 +394,8 @@ Outcome<std::vector<FitRecord>> fitFromManyStarts(const ScoreTable& table,
         [&](std::vector<BestOfFits>& own, std::size_t t) {
             const ClassDesign& design = designs[t / perModel];
             const std::size_t start = t % perModel;
-            Estimates from = startValues(design);
-            if (start > 0) {
-                RandomEngine engine(
-                    taskSeed(options.seed, classCount(design), RANDOM_START_STREAM, start));
-                from = drawRandomStart(engine, design);
-            }
-            keepFit(own[t / perModel], start, fitModel(table, design, from, options.fit));
+            keepFit(own[t / perModel], start,
+                    fitModel(table, design, startOf(design, start, options), options.fit));
         },
         [&](std::size_t done) {
             if (progress) {

@@ -2,11 +2,13 @@
 
 // Fits from many starts: every design from its usual start values and from K
 // random ones, on threads, keeping per design the best fit and how many
-// starts reached it. Every fit is the core's fit (fitModel) and nothing else;
-// random numbers come from one generator per task, seeded from (seed, model,
-// start), so the results are the same for every number of threads. Only what
-// the outputs need is kept: per design and thread the usual start's fit, the
-// best fit so far and the log likelihoods near it, never the K fits.
+// starts reached it. Every fit is the method's: the interactive loop
+// (fitModel), or the accelerated fit, whose best start is then polished to
+// its maximum; random numbers come from one generator per task, seeded from
+// (seed, model, start), so the results are the same for every number of
+// threads. Only what the outputs need is kept: per design and thread the
+// usual start's fit, the best fit so far and the log likelihoods near it,
+// never the K fits.
 
 #include <cstddef>
 #include <optional>
@@ -53,10 +55,22 @@ StartsSummary startsSummary(const BestOfFits& kept, int randomStarts);
 /// design's number of classes. With orderClasses, the kept fit's classes
 /// (and the design's fixed values with them) are put in ascending order of
 /// probability. The progress is of the phase STARTS.
+/// By the accelerated method every start is taken to its end, and one task
+/// per design counts the EM passes of its usual start (plainEmFit, to the
+/// stop criterion, within the evaluation limit); then, the designs of
+/// fewest classes first, a design whose list holds the design of one class
+/// fewer also starts from that design's fit (startsFromFewerClasses, with
+/// K > 0, their starts indexed after the random ones), its kept fit is
+/// polished, and it is never below that fit (notBelowFewer). The usual
+/// start's fit, polished too, gives the summary its log likelihood: both
+/// at their maxima, a distance beyond SAME_MAXIMUM is another maximum.
 Outcome<std::vector<FitRecord>> fitFromManyStarts(const ScoreTable& table,
                                                   const std::vector<ClassDesign>& designs,
                                                   const AnalysisOptions& options,
                                                   const ProgressCallback& progress = {});
+
+/// The passes of the usual start's fit, when the stop criterion ended it.
+std::optional<long> usualStartPasses(const Outcome<FitResult>& usual);
 
 /// The classes of a fit (and the design's fixed values with them) put in
 /// ascending order of probability; equal probabilities keep their order.

@@ -38,6 +38,7 @@ Outcome<FitResult> fitModel(const ScoreTable& table, const ClassDesign& design,
     bool tableCurrent = true;  // r.probabilities belongs to r.estimates
     for (;;) {
         r.passes += 1;
+        ++r.evaluations;
         const Outcome<EmPassResult> pass = emPass(table, design, r.estimates, r.probabilities);
         if (!pass.ok()) {
             return failed(r, pass.failure, FailureStep::WEIGHTING);

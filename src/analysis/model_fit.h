@@ -62,6 +62,9 @@ enum class FitStop {
 struct FitResult {
     /// Passes made, single precision up to PASS_COUNTER_LIMIT (FIDELITY 2).
     float passes = 0;
+    /// Passes made, counted whole beyond PASS_COUNTER_LIMIT; the fits of
+    /// other methods count their evaluations of the likelihood here.
+    long evaluations = 0;
     Estimates estimates;                                         ///< final estimates
     ModelProbabilities probabilities;                            ///< their E-step table
     FitStatistics statistics;                                    ///< final statistics

@@ -9,11 +9,14 @@ Outcome<std::vector<FitRecord>> analyseTable(const ScoreTable& table,
                                              const std::vector<ClassDesign>& designs,
                                              const AnalysisOptions& options,
                                              const ProgressCallback& progress) {
-    if (options.randomStarts <= 0 && options.replicates <= 0) {
+    if (options.method == FitMethod::CLASSIC && options.randomStarts <= 0 &&
+        options.replicates <= 0) {
         Outcome<std::vector<FitRecord>> outcome;
         for (const ClassDesign& design : designs) {
-            outcome.value.push_back(fitRecord(
-                table, design, fitModel(table, design, startValues(design), options.fit)));
+            const Outcome<FitResult> fit =
+                fitModel(table, design, startValues(design), options.fit);
+            outcome.value.push_back(fitRecord(table, design, fit));
+            outcome.value.back().convergence.emPasses = usualStartPasses(fit);
         }
         addSolutionWarnings(outcome.value, table);
         return outcome;

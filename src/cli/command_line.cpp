@@ -9,15 +9,17 @@
 #include <set>
 #include <string_view>
 
+#include "analysis/analysis_options.h"
 #include "analysis/model_fit.h"
 #include "console/reading.h"
 #include "estimation/model_constants.h"
 
 namespace {
 
-/// The largest pass limit: no pass after the counter stops is counted
-/// (FIDELITY 2).
+/// The largest pass limit of the classic fits: no pass after the counter
+/// stops is counted (FIDELITY 2). The accelerated fits count in a long.
 constexpr long MOST_PASSES = PASS_COUNTER_LIMIT;
+constexpr long MOST_EVALUATIONS = std::numeric_limits<long>::max();
 
 /// The classes when -c is not given.
 constexpr const char* DEFAULT_CLASSES = "1-5";
@@ -201,8 +203,10 @@ struct FitArguments {
     std::string estimatesFile;               ///< --estimates
     CLI::Option* estimatesOption = nullptr;  ///< to tell --estimates '' from it left out
     bool appendLog = false;                  ///< --log
+    bool classic = false;                    ///< --classic
     std::string maxIterations = "1000000";   ///< --max-iterations
-    std::string randomStarts = "0";          ///< --starts
+    std::string randomStarts;                ///< --starts
+    CLI::Option* startsOption = nullptr;     ///< to tell --starts given from left out
     std::string seed = "1";                  ///< --seed
     std::string bootstrap = "0";             ///< --bootstrap
     std::string threads;                     ///< --threads
@@ -230,8 +234,9 @@ void declareFitOptions(CLI::App& fit, FitArguments& options) {
     options.posteriorOption = fit.add_option("--posterior", options.posteriorFile);
     options.estimatesOption = fit.add_option("--estimates", options.estimatesFile);
     fit.add_flag("--log", options.appendLog);
+    fit.add_flag("--classic", options.classic);
     fit.add_option("--max-iterations", options.maxIterations);
-    fit.add_option("--starts", options.randomStarts);
+    options.startsOption = fit.add_option("--starts", options.randomStarts);
     fit.add_option("--seed", options.seed);
     fit.add_option("--bootstrap", options.bootstrap);
     options.threadsOption = fit.add_option("--threads", options.threads);
@@ -295,6 +300,7 @@ constexpr long MAX_THREADS = 1024;
 // The whole-number options and their ranges.
 constexpr WholeOption TRIALS_OPTION{"--trials", MIN_TRIALS, MAX_TRIALS, nullptr};
 constexpr WholeOption PASSES_OPTION{"--max-iterations", 1, MOST_PASSES, nullptr};
+constexpr WholeOption EVALUATIONS_OPTION{"--max-iterations", 1, MOST_EVALUATIONS, nullptr};
 constexpr WholeOption STARTS_OPTION{"--starts", 0, MAX_REPEATS, "a number of random starts"};
 constexpr WholeOption SEED_OPTION{"--seed", 0, std::numeric_limits<std::uint64_t>::max(), "a seed"};
 constexpr WholeOption BOOTSTRAP_OPTION{"--bootstrap", 0, MAX_REPEATS, "a number of replicates"};
@@ -302,10 +308,16 @@ constexpr WholeOption THREADS_OPTION{"--threads", 1, MAX_THREADS, "a number of t
 
 /// The whole-number options after the classes and constraints into the
 /// request; refused at the first usage error. --threads left out is 0, the
-/// processors available.
+/// processors available; --starts left out is DEFAULT_RANDOM_STARTS, or 0
+/// for the classic fits. The classic fits count at most MOST_PASSES.
 Checked readWholeOptions(const FitArguments& options, FitRequest& request) {
-    for (Checked read : {readOption(PASSES_OPTION, options.maxIterations, request.maxIterations),
-                         readOption(STARTS_OPTION, options.randomStarts, request.randomStarts),
+    request.randomStarts = request.classic ? 0 : DEFAULT_RANDOM_STARTS;
+    const std::string starts = options.startsOption->count() > 0
+                                   ? options.randomStarts
+                                   : std::to_string(request.randomStarts);
+    for (Checked read : {readOption(request.classic ? PASSES_OPTION : EVALUATIONS_OPTION,
+                                    options.maxIterations, request.maxIterations),
+                         readOption(STARTS_OPTION, starts, request.randomStarts),
                          readOption(BOOTSTRAP_OPTION, options.bootstrap, request.bootstrap)}) {
         if (!read.ok()) {
             return read;
@@ -390,6 +402,8 @@ Checked checkedRequest(const FitArguments& options, FitRequest& request) {
     if (Checked read = readInputForm(options, request); !read.ok()) {
         return read;
     }
+    // The report of -o is the interactive program's, of its fit.
+    request.classic = options.classic || options.reportOption->count() > 0;
     // Left out, N is each data file's own (0).
     if (options.trialsOption->count() > 0) {
         if (Checked read = readOption(TRIALS_OPTION, options.trials, request.trials); !read.ok()) {
@@ -504,14 +518,19 @@ std::string usageText() {
            "                              what standard output holds (default text)\n"
            "  -o, --report FILE           also write the report of each model, byte for\n"
            "                              byte as the interactive program writes it,\n"
-           "                              replacing FILE\n"
+           "                              replacing FILE (fits as --classic does)\n"
            "      --posterior FILE        classification probabilities as CSV\n"
            "      --estimates FILE        the estimates and standard errors as CSV, one\n"
            "                              row per parameter\n"
            "      --log                   append each model's run log line to talven.log\n"
-           "      --max-iterations M      stop a fit after M passes (default 1000000)\n"
-           "      --starts K              also fit each model from K random starts and\n"
-           "                              keep the best, classes ordered by P(positive)\n"
+           "      --classic               fit as the interactive program does: its EM\n"
+           "                              passes from the usual start (with --starts K\n"
+           "                              from K random starts too)\n"
+           "      --max-iterations M      stop a fit after M evaluations, or M passes of\n"
+           "                              --classic (default 1000000)\n"
+           "      --starts K              fit each model from the usual and K random\n"
+           "                              starts and keep the best, classes ordered by\n"
+           "                              P(positive) (default 20; 0 with --classic)\n"
            "      --seed S                of the random starts and replicates (default 1)\n"
            "      --bootstrap B           B parametric bootstrap tables per model: p values\n"
            "                              of the LR chi-square, of C - 1 against C classes\n"

@@ -47,12 +47,16 @@ struct FitRequest {
     std::string posteriorFile;                  ///< --posterior: empty for none
     std::string estimatesFile;                  ///< --estimates: empty for none
     bool appendLog = false;                     ///< --log: a run log line per model
-    long maxIterations = 1000000;               ///< passes after which a fit stops
-    int randomStarts = 0;                       ///< --starts: random starts besides the usual one
-    std::uint64_t seed = 1;                     ///< --seed: of every random number
-    int bootstrap = 0;                          ///< --bootstrap: replicates per model; 0 none
-    int threads = 0;                            ///< --threads; 0: the processors available
-    std::string plotFile;                       ///< --plot: the SVG picture; empty for none
+    /// --classic, or -o: every fit is the interactive program's EM loop, and
+    /// by default from the usual start alone.
+    bool classic = false;
+    /// Passes (classic) or evaluations (accelerated) after which a fit stops.
+    long maxIterations = 1000000;
+    int randomStarts = 0;    ///< --starts: random starts besides the usual one
+    std::uint64_t seed = 1;  ///< --seed: of every random number
+    int bootstrap = 0;       ///< --bootstrap: replicates per model; 0 none
+    int threads = 0;         ///< --threads; 0: the processors available
+    std::string plotFile;    ///< --plot: the SVG picture; empty for none
     /// The output named "-" (its file name then empty), or the results.
     StandardOutput standardOutput = StandardOutput::RESULTS;
 };

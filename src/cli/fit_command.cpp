@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -77,18 +81,26 @@ bool repeatsFits(const FitRequest& request) {
     return request.randomStarts > 0 || request.bootstrap > 0;
 }
 
+}  // namespace
+
 AnalysisOptions analysisOptions(const FitRequest& request) {
     AnalysisOptions options;
+    options.method = request.classic ? FitMethod::CLASSIC : FitMethod::ACCELERATED;
     options.randomStarts = request.randomStarts;
     options.seed = request.seed;
     options.replicates = request.bootstrap;
     options.threads = request.threads > 0 ? request.threads : availableProcessors();
-    options.fit.maxPasses = static_cast<int>(request.maxIterations);
+    // The classic fits count their passes in single precision: the parsing
+    // keeps their limit within PASS_COUNTER_LIMIT.
+    options.fit.maxPasses = static_cast<int>(std::min(request.maxIterations, PASS_COUNTER_LIMIT));
+    options.accelerated.maxEvaluations = request.maxIterations;
     // With random starts the classes of different runs come out in any
     // order; ordered by probability, runs compare.
     options.orderClasses = request.randomStarts > 0;
     return options;
 }
+
+namespace {
 
 /// The progress of an analysis on the progress line (none without one).
 ProgressCallback progressOn(ProgressLine* line) {

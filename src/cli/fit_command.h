@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "analysis/analysis_options.h"
 #include "cli/command_line.h"
 
 /// What the command leaves to write: standard error, its exit status, and
@@ -14,6 +15,11 @@ struct CommandOutput {
     std::string err;     ///< for standard error
     int exitStatus = 0;  ///< 0, or 1 when an input or a file failed
 };
+
+/// The analysis a request asks for: the method (classic with --classic or
+/// -o, else accelerated), the starts, seed, replicates, threads (0: the
+/// processors available) and the limit of every fit.
+AnalysisOptions analysisOptions(const FitRequest& request);
 
 /// Runs the request: checks the files asked for (-o, --posterior, --plot,
 /// --log) before anything is read, fits, then writes standard output and

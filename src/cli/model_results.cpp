@@ -19,10 +19,39 @@ std::string statusText(const FitRecord& record) {
 }
 
 std::optional<long> shownIterations(const FitRecord& record) {
-    if (record.fitted() || record.status == ModelStatus::STOPPED) {
-        return static_cast<long>(record.fit.passes);
+    if (!record.fitted() && record.status != ModelStatus::STOPPED) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    if (record.convergence.method == FitMethod::ACCELERATED) {
+        return record.convergence.evaluations;
+    }
+    return static_cast<long>(record.fit.passes);
+}
+
+std::string methodText(FitMethod method) {
+    return method == FitMethod::ACCELERATED ? "accelerated" : "classic";
+}
+
+std::string fitEndingText(FitEnding ending) {
+    switch (ending) {
+        case FitEnding::CRITERION:
+            return "criterion";
+        case FitEnding::PASS_LIMIT:
+            return "pass limit";
+        case FitEnding::STOPPED_BY_USER:
+            return "stopped by the user";
+        case FitEnding::GRADIENT:
+            return "gradient";
+        case FitEnding::FLAT:
+            return "flat maximum";
+        case FitEnding::STEP_LIMIT:
+            return "step limit";
+        case FitEnding::EVALUATION_LIMIT:
+            return "evaluation limit";
+        case FitEnding::FEWER_CLASSES:
+            break;
+    }
+    return "fewer classes";
 }
 
 bool prevalenceFixed(const FitRecord& record, int j) {

@@ -33,9 +33,18 @@ struct DataFileResult {
 /// "needs constraints", "stopped" or the failure's message.
 std::string statusText(const FitRecord& record);
 
-/// The EM passes as the outputs show them: of a model with figures, or one
-/// the pass limit stopped; none otherwise.
+/// The passes as the outputs show them (the classic fit's EM passes, the
+/// accelerated fit's evaluations): of a model with figures, or one the limit
+/// stopped; none otherwise.
 std::optional<long> shownIterations(const FitRecord& record);
+
+/// The method as the outputs write it: "classic" or "accelerated".
+std::string methodText(FitMethod method);
+
+/// How a fit ended as the outputs write it: "criterion", "pass limit",
+/// "stopped by the user", "gradient", "flat maximum", "step limit",
+/// "evaluation limit" or "fewer classes".
+std::string fitEndingText(FitEnding ending);
 
 /// Class j's prevalence (or probability) is fixed by the constraint file,
 /// or derived from it.

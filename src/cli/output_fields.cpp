@@ -26,6 +26,11 @@ JsonValue figure(Record record, const JsonValue& value) {
     return record.fitted() ? value : JsonValue(nullptr);
 }
 
+/// A value of how the fit went, which a model the limit stopped has too.
+JsonValue ofFit(Record record, const JsonValue& value) {
+    return shownIterations(record) ? value : JsonValue(nullptr);
+}
+
 /// One class's estimates and their marks.
 JsonValue classEstimates(Record record, int j) {
     const Estimates& estimates = record.fit.estimates;
@@ -91,9 +96,10 @@ JsonValue ofBootstrap(Record record, const Read& read) {
 
 // The order of the documented schema; the CSV table has the fields that
 // hold one value (and the warnings, joined in one cell). The CSV's columns
-// keep their places: a new column of the model goes before standard_errors
-// (a column of the data before standard_errors_note, so that the notes and
-// warnings stay last), one of the starts before random_starts.
+// keep their places: a new column of the model goes before warnings (which
+// stands before standard_errors; a column of the data before
+// standard_errors_note, so that the notes and warnings stay last), one of
+// the starts before random_starts.
 const std::vector<ModelField>& modelFields() {
     using G = FieldGroup;
     static const std::vector<ModelField> fields = {
@@ -150,6 +156,19 @@ const std::vector<ModelField>& modelFields() {
                         ? jsonNumber(r.errors.conditionNumber)
                         : JsonValue(nullptr);
          }},
+        {"method", "method", G::MODEL,
+         [](Record r, Table) { return ofFit(r, methodText(r.convergence.method)); }},
+        {"em_passes", "em_passes", G::MODEL,
+         [](Record r, Table) {
+             const std::optional<long>& passes = r.convergence.emPasses;
+             return ofFit(r, passes ? JsonValue(*passes) : JsonValue(nullptr));
+         }},
+        {"evaluations", "evaluations", G::MODEL,
+         [](Record r, Table) { return ofFit(r, r.convergence.evaluations); }},
+        {"largest_gradient", "largest_gradient", G::MODEL,
+         [](Record r, Table) { return ofFit(r, jsonNumber(r.convergence.largestGradient)); }},
+        {"fit_end", "fit_end", G::MODEL,
+         [](Record r, Table) { return ofFit(r, fitEndingText(r.convergence.ending)); }},
         {"warnings", "warnings", G::MODEL,
          [](Record r, Table) { return figure(r, JsonValue(r.warnings)); }},
         {"standard_errors", "standard_errors", G::MODEL,
@@ -169,6 +188,10 @@ const std::vector<ModelField>& modelFields() {
         {"standard_start_short", "standard_start_short", G::STARTS,
          [](Record r, Table) {
              return ofStarts(r, [](const StartsSummary& s) { return s.standardStartFallsShort; });
+         }},
+        {"from_fewer_classes", "starts_from_fewer_classes", G::STARTS,
+         [](Record r, Table) {
+             return ofStarts(r, [](const StartsSummary& s) { return s.fromFewerClasses; });
          }},
         {"random", "random_starts", G::STARTS,
          [](Record r, Table) {

@@ -77,18 +77,30 @@ const std::vector<TextColumn>& fitColumns() {
     return columns;
 }
 
+/// The EM passes of the usual start; empty when EM did not stop in time.
+std::string emPassesCell(const FitRecord& model) {
+    const std::optional<long>& passes = model.convergence.emPasses;
+    return passes ? std::to_string(*passes) : "";
+}
+
 /// The columns of the table of information criteria, classification and
-/// passes below the fit table.
-const std::vector<TextColumn>& criteriaColumns() {
-    static const std::vector<TextColumn> columns = {
+/// passes below the fit table: the classic fits' passes, or the EM passes
+/// of the usual start beside the accelerated fits' evaluations.
+std::vector<TextColumn> criteriaColumns(bool accelerated) {
+    std::vector<TextColumn> columns = {
         {"C", [](const FitRecord& m) { return std::to_string(m.classes()); }},
         {"AIC", figure([](const FitRecord& m) { return m.criteria.aic; }, 1, 12)},
         {"SBC", figure([](const FitRecord& m) { return m.criteria.sbc; }, 1, 12)},
         {"aBIC", figure([](const FitRecord& m) { return m.criteria.abic; }, 1, 12)},
         {"CAIC", figure([](const FitRecord& m) { return m.criteria.caic; }, 1, 12)},
         {"entropy", figure([](const FitRecord& m) { return m.entropyR2; }, 4, 7)},
-        {"iter", iterationsCell},
     };
+    if (accelerated) {
+        columns.push_back({"EM", emPassesCell});
+        columns.push_back({"evals", iterationsCell});
+    } else {
+        columns.push_back({"iter", iterationsCell});
+    }
     return columns;
 }
 
@@ -260,7 +272,7 @@ std::vector<TextColumn> repeatedFitColumns(bool starts, bool bootstrap) {
         {"C", [](const FitRecord& m) { return std::to_string(m.classes()); }}};
     if (starts) {
         columns.push_back({"starts", startsFigure([](const StartsSummary& s) {
-                               return std::to_string(s.random + 1);
+                               return std::to_string(s.random + 1 + s.fromFewerClasses);
                            })});
         columns.push_back({"at best", startsFigure([](const StartsSummary& s) {
                                return std::to_string(s.reachedBest);
@@ -366,9 +378,15 @@ std::string dataResultText(const DataFileResult& result) {
         }
     }
     if (!fitted.empty()) {
+        const bool accelerated = fitted.front().convergence.method == FitMethod::ACCELERATED;
         text += '\n';
-        text += modelTable(fitted, criteriaColumns(), true);
-        text += line("entropy: entropy R2 of the classification; iter: EM passes");
+        text += modelTable(fitted, criteriaColumns(accelerated), true);
+        if (accelerated) {
+            text += line("entropy: entropy R2 of the classification; EM: EM passes of the usual");
+            text += line("start; evals: evaluations of the accelerated fit shown");
+        } else {
+            text += line("entropy: entropy R2 of the classification; iter: EM passes");
+        }
     }
     text += repeatedFitsText(result.models, result.table);
     for (const FitRecord& model : result.models) {

@@ -53,39 +53,45 @@ std::vector<double> mixtureCounts(int trials, double cases, std::vector<double> 
 // table of rounded binomial (or two-class) proportions fits its own model
 // with an LR chi-square near 0, which a chi-square of df >= 3 undercuts with
 // probability below 1e-3 per replicate: the LR p value is above 0.9 except
-// in far fewer than one run in a thousand (and the seed is fixed).
+// in far fewer than one run in a thousand (and the seed is fixed). So by
+// either method.
 TEST(Bootstrap, BootstrapPValuesOnDesignsWithKnownAnswers) {
-    AnalysisOptions options;
-    options.replicates = 39;
-    options.randomStarts = 2;
-    options.threads = 2;
-    struct Case {
-        std::vector<double> counts;
-        double blrtAtMost, blrtAtLeast;  // of 1 against 2 classes
-        double lrOneAtLeast;             // LR p of the one-class model
-        double lrTwoAtLeast;             // LR p of the two-class model
-    };
-    const Case cases[] = {
-        {mixtureCounts(6, 300, {0.5, 0.5}, {0.15, 0.8}), 1.0 / 40, 1.0 / 40, 0, 0.9},
-        {mixtureCounts(6, 300, {1.0}, {0.4}), 1, 0.2, 0.9, 0.9},
-    };
-    for (const Case& c : cases) {
-        const ScoreTable table = makeScoreTable(6, c.counts);
-        const std::vector<ClassDesign> designs = {unconstrainedDesign(1), unconstrainedDesign(2)};
-        const std::vector<BootstrapSummary> boot = bootstrapOf(table, designs, options);
-        ASSERT_EQ(boot.size(), 2u);
-        EXPECT_EQ(boot[0].replicates, 39);
-        EXPECT_EQ(boot[0].cases, std::lround(table.totalCases));
-        EXPECT_FALSE(boot[0].casesRounded);
-        EXPECT_EQ(boot[0].failedReplicates, 0);
-        EXPECT_FALSE(boot[0].blrtP.has_value());
-        ASSERT_TRUE(boot[1].blrtP.has_value());
-        EXPECT_LE(*boot[1].blrtP, c.blrtAtMost);
-        EXPECT_GE(*boot[1].blrtP, c.blrtAtLeast);
-        ASSERT_TRUE(boot[0].lrP.has_value());
-        EXPECT_GE(*boot[0].lrP, c.lrOneAtLeast);
-        ASSERT_TRUE(boot[1].lrP.has_value());
-        EXPECT_GE(*boot[1].lrP, c.lrTwoAtLeast);
+    for (FitMethod method : {FitMethod::CLASSIC, FitMethod::ACCELERATED}) {
+        SCOPED_TRACE(static_cast<int>(method));
+        AnalysisOptions options;
+        options.method = method;
+        options.replicates = 39;
+        options.randomStarts = 2;
+        options.threads = 2;
+        struct Case {
+            std::vector<double> counts;
+            double blrtAtMost, blrtAtLeast;  // of 1 against 2 classes
+            double lrOneAtLeast;             // LR p of the one-class model
+            double lrTwoAtLeast;             // LR p of the two-class model
+        };
+        const Case cases[] = {
+            {mixtureCounts(6, 300, {0.5, 0.5}, {0.15, 0.8}), 1.0 / 40, 1.0 / 40, 0, 0.9},
+            {mixtureCounts(6, 300, {1.0}, {0.4}), 1, 0.2, 0.9, 0.9},
+        };
+        for (const Case& c : cases) {
+            const ScoreTable table = makeScoreTable(6, c.counts);
+            const std::vector<ClassDesign> designs = {unconstrainedDesign(1),
+                                                      unconstrainedDesign(2)};
+            const std::vector<BootstrapSummary> boot = bootstrapOf(table, designs, options);
+            ASSERT_EQ(boot.size(), 2u);
+            EXPECT_EQ(boot[0].replicates, 39);
+            EXPECT_EQ(boot[0].cases, std::lround(table.totalCases));
+            EXPECT_FALSE(boot[0].casesRounded);
+            EXPECT_EQ(boot[0].failedReplicates, 0);
+            EXPECT_FALSE(boot[0].blrtP.has_value());
+            ASSERT_TRUE(boot[1].blrtP.has_value());
+            EXPECT_LE(*boot[1].blrtP, c.blrtAtMost);
+            EXPECT_GE(*boot[1].blrtP, c.blrtAtLeast);
+            ASSERT_TRUE(boot[0].lrP.has_value());
+            EXPECT_GE(*boot[0].lrP, c.lrOneAtLeast);
+            ASSERT_TRUE(boot[1].lrP.has_value());
+            EXPECT_GE(*boot[1].lrP, c.lrTwoAtLeast);
+        }
     }
 }
 
@@ -145,32 +151,36 @@ TEST(Bootstrap, FewerThanOneCaseMakesNoBootstrapPossible) {
 }
 
 // The same seed gives bit for bit the same fits and p values on 1 and on 8
-// threads.
+// threads, by either method.
 TEST(Bootstrap, SameSeedSameResultsOnAnyNumberOfThreads) {
     const ScoreTable table = makeScoreTable(4, std::vector<double>{30, 20, 15, 20, 15});
     const std::vector<ClassDesign> designs = {unconstrainedDesign(1), unconstrainedDesign(2)};
-    AnalysisOptions options;
-    options.replicates = 20;
-    options.randomStarts = 3;
-    options.orderClasses = true;
-    auto run = [&](int threads) {
-        options.threads = threads;
-        const Outcome<std::vector<FitRecord>> records = analyseTable(table, designs, options);
-        EXPECT_TRUE(records.ok());
-        std::vector<double> figures;
-        for (const FitRecord& record : records.value) {
-            figures.push_back(record.fit.statistics.logLikelihood);
-            figures.push_back(record.fit.estimates.positiveProbability[1]);
-            figures.push_back(record.starts->reachedBest);
-            figures.push_back(record.bootstrap->lrP.value_or(-1));
-            figures.push_back(record.bootstrap->blrtP.value_or(-1));
-        }
-        return figures;
-    };
-    const std::vector<double> one = run(1);
-    const std::vector<double> eight = run(8);
-    ASSERT_EQ(one.size(), eight.size());
-    EXPECT_EQ(std::memcmp(one.data(), eight.data(), one.size() * sizeof(double)), 0);
+    for (FitMethod method : {FitMethod::CLASSIC, FitMethod::ACCELERATED}) {
+        SCOPED_TRACE(static_cast<int>(method));
+        AnalysisOptions options;
+        options.method = method;
+        options.replicates = 20;
+        options.randomStarts = 3;
+        options.orderClasses = true;
+        auto run = [&](int threads) {
+            options.threads = threads;
+            const Outcome<std::vector<FitRecord>> records = analyseTable(table, designs, options);
+            EXPECT_TRUE(records.ok());
+            std::vector<double> figures;
+            for (const FitRecord& record : records.value) {
+                figures.push_back(record.fit.statistics.logLikelihood);
+                figures.push_back(record.fit.estimates.positiveProbability[1]);
+                figures.push_back(record.starts->reachedBest);
+                figures.push_back(record.bootstrap->lrP.value_or(-1));
+                figures.push_back(record.bootstrap->blrtP.value_or(-1));
+            }
+            return figures;
+        };
+        const std::vector<double> one = run(1);
+        const std::vector<double> eight = run(8);
+        ASSERT_EQ(one.size(), eight.size());
+        EXPECT_EQ(std::memcmp(one.data(), eight.data(), one.size() * sizeof(double)), 0);
+    }
 }
 
 TEST(Bootstrap, AStopAskedForEndsTheAnalysisAsInterrupted) {

@@ -77,6 +77,65 @@ TEST(FitRecord, StatusFromTheLoopAndTheNullModel) {
     EXPECT_FALSE(needing.fitted());
 }
 
+// A classic fit's convergence: its passes counted whole, how the loop
+// ended, and the gradient at the estimates it has (none after a failure);
+// the usual start's EM passes are the caller's to give.
+TEST(FitRecord, ClassicConvergenceFromTheLoop) {
+    const ScoreTable example = makeScoreTable(4, std::vector<double>{30, 20, 15, 20, 15});
+    const ClassDesign two = unconstrainedDesign(2);
+    const ClassDesign zeros =
+        constrainedDesign(2, std::vector<double>{-1, -1}, std::vector<double>{0, 0}).value;
+    const PassCallback stopAtTen = [](const PassProgress& progress) {
+        PassDecision decision;
+        decision.stop = progress.pass >= 10;
+        return decision;
+    };
+    struct Case {
+        const char* name;
+        ScoreTable table;
+        ClassDesign design;
+        int maxPasses;
+        PassCallback onPass;
+        long evaluations;
+        FitEnding ending;
+        bool gradient;  ///< there is one
+    };
+    const Case cases[] = {
+        {"the criterion", example, two, 0, {}, 42, FitEnding::CRITERION, true},
+        {"the pass limit", example, two, 5, {}, 5, FitEnding::PASS_LIMIT, true},
+        {"the user", example, two, 0, stopAtTen, 10, FitEnding::STOPPED_BY_USER, true},
+        {"an impossible score",
+         makeScoreTable(4, std::vector<double>{5, 0, 3, 0, 0}),
+         zeros,
+         0,
+         {},
+         1,
+         FitEnding::CRITERION,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FitOptions options;
+        options.maxPasses = c.maxPasses;
+        const Outcome<FitResult> fit =
+            fitModel(c.table, c.design, startValues(c.design), options, c.onPass);
+        const FitRecord record = fitRecord(c.table, c.design, fit);
+        const Convergence& convergence = record.convergence;
+        EXPECT_EQ(convergence.method, FitMethod::CLASSIC);
+        EXPECT_EQ(convergence.evaluations, c.evaluations);
+        EXPECT_EQ(convergence.evaluations, static_cast<long>(fit.value.passes));
+        EXPECT_EQ(convergence.ending, c.ending);
+        EXPECT_FALSE(convergence.emPasses.has_value());
+        if (c.gradient) {
+            EXPECT_TRUE(sameBits(convergence.largestGradient,
+                                 largestGradientAt(c.table, c.design, fit.value.estimates)));
+            EXPECT_GE(convergence.largestGradient, 0);
+        } else {
+            EXPECT_TRUE(std::isnan(convergence.largestGradient));
+        }
+    }
+}
+
 // The stages of a record hold what the core's own functions give at the
 // final estimates, to the last bit.
 TEST(FitRecord, StagesHoldWhatTheCoreGives) {

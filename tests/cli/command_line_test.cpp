@@ -88,4 +88,36 @@ TEST(CommandLine, OptionsOfAnotherFormAreUsageErrors) {
     }
 }
 
+// The method and its defaults: accelerated from 20 random starts unless
+// --classic or -o asks for the interactive program's fit (then from the
+// usual start alone); --starts given holds with either; the accelerated
+// fits' limit takes a long, the classic ones' stops at the pass counter.
+TEST(CommandLine, ClassicOrAcceleratedWithTheirStartsAndLimits) {
+    struct Case {
+        std::vector<const char*> arguments;  ///< after "talven fit example.dat"
+        bool classic;
+        int starts;
+        long maxIterations;
+    };
+    const Case cases[] = {
+        {{}, false, 20, 1000000},
+        {{"--classic"}, true, 0, 1000000},
+        {{"-o", "report.txt"}, true, 0, 1000000},
+        {{"--classic", "--starts", "5"}, true, 5, 1000000},
+        {{"--starts", "0"}, false, 0, 1000000},
+        {{"--max-iterations", "9223372036854775807"}, false, 20, 9223372036854775807L},
+        {{"--classic", "--max-iterations", "16777216"}, true, 0, 16777216},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> arguments = {"talven", "fit", "example.dat"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const CommandLine line =
+            parseCommandLine(static_cast<int>(arguments.size()), arguments.data());
+        ASSERT_EQ(line.action, CommandLine::FIT) << line.error;
+        EXPECT_EQ(line.request.classic, c.classic) << arguments.size();
+        EXPECT_EQ(line.request.randomStarts, c.starts) << arguments.size();
+        EXPECT_EQ(line.request.maxIterations, c.maxIterations) << arguments.size();
+    }
+}
+
 }  // namespace

@@ -20,7 +20,8 @@ using cli_test::Json;
 
 TEST(FitResults, ExampleJsonHoldsTheFiguresOfTheInteractiveReport) {
     const std::string dir = cli_test::exampleDir("cli-example", {"example.dat"});
-    const e2e::RunResult run = cli_test::fit(dir, {"example.dat", "-c", "2", "-f", "json"});
+    const e2e::RunResult run =
+        cli_test::fit(dir, {"example.dat", "-c", "2", "-f", "json", "--classic"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const Json json = cli_test::onlyFile(run.out);
@@ -172,7 +173,8 @@ TEST(FitResults, LogLinesOnlyWithLogAndAsTheInteractiveRunWritesThem) {
 TEST(FitResults, IterationLimitStopsAFitAndTheOthersGoOn) {
     const std::string dir = cli_test::exampleDir("cli-limit", {"twelve_items.dat"});
     const e2e::RunResult run = cli_test::fit(
-        dir, {"twelve_items.dat", "-c", "3,5", "--max-iterations", "100", "-f", "json"});
+        dir,
+        {"twelve_items.dat", "-c", "3,5", "--max-iterations", "100", "-f", "json", "--classic"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     const Json json = cli_test::onlyFile(run.out);
     EXPECT_EQ(json["models"][0]["status"], "converged");  // 54 passes
@@ -187,11 +189,11 @@ TEST(FitResults, IterationLimitStopsAFitAndTheOthersGoOn) {
 TEST(FitResults, CriterionMetOnTheLastAllowedPassIsConverged) {
     const std::string dir = cli_test::exampleDir("cli-limit-met", {"example.dat"});
     const Json free = cli_test::onlyFile(
-        cli_test::fit(dir, {"example.dat", "-c", "2", "-f", "json"}).out)["models"][0];
+        cli_test::fit(dir, {"example.dat", "-c", "2", "-f", "json", "--classic"}).out)["models"][0];
     // The model of a run with the limit; a run that fails stops the test.
     const auto limited = [&](const char* limit, Json& model) {
-        const e2e::RunResult run =
-            cli_test::fit(dir, {"example.dat", "-c", "2", "--max-iterations", limit, "-f", "json"});
+        const e2e::RunResult run = cli_test::fit(
+            dir, {"example.dat", "-c", "2", "--max-iterations", limit, "-f", "json", "--classic"});
         ASSERT_EQ(run.exitStatus, 0) << run.err;
         model = cli_test::onlyFile(run.out)["models"][0];
     };

@@ -44,7 +44,8 @@ TEST(HonestFigures, TailsAndNullModelToFullPrecision) {
 
 TEST(HonestFigures, RuggedDegenerateSolutionsNamedInEveryFormat) {
     const std::string dir = cli_test::exampleDir("figures-rugged", {"rugged.dat"});
-    const Json json = jsonOf(cli_test::fit(dir, {"rugged.dat", "-c", "1-5", "-f", "json"}));
+    const Json json =
+        jsonOf(cli_test::fit(dir, {"rugged.dat", "-c", "1-5", "-f", "json", "--classic"}));
     const Json& models = json["models"];
     ASSERT_EQ(models.size(), 5u);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -66,9 +67,11 @@ TEST(HonestFigures, RuggedDegenerateSolutionsNamedInEveryFormat) {
     EXPECT_EQ(five["warnings"][1], note);
 
     // JSON lines carry the same list; CSV joins it in one cell.
-    const e2e::RunResult lines = cli_test::fit(dir, {"rugged.dat", "-c", "4", "-f", "jsonl"});
+    const e2e::RunResult lines =
+        cli_test::fit(dir, {"rugged.dat", "-c", "4", "-f", "jsonl", "--classic"});
     EXPECT_EQ(Json::parse(lines.out)["models"][0]["warnings"], four["warnings"]);
-    const e2e::RunResult csv = cli_test::fit(dir, {"rugged.dat", "-c", "4-5", "-f", "csv"});
+    const e2e::RunResult csv =
+        cli_test::fit(dir, {"rugged.dat", "-c", "4-5", "-f", "csv", "--classic"});
     EXPECT_NE(csv.out.find(",classes 2 and 3 coincide (P(positive) 0.2189 and 0.2195): the fit "
                            "is no better than 3 classes,ok\n"),
               std::string::npos)
@@ -77,7 +80,7 @@ TEST(HonestFigures, RuggedDegenerateSolutionsNamedInEveryFormat) {
         << csv.out;
 
     // The text marks each on its own line, within the text width.
-    const e2e::RunResult text = cli_test::fit(dir, {"rugged.dat", "-c", "4-5"});
+    const e2e::RunResult text = cli_test::fit(dir, {"rugged.dat", "-c", "4-5", "--classic"});
     EXPECT_NE(text.out.find("4 classes: estimates (standard errors)\n! warning: classes 2 and 3 "
                             "coincide"),
               std::string::npos)
@@ -107,17 +110,18 @@ TEST(HonestFigures, UnreliableStandardErrorsSaySoInEveryFormat) {
         "standard errors unreliable: the matrix of second derivatives is not negative definite "
         "(no strict maximum)";
     const Json model =
-        jsonOf(cli_test::fit(dir, {"flat.dat", "-c", "4", "-f", "json"}))["models"][0];
+        jsonOf(cli_test::fit(dir, {"flat.dat", "-c", "4", "-f", "json", "--classic"}))["models"][0];
     EXPECT_EQ(model["status"], "converged");
     EXPECT_EQ(model["standard_errors"], "unreliable");
     EXPECT_EQ(model["standard_errors_note"], reason);
     EXPECT_FALSE(model["estimates"][0]["prevalence_se"].is_null());
     ASSERT_FALSE(model["warnings"].empty());
     EXPECT_EQ(model["warnings"].back(), reason);
-    const e2e::RunResult csv = cli_test::fit(dir, {"flat.dat", "-c", "4", "-f", "csv"});
+    const e2e::RunResult csv =
+        cli_test::fit(dir, {"flat.dat", "-c", "4", "-f", "csv", "--classic"});
     EXPECT_NE(csv.out.find("," + reason + ","), std::string::npos) << csv.out;
     EXPECT_NE(csv.out.find(",unreliable\n"), std::string::npos) << csv.out;
-    const e2e::RunResult text = cli_test::fit(dir, {"flat.dat", "-c", "4"});
+    const e2e::RunResult text = cli_test::fit(dir, {"flat.dat", "-c", "4", "--classic"});
     EXPECT_NE(text.out.find("4 classes: estimates (standard errors unreliable)\n"),
               std::string::npos)
         << text.out;
@@ -131,9 +135,10 @@ TEST(HonestFigures, UnreliableStandardErrorsSaySoInEveryFormat) {
 // is reported, the flag and the warning are not.
 TEST(HonestFigures, UsualStartWithinTheSlackIsNoAlarm) {
     const std::string dir = cli_test::exampleDir("figures-starts", {"twelve_items.dat"});
-    const std::vector<std::string> arguments = {"twelve_items.dat", "-c", "5", "--starts", "20"};
+    const std::vector<std::string> arguments = {"twelve_items.dat", "-c", "5",
+                                                "--starts",         "20", "--classic"};
     std::vector<std::string> asJson = arguments;
-    asJson.insert(asJson.end(), {"-f", "json"});
+    asJson.insert(asJson.end(), {"-f", "json", "--classic"});
     const Json model = jsonOf(cli_test::fit(dir, asJson))["models"][0];
     const Json& starts = model["starts"];
     const double distance = starts["standard_start_distance"];

@@ -21,8 +21,8 @@ TEST(OutputFormats, CsvReadsBackAsTheJsonFields) {
     e2e::copyExample("example.dat", dir);
     e2e::writeFile(dir + "/a,\"b\".dat", e2e::readFile(dir + "/example.dat"));
     e2e::writeFile(dir + "/zero.con", "-1\n0\n");
-    const std::vector<std::string> arguments = {"example.dat", "a,\"b\".dat", "-c",
-                                                "1-3",         "-k",          "1=zero.con"};
+    const std::vector<std::string> arguments = {"example.dat", "a,\"b\".dat", "-c",       "1-3",
+                                                "-k",          "1=zero.con",  "--starts", "0"};
     std::vector<std::string> csvArguments = arguments;
     csvArguments.insert(csvArguments.end(), {"-f", "csv"});
     const e2e::RunResult csv = cli_test::fit(dir, csvArguments);

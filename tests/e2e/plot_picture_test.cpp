@@ -143,14 +143,14 @@ TEST(PlotPicture, PanelsOrderTheirClassesAndMarkTheLowestSbc) {
     EXPECT_EQ(panelSummary(dir, {"rugged.dat", "example.dat", "-c", "1-4"}),
               "rugged.dat: Twelve trials, 329 cases, a rugged likelihood | 100"
               " | 1:1.0000/0.2209 | 2:0.8813/0.1287,0.1187/0.9052"
-              " | 3*:0.4768/0.0531,0.4057/0.2191,0.1175/0.9080"
-              " | 4:0.4768/0.0531,0.2937/0.2189,0.1121/0.2195,0.1175/0.9080\n"
+              " | 3*:0.4767/0.0531,0.4058/0.2191,0.1175/0.9080"
+              " | 4:0.4699/0.0522,0.4120/0.2167,0.0530/0.8538,0.0652/0.9493\n"
               "example.dat: Four raters, clinic sample | 40 | 1:1.0000/0.4250"
               " | 2*:0.5201/0.1309,0.4799/0.7437\n"
               "colours as in the legend\n");
     EXPECT_EQ(panelSummary(dir, {"example.dat", "-c", "2-3", "-k", "3=falling.con"}),
               "- | 40 | 2*:0.5201/0.1309,0.4799/0.7437"
-              " | 3:0.3576/0.0500,0.5086/0.5466,0.1338/0.9500\n"
+              " | 3:0.3577/0.0500,0.5086/0.5466,0.1337/0.9500\n"
               "colours as in the legend\n");
     const std::string svg = e2e::readFile(dir + "/fit.svg");
     EXPECT_NE(svg.find(">log L -158.522, SBC 330.86</text>"), std::string::npos);

@@ -1,0 +1,283 @@
+#include "analysis/accelerated_starts.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "analysis/bootstrap.h"
+#include "estimation/em_pass.h"
+
+namespace {
+
+/// How far a split moves the two halves' probabilities apart: the first
+/// half goes down by this share of p, the second up by this share of 1 - p.
+constexpr double SPLIT_SPREADS[] = {0.1, 0.5};
+
+/// P(positive) of the class a start puts at each end of the scale.
+constexpr double LOW_END_PROBABILITY = 0.01;
+constexpr double HIGH_END_PROBABILITY = 0.99;
+
+/// P(positive) of the empty class of a fit of one class fewer: the
+/// likelihood does not depend on it.
+constexpr double EMPTY_CLASS_PROBABILITY = 0.5;
+
+/// The ending of a polish, as the record says it.
+FitEnding polishEnding(PolishEnd end) {
+    switch (end) {
+        case PolishEnd::CONVERGED:
+            return FitEnding::GRADIENT;
+        case PolishEnd::NO_ASCENT:
+            return FitEnding::FLAT;
+        case PolishEnd::STEP_LIMIT:
+            break;
+    }
+    return FitEnding::STEP_LIMIT;
+}
+
+/// The fit of one start as the accelerated fit left it.
+ModelFit modelFitOf(const ScoreTable& table, const ClassDesign& design,
+                    const Outcome<AcceleratedFit>& fit) {
+    ModelFit m;
+    m.design = design;
+    m.convergence.method = FitMethod::ACCELERATED;
+    m.convergence.evaluations = fit.value.evaluations;
+    m.convergence.largestGradient = fit.value.largestGradient;
+    m.convergence.ending = endingOf(fit.value.end);
+    if (!fit.ok()) {
+        m.fit.value.estimates = fit.value.estimates;
+        m.fit.value.evaluations = fit.value.evaluations;
+        m.fit.failure = fit.failure;
+        return m;
+    }
+    m.fit = fitResultAt(
+        table, design, fit.value.estimates, fit.value.evaluations,
+        fit.value.end == FitEnd::EVALUATION_LIMIT ? FitStop::PASS_LIMIT : FitStop::CRITERION);
+    return m;
+}
+
+/// The free prevalences of classes 1..c - 1 of `design`, summed.
+double freePrevalenceOf(const ClassDesign& design, const Estimates& estimates, int c) {
+    double sum = 0;
+    for (int j = 1; j < c; ++j) {
+        if (!design.prevalenceFixed[j]) {
+            sum += estimates.prevalence[j];
+        }
+    }
+    return sum;
+}
+
+/// Estimates of C - 1 classes as C: class C and beyond cleared.
+Estimates fewerClassesOf(const Estimates& fewer, int c) {
+    Estimates e = fewer;
+    for (int j = c; j <= MAX_LATENT_CLASSES; ++j) {
+        e.prevalence[j] = 0;
+        e.positiveProbability[j] = 0;
+    }
+    return e;
+}
+
+}  // namespace
+
+Outcome<FitResult> fitResultAt(const ScoreTable& table, const ClassDesign& design,
+                               const Estimates& estimates, long evaluations, FitStop stop) {
+    Outcome<FitResult> outcome;
+    FitResult& r = outcome.value;
+    r.estimates = estimates;
+    r.evaluations = evaluations;
+    r.passes = static_cast<float>(std::min(evaluations, PASS_COUNTER_LIMIT));
+    r.stop = stop;
+    r.probabilities = modelProbabilities(table, classCount(design), estimates);
+    const Outcome<FitStatistics> statistics = fitStatistics(table, design, r.probabilities);
+    r.statistics = statistics.value;
+    r.logLikelihoodChange = 0;
+    r.previousLogLikelihood = statistics.value.logLikelihood;
+    if (!statistics.ok()) {
+        outcome.failure = statistics.failure;
+        outcome.failure.step = FailureStep::FINAL_STATISTICS;
+    }
+    return outcome;
+}
+
+FitEnding endingOf(FitEnd end) {
+    switch (end) {
+        case FitEnd::CONVERGED:
+            return FitEnding::GRADIENT;
+        case FitEnd::STALLED:
+            return FitEnding::FLAT;
+        case FitEnd::EVALUATION_LIMIT:
+            break;
+    }
+    return FitEnding::EVALUATION_LIMIT;
+}
+
+ModelFit acceleratedStartFit(const ScoreTable& table, const DesignedStart& start,
+                             const AcceleratedFitOptions& options) {
+    return modelFitOf(table, start.design,
+                      acceleratedFit(table, start.design, start.values, options));
+}
+
+ModelFit polishedFit(const ScoreTable& table, const ModelFit& fit, const PolishOptions& options) {
+    if (!fit.converged()) {
+        return fit;
+    }
+    const Outcome<PolishedFit> polish =
+        polishFit(table, fit.design, fit.fit.value.estimates, options);
+    if (!polish.ok()) {
+        return fit;
+    }
+    ModelFit polished = fit;
+    polished.fit =
+        fitResultAt(table, fit.design, polish.value.estimates,
+                    fit.fit.value.evaluations + polish.value.evaluations, FitStop::CRITERION);
+    if (!polished.fit.ok()) {
+        return fit;
+    }
+    polished.convergence.method = FitMethod::ACCELERATED;
+    polished.convergence.evaluations = polished.fit.value.evaluations;
+    polished.convergence.largestGradient = polish.value.largestGradient;
+    polished.convergence.ending = polishEnding(polish.value.end);
+    return polished;
+}
+
+bool givesStartsTo(const ClassDesign& fewer, const ClassDesign& design) {
+    return nestedDesigns(fewer, design);
+}
+
+std::vector<DesignedStart> startsFromFewerClasses(const ScoreTable& table,
+                                                  const ClassDesign& design,
+                                                  const ModelFit& fewer) {
+    std::vector<DesignedStart> starts;
+    if (!fewer.ok() || !givesStartsTo(fewer.design, design)) {
+        return starts;
+    }
+    const int c = classCount(design);
+    const Estimates e = fewerClassesOf(fewer.fit.value.estimates, c);
+    for (double spread : SPLIT_SPREADS) {
+        for (int j = 1; j < c; ++j) {
+            if (design.prevalenceFixed[j] || !(e.prevalence[j] > 0)) {
+                continue;
+            }
+            Estimates split = e;
+            const double p = e.positiveProbability[j];
+            split.prevalence[j] = e.prevalence[j] / 2;
+            split.prevalence[c] = e.prevalence[j] / 2;
+            if (!design.probabilityFixed[j]) {
+                split.positiveProbability[j] = p * (1 - spread);
+            }
+            split.positiveProbability[c] = p + (1 - p) * spread;
+            starts.push_back({design, split});
+        }
+    }
+    // A class at each end takes what the fewer classes leave unexplained
+    // there, from the free prevalences in proportion.
+    const double free = freePrevalenceOf(design, e, c);
+    const int ends[] = {0, trialCount(table)};
+    for (int k : ends) {
+        const double excess =
+            table.observedProportion[k] - fewer.fit.value.probabilities.expectedProportion[k];
+        if (!(excess > 0) || !(free > excess)) {
+            continue;
+        }
+        Estimates end = e;
+        for (int j = 1; j < c; ++j) {
+            if (!design.prevalenceFixed[j]) {
+                end.prevalence[j] = e.prevalence[j] * ((free - excess) / free);
+            }
+        }
+        end.prevalence[c] = excess;
+        end.positiveProbability[c] = k == 0 ? LOW_END_PROBABILITY : HIGH_END_PROBABILITY;
+        starts.push_back({design, end});
+    }
+    return starts;
+}
+
+ModelFit fewerClassesFit(const ScoreTable& table, const ClassDesign& design,
+                         const ModelFit& fewer) {
+    const int c = classCount(design);
+    Estimates e = fewerClassesOf(fewer.fit.value.estimates, c);
+    e.positiveProbability[c] = EMPTY_CLASS_PROBABILITY;
+    ModelFit m;
+    m.design = design;
+    m.fit = fitResultAt(table, design, e, fewer.fit.value.evaluations, FitStop::CRITERION);
+    m.convergence = fewer.convergence;
+    m.convergence.method = FitMethod::ACCELERATED;
+    m.convergence.evaluations = fewer.fit.value.evaluations;
+    m.convergence.largestGradient = largestGradientAt(table, design, e);
+    m.convergence.ending = FitEnding::FEWER_CLASSES;
+    return m;
+}
+
+ModelFit notBelowFewer(const ScoreTable& table, const ClassDesign& design, const ModelFit& best,
+                       const ModelFit* fewer) {
+    if (fewer == nullptr || !fewer->converged() || !givesStartsTo(fewer->design, design)) {
+        return best;
+    }
+    const double floor = fewer->fit.value.statistics.logLikelihood;
+    if (best.ok() && best.fit.value.statistics.logLikelihood >= floor) {
+        return best;
+    }
+    const ModelFit embedded = fewerClassesFit(table, design, *fewer);
+    if (!embedded.ok()) {
+        return best;
+    }
+    // The polish may yet move cases into the empty class.
+    const ModelFit polished = polishedFit(table, embedded);
+    return polished.fit.value.statistics.logLikelihood > floor ? polished : embedded;
+}
+
+ModelFit bestFitOfStarts(const ScoreTable& table, const std::vector<DesignedStart>& starts,
+                         const AcceleratedFitOptions& options, const StartSearch& search) {
+    const bool shortRuns = search.shortRun > 0 && search.shortRun < options.maxEvaluations;
+    AcceleratedFitOptions first = options;
+    if (shortRuns) {
+        first.maxEvaluations = search.shortRun;
+    }
+    std::vector<Outcome<AcceleratedFit>> runs;
+    runs.reserve(starts.size());
+    for (const DesignedStart& start : starts) {
+        runs.push_back(acceleratedFit(table, start.design, start.values, first));
+    }
+    // The best of the short runs, ties to the earlier, on to their end.
+    std::vector<std::size_t> order(runs.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const bool aOk = runs[a].ok();
+        const bool bOk = runs[b].ok();
+        return aOk != bOk ? aOk : aOk && runs[a].value.logLikelihood > runs[b].value.logLikelihood;
+    });
+    const std::size_t takenOn =
+        shortRuns ? std::min(order.size(), static_cast<std::size_t>(search.takenOn)) : 0;
+    for (std::size_t i = 0; i < takenOn; ++i) {
+        Outcome<AcceleratedFit>& run = runs[order[i]];
+        if (!run.ok() || run.value.end != FitEnd::EVALUATION_LIMIT) {
+            continue;
+        }
+        AcceleratedFitOptions rest = options;
+        rest.maxEvaluations = options.maxEvaluations - run.value.evaluations;
+        Outcome<AcceleratedFit> on =
+            acceleratedFit(table, starts[order[i]].design, run.value.estimates, rest);
+        if (on.ok()) {
+            on.value.evaluations += run.value.evaluations;
+            run = on;
+        }
+    }
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+        if (runs[i].ok() &&
+            (!runs[best].ok() || runs[i].value.logLikelihood > runs[best].value.logLikelihood)) {
+            best = i;
+        }
+    }
+    return polishedFit(table, modelFitOf(table, starts[best].design, runs[best]));
+}
+
+ModelFit bestFitNotBelowFewer(const ScoreTable& table, const ClassDesign& design,
+                              std::vector<DesignedStart> starts, const ModelFit* fewer,
+                              bool withFewerStarts, const AcceleratedFitOptions& options,
+                              const StartSearch& search) {
+    if (fewer != nullptr && withFewerStarts) {
+        for (const DesignedStart& start : startsFromFewerClasses(table, design, *fewer)) {
+            starts.push_back(start);
+        }
+    }
+    return notBelowFewer(table, design, bestFitOfStarts(table, starts, options, search), fewer);
+}

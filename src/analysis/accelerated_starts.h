@@ -1,0 +1,111 @@
+#pragma once
+
+// The accelerated method's fits of one model: a start taken to its maximum
+// (acceleratedFit), the best of many starts polished to its maximum
+// (polishFit), and the starts a fit of C classes takes from the fit of
+// C - 1 classes to the same table, so that it is never below it.
+//
+// From a fit of C - 1 classes come, for C classes: each class split in two
+// (half its prevalence each, the probabilities moved apart by a tenth and
+// by a half of their room), and a class at each end of the scale (P(positive)
+// 0.01 and 0.99) that takes the cases score 0 (or N) has beyond what the
+// fit of C - 1 expects there; over random designs these reach maxima that
+// random starts almost never find (a small class at a bound). The fit of
+// C - 1 classes itself, with an empty class C, has exactly its log
+// likelihood: when no start of C classes rises above it, it is the fit
+// reported.
+
+#include <vector>
+
+#include "analysis/accelerated_fit.h"
+#include "analysis/fit_record.h"
+#include "analysis/polish_fit.h"
+
+/// A start and the design its values belong to (the design as given, or
+/// with its classes ordered: the likelihood does not depend on the order).
+struct DesignedStart {
+    ClassDesign design;  ///< the design the start is fitted with
+    Estimates values;    ///< the start values, fixed values laid
+};
+
+/// A fit of one model with the design it was made with and how it ended.
+struct ModelFit {
+    ClassDesign design;                   ///< the design the estimates belong to
+    Outcome<FitResult> fit;               ///< the estimates, their E-step table and statistics
+    Convergence convergence;              ///< method, evaluations, gradient, ending
+    bool ok() const { return fit.ok(); }  ///< the fit succeeded
+    /// Ended on its own criterion (not at a limit) and succeeded.
+    bool converged() const { return fit.ok() && fit.value.stop == FitStop::CRITERION; }
+};
+
+/// The fit result at some estimates: their E-step table and statistics,
+/// the evaluations and the stop as given. Fails as fitStatistics fails
+/// (step FINAL_STATISTICS).
+Outcome<FitResult> fitResultAt(const ScoreTable& table, const ClassDesign& design,
+                               const Estimates& estimates, long evaluations, FitStop stop);
+
+/// The ending of an accelerated fit, as the record says it.
+FitEnding endingOf(FitEnd end);
+
+/// One start taken to its maximum by the accelerated fit: the result at its
+/// estimates, stopped CRITERION when the fit ended on its own criterion and
+/// PASS_LIMIT at the evaluation limit. Fails as acceleratedFit fails (an
+/// observed score impossible under the start) or as the statistics fail.
+ModelFit acceleratedStartFit(const ScoreTable& table, const DesignedStart& start,
+                             const AcceleratedFitOptions& options);
+
+/// A converged fit polished to its maximum: its evaluations add the
+/// polish's, the ending and the gradient are the polish's. The polished
+/// fit is kept only when its log likelihood is not below the fit's; a fit
+/// that failed or did not converge comes back as it was.
+ModelFit polishedFit(const ScoreTable& table, const ModelFit& fit,
+                     const PolishOptions& options = {});
+
+/// The design of C - 1 classes can give its fit to the design of C as
+/// starts: either both fix nothing, or the C class design carries exactly
+/// the fixed values of the other on its first C - 1 classes and its class C
+/// is free (nestedDesigns).
+bool givesStartsTo(const ClassDesign& fewer, const ClassDesign& design);
+
+/// The starts of `design` (C classes) made from a fit of C - 1 classes
+/// (see the top), in their order: the splits class by class, the first
+/// spread before the second, then the classes at score 0 and at score N,
+/// each when it has cases to take. None when the fit failed or its design
+/// cannot give starts to this one. Fixed values are as the design has them.
+std::vector<DesignedStart> startsFromFewerClasses(const ScoreTable& table,
+                                                  const ClassDesign& design, const ModelFit& fewer);
+
+/// The fit of C - 1 classes as a fit of `design`: its estimates with class C
+/// empty (prevalence 0), which give the same E-step table to the bit and so
+/// the same log likelihood; ended FEWER_CLASSES.
+ModelFit fewerClassesFit(const ScoreTable& table, const ClassDesign& design, const ModelFit& fewer);
+
+/// `best` unless its log likelihood is below that of `fewer` (a fit of one
+/// class fewer whose design gives starts to this one): then the better of
+/// fewerClassesFit polished and not, so that a fit of C classes is never
+/// below the fit of C - 1.
+ModelFit notBelowFewer(const ScoreTable& table, const ClassDesign& design, const ModelFit& best,
+                       const ModelFit* fewer);
+
+/// How a search from many starts spends its evaluations: every start for at
+/// most shortRun evaluations, then the takenOn best of those still short of
+/// their end on to their end (0: every start to its end).
+struct StartSearch {
+    long shortRun = 0;  ///< evaluations of a start before the best are chosen; 0: no limit
+    int takenOn = 0;    ///< starts taken on to their end after the short runs
+};
+
+/// The best fit from the starts (at least one): each fit as the search
+/// says, the one with the highest log likelihood (the earliest of equals)
+/// polished. A start that fails is left out; when all fail, the first one's
+/// failure comes back.
+ModelFit bestFitOfStarts(const ScoreTable& table, const std::vector<DesignedStart>& starts,
+                         const AcceleratedFitOptions& options, const StartSearch& search);
+
+/// bestFitOfStarts of `design` from `starts` and, given the fit of one class
+/// fewer to the same table, also from the starts that fit makes (when
+/// withFewerStarts); then notBelowFewer.
+ModelFit bestFitNotBelowFewer(const ScoreTable& table, const ClassDesign& design,
+                              std::vector<DesignedStart> starts, const ModelFit* fewer,
+                              bool withFewerStarts, const AcceleratedFitOptions& options,
+                              const StartSearch& search);

@@ -171,7 +171,8 @@ TEST(AcceleratedFits, SameJsonOnOneAndEightThreads) {
     const e2e::RunResult first = cli_test::fit(dir, one);
     ASSERT_EQ(first.exitStatus, 0) << first.err;
     EXPECT_EQ(first.out, cli_test::fit(dir, eight).out);
-    for (const Json& model : cli_test::onlyFile(first.out)["models"]) {
+    const Json json = cli_test::onlyFile(first.out);
+    for (const Json& model : json["models"]) {
         EXPECT_EQ(model["bootstrap"]["failed_replicates"], 0);
     }
 }

@@ -211,8 +211,9 @@ ModelFit notBelowFewer(const ScoreTable& table, const ClassDesign& design, const
     if (fewer == nullptr || !fewer->converged() || !givesStartsTo(fewer->design, design)) {
         return best;
     }
+    // A fit that failed stays a failure: its design may not hold a fit.
     const double floor = fewer->fit.value.statistics.logLikelihood;
-    if (best.ok() && best.fit.value.statistics.logLikelihood >= floor) {
+    if (!best.ok() || best.fit.value.statistics.logLikelihood >= floor) {
         return best;
     }
     const ModelFit embedded = fewerClassesFit(table, design, *fewer);

@@ -80,10 +80,11 @@ std::vector<DesignedStart> startsFromFewerClasses(const ScoreTable& table,
 /// the same log likelihood; ended FEWER_CLASSES.
 ModelFit fewerClassesFit(const ScoreTable& table, const ClassDesign& design, const ModelFit& fewer);
 
-/// `best` unless its log likelihood is below that of `fewer` (a fit of one
-/// class fewer whose design gives starts to this one): then the better of
-/// fewerClassesFit polished and not, so that a fit of C classes is never
-/// below the fit of C - 1.
+/// `best` unless it succeeded with a log likelihood below that of `fewer` (a
+/// converged fit of one class fewer whose design gives starts to this one):
+/// then the better of fewerClassesFit polished and not, so that a fit of C
+/// classes is never below the fit of C - 1. A fit stopped at its limit below
+/// it gives way too; a failed fit stays as it is.
 ModelFit notBelowFewer(const ScoreTable& table, const ClassDesign& design, const ModelFit& best,
                        const ModelFit* fewer);
 

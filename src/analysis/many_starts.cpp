@@ -245,9 +245,10 @@ ModelFit acceleratedKept(const ScoreTable& table, const ClassDesign& design,
 /// The record of a design fitted by the accelerated method: the reported
 /// fit, its classes ordered when asked, and with K > 0 how its starts went,
 /// against the usual start's fit taken to its own maximum.
-FitRecord acceleratedRecord(const ScoreTable& table, const ModelFit& reported,
-                            const BestOfFits& kept, std::optional<long> emPasses,
-                            std::size_t fromFewer, const AnalysisOptions& options) {
+FitRecord acceleratedRecord(const ScoreTable& table, const ClassDesign& design,
+                            const ModelFit& reported, const BestOfFits& kept,
+                            std::optional<long> emPasses, std::size_t fromFewer,
+                            const AnalysisOptions& options) {
     ClassDesign shown = reported.design;
     Outcome<FitResult> fit = reported.fit;
     if (options.orderClasses && fit.ok()) {
@@ -263,17 +264,21 @@ FitRecord acceleratedRecord(const ScoreTable& table, const ModelFit& reported,
     StartsSummary& starts = *record.starts;
     starts.fromFewerClasses = static_cast<int>(fromFewer);
     starts.bestLogLikelihood = reported.fit.value.statistics.logLikelihood;
+    starts.explainedDistance = SAME_MAXIMUM;
+    if (!kept.usual->ok()) {
+        // The usual start failed: no distance to tell.
+        starts.standardStartIsBest = false;
+        return record;
+    }
     if (starts.standardStartIsBest && reported.convergence.ending != FitEnding::FEWER_CLASSES) {
         starts.standardStartLogLikelihood = starts.bestLogLikelihood;
     } else {
-        const ModelFit usual =
-            polishedFit(table, acceleratedKept(table, reported.design, *kept.usual));
+        const ModelFit usual = polishedFit(table, acceleratedKept(table, design, *kept.usual));
         starts.standardStartLogLikelihood = usual.fit.value.statistics.logLikelihood;
     }
     starts.standardStartDistance =
         std::max(0.0, starts.bestLogLikelihood - starts.standardStartLogLikelihood);
     // Both fits are at their maxima: only the same maximum lies within it.
-    starts.explainedDistance = SAME_MAXIMUM;
     starts.standardStartIsBest = starts.standardStartDistance <= SAME_MAXIMUM;
     starts.standardStartFallsShort = !starts.standardStartIsBest;
     return record;
@@ -363,8 +368,8 @@ Outcome<std::vector<FitRecord>> acceleratedManyStarts(const ScoreTable& table,
         const ModelFit best =
             polishedFit(table, acceleratedKept(table, designs[m], keptFit(kept[m])));
         reported[m] = notBelowFewer(table, designs[m], best, fewer);
-        outcome.value[m] =
-            acceleratedRecord(table, reported[m], kept[m], emPasses[m], more.size(), options);
+        outcome.value[m] = acceleratedRecord(table, designs[m], reported[m], kept[m], emPasses[m],
+                                             more.size(), options);
     }
     return outcome;
 }

@@ -323,12 +323,15 @@ std::string repeatedFitsText(const std::vector<FitRecord>& models, const ScoreTa
         // one within the slow rise it leaves is the same maximum.
         if (model.starts && model.starts->standardStartFallsShort) {
             const StartsSummary& starts = *model.starts;
-            text +=
-                line("! warning, " + std::to_string(model.classes()) + " classes: usual start " +
-                     fixedNumberText(starts.standardStartDistance, 6) +
-                     " below the best log L of " + std::to_string(starts.random + 1) + " starts");
-            text += line("    more than the stop criterion explains (" +
-                         twoDigits(starts.explainedDistance) + "): another maximum");
+            text += line(
+                "! warning, " + std::to_string(model.classes()) + " classes: usual start " +
+                fixedNumberText(starts.standardStartDistance, 6) + " below the best log L of " +
+                std::to_string(starts.random + 1 + starts.fromFewerClasses) + " starts");
+            // Accelerated fits end at their maxima: nothing is left to explain.
+            text += line(model.convergence.method == FitMethod::ACCELERATED
+                             ? "    both fits at their maxima: another maximum"
+                             : "    more than the stop criterion explains (" +
+                                   twoDigits(starts.explainedDistance) + "): another maximum");
         }
     }
     if (bootstrap) {

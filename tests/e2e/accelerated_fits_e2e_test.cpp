@@ -122,6 +122,25 @@ TEST(AcceleratedFits, DefaultFitsReachTheMaximaNoneBelowOneClassFewer) {
     }
 }
 
+// The usual four-class start on rugged.dat ends at another maximum, 0.65
+// below the best: both taken to their maxima, any distance beyond 1e-6 is
+// flagged, and the warning counts the starts made from three classes too.
+TEST(AcceleratedFits, UsualStartOnAnotherMaximumIsFlagged) {
+    const std::string dir = cli_test::exampleDir("accelerated-local", {"rugged.dat"});
+    const Json model = fitJson(dir, {"rugged.dat", "-c", "3-4"})["models"][1];
+    const Json& starts = model["starts"];
+    EXPECT_NEAR(starts["standard_start_distance"].get<double>(), 0.649137, 5e-7);
+    EXPECT_EQ(starts["standard_start_short"], true);
+    EXPECT_EQ(starts["standard_start_is_best"], false);
+    const int all = 21 + starts["from_fewer_classes"].get<int>();
+    const e2e::RunResult text = cli_test::fit(dir, {"rugged.dat", "-c", "3-4"});
+    EXPECT_NE(text.out.find("! warning, 4 classes: usual start 0.649137 below the best log L of " +
+                            std::to_string(all) +
+                            " starts\n    both fits at their maxima: another maximum\n"),
+              std::string::npos)
+        << text.out;
+}
+
 // The accelerated fits stop at --max-iterations evaluations: the model is
 // "stopped" by its evaluation limit, and EM from the usual start, which
 // needs more, has no pass count.
@@ -152,7 +171,8 @@ TEST(AcceleratedFits, SameJsonOnOneAndEightThreads) {
     const e2e::RunResult first = cli_test::fit(dir, one);
     ASSERT_EQ(first.exitStatus, 0) << first.err;
     EXPECT_EQ(first.out, cli_test::fit(dir, eight).out);
-    for (const Json& model : cli_test::onlyFile(first.out)["models"]) {
+    const Json json = cli_test::onlyFile(first.out);
+    for (const Json& model : json["models"]) {
         EXPECT_EQ(model["bootstrap"]["failed_replicates"], 0);
     }
 }

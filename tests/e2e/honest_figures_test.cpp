@@ -154,11 +154,12 @@ TEST(HonestFigures, UsualStartWithinTheSlackIsNoAlarm) {
 // another maximum, flagged with what the stop rule explains.
 TEST(HonestFigures, UsualStartOnAnotherMaximumIsFlagged) {
     const std::string dir = cli_test::exampleDir("figures-local", {"rugged.dat"});
-    const Json model = jsonOf(
-        cli_test::fit(dir, {"rugged.dat", "-c", "4", "--starts", "10", "-f", "json"}))["models"][0];
+    const Json model = jsonOf(cli_test::fit(
+        dir, {"rugged.dat", "-c", "4", "--starts", "10", "-f", "json", "--classic"}))["models"][0];
     EXPECT_NEAR(model["starts"]["standard_start_distance"].get<double>(), 0.649137, 5e-7);
     EXPECT_EQ(model["starts"]["standard_start_short"], true);
-    const e2e::RunResult text = cli_test::fit(dir, {"rugged.dat", "-c", "4", "--starts", "10"});
+    const e2e::RunResult text =
+        cli_test::fit(dir, {"rugged.dat", "-c", "4", "--starts", "10", "--classic"});
     EXPECT_NE(text.out.find("    more than the stop criterion explains ("), std::string::npos)
         << text.out;
 }

@@ -110,8 +110,9 @@ TEST(RepeatedFitsEndToEnd, RandomStartsFindTheBetterMaximum) {
         EXPECT_TRUE(estimate["probability_at_boundary"].is_boolean());
     }
     const e2e::RunResult text = fitIn(dir, "rugged.dat -c 3-4 --starts 10");
+    // 11 starts and the 8 made from the three classes' fit.
     EXPECT_NE(text.out.find("! warning, 4 classes: usual start 0.649137 below the best log L "
-                            "of 11 starts\n"),
+                            "of 19 starts\n"),
               std::string::npos)
         << text.out;
     EXPECT_EQ(text.out.find("! warning, 3 classes"), std::string::npos);

@@ -323,6 +323,7 @@ Outcome<std::vector<FitRecord>> acceleratedManyStarts(const ScoreTable& table,
                 shown.done = done;
                 progress(shown);
             }
+            return !(options.stopRequested && options.stopRequested());
         });
     Outcome<std::vector<FitRecord>> outcome;
     outcome.failure = parts.failure;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "analysis/table_analysis.h"
@@ -185,10 +186,19 @@ TEST(Bootstrap, SameSeedSameResultsOnAnyNumberOfThreads) {
 
 TEST(Bootstrap, AStopAskedForEndsTheAnalysisAsInterrupted) {
     const ScoreTable table = makeScoreTable(4, std::vector<double>{30, 20, 15, 20, 15});
-    for (int threads : {1, 4}) {
-        SCOPED_TRACE(threads);
+    // a long bootstrap, or long many starts, by either method, on one thread or several
+    for (const auto& [method, replicates, starts, threads] :
+         {std::tuple{FitMethod::CLASSIC, 100000, 0, 1},
+          std::tuple{FitMethod::CLASSIC, 100000, 0, 4},
+          std::tuple{FitMethod::ACCELERATED, 100000, 0, 1},
+          std::tuple{FitMethod::ACCELERATED, 0, 100000, 4},
+          std::tuple{FitMethod::CLASSIC, 0, 100000, 1}}) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(method) << " " << replicates << " "
+                                        << starts << " " << threads);
         AnalysisOptions options;
-        options.replicates = 100000;
+        options.method = method;
+        options.replicates = replicates;
+        options.randomStarts = starts;
         options.threads = threads;
         int asked = 0;
         // the first answers let the starts through; the stop comes in the bootstrap

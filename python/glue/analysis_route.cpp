@@ -7,19 +7,6 @@
 #include "data_cells.h"
 #include "estimation/model_setup.h"
 
-AnalysisOptions analysisOptions(const FitRequest& request) {
-    // Field for field what cli/fit_command.cpp's analysisOptions makes of a
-    // request: a choice added there is added here.
-    AnalysisOptions options;
-    options.randomStarts = request.randomStarts;
-    options.seed = request.seed;
-    options.replicates = request.bootstrap;
-    options.threads = request.threads > 0 ? request.threads : availableProcessors();
-    options.fit.maxPasses = static_cast<int>(request.maxIterations);
-    options.orderClasses = request.randomStarts > 0;
-    return options;
-}
-
 namespace {
 
 /// Why cells that the analysis cannot fit yet are refused.

@@ -10,6 +10,7 @@
 #include "analysis/analysis_options.h"
 #include "analysis/fit_record.h"
 #include "cli/command_line.h"
+#include "cli/fit_command.h"
 #include "estimation/case_cells.h"
 
 /// One model asked for: C, and the fixed values of its design when the
@@ -25,10 +26,9 @@ struct AnalysedData {
     std::vector<FitRecord> models;  ///< in the order of the choices
 };
 
-/// The options of the analysis of a request, as `talven fit` builds them
-/// from its own (threads 0: the processors available). stopRequested is
-/// left for the caller.
-AnalysisOptions analysisOptions(const FitRequest& request);
+// The options of the analysis of a request are talven fit's own
+// (analysisOptions of cli/fit_command.h); stopRequested is left for the
+// caller.
 
 /// Every model of the cells, fitted as `talven fit` fits a data file: the
 /// models that need fixed values and were given none are not fitted

@@ -173,12 +173,17 @@ using FixedValues = std::vector<std::pair<int, ClassDesign>>;
 AnalysisOptions analysisOptions(int starts, std::uint64_t seed, int bootstrap, int threads,
                                 std::function<bool()> stopRequested) {
     AnalysisOptions options;
+    // Field for field what talven fit's analysisOptions (cli/fit_command.cpp)
+    // makes of its options without --classic: a choice added there is added
+    // here.
+    options.method = FitMethod::ACCELERATED;
     options.randomStarts = starts;
     options.seed = seed;
     options.replicates = bootstrap;
     options.threads = threads > 0 ? threads : availableProcessors();
     // talven fit's --max-iterations when not given.
     options.fit.maxPasses = 1000000;
+    options.accelerated.maxEvaluations = 1000000;
     // With random starts the classes of different runs come out in any
     // order; ordered by probability, runs compare.
     options.orderClasses = starts > 0;

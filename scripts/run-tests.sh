@@ -3,7 +3,8 @@
 # the Debian packages of the build and the tests that are missing
 # (scripts/install-packages.sh). Environment: BUILD_DIR (default build),
 # CMAKE_ARGS (extra configure arguments), JOBS (parallel build and test jobs,
-# default the number of processors), TALVEN_NO_INSTALL=1 (install nothing).
+# default the number of processors), TALVEN_NO_INSTALL=1 (install nothing),
+# TALVEN_NO_BINDINGS=1 (leave out the R and Python tests).
 #
 # Without GoogleTest (not installed, or -DBUILD_TESTING=OFF) there are no
 # tests to run: the script says why in one line and exits with status 1.
@@ -37,10 +38,29 @@ ctest --test-dir "$BUILD_DIR" --output-on-failure --no-tests=error -j"$JOBS"
 # The R package's and the Python module's own tests, once r/ and python/
 # exist: each is installed into the build directory from the repository's
 # sources and tested there, so that nothing outside the build is touched.
+# TALVEN_NO_BINDINGS=1 leaves them out (a second build of the same sources,
+# such as CI's sanitized one, would only repeat them).
+if [ "${TALVEN_NO_BINDINGS:-0}" = 1 ]; then
+    exit 0
+fi
 if [ -d r ]; then
     mkdir -p "$BUILD_DIR/r-library"
-    R CMD INSTALL --library="$BUILD_DIR/r-library" r
-    R_LIBS="$(pwd)/$BUILD_DIR/r-library" Rscript -e 'testthat::test_local("r", stop_on_failure = TRUE)'
+    # Compiled afresh (an object of an earlier install in r/ knows nothing
+    # of a changed header) and r/ left clean; the compiler's lines go to a
+    # log.
+    echo "run-tests: installing the R package into $BUILD_DIR/r-library"
+    (cd r && ./cleanup)
+    if ! MAKEFLAGS="-j$JOBS" R CMD INSTALL --clean --library="$BUILD_DIR/r-library" r \
+        > "$BUILD_DIR/r-install.log" 2>&1; then
+        cat "$BUILD_DIR/r-install.log" >&2
+        echo "run-tests: R CMD INSTALL r failed (its output is above and in $BUILD_DIR/r-install.log)" >&2
+        exit 1
+    fi
+    # The tests run on the package installed (not on one compiled anew from
+    # r/) and compare talven_fit with the program just built.
+    TALVEN_PROGRAM="$(pwd)/$BUILD_DIR/talven" R_LIBS="$(pwd)/$BUILD_DIR/r-library" \
+        Rscript -e 'testthat::test_local("r", load_package = "installed", reporter = "check",
+                                         stop_on_failure = TRUE)'
 fi
 if [ -d python ]; then
     # Debian's python3, which has the Debian packages of the python group.

@@ -3,7 +3,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,55 +13,9 @@
 
 namespace {
 
-// The message table, in the order of the enum; the error stop and the tests
-// share it (FIDELITY 45).
-constexpr const char* ERROR_MESSAGES[] = {
-    "Bad file name or number",
-    "Bad file name",
-    "File not found",
-    "Path not found",
-    "Permission denied",
-    "Path/File access error",
-    "Too many files",
-    "Input past end of file",
-    "Disk full",
-    "Device I/O error",
-    "Illegal function call",
-    "Overflow",
-    "Division by zero",
-    "Not a number",
-    "Missing number",
-    "Negative count",
-    "Counts sum to 0",
-    "Constraint value above 1",
-    "Fixed prevalences sum to more than 1",
-    "Results file is an input file",
-    "Observed score impossible under the fixed values",
-    "Log likelihood is not a number",
-    "Bad file mode",
-    "Answer longer than 255 characters",
-    "Results file is the run log",
-    "Results file in use by another run",
-    "Fixed prevalences sum to less than 1",
-    "Run log is an input file",
-    "Two outputs name one file",
-    "Out of memory",
-    "Threads could not be started",
-    "Interrupted",
-};
-
-static_assert(sizeof(ERROR_MESSAGES) / sizeof(ERROR_MESSAGES[0]) ==
-                  static_cast<std::size_t>(RunTimeError::INTERRUPTED) + 1,
-              "every run-time error has its message");
-
 // Lets the user see the report before the key wait starts, so that a key
 // already on its way is not taken as the answer.
 constexpr long PAUSE_BEFORE_KEY_WAIT_NS = 300L * 1000 * 1000;
-
-// A refused field is quoted up to QUOTED_TEXT_LIMIT characters: a damaged
-// file may hold a field of any length (megabytes of one line), and the
-// message has to stay one readable line on the screen and on standard error
-// (FIDELITY 45).
 
 ErrorStopHandler errorStopHandler = nullptr;
 bool errorStopRunning = false;
@@ -147,49 +100,7 @@ std::string standardErrorText(RunTimeError error, const ErrorContext& context) {
     return text;
 }
 
-// The offending text as quoted: cut after QUOTED_TEXT_LIMIT characters,
-// never inside a UTF-8 character.
-std::string quotedText(const std::string& text) {
-    if (text.size() <= QUOTED_TEXT_LIMIT) {
-        return text;
-    }
-    std::size_t cut = QUOTED_TEXT_LIMIT;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return text.substr(0, cut) + "...";
-}
-
 }  // namespace
-
-std::string valueText(double value) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
-const char* runTimeErrorMessage(RunTimeError error) {
-    return ERROR_MESSAGES[static_cast<std::size_t>(error)];
-}
-
-std::string runTimeErrorLine(RunTimeError error, const ErrorContext& context) {
-    std::string line = runTimeErrorMessage(error);
-    if (!context.text.empty()) {
-        line += ": \"" + quotedText(context.text) + "\"";
-    }
-    return line;
-}
-
-std::string runTimeErrorPlace(const ErrorContext& context) {
-    if (context.fileName.empty()) {
-        return "";
-    }
-    std::string place = "in " + context.fileName;
-    if (context.line > 0) {
-        place += ", line " + std::to_string(context.line);
-    }
-    return place;
-}
 
 namespace {
 

@@ -5,7 +5,8 @@
 #include <string_view>
 
 /// Every failure that ends a run. The message texts live in one table in
-/// run_time_error.cpp, shared by the error stop and the tests. FIDELITY 45
+/// error_messages.cpp, shared by the error stop, the library's callers and
+/// the tests. FIDELITY 45
 enum class RunTimeError {
     BAD_FILE_NAME_OR_NUMBER,      ///< "Bad file name or number": empty file name
     BAD_FILE_NAME,                ///< "Bad file name"

@@ -212,6 +212,12 @@ void errorsOfHessian(const ClassDesign& design, const FreeMatrix& hessian, Stand
     const FreeParameterLayout layout = freeParameterLayout(design);
     const MatrixInverse inverse = invertMatrix(hessian, layout.total);
     errors.failed = !takeVariances(inverse.inverse, layout.total, errors.variance);
+    errors.layout = layout;
+    for (int a = 1; a <= layout.total; ++a) {
+        for (int b = 1; b <= layout.total; ++b) {
+            errors.covariance.entry[a][b] = inverse.inverse.entry[a][b] * (-1.0);
+        }
+    }
     errors.singular = inverse.singular;
     describeMatrix(hessian, layout.total, errors);
     if (errors.failed) {
@@ -273,4 +279,63 @@ StandardErrors standardErrors(const TrialsTable& table, const ClassDesign& estim
     }
     errorsOfHessian(design, hessian, errors);
     return errors;
+}
+
+ParameterCovariance parameterCovariance(const StandardErrors& errors, int classes) {
+    ParameterCovariance all;
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const FreeParameterLayout& layout = errors.layout;
+    // The place of a free parameter among all of them.
+    const auto place = [&](int k) {
+        const FreeParameterSlot& s = layout.slot[k];
+        return s.isPrevalence ? s.classNumber : classes + s.classNumber;
+    };
+    // The inverse is symmetric but for its rounding: each pair of entries
+    // becomes their mean, so that the matrix is symmetric to the bit.
+    const auto covariance = [&](int a, int b) {
+        return a == b ? errors.covariance.entry[a][a]
+                      : (errors.covariance.entry[a][b] + errors.covariance.entry[b][a]) / 2;
+    };
+    for (int a = 1; a <= layout.total; ++a) {
+        for (int b = 1; b <= layout.total; ++b) {
+            all.entry[place(a)][place(b)] = covariance(a, b);
+        }
+    }
+    // The dependent prevalence is 1 minus the P prevalence parameters (and
+    // the fixed ones): its covariance with a parameter is minus the sum of
+    // theirs, its variance the sum of their block, in the order of its
+    // standard error's sum (which subtracts the inverse's entries: the same
+    // bits).
+    const int d = layout.dependentClass;
+    if (d != NO_DEPENDENT_CLASS) {
+        double variance = 0;
+        for (int a = 1; a <= layout.prevalenceParameters; ++a) {
+            for (int b = 1; b <= layout.prevalenceParameters; ++b) {
+                variance += errors.covariance.entry[a][b];
+            }
+        }
+        all.entry[d][d] = variance;
+        for (int k = 1; k <= layout.total; ++k) {
+            double sum = 0;
+            for (int a = 1; a <= layout.prevalenceParameters; ++a) {
+                sum += covariance(a, k);
+            }
+            all.entry[d][place(k)] = -sum;
+            all.entry[place(k)][d] = -sum;
+        }
+    }
+    for (int j = 1; j <= classes; ++j) {
+        const int places[] = {j, classes + j};
+        const bool held[] = {errors.prevalenceOnBoundary[j], errors.probabilityOnBoundary[j]};
+        for (int i = 0; i < 2; ++i) {
+            if (!errors.failed && !held[i]) {
+                continue;
+            }
+            for (int other = 1; other <= 2 * classes; ++other) {
+                all.entry[places[i]][other] = none;
+                all.entry[other][places[i]] = none;
+            }
+        }
+    }
+    return all;
 }

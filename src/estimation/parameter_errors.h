@@ -17,6 +17,12 @@ struct StandardErrors {
     /// (FIDELITY 23).
     bool failed = false;
     FreeVector variance;  ///< the variance of each free parameter, entries 1..K
+    /// The covariance matrix of the free parameters, minus the inverse of
+    /// the second derivatives, entries [1..K][1..K] in the order of layout.
+    FreeMatrix covariance;
+    /// The free parameters the matrix is over: the design's, with the
+    /// estimates on the boundary held.
+    FreeParameterLayout layout;
     bool prevalenceOnBoundary[MAX_CLASSES + 1] = {};   ///< at 0 or 1: no standard error
     bool probabilityOnBoundary[MAX_CLASSES + 1] = {};  ///< at 0 or 1: no standard error
 
@@ -35,6 +41,20 @@ struct StandardErrors {
     /// likelihood does not curve down along it.
     bool failedCurvatureNotNegative = false;
 };
+
+/// The covariance of every parameter of C classes, entries [1..2C][1..2C]:
+/// 1..C the prevalences of classes 1..C, C + 1..2C their probabilities.
+struct ParameterCovariance {
+    double entry[2 * MAX_LATENT_CLASSES + 1][2 * MAX_LATENT_CLASSES + 1] = {};
+};
+
+/// The covariances of the standard errors' free parameters laid out over all
+/// the parameters, symmetric: the dependent prevalence's from the prevalence
+/// block, 0 for a fixed or derived parameter (and the one prevalence of one
+/// class), NaN for an estimate held on the boundary, and NaN throughout when
+/// the standard errors failed. The standard errors are the roots of its
+/// diagonal.
+ParameterCovariance parameterCovariance(const StandardErrors& errors, int classes);
 
 /// Standard errors whose matrix has a condition number at least this are
 /// too sensitive to the differences' rounding to be trusted.

@@ -65,6 +65,74 @@ TEST(StandardErrors, OnlyFreeParametersGetStandardErrors) {
     EXPECT_EQ(errors.probability[2], 0.0);
 }
 
+// The covariances of all 2C parameters: each variance is the square of the
+// parameter's standard error (the dependent prevalence's too), and since the
+// prevalences sum to 1 their covariances with any parameter sum to 0. A
+// fixed parameter has none (0); one held on the boundary, or every one when
+// the standard errors failed, has no value (NaN). The matrix is symmetric to
+// the bit, though the inverse it comes from is so only up to rounding.
+TEST(StandardErrors, CovarianceOfAllParameters) {
+    struct Case {
+        const char* name;
+        ScoreTable table;
+        ClassDesign design;
+    };
+    const Case cases[] = {
+        {"nothing fixed", tableOf(8, {22, 25, 14, 9, 8, 11, 17, 24, 30}), unconstrainedDesign(3)},
+        {"one prevalence and one probability fixed", tableOf(8, {22, 25, 14, 9, 8, 11, 17, 24, 30}),
+         fixedDesign({-1, 0.3, -1}, {-1, -1, 0.9})},
+        {"every prevalence fixed", tableOf(4, {30, 20, 15, 20, 15}),
+         fixedDesign({0.5, 0.5}, {-1, 0.75})},
+        {"class 2 empties", tableOf(9, {24, 0, 0, 0, 0, 0, 0, 0, 0, 20}), unconstrainedDesign(3)},
+        {"one class", tableOf(5, {3, 9, 20, 31, 25, 12}), unconstrainedDesign(1)},
+        {"singular: failed", tableOf(4, {30, 20, 15, 20, 15}), fixedDesign({0.0, 1.0}, {-1, -1})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int classes = classCount(c.design);
+        const FitResult fit = fitToCriterion(c.table, c.design);
+        const StandardErrors errors = standardErrors(c.table, c.design, fit.estimates);
+        const ParameterCovariance all = parameterCovariance(errors, classes);
+        const auto& cov = all.entry;
+        for (int j = 1; j <= classes; ++j) {
+            const struct {
+                int place;
+                bool fixed, held;
+                double error;
+            } parameters[] = {
+                {j, c.design.constraintsInUse && c.design.prevalenceFixed[j],
+                 errors.prevalenceOnBoundary[j], errors.prevalence[j]},
+                {classes + j, c.design.constraintsInUse && c.design.probabilityFixed[j],
+                 errors.probabilityOnBoundary[j], errors.probability[j]},
+            };
+            for (const auto& p : parameters) {
+                SCOPED_TRACE(p.place);
+                if (errors.failed || p.held) {
+                    EXPECT_TRUE(std::isnan(cov[p.place][p.place]));
+                } else if (p.fixed || (classes == 1 && p.place == 1)) {
+                    EXPECT_EQ(cov[p.place][p.place], 0.0);
+                } else {
+                    EXPECT_EQ(std::pow(cov[p.place][p.place], 0.5), p.error);
+                }
+            }
+        }
+        for (int row = 1; row <= 2 * classes; ++row) {
+            double sum = 0;
+            double scale = 0;
+            for (int col = 1; col <= 2 * classes; ++col) {
+                EXPECT_TRUE(cov[row][col] == cov[col][row] ||
+                            (std::isnan(cov[row][col]) && std::isnan(cov[col][row])))
+                    << row << ", " << col;
+                if (col <= classes && !std::isnan(cov[row][col])) {
+                    sum += cov[row][col];
+                    scale = std::max(scale, std::fabs(cov[row][col]));
+                }
+            }
+            EXPECT_LE(std::fabs(sum), 1e-12 * scale) << row;
+        }
+    }
+}
+
 // A class fixed at prevalence 0 leaves the likelihood flat in its
 // probability: the second derivatives are exactly singular, and the
 // non-numbers of the inverse fail the variance test.

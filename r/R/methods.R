@@ -1,0 +1,354 @@
+# The methods of talven_fits (the models of one analysis) and talven_fit
+# (one model).
+
+# ---- talven_fits: a list of models, indexed by their numbers of classes ----
+
+# fits[[3]] is the model of 3 classes, as fits[["3"]] is, whatever its
+# place; `[` subsets by place, name or logical as for a list, keeping the
+# class, and as.list gives the plain list (for code that indexes by place,
+# such as mapply).
+`[[.talven_fits` <- function(x, i, ...) {
+  name <- if (is.numeric(i)) as.character(i) else i
+  if (is.character(name) && length(name) == 1L && !name %in% names(x)) {
+    talven_stop(sprintf("no model of %s classes: the models are of %s classes", name,
+                        paste(names(x), collapse = ", ")), sys.call())
+  }
+  .subset2(x, name)
+}
+
+`[.talven_fits` <- function(x, i, ...) {
+  if (missing(i)) {
+    return(x)
+  }
+  models <- .subset(x, i)
+  if (anyNA(names(models))) {
+    talven_stop(sprintf("no such models: the models are of %s classes",
+                        paste(names(x), collapse = ", ")), sys.call())
+  }
+  structure(models, class = "talven_fits", data = attr(x, "data"),
+            options = attr(x, "options"), call = attr(x, "call"))
+}
+
+as.list.talven_fits <- function(x, ...) {
+  stats::setNames(unclass(x)[seq_along(x)], names(x))
+}
+
+# The value of one field of a model: its own, or of its starts or bootstrap.
+field_value <- function(fit, field, group) {
+  value <- switch(group, model = fit[[field]], starts = fit$starts[[field]],
+                  bootstrap = fit$bootstrap[[field]])
+  if (is.null(value) || length(value) == 0L) {
+    return(NA)
+  }
+  if (length(value) > 1L) {
+    # The warnings, in one cell as the command line's CSV has them.
+    return(paste(value, collapse = "; "))
+  }
+  value
+}
+
+as.data.frame.talven_fits <- function(x, row.names = NULL, optional = FALSE, ...) {
+  columns <- .talven_table_columns()
+  fits <- unclass(x)
+  present <- c(model = TRUE,
+               starts = any(vapply(fits, function(fit) !is.null(fit$starts), logical(1))),
+               bootstrap = any(vapply(fits, function(fit) !is.null(fit$bootstrap), logical(1))))
+  columns <- columns[present[columns$group], ]
+  table <- lapply(seq_len(nrow(columns)), function(c) {
+    unlist(lapply(fits, field_value, field = columns$field[c], group = columns$group[c]),
+           use.names = FALSE)
+  })
+  names(table) <- columns$column
+  as.data.frame(table, row.names = row.names, stringsAsFactors = FALSE)
+}
+
+# The columns of the comparison table that print and summary show.
+COMPARISON_COLUMNS <- c("classes", "status", "iterations", "log_likelihood", "free_parameters",
+                        "df", "lr_chi_square", "lr_p", "aic", "sbc", "entropy_r2",
+                        "bootstrap_lr_p", "bootstrap_blrt_p")
+
+comparison_table <- function(x) {
+  table <- as.data.frame(x)
+  table[intersect(COMPARISON_COLUMNS, names(table))]
+}
+
+# The model with figures that has the lowest SBC, or NULL.
+lowest_sbc <- function(x) {
+  fits <- Filter(function(fit) fitted_status(fit$status), unclass(x))
+  if (length(fits) == 0L) {
+    return(NULL)
+  }
+  fits[[which.min(vapply(fits, function(fit) fit$sbc, numeric(1)))]]
+}
+
+data_line <- function(data) {
+  sprintf("%s cases of %d trials", format(data$cases), data$trials)
+}
+
+print.talven_fits <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  cat("Latent class models of", data_line(attr(x, "data")), "\n\n")
+  print(comparison_table(x), digits = digits, row.names = FALSE)
+  best <- lowest_sbc(x)
+  if (!is.null(best)) {
+    cat("\nLowest SBC:", best$classes, if (best$classes == 1L) "class\n" else "classes\n")
+  }
+  invisible(x)
+}
+
+summary.talven_fits <- function(object, ...) {
+  fitted <- Filter(function(fit) fitted_status(fit$status), unclass(object))
+  structure(list(data = attr(object, "data"), table = comparison_table(object),
+                 models = lapply(fitted, summary)),
+            class = "summary.talven_fits")
+}
+
+print.summary.talven_fits <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  cat("Latent class models of", data_line(x$data), "\n\n")
+  print(x$table, digits = digits, row.names = FALSE)
+  for (model in x$models) {
+    cat("\n")
+    print(model, digits = digits)
+  }
+  invisible(x)
+}
+
+# ---- talven_fit: one model ----------------------------------------------
+
+has_figures <- function(fit) {
+  fitted_status(fit$status)
+}
+
+# A model without figures cannot give what is asked of it.
+require_figures <- function(fit, call) {
+  if (!has_figures(fit)) {
+    talven_stop(sprintf("the model of %d classes has no figures: %s", fit$classes, fit$status),
+                call)
+  }
+}
+
+# The estimates and their standard errors, a row per parameter.
+coefficient_table <- function(fit) {
+  estimates <- fit$estimates
+  table <- data.frame(
+    estimate = c(estimates$prevalence, estimates$probability),
+    std_error = c(estimates$prevalence_se, estimates$probability_se),
+    fixed = c(estimates$prevalence_fixed, estimates$probability_fixed),
+    at_boundary = c(estimates$prevalence_at_boundary, estimates$probability_at_boundary),
+    row.names = coefficient_names(fit$classes))
+  table
+}
+
+summary.talven_fit <- function(object, ...) {
+  structure(list(fit = object,
+                 coefficients = if (has_figures(object)) coefficient_table(object)),
+            class = "summary.talven_fit")
+}
+
+model_heading <- function(fit) {
+  what <- sprintf("Model of %d %s: %s", fit$classes,
+                  if (fit$classes == 1L) "class" else "classes", fit$status)
+  if (!is.na(fit$iterations)) {
+    what <- sprintf("%s after %s EM passes", what, format(fit$iterations))
+  }
+  cat(what, "\n", sep = "")
+}
+
+p_text <- function(p, digits) {
+  if (is.na(p)) "NA" else format.pval(p, digits = digits)
+}
+
+print.summary.talven_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  fit <- x$fit
+  model_heading(fit)
+  if (!has_figures(fit)) {
+    return(invisible(x))
+  }
+  f <- function(value) format(value, digits = digits)
+  cat(sprintf("log likelihood %s, %d free parameters, df %s\n", f(fit$log_likelihood),
+              fit$free_parameters, f(fit$df)))
+  cat(sprintf("LR chi-square %s, p %s; Pearson chi-square %s, p %s\n", f(fit$lr_chi_square),
+              p_text(fit$lr_p, digits), f(fit$pearson_chi_square),
+              p_text(fit$pearson_p, digits)))
+  cat(sprintf("AIC %s, SBC %s, aBIC %s, CAIC %s, entropy R2 %s\n", f(fit$aic), f(fit$sbc),
+              f(fit$abic), f(fit$caic), f(fit$entropy_r2)))
+  if (!is.null(fit$bootstrap)) {
+    b <- fit$bootstrap
+    cat(sprintf("Bootstrap of %d replicates: LR p %s, BLRT p (against %d %s) %s\n",
+                b$replicates, p_text(b$lr_p, digits), fit$classes - 1L,
+                if (fit$classes == 2L) "class" else "classes", p_text(b$blrt_p, digits)))
+    if (!is.na(b$blrt_note)) {
+      cat("  ", b$blrt_note, "\n", sep = "")
+    }
+  }
+  if (!is.null(fit$starts)) {
+    s <- fit$starts
+    cat(sprintf("Starts: the usual and %d random; %d reached the best log likelihood\n",
+                s$random, s$reached_best))
+  }
+  cat("\n")
+  print(x$coefficients, digits = digits)
+  if (!is.na(fit$standard_errors_note)) {
+    cat("Standard errors:", fit$standard_errors_note, "\n")
+  }
+  for (warning in fit$warnings) {
+    cat("Warning:", warning, "\n")
+  }
+  invisible(x)
+}
+
+print.talven_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  model_heading(x)
+  if (has_figures(x)) {
+    cat(sprintf("log likelihood %s, AIC %s, SBC %s\n",
+                format(x$log_likelihood, digits = digits), format(x$aic, digits = digits),
+                format(x$sbc, digits = digits)))
+    estimates <- x$estimates[c("class", "prevalence", "probability")]
+    print(estimates, digits = digits, row.names = FALSE)
+  }
+  invisible(x)
+}
+
+as.data.frame.talven_fit <- function(x, row.names = NULL, optional = FALSE, ...) {
+  if (!has_figures(x)) {
+    return(data.frame(class = seq_len(x$classes)))
+  }
+  as.data.frame(x$estimates, row.names = row.names)
+}
+
+coef.talven_fit <- function(object, ...) {
+  names <- coefficient_names(object$classes)
+  if (!has_figures(object)) {
+    return(stats::setNames(rep(NA_real_, length(names)), names))
+  }
+  stats::setNames(c(object$estimates$prevalence, object$estimates$probability), names)
+}
+
+vcov.talven_fit <- function(object, ...) {
+  if (!has_figures(object)) {
+    names <- coefficient_names(object$classes)
+    return(matrix(NA_real_, length(names), length(names), dimnames = list(names, names)))
+  }
+  object$vcov
+}
+
+logLik.talven_fit <- function(object, ...) {
+  figures <- has_figures(object)
+  structure(if (figures) object$log_likelihood else NA_real_,
+            df = if (figures) object$free_parameters else NA_integer_,
+            nobs = object$data$cases, class = "logLik")
+}
+
+nobs.talven_fit <- function(object, ...) {
+  object$data$cases
+}
+
+fitted.talven_fit <- function(object, ...) {
+  if (!has_figures(object)) {
+    return(stats::setNames(rep(NA_real_, object$data$trials + 1L), seq(0, object$data$trials)))
+  }
+  object$expected
+}
+
+residuals.talven_fit <- function(object, type = c("pearson", "response"), ...) {
+  type <- match.arg(type)
+  observed <- object$data$counts
+  expected <- fitted(object)
+  difference <- observed - expected
+  if (type == "response") {
+    return(difference)
+  }
+  # A score neither observed nor expected adds nothing to the Pearson
+  # chi-square.
+  ifelse(observed == 0 & expected == 0, 0, difference / sqrt(expected))
+}
+
+# Every case's trials and positives from ratings (or NULL for the model's
+# own data).
+case_scores <- function(object, newdata, call) {
+  if (is.null(newdata)) {
+    cases <- attr(object, "cases")
+    if (is.null(cases)) {
+      talven_stop(paste("predict: the data were score counts, with no cases of their own:",
+                        "give newdata (ratings, or every case's score)"), call)
+    }
+    return(cases)
+  }
+  if (is.matrix(newdata) || is.data.frame(newdata)) {
+    rated <- .talven_ratings_cells(ratings_matrix(newdata, call))
+    return(list(trials = rated$case_trials, positives = rated$case_positives))
+  }
+  trials <- object$data$trials
+  if (!is.numeric(newdata) || any(!is.na(newdata) &
+                                  (newdata != floor(newdata) | newdata < 0 | newdata > trials))) {
+    talven_stop(sprintf(paste("predict: newdata is ratings, or every case's score: a whole",
+                              "number from 0 to %d (NA for none)"), trials), call)
+  }
+  list(trials = ifelse(is.na(newdata), 0L, trials), positives = ifelse(is.na(newdata), 0L,
+                                                                     newdata))
+}
+
+predict.talven_fit <- function(object, newdata = NULL, type = c("score", "case"), ...) {
+  call <- sys.call()
+  type <- match.arg(type)
+  require_figures(object, call)
+  if (type == "score") {
+    return(object$classification)
+  }
+  cases <- case_scores(object, newdata, call)
+  trials <- object$data$trials
+  other <- which(cases$trials != 0L & cases$trials != trials)
+  if (length(other) > 0L) {
+    talven_stop(sprintf(paste("predict: case %d has %d trials, the model's cases %d: cases",
+                              "with other numbers of trials are not supported yet"),
+                        other[1L], cases$trials[other[1L]], trials), call)
+  }
+  rows <- ifelse(cases$trials == 0L, NA_integer_, cases$positives + 1L)
+  posterior <- object$classification[rows, , drop = FALSE]
+  dimnames(posterior) <- list(case = NULL, class = colnames(object$classification))
+  posterior
+}
+
+anova.talven_fits <- function(object, ...) {
+  fits <- Filter(has_figures, unclass(object))
+  if (length(fits) == 0L) {
+    talven_stop("anova: no model has figures", sys.call())
+  }
+  value <- function(name) vapply(fits, function(fit) as.numeric(fit[[name]]), numeric(1))
+  boot <- function(name) {
+    vapply(fits, function(fit) {
+      if (is.null(fit$bootstrap)) NA_real_ else as.numeric(fit$bootstrap[[name]])
+    }, numeric(1))
+  }
+  classes <- value("classes")
+  log_l <- value("log_likelihood")
+  npar <- value("free_parameters")
+  fewer <- match(classes - 1, classes)
+  table <- data.frame(
+    Classes = classes, LogLik = log_l, Npar = npar, "Resid. Df" = value("df"),
+    "Resid. Dev" = value("lr_chi_square"), "Pr(>Dev)" = value("lr_p"),
+    "Boot Pr(>Dev)" = boot("lr_p"), Df = npar - npar[fewer],
+    Deviance = 2 * (log_l - log_l[fewer]), "BLRT Pr(>Dev)" = boot("blrt_p"),
+    check.names = FALSE, row.names = NULL)
+  heading <- c(
+    paste("Latent class models of", data_line(attr(object, "data"))),
+    "Resid. Dev: the LR chi-square against the observed scores",
+    "Deviance: 2 (log L of C classes - log L of C - 1), tested by the bootstrap (BLRT)\n")
+  structure(table, heading = heading, class = c("talven_anova", "anova", "data.frame"))
+}
+
+# The p values shown as p values (the anova print would round the smallest
+# to 0), blanks where there is none.
+print.talven_anova <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  cat(attr(x, "heading"), sep = "\n")
+  shown <- as.data.frame(unclass(x), check.names = FALSE)
+  for (column in names(shown)) {
+    values <- shown[[column]]
+    shown[[column]] <- if (grepl("Pr\\(", column)) {
+      ifelse(is.na(values), "", format.pval(values, digits = digits))
+    } else {
+      ifelse(is.na(values), "", format(values, digits = digits))
+    }
+  }
+  print(shown, row.names = FALSE)
+  invisible(x)
+}

@@ -1,0 +1,244 @@
+# talven_fit(): the data as cells, the checked choices, the analysis in the
+# C++ core, and its models as talven_fit objects.
+
+# Most random starts, replicates and threads, as `talven fit` allows them.
+MOST_REPEATS <- 1000000
+MOST_THREADS <- 1024
+# Most classes of a model.
+MOST_CLASSES <- 5L
+# Seeds are whole numbers that a double holds exactly.
+MOST_SEED <- 2^53
+
+talven_condition <- function(message, call, class = character()) {
+  structure(class = c(class, "talven_error", "error", "condition"),
+            list(message = message, call = call))
+}
+
+talven_stop <- function(message, call, class = character()) {
+  stop(talven_condition(message, call, class))
+}
+
+# A whole number in lowest..highest, or a refusal in the words of
+# `talven fit`'s options: "starts: 1.5 is not a number of random starts
+# (0 to 1000000)".
+whole_number <- function(value, name, what, lowest, highest, call) {
+  if (!is.numeric(value) || length(value) != 1L || is.na(value) ||
+      value != floor(value) || value < lowest || value > highest) {
+    shown <- if (is.numeric(value) && length(value) == 1L) format(value)
+             else deparse1(value)
+    talven_stop(sprintf("%s: %s is not %s (%s to %s)", name, shown, what,
+                        format(lowest, scientific = FALSE),
+                        format(highest, scientific = FALSE)), call)
+  }
+  value
+}
+
+# The numbers of classes, ascending, each once (as `talven fit -c` takes
+# them).
+checked_classes <- function(classes, call) {
+  if (!is.numeric(classes) || length(classes) == 0L || anyNA(classes) ||
+      any(classes != floor(classes)) || any(classes < 1 | classes > MOST_CLASSES)) {
+    talven_stop(sprintf("classes: %s is not a set of numbers of classes from 1 to %d",
+                        deparse1(classes), MOST_CLASSES), call)
+  }
+  sort(unique(as.integer(classes)))
+}
+
+# One set of fixed values: a data frame (or list, or matrix) with columns
+# prevalence and probability, a row per class, NA for a free parameter.
+checked_fixed_values <- function(values, call) {
+  if (is.matrix(values)) {
+    values <- as.data.frame(values)
+  }
+  if (!is.list(values) || !all(c("prevalence", "probability") %in% names(values))) {
+    talven_stop(paste("constraints: a data frame with the columns prevalence and",
+                      "probability, a row per class, NA for a free parameter"), call)
+  }
+  prevalence <- values[["prevalence"]]
+  probability <- values[["probability"]]
+  both <- c(prevalence, probability)
+  if (!(is.numeric(both) || is.logical(both)) || length(prevalence) != length(probability) ||
+      length(prevalence) < 1L || length(prevalence) > MOST_CLASSES) {
+    talven_stop(sprintf(paste("constraints: prevalence and probability are two numeric",
+                              "columns of 1 to %d rows (one per class)"), MOST_CLASSES), call)
+  }
+  negative <- which(!is.na(both) & both < 0)
+  if (length(negative) > 0L) {
+    talven_stop(sprintf(paste("constraints for %d classes: %s is no probability: a fixed",
+                              "value is 0 to 1, NA leaves the parameter free"),
+                        length(prevalence), format(both[negative[1L]])), call)
+  }
+  list(prevalence = as.numeric(prevalence), probability = as.numeric(probability))
+}
+
+# NULL, one set of fixed values or a list of them, each for C = its rows.
+checked_constraints <- function(constraints, classes, call) {
+  if (is.null(constraints)) {
+    return(list())
+  }
+  one <- is.data.frame(constraints) || is.matrix(constraints) ||
+    (is.list(constraints) && "prevalence" %in% names(constraints))
+  sets <- lapply(if (one) list(constraints) else constraints, checked_fixed_values, call = call)
+  sizes <- vapply(sets, function(set) length(set$prevalence), integer(1))
+  # A list named by the numbers of classes must name each set by its own.
+  named <- if (one) character() else names(constraints)
+  misnamed <- which(nzchar(named) & named != as.character(sizes))
+  if (length(misnamed) > 0L) {
+    talven_stop(sprintf("constraints[[\"%s\"]]: %d rows are the fixed values of %d classes",
+                        named[misnamed[1L]], sizes[misnamed[1L]], sizes[misnamed[1L]]), call)
+  }
+  if (anyDuplicated(sizes)) {
+    talven_stop(sprintf("constraints: two sets of fixed values for %d classes",
+                        sizes[anyDuplicated(sizes)]), call)
+  }
+  unasked <- setdiff(sizes, classes)
+  if (length(unasked) > 0L) {
+    talven_stop(sprintf("constraints for %d classes, which classes does not include",
+                        unasked[1L]), call)
+  }
+  sets
+}
+
+# The cells of the data (how many cases had n trials and k positives) and
+# what else the data says: its form, and for ratings every case's own
+# trials and positives.
+data_cells <- function(data, trials, call) {
+  if (!is.null(trials)) {
+    trials <- whole_number(trials, "trials", "a number of trials", 1, .Machine$integer.max,
+                           call)
+  }
+  if (is.data.frame(data) && all(c("trials", "positives", "cases") %in% names(data))) {
+    columns <- data[c("trials", "positives", "cases")]
+    if (!all(vapply(columns, is.numeric, logical(1)))) {
+      talven_stop("data: the columns trials, positives and cases are numeric", call)
+    }
+    taken <- .talven_table_cells(as.numeric(columns$trials), as.numeric(columns$positives),
+                                 as.numeric(columns$cases))
+    form <- "table"
+  } else if (is.matrix(data) || is.data.frame(data)) {
+    taken <- .talven_ratings_cells(ratings_matrix(data, call))
+    form <- "ratings"
+  } else if (is.numeric(data) && length(dim(data)) <= 1L) {
+    counts <- as.numeric(data)
+    if (!is.null(trials)) {
+      if (length(counts) < trials + 1) {
+        talven_stop(sprintf("trials = %d needs %d counts: data has %d", trials, trials + 1,
+                            length(counts)), call)
+      }
+      # The counts after the (N + 1)-th are left out, as `talven fit -n N` does.
+      counts <- counts[seq_len(trials + 1)]
+    }
+    taken <- .talven_count_cells(counts)
+    form <- "counts"
+  } else {
+    talven_stop(paste("data: a vector of score counts, a case-by-trial matrix or data frame",
+                      "of 0/1 (NA for a missing rating), or a data frame of trials, positives",
+                      "and cases"), call)
+  }
+  if (!is.null(taken$error)) {
+    talven_stop(paste("data:", taken$error), call)
+  }
+  largest <- max(taken$cells$trials)
+  if (!is.null(trials) && form != "counts" && trials != largest) {
+    talven_stop(sprintf("trials = %d, but the cases have up to %d trials", trials, largest),
+                call)
+  }
+  c(taken, list(form = form))
+}
+
+# A ratings matrix or data frame as an integer matrix of 0, 1 and NA,
+# refused at the first other value.
+ratings_matrix <- function(data, call) {
+  labels <- colnames(data)
+  if (is.null(labels)) {
+    labels <- as.character(seq_len(ncol(data)))
+  }
+  if (is.data.frame(data)) {
+    kinds <- vapply(data, function(column) is.numeric(column) || is.logical(column), logical(1))
+    if (!all(kinds)) {
+      talven_stop(sprintf("data: column %s is not numeric: ratings are 0, 1 or NA",
+                          labels[which(!kinds)[1L]]), call)
+    }
+    data <- as.matrix(data)
+  }
+  if (!(is.numeric(data) || is.logical(data))) {
+    talven_stop("data: a ratings matrix is numeric or logical: ratings are 0, 1 or NA", call)
+  }
+  bad <- which(!is.na(data) & data != 0 & data != 1)
+  if (length(bad) > 0L) {
+    row <- (bad[1L] - 1L) %% nrow(data) + 1L
+    column <- (bad[1L] - 1L) %/% nrow(data) + 1L
+    talven_stop(sprintf("data: row %d, column %s: %s is not 0, 1 or missing", row,
+                        labels[column], format(data[bad[1L]])), call)
+  }
+  matrix(as.integer(data), nrow = nrow(data), ncol = ncol(data))
+}
+
+fitted_status <- function(status) {
+  status %in% c("converged", "not identified")
+}
+
+# One model of the analysis as a talven_fit: the fields of the command
+# line's JSON, made R values, with names on scores and classes.
+new_talven_fit <- function(model, data) {
+  classes <- model$classes
+  scores <- as.character(seq(0, data$trials))
+  class_names <- paste0("class_", seq_len(classes))
+  fitted <- fitted_status(model$status)
+  model$warnings <- if (fitted) as.character(unlist(model$warnings)) else character()
+  if (fitted) {
+    estimates <- model$estimates
+    for (column in c("prevalence", "prevalence_se", "probability", "probability_se")) {
+      estimates[[column]] <- as.numeric(estimates[[column]])
+    }
+    model$estimates <- estimates
+    model$expected <- stats::setNames(as.numeric(model$expected), scores)
+    dimnames(model$classification) <- list(score = scores, class = class_names)
+    dimnames(model$components) <- list(score = scores, class = class_names)
+    parameters <- coefficient_names(classes)
+    dimnames(model$vcov) <- list(parameters, parameters)
+  }
+  model$data <- data
+  structure(model, class = "talven_fit")
+}
+
+coefficient_names <- function(classes) {
+  c(paste0("prevalence_", seq_len(classes)), paste0("probability_", seq_len(classes)))
+}
+
+# The models of every number of classes asked for (documented in
+# man/talven_fit.Rd).
+talven_fit <- function(data, trials = NULL, classes = 1:5, constraints = NULL, starts = 0,
+                       seed = 1, bootstrap = 0, threads = NULL) {
+  call <- sys.call()
+  cells <- data_cells(data, trials, call)
+  classes <- checked_classes(classes, call)
+  fixed_values <- checked_constraints(constraints, classes, call)
+  starts <- whole_number(starts, "starts", "a number of random starts", 0, MOST_REPEATS, call)
+  seed <- whole_number(seed, "seed", "a seed", 0, MOST_SEED, call)
+  bootstrap <- whole_number(bootstrap, "bootstrap", "a number of replicates", 0, MOST_REPEATS,
+                            call)
+  threads <- if (is.null(threads)) 0L
+             else whole_number(threads, "threads", "a number of threads", 1, MOST_THREADS, call)
+  result <- .talven_analyse(cells$cells, classes, fixed_values, as.integer(starts), seed,
+                            as.integer(bootstrap), as.integer(threads))
+  if (!is.null(result$error)) {
+    if (isTRUE(result$interrupted)) {
+      talven_stop(result$error, call, c("talven_interrupt", "interrupt"))
+    }
+    talven_stop(result$error, call)
+  }
+  data <- result$data
+  names(data$counts) <- seq(0, data$trials)
+  fits <- lapply(result$models, new_talven_fit, data = data)
+  if (cells$form == "ratings") {
+    cases <- list(trials = cells$case_trials, positives = cells$case_positives)
+    fits <- lapply(fits, structure, cases = cases)
+  }
+  names(fits) <- classes
+  structure(fits, class = "talven_fits",
+            data = c(data, list(form = cells$form, cells = as.data.frame(cells$cells),
+                                cases_without_rating = cells$cases_without_rating)),
+            options = list(starts = starts, seed = seed, bootstrap = bootstrap),
+            call = call)
+}

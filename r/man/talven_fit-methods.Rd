@@ -1,0 +1,98 @@
+\name{talven_fit-methods}
+\alias{talven_fit-methods}
+\alias{print.talven_fit}
+\alias{summary.talven_fit}
+\alias{print.summary.talven_fit}
+\alias{coef.talven_fit}
+\alias{vcov.talven_fit}
+\alias{logLik.talven_fit}
+\alias{nobs.talven_fit}
+\alias{fitted.talven_fit}
+\alias{residuals.talven_fit}
+\alias{predict.talven_fit}
+\alias{plot.talven_fit}
+\alias{as.data.frame.talven_fit}
+\title{What a model of talven_fit gives}
+\description{
+The methods of one model (\code{fits[[C]]} of \code{\link{talven_fit}}).
+The parameters are ordered as \code{coef} names them: the prevalences
+\code{prevalence_1}, \dots, \code{prevalence_C}, then the probabilities of a
+positive outcome \code{probability_1}, \dots, \code{probability_C}. A model
+without figures (status \code{"needs constraints"}, \code{"stopped"} or a
+failure's message) gives \code{NA}, and \code{predict} and \code{plot}
+refuse it.
+}
+\usage{
+\method{print}{talven_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
+\method{summary}{talven_fit}(object, ...)
+\method{print}{summary.talven_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
+\method{coef}{talven_fit}(object, ...)
+\method{vcov}{talven_fit}(object, ...)
+\method{logLik}{talven_fit}(object, ...)
+\method{nobs}{talven_fit}(object, ...)
+\method{fitted}{talven_fit}(object, ...)
+\method{residuals}{talven_fit}(object, type = c("pearson", "response"), ...)
+\method{predict}{talven_fit}(object, newdata = NULL, type = c("score", "case"), ...)
+\method{plot}{talven_fit}(x, main = NULL, legend = TRUE, ...)
+\method{as.data.frame}{talven_fit}(x, row.names = NULL, optional = FALSE, ...)
+}
+\arguments{
+\item{x, object}{a \code{talven_fit}.}
+\item{digits}{significant digits printed.}
+\item{type}{for \code{residuals}: \code{"pearson"}, (observed \eqn{-}
+  expected) / \eqn{\sqrt{\mathrm{expected}}} of every score, whose squares
+  sum to the Pearson chi-square (a score neither observed nor expected has
+  0), or \code{"response"}, observed \eqn{-} expected. For \code{predict}:
+  \code{"score"}, the posterior class probabilities of every score, or
+  \code{"case"}, those of every case.}
+\item{newdata}{for \code{predict(type = "case")}: the cases, as a ratings
+  matrix or data frame (a row per case, 0, 1 or \code{NA}) or a vector of
+  every case's score (\code{NA} for none); \code{NULL} for the cases of the
+  ratings the model was fitted to.}
+\item{main}{the title of the plot; \code{NULL} names the number of
+  classes.}
+\item{legend}{draw a legend.}
+\item{row.names, optional}{as for \code{\link{as.data.frame}}.}
+\item{...}{passed on: to \code{\link[graphics]{barplot}} by \code{plot}.}
+}
+\details{
+\code{summary} gives the fit statistics, the information criteria, what the
+starts and the bootstrap found, the estimates with their standard errors
+and the warnings of the fit.
+
+\code{vcov} is the covariance matrix of the estimates from the second
+derivatives of the log likelihood at them; the dependent prevalence (1
+minus the others) gets its covariances from theirs. A fixed parameter has
+0 throughout, an estimate on the boundary of its range (within \eqn{10^{-5}}
+of 0 or 1, held there for the derivatives, as for its standard error)
+\code{NA}, and every entry is \code{NA} when the standard errors failed. The
+standard errors of \code{summary} are the roots of its diagonal.
+
+\code{logLik} has the free parameters as \code{df} and the cases as
+\code{nobs}, so that \code{AIC()} and \code{BIC()} give the model's
+\code{aic} and \code{sbc} exactly. \code{nobs} is the number of cases (it
+may be fractional), \code{fitted} the expected count of every score.
+
+\code{plot} draws the observed counts of the scores as bars, the expected
+counts as a line and each class's share of them as a dashed line.
+\code{as.data.frame} gives the estimates, a row per class.
+}
+\value{
+\code{coef} a named vector; \code{vcov} a matrix; \code{logLik} a
+\code{logLik}; \code{fitted} and \code{residuals} vectors named by score;
+\code{predict} a matrix, a row per score or per case (\code{NA} for a case
+without a rating) and a column per class; \code{summary} a
+\code{summary.talven_fit}; \code{as.data.frame} a data frame;
+\code{print} and \code{plot} their argument, invisibly.
+}
+\seealso{\code{\link{talven_fit}}, \code{\link{talven_fits}}}
+\examples{
+fit <- talven_fit(c(30, 20, 15, 20, 15), classes = 2)[[2]]
+coef(fit)
+sqrt(diag(vcov(fit)))
+c(AIC(fit), BIC(fit))
+residuals(fit)
+predict(fit, newdata = c(0, 2, 4), type = "case")
+plot(fit)
+}
+\keyword{models}

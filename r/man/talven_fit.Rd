@@ -1,0 +1,118 @@
+\name{talven_fit}
+\alias{talven_fit}
+\alias{talven}
+\title{Fit latent class models for a mixture of binomials}
+\description{
+Fits, for every number of classes asked for, the latent class model of
+cases observed on \eqn{N} binary trials (raters who each judge a case
+positive or negative, test items scored right or wrong): the cases come from
+\eqn{C} classes, each with its own prevalence and its own probability of a
+positive outcome, estimated by maximum likelihood. The estimates, standard
+errors, fit statistics, information criteria, posterior class
+probabilities, random starts and parametric bootstrap are those of
+\code{talven fit} given the same data, starts, seed and replicates, to the
+last bit.
+}
+\usage{
+talven_fit(data, trials = NULL, classes = 1:5, constraints = NULL, starts = 0,
+           seed = 1, bootstrap = 0, threads = NULL)
+}
+\arguments{
+\item{data}{the cases, in one of three forms:
+  \itemize{
+  \item a numeric vector of score counts: how many cases had 0, 1, \dots,
+    \eqn{N} positive outcomes (\eqn{N + 1} counts, fractional counts
+    allowed), or a one-way \code{table} of the scores;
+  \item a case-by-trial matrix or data frame of ratings, a row per case
+    and a column per trial, each 0, 1 or \code{NA} for a rating not made
+    (logical \code{TRUE} and \code{FALSE} too); a row without any rating is
+    left out;
+  \item a data frame with the columns \code{trials}, \code{positives} and
+    \code{cases}: how many cases had that many trials and positives (rows
+    of one pair are summed; other columns are ignored).
+  }
+  For now every case must have the same number \eqn{N} of trials, 3 to 12:
+  ratings with \code{NA} in only some of a case's trials, or a table of
+  several numbers of trials, are refused.}
+\item{trials}{\eqn{N}, the number of trials of a case. \code{NULL} takes it
+  from the data. For score counts only the first \eqn{N + 1} counts are
+  used, as \code{talven fit -n N} does; for ratings and tables it must be
+  the largest number of trials of a case.}
+\item{classes}{the numbers of classes to fit, 1 to 5; a model is fitted
+  for each, in ascending order. A model of \eqn{C} classes with
+  \eqn{2C - 1 > N} parameters needs fixed values (\code{constraints}); without
+  them it is not fitted and its status is \code{"needs constraints"}.}
+\item{constraints}{fixed values of the parameters of one number of classes:
+  a data frame (or list, or matrix) with the numeric columns
+  \code{prevalence} and \code{probability} and a row per class, each value
+  from 0 to 1 fixing that parameter, or \code{NA} leaving it free. It applies
+  to the model of as many classes as it has rows. A list of such data frames
+  gives fixed values to several numbers of classes (named by them, if at
+  all: \code{list("3" = ...)}). When \eqn{C - 1}
+  prevalences are fixed the last is their rest to 1; fixed prevalences that
+  sum above 1, or all \eqn{C} given summing below 1, are refused.}
+\item{starts}{\eqn{K}: random starts of every model besides its usual start
+  values; the best fit is kept, its classes in ascending order of their
+  probability. 0 fits from the usual start alone.}
+\item{seed}{the seed of every random number of the analysis (of the starts
+  and the bootstrap), a whole number from 0 to \eqn{2^{53}}.}
+\item{bootstrap}{\eqn{B}: parametric bootstrap replicates of every model,
+  giving the bootstrap p value of its LR chi-square and the bootstrap
+  likelihood ratio test (BLRT) of \eqn{C - 1} against \eqn{C} classes. 0 for
+  none.}
+\item{threads}{threads of the starts and the replicates; \code{NULL} for
+  the processors available. The results are the same on any number of
+  threads.}
+}
+\details{
+A long analysis stops at an interrupt (Ctrl-C): \code{talven_fit} then ends
+with an error of classes \code{talven_interrupt} and \code{interrupt} and
+the message \code{"Interrupted"}.
+
+Data and choices that cannot be analysed are refused with an error of class
+\code{talven_error} whose message says what was wrong and where, in the
+words of \code{talven fit} where it has them (for example
+\code{data: Negative count: "-3"}, or
+\code{constraints for 3 classes: Constraint value above 1: "1.5"}). A model
+whose fit fails is not an error: its status carries the failure's message.
+}
+\value{
+An object of class \code{talven_fits}: a list of one \code{talven_fit} per
+number of classes, named by it, so that \code{fits[[3]]} and
+\code{fits[["3"]]} are both the model of 3 classes (see
+\code{\link{talven_fits}}). Each \code{talven_fit} is a list of the fields
+of a model in the JSON of \code{talven fit} (\code{classes}, \code{status},
+\code{iterations}, \code{log_likelihood}, \code{parameters},
+\code{free_parameters}, \code{df}, \code{pearson_chi_square},
+\code{pearson_p}, \code{lr_chi_square}, \code{lr_p},
+\code{null_lr_chi_square}, \code{normed_fit_index}, \code{aic}, \code{sbc},
+\code{abic}, \code{caic}, \code{entropy_r2}, \code{standard_errors_note},
+\code{condition_number}, \code{warnings}, \code{standard_errors}, the
+data frame \code{estimates}, \code{expected} and the matrix
+\code{classification}, and the lists \code{starts} and \code{bootstrap}
+when the analysis made them), \code{NA} where the model has none; a model
+with figures also has \code{vcov} and \code{components} (the expected counts
+of every score in every class), and every model the data's \code{trials},
+\code{counts} and \code{cases} in \code{data}. See
+\code{\link{talven_fit-methods}} for what can be asked of a model.
+}
+\seealso{\code{\link{talven_fits}}, \code{\link{talven_fit-methods}}}
+\examples{
+# Four raters, 100 cases: how many had 0, 1, 2, 3 and 4 positive ratings.
+fits <- talven_fit(c(30, 20, 15, 20, 15), classes = 1:3,
+                   constraints = data.frame(prevalence = c(NA, NA, NA),
+                                            probability = c(0.05, NA, 0.95)))
+fits
+summary(fits[[2]])
+AIC(fits[[2]])
+predict(fits[[2]])
+
+# The same cases as ratings, a row per case.
+ratings <- t(sapply(rep(0:4, c(30, 20, 15, 20, 15)), function(k) as.integer(1:4 <= k)))
+coef(talven_fit(ratings, classes = 2)[[2]])
+
+# A bootstrap of C - 1 against C classes.
+anova(talven_fit(c(30, 20, 15, 20, 15), classes = 1:2, bootstrap = 19, threads = 2))
+}
+\keyword{models}
+\keyword{multivariate}

@@ -18,6 +18,22 @@ int largestObservedTrials(const std::vector<CasesCell>& cells) {
     return largest;
 }
 
+std::optional<ScoreTable> scoreTableOfCells(const std::vector<CasesCell>& cells) {
+    int trials = 0;
+    for (const CasesCell& cell : cells) {
+        if (cell.cases > 0) {
+            if (trials != 0 && cell.trials != trials) {
+                return std::nullopt;
+            }
+            trials = cell.trials;
+        }
+    }
+    if (trials < MIN_TRIALS || trials > MAX_TRIALS) {
+        return std::nullopt;
+    }
+    return makeScoreTable(trials, scoreCounts(cells, trials));
+}
+
 Outcome<CellsAnalysis> analyseCells(const std::vector<CasesCell>& cells,
                                     const std::vector<ClassDesign>& designs,
                                     const AnalysisOptions& options,
@@ -30,10 +46,8 @@ Outcome<CellsAnalysis> analyseCells(const std::vector<CasesCell>& cells,
     }
     CellsAnalysis& analysis = outcome.value;
     analysis.trials = std::move(table.value);
-    const std::vector<TrialsGroup>& groups = analysis.trials.groups;
-    if (groups.size() == 1 && groups[0].trials >= MIN_TRIALS && groups[0].trials <= MAX_TRIALS) {
-        const int trials = groups[0].trials;
-        analysis.scoreTable = makeScoreTable(trials, scoreCounts(cells, trials));
+    analysis.scoreTable = scoreTableOfCells(cells);
+    if (analysis.scoreTable) {
         Outcome<std::vector<FitRecord>> records =
             analyseTable(*analysis.scoreTable, designs, options, progress);
         outcome.failure = records.failure;

@@ -43,6 +43,11 @@ struct CellsAnalysis {
 /// no information on more parameters than the trials of their largest n.
 int largestObservedTrials(const std::vector<CasesCell>& cells);
 
+/// The table of scores 0..N of cells whose cases (those of cells with
+/// cases) all have one number of trials N of MIN_TRIALS..MAX_TRIALS, which
+/// analyseCells fits as the score table; none for any other cells.
+std::optional<ScoreTable> scoreTableOfCells(const std::vector<CasesCell>& cells);
+
 /// Every design fitted to the cells (see the top). Fails when a cell is
 /// invalid (INVALID_CELL, as trialsTableOf) and as the analysis fails (out
 /// of memory, threads, the caller's stop); a model that fails has its

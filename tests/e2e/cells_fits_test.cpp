@@ -118,6 +118,56 @@ TEST(CellsFits, RatingsWithMissingCellsGiveTheJsonOfTheirTable) {
     EXPECT_TRUE(data["models"][1]["bootstrap"]["blrt_p"].is_number());
 }
 
+// --posterior: of ratings a row per case in the file's order, with its n and
+// k and the classification of its cell (n, k); of the table they aggregate
+// to a row per (n, k) of every n, each the same classification.
+TEST(CellsFits, PosteriorRowsOfCasesAndOfCells) {
+    const std::string dir = cli_test::exampleDir("cells-posterior", {"ratings_missing.csv"});
+    const std::string ratings = e2e::readFile(dir + "/ratings_missing.csv");
+    e2e::writeFile(dir + "/table.txt", tableOfRatings(ratings));
+    const e2e::RunResult byCase = cli_test::fit(
+        dir,
+        {"ratings_missing.csv", "-i", "ratings", "--id", "case", "-c", "2", "--posterior", "-"});
+    const e2e::RunResult byCell =
+        cli_test::fit(dir, {"table.txt", "-i", "table", "-c", "2", "--posterior", "-"});
+    ASSERT_EQ(byCase.exitStatus, 0) << byCase.err;
+    ASSERT_EQ(byCell.exitStatus, 0) << byCell.err;
+    const cli_test::CsvTable cases = cli_test::parseCsv(byCase.out);
+    const cli_test::CsvTable cells = cli_test::parseCsv(byCell.out);
+    ASSERT_FALSE(cases.empty() || cells.empty());
+    EXPECT_EQ(cases[0], (std::vector<std::string>{"file", "classes", "case", "trials", "score",
+                                                  "class_1", "class_2", "most_likely_class"}));
+    EXPECT_EQ(cells[0], (std::vector<std::string>{"file", "classes", "trials", "score", "count",
+                                                  "class_1", "class_2", "most_likely_class"}));
+    // Every k of n = 2, 3, 4 and 5.
+    ASSERT_EQ(cells.size(), 1u + 3 + 4 + 5 + 6);
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> ofCell;
+    for (std::size_t r = 1; r < cells.size(); ++r) {
+        ofCell[{cells[r][2], cells[r][3]}] = {cells[r].begin() + 5, cells[r].end()};
+    }
+    std::istringstream lines(ratings);
+    std::string line;
+    std::getline(lines, line);
+    std::size_t row = 1;
+    for (; std::getline(lines, line); ++row) {
+        ASSERT_LT(row, cases.size());
+        const std::vector<std::string>& c = cases[row];
+        EXPECT_EQ(c[2], line.substr(0, line.find(',')));
+        if (c[3] == "0") {
+            // A case without a rating is in no cell.
+            EXPECT_EQ(std::vector<std::string>(c.begin() + 5, c.end()),
+                      std::vector<std::string>(3, ""));
+            continue;
+        }
+        EXPECT_EQ(std::vector<std::string>(c.begin() + 5, c.end()), (ofCell[{c[3], c[4]}])) << line;
+        const double one = std::stod(c[5]);
+        const double two = std::stod(c[6]);
+        EXPECT_NEAR(one + two, 1, 1e-12);
+        EXPECT_EQ(c[7], one > two ? "1" : "2");
+    }
+    EXPECT_EQ(row, cases.size());
+}
+
 /// Cells of a table of n trials: the rounded cases of a two-class mixture
 /// (0.6 at P 0.3, 0.4 at P 0.7) of `cases` cases, in log space.
 std::string mixtureTable(int trials, double cases) {

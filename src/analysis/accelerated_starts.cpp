@@ -77,10 +77,12 @@ Estimates fewerClassesOf(const Estimates& fewer, int c) {
     return e;
 }
 
-/// What the cases at the low end (no positive trial: LOW_END) or at the high
-/// end (every trial positive) have beyond what a fit of fewer classes
-/// expects there, as a share of all cases.
+/// The ends of the scale: no trial positive (k = 0), every trial positive
+/// (k = n).
 enum class ScaleEnd { LOW, HIGH };
+
+/// What the cases at one end of the scale have beyond what a fit of fewer
+/// classes expects there, as a share of all cases: of cells, over every n.
 
 double excessAtEnd(const ScoreTable& table, const ModelFit& fewer, ScaleEnd end) {
     const int k = end == ScaleEnd::LOW ? 0 : trialCount(table);

@@ -130,28 +130,9 @@ ScoreTable drawReplicate(const ScoreTable& table, const BootstrapPlan& plan, lon
     return makeScoreTable(trialCount(table), drawMultinomial(engine, cases, plan.expected));
 }
 
-/// A replicate table of a trials table: for each number of trials n its
-/// cases M_n (rounded) over the cells k = 0..n of n, as the model expects
-/// them; the cells made into a trials table.
 TrialsTable drawReplicate(const TrialsTable& table, const BootstrapPlan& plan, long,
                           RandomEngine& engine) {
-    std::vector<CasesCell> cells;
-    for (const TrialsGroup& group : table.groups) {
-        const long cases = std::lround(group.cases);
-        if (cases < 1) {
-            continue;
-        }
-        const auto first = plan.expected.begin() + group.firstGridCell;
-        const std::vector<double> drawn =
-            drawMultinomial(engine, cases, std::vector<double>(first, first + group.trials + 1));
-        for (int k = 0; k <= group.trials; ++k) {
-            if (drawn[static_cast<std::size_t>(k)] > 0) {
-                cells.push_back({group.trials, k, drawn[static_cast<std::size_t>(k)]});
-            }
-        }
-    }
-    // The cells drawn are valid by construction: the table cannot fail.
-    return trialsTableOf(cells).value;
+    return replicateOfCells(table, plan.expected, engine);
 }
 
 /// The cases every replicate table holds, and whether rounding made them:
@@ -320,6 +301,27 @@ void addBlrtNotes(std::vector<FitRecord>& records, const std::vector<ClassDesign
 }
 
 }  // namespace
+
+TrialsTable replicateOfCells(const TrialsTable& table, const std::vector<double>& expected,
+                             RandomEngine& engine) {
+    std::vector<CasesCell> cells;
+    for (const TrialsGroup& group : table.groups) {
+        const long cases = std::lround(group.cases);
+        if (cases < 1) {
+            continue;
+        }
+        const auto first = expected.begin() + group.firstGridCell;
+        const std::vector<double> drawn =
+            drawMultinomial(engine, cases, std::vector<double>(first, first + group.trials + 1));
+        for (int k = 0; k <= group.trials; ++k) {
+            if (drawn[static_cast<std::size_t>(k)] > 0) {
+                cells.push_back({group.trials, k, drawn[static_cast<std::size_t>(k)]});
+            }
+        }
+    }
+    // The cells drawn are valid by construction: the table cannot fail.
+    return trialsTableOf(cells).value;
+}
 
 bool nestedDesigns(const ClassDesign& fewer, const ClassDesign& more) {
     const int c = classCount(fewer);

@@ -13,6 +13,8 @@
 #include <numeric>
 #include <vector>
 
+#include "analysis/accelerated_starts.h"
+#include "analysis/bootstrap.h"
 #include "analysis/table_analysis.h"
 #include "estimation/model_setup.h"
 #include "statistics/cell_statistics.h"
@@ -212,6 +214,22 @@ TEST(AnalyseCells, TheBootstrapKeepsTheCasesOfEveryNumberOfTrials) {
     EXPECT_EQ(rounded.value.models[0].bootstrap->cases, 10 + 20);
     EXPECT_TRUE(rounded.value.models[0].bootstrap->casesRounded);
 
+    // A replicate draws each n's cases over that n's cells alone: a model
+    // that expects every n = 2 case at k = 2 and every n = 5 case at k = 0
+    // gives exactly those cells, whatever the generator.
+    const TrialsTable fractionalTable = trialsTable(fractional);
+    std::vector<double> expected(static_cast<std::size_t>(fractionalTable.gridSize), 0.0);
+    expected[2] = 1;  // n = 2, k = 2
+    expected[3] = 1;  // n = 5, k = 0
+    RandomEngine engine(7);
+    const TrialsTable replicate = replicateOfCells(fractionalTable, expected, engine);
+    ASSERT_EQ(replicate.groups.size(), 2u);
+    EXPECT_EQ(replicate.groups[0].cases, 10);
+    EXPECT_EQ(replicate.groups[1].cases, 20);
+    const std::vector<CasesCell> drawn = cellGrid(replicate);
+    EXPECT_EQ(drawn[2].cases, 10);
+    EXPECT_EQ(drawn[3].cases, 20);
+
     std::vector<CasesCell> separated;
     for (int n : {4, 9}) {
         for (int k = 0; k <= n; ++k) {
@@ -229,6 +247,59 @@ TEST(AnalyseCells, TheBootstrapKeepsTheCasesOfEveryNumberOfTrials) {
     EXPECT_EQ(two.failedRefits(), 0);
     ASSERT_TRUE(blrt.value.models[1].bootstrap->lrP.has_value());
     EXPECT_GT(*blrt.value.models[1].bootstrap->lrP, 0.05);
+}
+
+// The starts of C classes from the fit of C - 1 over cells of one n are the
+// score table's (the classes at each end take the same excess, to the
+// rounding of the logarithms); over several n each end pools every n's
+// cells of k = 0 (or k = n). The fewer classes' fit with an empty class has
+// their log likelihood.
+TEST(AnalyseCells, StartsFromOneClassFewerOverCells) {
+    const std::vector<CasesCell> cells = mixtureCells({8}, 300, 0);
+    const ScoreTable scores = *scoreTableOfCells(cells);
+    const TrialsTable trials = trialsTable(cells);
+    const ClassDesign two = unconstrainedDesign(2);
+    const ClassDesign three = unconstrainedDesign(3);
+    const ModelFit ofScores = bestFitOfStarts(scores, {{two, startValues(two)}}, {}, {});
+    ASSERT_TRUE(ofScores.converged());
+    ModelFit ofCells = ofScores;
+    ofCells.fit = fitResultAt(trials, two, ofScores.fit.value.estimates, 0, FitStop::CRITERION);
+    const std::vector<DesignedStart> a = startsFromFewerClasses(scores, three, ofScores);
+    const std::vector<DesignedStart> b = startsFromFewerClasses(trials, three, ofCells);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_GT(a.size(), 4u);  // the splits and at least one end
+    for (std::size_t s = 0; s < a.size(); ++s) {
+        for (int j = 1; j <= 3; ++j) {
+            EXPECT_NEAR(a[s].values.prevalence[j], b[s].values.prevalence[j], 1e-12) << s;
+            EXPECT_EQ(a[s].values.positiveProbability[j], b[s].values.positiveProbability[j]) << s;
+        }
+    }
+    const ModelFit embedded = fewerClassesFit(trials, three, ofCells);
+    ASSERT_TRUE(embedded.converged());
+    EXPECT_EQ(embedded.fit.value.statistics.logLikelihood,
+              ofCells.fit.value.statistics.logLikelihood);
+
+    // Several n: one class fitted to cells piled at both ends gets a class
+    // at each end, taking the excess of all the ends' cases.
+    const std::vector<CasesCell> ends = {{2, 0, 30}, {2, 1, 10}, {2, 2, 20},
+                                         {6, 0, 25}, {6, 3, 10}, {6, 6, 25}};
+    const TrialsTable piled = trialsTable(ends);
+    const ClassDesign one = unconstrainedDesign(1);
+    const ModelFit single = bestFitOfStarts(piled, {{one, startValues(one)}}, {}, {});
+    ASSERT_TRUE(single.converged());
+    const std::vector<DesignedStart> fromOne = startsFromFewerClasses(piled, two, single);
+    ASSERT_EQ(fromOne.size(), 2u + 2u);
+    const std::vector<double> expected = expectedCellCases(piled, 1, single.fit.value.estimates);
+    const std::vector<CasesCell> grid = cellGrid(piled);
+    // The grid: n = 2 at 0..2, n = 6 at 3..9; the low end k = 0 at 0 and 3,
+    // the high end k = n at 2 and 9.
+    const auto excessAt = [&](std::size_t a, std::size_t b) {
+        return (grid[a].cases - expected[a] + grid[b].cases - expected[b]) / piled.totalCases;
+    };
+    EXPECT_NEAR(fromOne[2].values.prevalence[2], excessAt(0, 3), 1e-15);
+    EXPECT_EQ(fromOne[2].values.positiveProbability[2], 0.01);
+    EXPECT_NEAR(fromOne[3].values.prevalence[2], excessAt(2, 9), 1e-15);
+    EXPECT_EQ(fromOne[3].values.positiveProbability[2], 0.99);
 }
 
 // Designs with fixed values and the score table's ways of failing: a cell

@@ -7,7 +7,9 @@
 //   thousand (1,001 cells) and on every n from 1 to 1,000 (501,500 cells,
 //   the most the command line can be given), for C = range(1);
 // - whole fits (SQUAREM, then the polish) of three classes on cells of 20 to
-//   1,000 trials, with the passes per fit as a counter.
+//   1,000 trials, with the passes per fit as a counter;
+// - the whole analysis (analyseCells) of 1 to 4 classes from 20 starts on
+//   cells of 2 to 20 trials, without and with a bootstrap.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "analysis/accelerated_fit.h"
+#include "analysis/cells_analysis.h"
 #include "analysis/polish_fit.h"
 #include "estimation/analytic_derivatives.h"
 #include "estimation/em_pass.h"
@@ -207,5 +210,30 @@ void BM_CellsFit(benchmark::State& state) {
     state.counters["logL"] = logLikelihood;
 }
 BENCHMARK(BM_CellsFit)->Arg(2)->Arg(3)->ArgName("C")->Unit(benchmark::kMillisecond);
+
+/// The whole analysis of talven fit's defaults on cells of 2 to 20 trials
+/// (a 20-item test with missing answers): 1 to 4 classes from 20 random
+/// starts, on one thread, and with range(0) bootstrap replicates.
+void BM_AnalyseCells(benchmark::State& state) {
+    std::vector<int> trials;
+    for (int n = 2; n <= 20; ++n) {
+        trials.push_back(n);
+    }
+    const std::vector<CasesCell> cells = mixtureCells(trials);
+    std::vector<ClassDesign> designs;
+    for (int c = 1; c <= 4; ++c) {
+        designs.push_back(unconstrainedDesign(c));
+    }
+    AnalysisOptions options;
+    options.method = FitMethod::ACCELERATED;
+    options.randomStarts = DEFAULT_RANDOM_STARTS;
+    options.replicates = static_cast<int>(state.range(0));
+    options.orderClasses = true;
+    for (auto _ : state) {
+        const Outcome<CellsAnalysis> analysis = analyseCells(cells, designs, options);
+        benchmark::DoNotOptimize(analysis.value.models);
+    }
+}
+BENCHMARK(BM_AnalyseCells)->Arg(0)->Arg(20)->ArgName("B")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "analysis/bootstrap.h"
 #include "estimation/em_pass.h"
+#include "statistics/cell_statistics.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ FitEnding polishEnding(PolishEnd end) {
 }
 
 /// The fit of one start as the accelerated fit left it.
-ModelFit modelFitOf(const ScoreTable& table, const ClassDesign& design,
+template <class Table>
+ModelFit modelFitOf(const Table& table, const ClassDesign& design,
                     const Outcome<AcceleratedFit>& fit) {
     ModelFit m;
     m.design = design;
@@ -68,11 +70,38 @@ double freePrevalenceOf(const ClassDesign& design, const Estimates& estimates, i
 /// Estimates of C - 1 classes as C: class C and beyond cleared.
 Estimates fewerClassesOf(const Estimates& fewer, int c) {
     Estimates e = fewer;
-    for (int j = c; j <= MAX_LATENT_CLASSES; ++j) {
+    for (int j = c; j <= MAX_CLASSES; ++j) {
         e.prevalence[j] = 0;
         e.positiveProbability[j] = 0;
     }
     return e;
+}
+
+/// The ends of the scale: no trial positive (k = 0), every trial positive
+/// (k = n).
+enum class ScaleEnd { LOW, HIGH };
+
+/// What the cases at one end of the scale have beyond what a fit of fewer
+/// classes expects there, as a share of all cases: of cells, over every n.
+
+double excessAtEnd(const ScoreTable& table, const ModelFit& fewer, ScaleEnd end) {
+    const int k = end == ScaleEnd::LOW ? 0 : trialCount(table);
+    return table.observedProportion[k] - fewer.fit.value.probabilities.expectedProportion[k];
+}
+
+double excessAtEnd(const TrialsTable& table, const ModelFit& fewer, ScaleEnd end) {
+    if (!(table.totalCases > 0)) {
+        return 0;
+    }
+    const std::vector<CasesCell> grid = cellGrid(table);
+    const std::vector<double> expected =
+        expectedCellCases(table, classCount(fewer.design), fewer.fit.value.estimates);
+    double excess = 0;
+    for (const TrialsGroup& group : table.groups) {
+        const long at = group.firstGridCell + (end == ScaleEnd::LOW ? 0 : group.trials);
+        excess += grid[static_cast<std::size_t>(at)].cases - expected[static_cast<std::size_t>(at)];
+    }
+    return excess / table.totalCases;
 }
 
 }  // namespace
@@ -97,6 +126,25 @@ Outcome<FitResult> fitResultAt(const ScoreTable& table, const ClassDesign& desig
     return outcome;
 }
 
+Outcome<FitResult> fitResultAt(const TrialsTable& table, const ClassDesign& design,
+                               const Estimates& estimates, long evaluations, FitStop stop) {
+    Outcome<FitResult> outcome;
+    FitResult& r = outcome.value;
+    r.estimates = estimates;
+    r.evaluations = evaluations;
+    r.passes = static_cast<float>(std::min(evaluations, PASS_COUNTER_LIMIT));
+    r.stop = stop;
+    const Outcome<FitStatistics> statistics = cellFitStatistics(table, design, estimates);
+    r.statistics = statistics.value;
+    r.logLikelihoodChange = 0;
+    r.previousLogLikelihood = statistics.value.logLikelihood;
+    if (!statistics.ok()) {
+        outcome.failure = statistics.failure;
+        outcome.failure.step = FailureStep::FINAL_STATISTICS;
+    }
+    return outcome;
+}
+
 FitEnding endingOf(FitEnd end) {
     switch (end) {
         case FitEnd::CONVERGED:
@@ -109,13 +157,10 @@ FitEnding endingOf(FitEnd end) {
     return FitEnding::EVALUATION_LIMIT;
 }
 
-ModelFit acceleratedStartFit(const ScoreTable& table, const DesignedStart& start,
-                             const AcceleratedFitOptions& options) {
-    return modelFitOf(table, start.design,
-                      acceleratedFit(table, start.design, start.values, options));
-}
+namespace {
 
-ModelFit polishedFit(const ScoreTable& table, const ModelFit& fit, const PolishOptions& options) {
+template <class Table>
+ModelFit polishedFitOn(const Table& table, const ModelFit& fit, const PolishOptions& options) {
     if (!fit.converged()) {
         return fit;
     }
@@ -138,13 +183,9 @@ ModelFit polishedFit(const ScoreTable& table, const ModelFit& fit, const PolishO
     return polished;
 }
 
-bool givesStartsTo(const ClassDesign& fewer, const ClassDesign& design) {
-    return nestedDesigns(fewer, design);
-}
-
-std::vector<DesignedStart> startsFromFewerClasses(const ScoreTable& table,
-                                                  const ClassDesign& design,
-                                                  const ModelFit& fewer) {
+template <class Table>
+std::vector<DesignedStart> startsFromFewerClassesOn(const Table& table, const ClassDesign& design,
+                                                    const ModelFit& fewer) {
     std::vector<DesignedStart> starts;
     if (!fewer.ok() || !givesStartsTo(fewer.design, design)) {
         return starts;
@@ -170,10 +211,8 @@ std::vector<DesignedStart> startsFromFewerClasses(const ScoreTable& table,
     // A class at each end takes what the fewer classes leave unexplained
     // there, from the free prevalences in proportion.
     const double free = freePrevalenceOf(design, e, c);
-    const int ends[] = {0, trialCount(table)};
-    for (int k : ends) {
-        const double excess =
-            table.observedProportion[k] - fewer.fit.value.probabilities.expectedProportion[k];
+    for (ScaleEnd atEnd : {ScaleEnd::LOW, ScaleEnd::HIGH}) {
+        const double excess = excessAtEnd(table, fewer, atEnd);
         if (!(excess > 0) || !(free > excess)) {
             continue;
         }
@@ -184,14 +223,15 @@ std::vector<DesignedStart> startsFromFewerClasses(const ScoreTable& table,
             }
         }
         end.prevalence[c] = excess;
-        end.positiveProbability[c] = k == 0 ? LOW_END_PROBABILITY : HIGH_END_PROBABILITY;
+        end.positiveProbability[c] =
+            atEnd == ScaleEnd::LOW ? LOW_END_PROBABILITY : HIGH_END_PROBABILITY;
         starts.push_back({design, end});
     }
     return starts;
 }
 
-ModelFit fewerClassesFit(const ScoreTable& table, const ClassDesign& design,
-                         const ModelFit& fewer) {
+template <class Table>
+ModelFit fewerClassesFitOn(const Table& table, const ClassDesign& design, const ModelFit& fewer) {
     const int c = classCount(design);
     Estimates e = fewerClassesOf(fewer.fit.value.estimates, c);
     e.positiveProbability[c] = EMPTY_CLASS_PROBABILITY;
@@ -206,8 +246,9 @@ ModelFit fewerClassesFit(const ScoreTable& table, const ClassDesign& design,
     return m;
 }
 
-ModelFit notBelowFewer(const ScoreTable& table, const ClassDesign& design, const ModelFit& best,
-                       const ModelFit* fewer) {
+template <class Table>
+ModelFit notBelowFewerOn(const Table& table, const ClassDesign& design, const ModelFit& best,
+                         const ModelFit* fewer) {
     if (fewer == nullptr || !fewer->converged() || !givesStartsTo(fewer->design, design)) {
         return best;
     }
@@ -216,17 +257,18 @@ ModelFit notBelowFewer(const ScoreTable& table, const ClassDesign& design, const
     if (!best.ok() || best.fit.value.statistics.logLikelihood >= floor) {
         return best;
     }
-    const ModelFit embedded = fewerClassesFit(table, design, *fewer);
+    const ModelFit embedded = fewerClassesFitOn(table, design, *fewer);
     if (!embedded.ok()) {
         return best;
     }
     // The polish may yet move cases into the empty class.
-    const ModelFit polished = polishedFit(table, embedded);
+    const ModelFit polished = polishedFitOn(table, embedded, PolishOptions{});
     return polished.fit.value.statistics.logLikelihood > floor ? polished : embedded;
 }
 
-ModelFit bestFitOfStarts(const ScoreTable& table, const std::vector<DesignedStart>& starts,
-                         const AcceleratedFitOptions& options, const StartSearch& search) {
+template <class Table>
+ModelFit bestFitOfStartsOn(const Table& table, const std::vector<DesignedStart>& starts,
+                           const AcceleratedFitOptions& options, const StartSearch& search) {
     const bool shortRuns = search.shortRun > 0 && search.shortRun < options.maxEvaluations;
     AcceleratedFitOptions first = options;
     if (shortRuns) {
@@ -268,17 +310,106 @@ ModelFit bestFitOfStarts(const ScoreTable& table, const std::vector<DesignedStar
             best = i;
         }
     }
-    return polishedFit(table, modelFitOf(table, starts[best].design, runs[best]));
+    return polishedFitOn(table, modelFitOf(table, starts[best].design, runs[best]),
+                         PolishOptions{});
+}
+
+template <class Table>
+ModelFit bestFitNotBelowFewerOn(const Table& table, const ClassDesign& design,
+                                std::vector<DesignedStart> starts, const ModelFit* fewer,
+                                bool withFewerStarts, const AcceleratedFitOptions& options,
+                                const StartSearch& search) {
+    if (fewer != nullptr && withFewerStarts) {
+        for (const DesignedStart& start : startsFromFewerClassesOn(table, design, *fewer)) {
+            starts.push_back(start);
+        }
+    }
+    return notBelowFewerOn(table, design, bestFitOfStartsOn(table, starts, options, search), fewer);
+}
+
+}  // namespace
+
+bool givesStartsTo(const ClassDesign& fewer, const ClassDesign& design) {
+    return nestedDesigns(fewer, design);
+}
+
+// Every function of a table for a score table and for the cells of a
+// trials table: one algorithm.
+
+ModelFit acceleratedStartFit(const ScoreTable& table, const DesignedStart& start,
+                             const AcceleratedFitOptions& options) {
+    return modelFitOf(table, start.design,
+                      acceleratedFit(table, start.design, start.values, options));
+}
+
+ModelFit polishedFit(const ScoreTable& table, const ModelFit& fit, const PolishOptions& options) {
+    return polishedFitOn(table, fit, options);
+}
+
+std::vector<DesignedStart> startsFromFewerClasses(const ScoreTable& table,
+                                                  const ClassDesign& design,
+                                                  const ModelFit& fewer) {
+    return startsFromFewerClassesOn(table, design, fewer);
+}
+
+ModelFit fewerClassesFit(const ScoreTable& table, const ClassDesign& design,
+                         const ModelFit& fewer) {
+    return fewerClassesFitOn(table, design, fewer);
+}
+
+ModelFit notBelowFewer(const ScoreTable& table, const ClassDesign& design, const ModelFit& best,
+                       const ModelFit* fewer) {
+    return notBelowFewerOn(table, design, best, fewer);
+}
+
+ModelFit bestFitOfStarts(const ScoreTable& table, const std::vector<DesignedStart>& starts,
+                         const AcceleratedFitOptions& options, const StartSearch& search) {
+    return bestFitOfStartsOn(table, starts, options, search);
 }
 
 ModelFit bestFitNotBelowFewer(const ScoreTable& table, const ClassDesign& design,
                               std::vector<DesignedStart> starts, const ModelFit* fewer,
                               bool withFewerStarts, const AcceleratedFitOptions& options,
                               const StartSearch& search) {
-    if (fewer != nullptr && withFewerStarts) {
-        for (const DesignedStart& start : startsFromFewerClasses(table, design, *fewer)) {
-            starts.push_back(start);
-        }
-    }
-    return notBelowFewer(table, design, bestFitOfStarts(table, starts, options, search), fewer);
+    return bestFitNotBelowFewerOn(table, design, std::move(starts), fewer, withFewerStarts, options,
+                                  search);
+}
+
+ModelFit acceleratedStartFit(const TrialsTable& table, const DesignedStart& start,
+                             const AcceleratedFitOptions& options) {
+    return modelFitOf(table, start.design,
+                      acceleratedFit(table, start.design, start.values, options));
+}
+
+ModelFit polishedFit(const TrialsTable& table, const ModelFit& fit, const PolishOptions& options) {
+    return polishedFitOn(table, fit, options);
+}
+
+std::vector<DesignedStart> startsFromFewerClasses(const TrialsTable& table,
+                                                  const ClassDesign& design,
+                                                  const ModelFit& fewer) {
+    return startsFromFewerClassesOn(table, design, fewer);
+}
+
+ModelFit fewerClassesFit(const TrialsTable& table, const ClassDesign& design,
+                         const ModelFit& fewer) {
+    return fewerClassesFitOn(table, design, fewer);
+}
+
+ModelFit notBelowFewer(const TrialsTable& table, const ClassDesign& design, const ModelFit& best,
+                       const ModelFit* fewer) {
+    return notBelowFewerOn(table, design, best, fewer);
+}
+
+ModelFit bestFitOfStarts(const TrialsTable& table, const std::vector<DesignedStart>& starts,
+                         const AcceleratedFitOptions& options, const StartSearch& search) {
+    return bestFitOfStartsOn(table, starts, options, search);
+}
+
+ModelFit bestFitNotBelowFewer(const TrialsTable& table, const ClassDesign& design,
+                              std::vector<DesignedStart> starts, const ModelFit* fewer,
+                              bool withFewerStarts, const AcceleratedFitOptions& options,
+                              const StartSearch& search) {
+    return bestFitNotBelowFewerOn(table, design, std::move(starts), fewer, withFewerStarts, options,
+                                  search);
 }

@@ -44,6 +44,11 @@ struct ModelFit {
 Outcome<FitResult> fitResultAt(const ScoreTable& table, const ClassDesign& design,
                                const Estimates& estimates, long evaluations, FitStop stop);
 
+/// The same of the cells of a trials table: the statistics of
+/// cellFitStatistics, no E-step table (`probabilities` stays empty).
+Outcome<FitResult> fitResultAt(const TrialsTable& table, const ClassDesign& design,
+                               const Estimates& estimates, long evaluations, FitStop stop);
+
 /// The ending of an accelerated fit, as the record says it.
 FitEnding endingOf(FitEnd end);
 
@@ -88,6 +93,20 @@ ModelFit fewerClassesFit(const ScoreTable& table, const ClassDesign& design, con
 ModelFit notBelowFewer(const ScoreTable& table, const ClassDesign& design, const ModelFit& best,
                        const ModelFit* fewer);
 
+/// The functions above of the cells of a trials table: the same algorithm,
+/// with the classes at the ends of the scale taking the cases of no positive
+/// trial (every trial positive) over all the numbers of trials.
+ModelFit acceleratedStartFit(const TrialsTable& table, const DesignedStart& start,
+                             const AcceleratedFitOptions& options);
+ModelFit polishedFit(const TrialsTable& table, const ModelFit& fit,
+                     const PolishOptions& options = {});
+std::vector<DesignedStart> startsFromFewerClasses(const TrialsTable& table,
+                                                  const ClassDesign& design, const ModelFit& fewer);
+ModelFit fewerClassesFit(const TrialsTable& table, const ClassDesign& design,
+                         const ModelFit& fewer);
+ModelFit notBelowFewer(const TrialsTable& table, const ClassDesign& design, const ModelFit& best,
+                       const ModelFit* fewer);
+
 /// How a search from many starts spends its evaluations: every start for at
 /// most shortRun evaluations, then the takenOn best of those still short of
 /// their end on to their end (0: every start to its end).
@@ -107,6 +126,14 @@ ModelFit bestFitOfStarts(const ScoreTable& table, const std::vector<DesignedStar
 /// fewer to the same table, also from the starts that fit makes (when
 /// withFewerStarts); then notBelowFewer.
 ModelFit bestFitNotBelowFewer(const ScoreTable& table, const ClassDesign& design,
+                              std::vector<DesignedStart> starts, const ModelFit* fewer,
+                              bool withFewerStarts, const AcceleratedFitOptions& options,
+                              const StartSearch& search);
+
+/// bestFitOfStarts and bestFitNotBelowFewer of the cells of a trials table.
+ModelFit bestFitOfStarts(const TrialsTable& table, const std::vector<DesignedStart>& starts,
+                         const AcceleratedFitOptions& options, const StartSearch& search);
+ModelFit bestFitNotBelowFewer(const TrialsTable& table, const ClassDesign& design,
                               std::vector<DesignedStart> starts, const ModelFit* fewer,
                               bool withFewerStarts, const AcceleratedFitOptions& options,
                               const StartSearch& search);

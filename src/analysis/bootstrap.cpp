@@ -7,6 +7,7 @@
 #include "analysis/accelerated_starts.h"
 #include "analysis/many_starts.h"
 #include "analysis/task_runner.h"
+#include "estimation/case_cells.h"
 #include "estimation/model_setup.h"
 #include "statistics/random_draws.h"
 
@@ -41,13 +42,15 @@ ClassDesign usualDesignOf(const FitRecord& record, const std::vector<ClassDesign
 /// What the replicates of one model need: the model and the one with a
 /// class more, each with the design its usual start belongs to.
 struct BootstrapPlan {
-    std::size_t model = 0;         ///< index of the model in the records
-    int larger = -1;               ///< index of the converged C + 1 class record, or -1
-    ClassDesign usual;             ///< the model's design as given
-    ClassDesign largerUsual;       ///< the larger model's design as given
-    std::vector<double> expected;  ///< the model's expected proportions of 0..N
-    double observedLr = 0;         ///< the data's LR chi-square of the model
-    double observedBlrt = 0;       ///< 2 (log L of C + 1 - log L of C) on the data
+    std::size_t model = 0;    ///< index of the model in the records
+    int larger = -1;          ///< index of the converged C + 1 class record, or -1
+    ClassDesign usual;        ///< the model's design as given
+    ClassDesign largerUsual;  ///< the larger model's design as given
+    /// What the model expects: of a score table the proportions of 0..N, of
+    /// a trials table the cases of every cell of the grid.
+    std::vector<double> expected;
+    double observedLr = 0;    ///< the data's LR chi-square of the model
+    double observedBlrt = 0;  ///< 2 (log L of C + 1 - log L of C) on the data
 };
 
 /// The replicates of one plan that count towards its p values.
@@ -81,7 +84,8 @@ Outcome<FitResult> bestRefit(const ScoreTable& table, const ClassDesign& design,
 /// `known`, from K random starts of the replicate's generator and, given
 /// the replicate's fit of one class fewer, from the starts that fit makes
 /// (with K > 0); never below that fit.
-ModelFit acceleratedRefit(const ScoreTable& table, const ClassDesign& design,
+template <class Table>
+ModelFit acceleratedRefit(const Table& table, const ClassDesign& design,
                           const ClassDesign& usualDesign, const Estimates& known,
                           RandomEngine& engine, const AnalysisOptions& options,
                           const ModelFit* fewer) {
@@ -95,7 +99,8 @@ ModelFit acceleratedRefit(const ScoreTable& table, const ClassDesign& design,
 
 /// One replicate of a plan by the accelerated method: the larger model's
 /// refit is never below the model's own.
-void runAcceleratedReplicate(const ScoreTable& drawn, const std::vector<FitRecord>& records,
+template <class Table>
+void runAcceleratedReplicate(const Table& drawn, const std::vector<FitRecord>& records,
                              const BootstrapPlan& plan, RandomEngine& engine,
                              const AnalysisOptions& options, PlanCounts& counts) {
     const FitRecord& model = records[plan.model];
@@ -119,15 +124,63 @@ void runAcceleratedReplicate(const ScoreTable& drawn, const std::vector<FitRecor
     }
 }
 
-/// One replicate of a plan: a table drawn from the model, refitted with its
-/// classes and with one class more; its counts go to `counts`.
-void runReplicate(const ScoreTable& table, const std::vector<FitRecord>& records,
-                  const BootstrapPlan& plan, long cases, std::size_t b,
-                  const AnalysisOptions& options, PlanCounts& counts) {
+/// A replicate table of a score table: `cases` cases over its scores.
+ScoreTable drawReplicate(const ScoreTable& table, const BootstrapPlan& plan, long cases,
+                         RandomEngine& engine) {
+    return makeScoreTable(trialCount(table), drawMultinomial(engine, cases, plan.expected));
+}
+
+TrialsTable drawReplicate(const TrialsTable& table, const BootstrapPlan& plan, long,
+                          RandomEngine& engine) {
+    return replicateOfCells(table, plan.expected, engine);
+}
+
+/// The cases every replicate table holds, and whether rounding made them:
+/// of a score table its total rounded, of a trials table the cases of each
+/// number of trials rounded, so that each n keeps its cases.
+struct ReplicateCases {
+    long cases = 0;
+    bool rounded = false;
+};
+
+ReplicateCases replicateCases(const ScoreTable& table) {
+    const long cases = std::lround(table.totalCases);
+    return {cases, static_cast<double>(cases) != table.totalCases};
+}
+
+ReplicateCases replicateCases(const TrialsTable& table) {
+    ReplicateCases total;
+    for (const TrialsGroup& group : table.groups) {
+        const long cases = std::lround(group.cases);
+        total.cases += cases;
+        total.rounded = total.rounded || static_cast<double>(cases) != group.cases;
+    }
+    return total;
+}
+
+/// What the plan of a record expects.
+std::vector<double> expectedOf(const ScoreTable& table, const FitRecord& record) {
+    const double* expected = record.fit.probabilities.expectedProportion;
+    return std::vector<double>(expected, expected + trialCount(table) + 1);
+}
+
+std::vector<double> expectedOf(const TrialsTable&, const FitRecord& record) {
+    return record.cells ? record.cells->expected : std::vector<double>{};
+}
+
+/// The refits of one replicate table, with the record's classes and with
+/// one class more; its counts go to `counts`. Cells are refitted by the
+/// accelerated method alone.
+void refitReplicate(const TrialsTable& drawn, const std::vector<FitRecord>& records,
+                    const BootstrapPlan& plan, RandomEngine& engine, const AnalysisOptions& options,
+                    PlanCounts& counts) {
+    runAcceleratedReplicate(drawn, records, plan, engine, options, counts);
+}
+
+void refitReplicate(const ScoreTable& drawn, const std::vector<FitRecord>& records,
+                    const BootstrapPlan& plan, RandomEngine& engine, const AnalysisOptions& options,
+                    PlanCounts& counts) {
     const FitRecord& model = records[plan.model];
-    RandomEngine engine(taskSeed(options.seed, model.classes(), BOOTSTRAP_STREAM, b));
-    const ScoreTable drawn =
-        makeScoreTable(trialCount(table), drawMultinomial(engine, cases, plan.expected));
     if (options.method == FitMethod::ACCELERATED) {
         runAcceleratedReplicate(drawn, records, plan, engine, options, counts);
         return;
@@ -151,6 +204,17 @@ void runReplicate(const ScoreTable& table, const std::vector<FitRecord>& records
     }
 }
 
+/// One replicate of a plan: a table drawn from the model, refitted with its
+/// classes and with one class more; its counts go to `counts`.
+template <class Table>
+void runReplicate(const Table& table, const std::vector<FitRecord>& records,
+                  const BootstrapPlan& plan, long cases, std::size_t b,
+                  const AnalysisOptions& options, PlanCounts& counts) {
+    RandomEngine engine(taskSeed(options.seed, records[plan.model].classes(), BOOTSTRAP_STREAM, b));
+    refitReplicate(drawReplicate(table, plan, cases, engine), records, plan, engine, options,
+                   counts);
+}
+
 /// (r + 1) / (n + 1): the share of replicates at least as extreme, the data
 /// counted as one of them, so that the p value is never 0.
 double bootstrapP(int atLeast, int replicates) {
@@ -158,7 +222,8 @@ double bootstrapP(int atLeast, int replicates) {
 }
 
 /// The plans of the converged records.
-std::vector<BootstrapPlan> plansOf(const ScoreTable& table, const std::vector<FitRecord>& records,
+template <class Table>
+std::vector<BootstrapPlan> plansOf(const Table& table, const std::vector<FitRecord>& records,
                                    const std::vector<ClassDesign>& given) {
     std::vector<BootstrapPlan> plans;
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -181,8 +246,7 @@ std::vector<BootstrapPlan> plansOf(const ScoreTable& table, const std::vector<Fi
             plan.largerUsual = usualDesignOf(larger, given);
             plan.observedBlrt = 2 * (larger.fit.statistics.logLikelihood - observed.logLikelihood);
         }
-        const double* expected = records[i].fit.probabilities.expectedProportion;
-        plan.expected.assign(expected, expected + trialCount(table) + 1);
+        plan.expected = expectedOf(table, records[i]);
         plans.push_back(plan);
     }
     return plans;
@@ -238,6 +302,27 @@ void addBlrtNotes(std::vector<FitRecord>& records, const std::vector<ClassDesign
 
 }  // namespace
 
+TrialsTable replicateOfCells(const TrialsTable& table, const std::vector<double>& expected,
+                             RandomEngine& engine) {
+    std::vector<CasesCell> cells;
+    for (const TrialsGroup& group : table.groups) {
+        const long cases = std::lround(group.cases);
+        if (cases < 1) {
+            continue;
+        }
+        const auto first = expected.begin() + group.firstGridCell;
+        const std::vector<double> drawn =
+            drawMultinomial(engine, cases, std::vector<double>(first, first + group.trials + 1));
+        for (int k = 0; k <= group.trials; ++k) {
+            if (drawn[static_cast<std::size_t>(k)] > 0) {
+                cells.push_back({group.trials, k, drawn[static_cast<std::size_t>(k)]});
+            }
+        }
+    }
+    // The cells drawn are valid by construction: the table cannot fail.
+    return trialsTableOf(cells).value;
+}
+
 bool nestedDesigns(const ClassDesign& fewer, const ClassDesign& more) {
     const int c = classCount(fewer);
     if (classCount(more) != c + 1) {
@@ -262,21 +347,24 @@ bool nestedDesigns(const ClassDesign& fewer, const ClassDesign& more) {
            freeParameterTotal(more) > freeParameterTotal(fewer);
 }
 
-Outcome<std::vector<FitRecord>> bootstrapModels(const ScoreTable& table,
-                                                std::vector<FitRecord> records,
-                                                const std::vector<ClassDesign>& given,
-                                                const AnalysisOptions& options,
-                                                const ProgressCallback& progress) {
+namespace {
+
+template <class Table>
+Outcome<std::vector<FitRecord>> bootstrapOn(const Table& table, std::vector<FitRecord> records,
+                                            const std::vector<ClassDesign>& given,
+                                            const AnalysisOptions& options,
+                                            const ProgressCallback& progress) {
     Outcome<std::vector<FitRecord>> outcome;
     if (options.replicates <= 0) {
         outcome.value = std::move(records);
         return outcome;
     }
-    const long cases = std::lround(table.totalCases);
+    const ReplicateCases drawn = replicateCases(table);
+    const long cases = drawn.cases;
     BootstrapSummary summary;
     summary.replicates = options.replicates;
     summary.cases = cases;
-    summary.casesRounded = static_cast<double>(cases) != table.totalCases;
+    summary.casesRounded = drawn.rounded;
     // A table of no cases has no statistics to refer the data's to.
     summary.possible = cases >= 1;
     for (FitRecord& record : records) {
@@ -334,4 +422,22 @@ Outcome<std::vector<FitRecord>> bootstrapModels(const ScoreTable& table,
     addBlrtNotes(records, given);
     outcome.value = std::move(records);
     return outcome;
+}
+
+}  // namespace
+
+Outcome<std::vector<FitRecord>> bootstrapModels(const ScoreTable& table,
+                                                std::vector<FitRecord> records,
+                                                const std::vector<ClassDesign>& given,
+                                                const AnalysisOptions& options,
+                                                const ProgressCallback& progress) {
+    return bootstrapOn(table, std::move(records), given, options, progress);
+}
+
+Outcome<std::vector<FitRecord>> bootstrapModels(const TrialsTable& table,
+                                                std::vector<FitRecord> records,
+                                                const std::vector<ClassDesign>& given,
+                                                const AnalysisOptions& options,
+                                                const ProgressCallback& progress) {
+    return bootstrapOn(table, std::move(records), given, options, progress);
 }

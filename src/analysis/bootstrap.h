@@ -11,6 +11,7 @@
 #include "analysis/accelerated_starts.h"
 #include "analysis/analysis_options.h"
 #include "analysis/fit_record.h"
+#include "statistics/random_draws.h"
 
 /// How a refit of the accelerated method spends its evaluations: runs of at
 /// most 300 evaluations from every start, then the best two on to their end.
@@ -50,3 +51,22 @@ Outcome<std::vector<FitRecord>> bootstrapModels(const ScoreTable& table,
                                                 const std::vector<ClassDesign>& given,
                                                 const AnalysisOptions& options,
                                                 const ProgressCallback& progress = {});
+
+/// The same of models fitted to the cells of a trials table (their
+/// CellsFigures), by the accelerated method whatever the options say: each
+/// replicate keeps the cases of every number of trials n, M_n rounded,
+/// drawn over the cells k = 0..n as the model expects them, so that the
+/// replicates observe what the data did; `cases` of the summary is the sum
+/// of the rounded M_n.
+Outcome<std::vector<FitRecord>> bootstrapModels(const TrialsTable& table,
+                                                std::vector<FitRecord> records,
+                                                const std::vector<ClassDesign>& given,
+                                                const AnalysisOptions& options,
+                                                const ProgressCallback& progress = {});
+
+/// A bootstrap replicate of cells: for each number of trials n its cases
+/// M_n, rounded, drawn over the cells k = 0..n in proportion to `expected`
+/// (the cases a model expects of every cell of the grid, CellsFigures),
+/// made into a trials table. An n whose cases round to 0 has none.
+TrialsTable replicateOfCells(const TrialsTable& table, const std::vector<double>& expected,
+                             RandomEngine& engine);

@@ -2,6 +2,7 @@
 
 #include "estimation/analytic_derivatives.h"
 #include "estimation/model_setup.h"
+#include "statistics/cell_statistics.h"
 
 FitRecord recordOfFit(const ClassDesign& design, const Outcome<FitResult>& outcome) {
     FitRecord record;
@@ -55,13 +56,28 @@ void addClassification(FitRecord& record, const ScoreTable& table) {
 /// on it, as the accelerated fit and the polish take it.
 constexpr double BOUND_GAIN_PER_CASE = 1e-12;
 
-double largestGradientAt(const ScoreTable& table, const ClassDesign& design,
+namespace {
+
+template <class Table>
+double largestGradientOn(const Table& table, const ClassDesign& design,
                          const Estimates& estimates) {
     const Outcome<ModelDerivatives> d =
         modelDerivatives(table, classCount(design), estimates, false);
     return d.ok() ? largestFreeGradient(design, estimates, d.value,
                                         BOUND_GAIN_PER_CASE * table.totalCases)
                   : std::numeric_limits<double>::quiet_NaN();
+}
+
+}  // namespace
+
+double largestGradientAt(const ScoreTable& table, const ClassDesign& design,
+                         const Estimates& estimates) {
+    return largestGradientOn(table, design, estimates);
+}
+
+double largestGradientAt(const TrialsTable& table, const ClassDesign& design,
+                         const Estimates& estimates) {
+    return largestGradientOn(table, design, estimates);
 }
 
 Convergence classicConvergence(const ScoreTable& table, const ClassDesign& design,
@@ -90,6 +106,58 @@ FitRecord fitRecord(const ScoreTable& table, const ClassDesign& design,
                     const Outcome<FitResult>& outcome) {
     FitRecord record = recordOfFit(design, outcome);
     record.convergence = classicConvergence(table, design, outcome);
+    if (!record.fitted() || !addNullModel(record, table)) {
+        return record;
+    }
+    addStandardErrors(record, table);
+    addInformationCriteria(record, table);
+    addClassification(record, table);
+    return record;
+}
+
+bool addNullModel(FitRecord& record, const TrialsTable& table) {
+    const Outcome<CellNullModel> null = cellNullModel(table, record.fit.statistics.lrChiSquare);
+    record.null = NullModel{};
+    record.null.pooledProbability = null.value.pooledProbability;
+    record.null.nullLrChiSquare = static_cast<float>(null.value.lrChiSquare);
+    record.null.normedFitIndex = null.value.normedFitIndex;
+    record.null.doubleNullLrChiSquare = null.value.lrChiSquare;
+    record.null.doubleNormedFitIndex = null.value.normedFitIndex;
+    if (!null.ok()) {
+        record.status = ModelStatus::FAILED;
+        record.failure = null.failure;
+        return false;
+    }
+    return true;
+}
+
+void addStandardErrors(FitRecord& record, const TrialsTable& table) {
+    record.errors = standardErrors(table, record.design, record.fit.estimates);
+}
+
+void addInformationCriteria(FitRecord& record, const TrialsTable& table) {
+    record.criteria = informationCriteria(record.fit.statistics.logLikelihood,
+                                          freeParameterTotal(record.design), table.totalCases);
+}
+
+void addClassification(FitRecord& record, const TrialsTable& table) {
+    const int classes = record.classes();
+    record.entropyR2 = cellEntropyR2(table, cellPosteriors(table, classes, record.fit.estimates));
+    record.cells = CellsFigures{expectedCellCases(table, classes, record.fit.estimates)};
+}
+
+FitRecord fitRecord(const TrialsTable& table, const ClassDesign& design,
+                    const Outcome<FitResult>& outcome) {
+    FitRecord record = recordOfFit(design, outcome);
+    record.convergence.method = FitMethod::ACCELERATED;
+    record.convergence.evaluations = outcome.value.evaluations;
+    record.convergence.ending = outcome.value.stop == FitStop::PASS_LIMIT
+                                    ? FitEnding::EVALUATION_LIMIT
+                                    : FitEnding::GRADIENT;
+    if (outcome.ok()) {
+        record.convergence.largestGradient =
+            largestGradientAt(table, design, outcome.value.estimates);
+    }
     if (!record.fitted() || !addNullModel(record, table)) {
         return record;
     }

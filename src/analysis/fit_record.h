@@ -20,6 +20,7 @@
 #include "analysis/model_fit.h"
 #include "estimation/model_values.h"
 #include "estimation/parameter_errors.h"
+#include "estimation/trials_model.h"
 #include "statistics/class_membership.h"
 #include "statistics/goodness_of_fit.h"
 
@@ -116,6 +117,14 @@ struct BootstrapSummary {
     int failedRefits() const { return failedReplicates + failedBlrtReplicates; }
 };
 
+/// What a model of cells (trials_model.h) says of each cell of their grid
+/// (cellGrid): the expected cases, M_n P(k | n), in grid order. The score
+/// table's figures (the E-step table, the classification by score) have no
+/// place for cells of many numbers of trials; these take it.
+struct CellsFigures {
+    std::vector<double> expected;  ///< the expected cases of every grid cell
+};
+
 /// One model: C classes fitted to a table, or why not.
 struct FitRecord {
     ClassDesign design;                         ///< the design, its classes in the order kept
@@ -130,6 +139,11 @@ struct FitRecord {
     double entropyR2 = 0;                       ///< of the classification; 1 for one class
     std::optional<StartsSummary> starts;        ///< when fitted from many starts
     std::optional<BootstrapSummary> bootstrap;  ///< when bootstrapped
+    /// Fitted to the cells of a trials table: what it expects of each cell.
+    /// None for a score table, whose figures are `fit.probabilities` and
+    /// `classification`; of cells, those stay empty and `fit.statistics`,
+    /// `null`, `criteria`, `errors` and `entropyR2` are over the grid.
+    std::optional<CellsFigures> cells;
     /// What the fit hides though it converged (an empty class, two classes
     /// that coincide, standard errors failed or unreliable), in words;
     /// made by addSolutionWarnings (solution_checks.h), empty until then.
@@ -174,10 +188,26 @@ void addClassification(FitRecord& record, const ScoreTable& table);
 FitRecord fitRecord(const ScoreTable& table, const ClassDesign& design,
                     const Outcome<FitResult>& outcome);
 
+/// The stages and the whole record of a fit to the cells of a trials table:
+/// the null model of cellNullModel (its score-table arrays left empty), the
+/// standard errors of the cells' likelihood, the criteria with M the cases
+/// of all cells, and for the classification the entropy R2 of the cells'
+/// posteriors (cellEntropyR2) with the expected cases of every grid cell
+/// (CellsFigures); the posteriors themselves are made by whoever writes
+/// them (cellPosteriors).
+bool addNullModel(FitRecord& record, const TrialsTable& table);
+void addStandardErrors(FitRecord& record, const TrialsTable& table);
+void addInformationCriteria(FitRecord& record, const TrialsTable& table);
+void addClassification(FitRecord& record, const TrialsTable& table);
+FitRecord fitRecord(const TrialsTable& table, const ClassDesign& design,
+                    const Outcome<FitResult>& outcome);
+
 /// The largest followable gradient component (largestFreeGradient) at
 /// some estimates, a parameter within 1e-12 per case of gain of its bound
 /// counted on it; not a number when the derivatives cannot be taken.
 double largestGradientAt(const ScoreTable& table, const ClassDesign& design,
+                         const Estimates& estimates);
+double largestGradientAt(const TrialsTable& table, const ClassDesign& design,
                          const Estimates& estimates);
 
 /// The convergence of a classic fit: its passes as evaluations, its stop as

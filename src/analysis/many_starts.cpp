@@ -112,27 +112,53 @@ StartsSummary startsSummary(const BestOfFits& kept, int randomStarts) {
     return starts;
 }
 
-void orderClassesByProbability(ClassDesign& design, FitResult& fit) {
+namespace {
+
+/// Puts the classes of the design and the estimates in ascending order of
+/// probability, and with `joint` (the E-step table of a score table) its
+/// columns too.
+void orderClasses(ClassDesign& design, Estimates& estimates,
+                  double (*joint)[MAX_CLASSES + 1] = nullptr) {
     const int classes = classCount(design);
-    int order[MAX_LATENT_CLASSES + 1];
+    int order[MAX_CLASSES + 1];
     std::iota(order, order + classes + 1, 0);
     std::stable_sort(order + 1, order + classes + 1, [&](int a, int b) {
-        return fit.estimates.positiveProbability[a] < fit.estimates.positiveProbability[b];
+        return estimates.positiveProbability[a] < estimates.positiveProbability[b];
     });
     const ClassDesign givenDesign = design;
-    const FitResult given = fit;
+    const Estimates given = estimates;
+    double givenJoint[MAX_TRIALS + 1][MAX_CLASSES + 1] = {};
+    for (int k = 0; joint != nullptr && k <= MAX_TRIALS; ++k) {
+        std::copy(joint[k], joint[k] + MAX_CLASSES + 1, givenJoint[k]);
+    }
     for (int j = 1; j <= classes; ++j) {
         const int from = order[j];
-        fit.estimates.prevalence[j] = given.estimates.prevalence[from];
-        fit.estimates.positiveProbability[j] = given.estimates.positiveProbability[from];
-        for (int k = 0; k <= MAX_TRIALS; ++k) {
-            fit.probabilities.joint[k][j] = given.probabilities.joint[k][from];
+        estimates.prevalence[j] = given.prevalence[from];
+        estimates.positiveProbability[j] = given.positiveProbability[from];
+        for (int k = 0; joint != nullptr && k <= MAX_TRIALS; ++k) {
+            joint[k][j] = givenJoint[k][from];
         }
         design.prevalenceConstraint[j] = givenDesign.prevalenceConstraint[from];
         design.probabilityConstraint[j] = givenDesign.probabilityConstraint[from];
         design.prevalenceFixed[j] = givenDesign.prevalenceFixed[from];
         design.probabilityFixed[j] = givenDesign.probabilityFixed[from];
     }
+}
+
+/// The classes of a fit in order: of a score table with its E-step table,
+/// of cells (which have none) the estimates alone.
+void orderClassesOf(const ScoreTable&, ClassDesign& design, FitResult& fit) {
+    orderClasses(design, fit.estimates, fit.probabilities.joint);
+}
+
+void orderClassesOf(const TrialsTable&, ClassDesign& design, FitResult& fit) {
+    orderClasses(design, fit.estimates);
+}
+
+}  // namespace
+
+void orderClassesByProbability(ClassDesign& design, FitResult& fit) {
+    orderClasses(design, fit.estimates, fit.probabilities.joint);
 }
 
 namespace {
@@ -190,7 +216,8 @@ namespace {
 /// The EM passes from the usual start values to the interactive loop's stop
 /// criterion, made on the fast pass; none when the evaluation limit came
 /// first or the fit failed.
-std::optional<long> emPassesOfUsualStart(const ScoreTable& table, const ClassDesign& design,
+template <class Table>
+std::optional<long> emPassesOfUsualStart(const Table& table, const ClassDesign& design,
                                          const AnalysisOptions& options) {
     PlainEmOptions em;
     em.stopCriterion = options.fit.stopCriterion;
@@ -227,7 +254,8 @@ int fewerClassesIndex(const std::vector<ClassDesign>& designs,
 }
 
 /// The fit as the accelerated method reports it before its polish.
-ModelFit acceleratedKept(const ScoreTable& table, const ClassDesign& design,
+template <class Table>
+ModelFit acceleratedKept(const Table& table, const ClassDesign& design,
                          const Outcome<FitResult>& fit) {
     ModelFit m;
     m.design = design;
@@ -245,14 +273,15 @@ ModelFit acceleratedKept(const ScoreTable& table, const ClassDesign& design,
 /// The record of a design fitted by the accelerated method: the reported
 /// fit, its classes ordered when asked, and with K > 0 how its starts went,
 /// against the usual start's fit taken to its own maximum.
-FitRecord acceleratedRecord(const ScoreTable& table, const ClassDesign& design,
+template <class Table>
+FitRecord acceleratedRecord(const Table& table, const ClassDesign& design,
                             const ModelFit& reported, const BestOfFits& kept,
                             std::optional<long> emPasses, std::size_t fromFewer,
                             const AnalysisOptions& options) {
     ClassDesign shown = reported.design;
     Outcome<FitResult> fit = reported.fit;
     if (options.orderClasses && fit.ok()) {
-        orderClassesByProbability(shown, fit.value);
+        orderClassesOf(table, shown, fit.value);
     }
     FitRecord record = fitRecord(table, shown, fit);
     record.convergence = reported.convergence;
@@ -290,7 +319,8 @@ FitRecord acceleratedRecord(const ScoreTable& table, const ClassDesign& design,
 /// fewest classes first, each takes the starts from its fit of one class
 /// fewer (with K > 0), its best fit is polished and kept not below that
 /// fit.
-Outcome<std::vector<FitRecord>> acceleratedManyStarts(const ScoreTable& table,
+template <class Table>
+Outcome<std::vector<FitRecord>> acceleratedManyStarts(const Table& table,
                                                       const std::vector<ClassDesign>& designs,
                                                       const AnalysisOptions& options,
                                                       const ProgressCallback& progress) {
@@ -423,4 +453,11 @@ Outcome<std::vector<FitRecord>> fitFromManyStarts(const ScoreTable& table,
         outcome.value.push_back(recordOfStarts(table, designs[m], all, options));
     }
     return outcome;
+}
+
+Outcome<std::vector<FitRecord>> fitFromManyStarts(const TrialsTable& table,
+                                                  const std::vector<ClassDesign>& designs,
+                                                  const AnalysisOptions& options,
+                                                  const ProgressCallback& progress) {
+    return acceleratedManyStarts(table, designs, options, progress);
 }

@@ -69,6 +69,15 @@ Outcome<std::vector<FitRecord>> fitFromManyStarts(const ScoreTable& table,
                                                   const AnalysisOptions& options,
                                                   const ProgressCallback& progress = {});
 
+/// The same of the cells of a trials table, always by the accelerated
+/// method: the classic method is the interactive loop on a score table,
+/// which cells of many numbers of trials do not make. The records have no
+/// E-step table; their cells' figures are CellsFigures.
+Outcome<std::vector<FitRecord>> fitFromManyStarts(const TrialsTable& table,
+                                                  const std::vector<ClassDesign>& designs,
+                                                  const AnalysisOptions& options,
+                                                  const ProgressCallback& progress = {});
+
 /// The passes of the usual start's fit, when the stop criterion ended it.
 std::optional<long> usualStartPasses(const Outcome<FitResult>& usual);
 

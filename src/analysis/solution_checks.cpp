@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "analysis/many_starts.h"
 #include "estimation/em_pass.h"
@@ -31,10 +32,23 @@ double kernelLogLikelihood(const ScoreTable& table, const ModelProbabilities& pr
     return sum;
 }
 
+/// The log likelihood of C classes of some estimates, on the kernel the
+/// merging compares: of a score table sum of n_k ln e_k, of cells the
+/// likelihood of trials_model.h (minus infinity when a cell is impossible).
+double mergeKernel(const ScoreTable& table, int classes, const Estimates& estimates) {
+    return kernelLogLikelihood(table, modelProbabilities(table, classes, estimates));
+}
+
+double mergeKernel(const TrialsTable& table, int classes, const Estimates& estimates) {
+    const Outcome<double> logLikelihood = trialsLogLikelihood(table, classes, estimates);
+    return logLikelihood.ok() ? logLikelihood.value : -std::numeric_limits<double>::infinity();
+}
+
 /// The log likelihood lost by merging classes a and b into one (prevalences
 /// added, probability their prevalence-weighted mean); the other classes
 /// keep their values.
-double mergeLoss(const ScoreTable& table, const FitRecord& record, int a, int b) {
+template <class Table>
+double mergeLoss(const Table& table, const FitRecord& record, int a, int b) {
     const Estimates& e = record.fit.estimates;
     const int c = record.classes();
     Estimates merged;
@@ -56,9 +70,7 @@ double mergeLoss(const ScoreTable& table, const FitRecord& record, int a, int b)
                                                  : e.positiveProbability[a];
         }
     }
-    const double whole = kernelLogLikelihood(table, modelProbabilities(table, c, e));
-    const double fewer = kernelLogLikelihood(table, modelProbabilities(table, c - 1, merged));
-    return whole - fewer;
+    return mergeKernel(table, c, e) - mergeKernel(table, c - 1, merged);
 }
 
 /// Both parameters of a class are free: merging it changes the design.
@@ -74,7 +86,46 @@ std::string coincidence(const FitRecord& record, int a, int b) {
            std::to_string(record.classes() - 1) + " classes";
 }
 
+/// The slack of log likelihoods logLikelihood[0..SLACK_PASSES], the fit's
+/// and those of SLACK_PASSES more passes, each pass's rise taken against
+/// `firstBefore` for the first (the fit's own on the passes' kernel).
+double slackOfRises(const double* logLikelihood, double firstBefore) {
+    double rises[SLACK_PASSES] = {};
+    double risen = 0;
+    for (int pass = 1; pass <= SLACK_PASSES; ++pass) {
+        const double before = pass == 1 ? firstBefore : logLikelihood[pass - 1];
+        rises[pass - 1] = logLikelihood[pass] - before;
+        risen += rises[pass - 1];
+    }
+    if (!(risen > 0)) {
+        return 0;
+    }
+    const double last = rises[SLACK_PASSES - 1];
+    const double previous = rises[SLACK_PASSES - 2];
+    if (!(last > 0) || !(previous > 0) || last >= previous) {
+        return risen;  // not yet shrinking steadily: only what was seen
+    }
+    const double rate = last / previous;
+    return risen + last * rate / (1 - rate);
+}
+
 }  // namespace
+
+double convergenceSlack(const TrialsTable& table, const ClassDesign& design, const FitResult& fit) {
+    // Each pass gives the log likelihood of the estimates it starts from:
+    // one pass more gives that of the last.
+    double logLikelihood[SLACK_PASSES + 1] = {};
+    Estimates estimates = fit.estimates;
+    for (int pass = 0; pass <= SLACK_PASSES; ++pass) {
+        const Outcome<TrialsPass> next = trialsEmPass(table, design, estimates);
+        if (!next.ok()) {
+            return 0;
+        }
+        logLikelihood[pass] = next.value.logLikelihood;
+        estimates = next.value.next;
+    }
+    return slackOfRises(logLikelihood, logLikelihood[0]);
+}
 
 double convergenceSlack(const ScoreTable& table, const ClassDesign& design, const FitResult& fit) {
     double logLikelihood[SLACK_PASSES + 1] = {fit.statistics.logLikelihood};
@@ -90,24 +141,7 @@ double convergenceSlack(const ScoreTable& table, const ClassDesign& design, cons
         logLikelihood[pass] = kernelLogLikelihood(table, probabilities);
     }
     // The passes' rises, measured on one kernel so that they compare.
-    double rises[SLACK_PASSES] = {};
-    double risen = 0;
-    for (int pass = 1; pass <= SLACK_PASSES; ++pass) {
-        const double before =
-            pass == 1 ? kernelLogLikelihood(table, fit.probabilities) : logLikelihood[pass - 1];
-        rises[pass - 1] = logLikelihood[pass] - before;
-        risen += rises[pass - 1];
-    }
-    if (!(risen > 0)) {
-        return 0;
-    }
-    const double last = rises[SLACK_PASSES - 1];
-    const double previous = rises[SLACK_PASSES - 2];
-    if (!(last > 0) || !(previous > 0) || last >= previous) {
-        return risen;  // not yet shrinking steadily: only what was seen
-    }
-    const double rate = last / previous;
-    return risen + last * rate / (1 - rate);
+    return slackOfRises(logLikelihood, kernelLogLikelihood(table, fit.probabilities));
 }
 
 std::optional<std::string> standardErrorProblem(const StandardErrors& errors) {
@@ -137,8 +171,11 @@ std::optional<std::string> standardErrorProblem(const StandardErrors& errors) {
            shortNumber(errors.conditionNumber, "%.2g") + " (1e8 or more)";
 }
 
-std::vector<std::string> solutionWarnings(const FitRecord& record, const ScoreTable& table,
-                                          const FitRecord* fewerClasses) {
+namespace {
+
+template <class Table>
+std::vector<std::string> warningsOn(const FitRecord& record, const Table& table,
+                                    const FitRecord* fewerClasses) {
     std::vector<std::string> warnings;
     if (!record.fitted()) {
         return warnings;
@@ -191,7 +228,8 @@ std::vector<std::string> solutionWarnings(const FitRecord& record, const ScoreTa
     return warnings;
 }
 
-void addSolutionWarnings(std::vector<FitRecord>& records, const ScoreTable& table) {
+template <class Table>
+void addWarningsOn(std::vector<FitRecord>& records, const Table& table) {
     for (FitRecord& record : records) {
         const FitRecord* fewer = nullptr;
         for (const FitRecord& other : records) {
@@ -199,6 +237,26 @@ void addSolutionWarnings(std::vector<FitRecord>& records, const ScoreTable& tabl
                 fewer = &other;
             }
         }
-        record.warnings = solutionWarnings(record, table, fewer);
+        record.warnings = warningsOn(record, table, fewer);
     }
+}
+
+}  // namespace
+
+std::vector<std::string> solutionWarnings(const FitRecord& record, const ScoreTable& table,
+                                          const FitRecord* fewerClasses) {
+    return warningsOn(record, table, fewerClasses);
+}
+
+std::vector<std::string> solutionWarnings(const FitRecord& record, const TrialsTable& table,
+                                          const FitRecord* fewerClasses) {
+    return warningsOn(record, table, fewerClasses);
+}
+
+void addSolutionWarnings(std::vector<FitRecord>& records, const ScoreTable& table) {
+    addWarningsOn(records, table);
+}
+
+void addSolutionWarnings(std::vector<FitRecord>& records, const TrialsTable& table) {
+    addWarningsOn(records, table);
 }

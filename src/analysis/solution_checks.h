@@ -39,3 +39,10 @@ std::vector<std::string> solutionWarnings(const FitRecord& record, const ScoreTa
 /// solutionWarnings of every record, each against the record of one class
 /// fewer when the list holds one.
 void addSolutionWarnings(std::vector<FitRecord>& records, const ScoreTable& table);
+
+/// The same of a fit to the cells of a trials table: the slack of its EM
+/// passes on the cells, the merging judged on the cells' likelihood.
+double convergenceSlack(const TrialsTable& table, const ClassDesign& design, const FitResult& fit);
+std::vector<std::string> solutionWarnings(const FitRecord& record, const TrialsTable& table,
+                                          const FitRecord* fewerClasses = nullptr);
+void addSolutionWarnings(std::vector<FitRecord>& records, const TrialsTable& table);

@@ -13,6 +13,7 @@
 #include "analysis/model_fit.h"
 #include "console/reading.h"
 #include "estimation/model_constants.h"
+#include "input/file_values.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ struct WholeOption {
     std::uint64_t lowest;   ///< the smallest value allowed
     std::uint64_t highest;  ///< the largest value allowed
     /// What a value counts, for `--starts: -1 is not a number of random starts
-    /// (0 to 1000000)`; nullptr for the shorter `--trials: 2 is outside 3..12`.
+    /// (0 to 1000000)`; nullptr for the shorter `--trials: 2 is outside 3..1000`.
     const char* counts;
 };
 
@@ -115,8 +116,9 @@ Checked parseClassList(const std::string& list, std::vector<int>& classes) {
         if (!first.isNumber || !last.isNumber || first.clamped() > last.clamped()) {
             return refusedWith("--classes: \"" + list + "\" is not a list such as 2, 1-5 or 1,3,5");
         }
-        if (!first.within(1, MAX_LATENT_CLASSES) || !last.within(1, MAX_LATENT_CLASSES)) {
-            return refusedWith("--classes: \"" + list + "\": the number of classes is 1 to 5");
+        if (!first.within(1, MAX_CLASSES) || !last.within(1, MAX_CLASSES)) {
+            return refusedWith("--classes: \"" + list + "\": the number of classes is 1 to " +
+                               std::to_string(MAX_CLASSES));
         }
         for (auto c = first.magnitude; c <= last.magnitude; ++c) {
             chosen.insert(static_cast<int>(c));
@@ -138,8 +140,9 @@ Checked parseConstraintChoice(const std::string& text, ConstraintChoice& choice)
                                     ? wholeNumberOf(std::string_view(text).substr(0, equals))
                                     : WholeNumber{};
     if (classes.isNumber) {
-        if (!classes.within(1, MAX_LATENT_CLASSES)) {
-            return refusedWith("--constraints: \"" + text + "\": the number of classes is 1 to 5");
+        if (!classes.within(1, MAX_CLASSES)) {
+            return refusedWith("--constraints: \"" + text + "\": the number of classes is 1 to " +
+                               std::to_string(MAX_CLASSES));
         }
         choice.classes = static_cast<int>(classes.magnitude);
         choice.fileName = text.substr(equals + 1);
@@ -298,7 +301,7 @@ constexpr long MAX_REPEATS = 1000000;
 constexpr long MAX_THREADS = 1024;
 
 // The whole-number options and their ranges.
-constexpr WholeOption TRIALS_OPTION{"--trials", MIN_TRIALS, MAX_TRIALS, nullptr};
+constexpr WholeOption TRIALS_OPTION{"--trials", MIN_TRIALS, MOST_COUNTED_TRIALS, nullptr};
 constexpr WholeOption PASSES_OPTION{"--max-iterations", 1, MOST_PASSES, nullptr};
 constexpr WholeOption EVALUATIONS_OPTION{"--max-iterations", 1, MOST_EVALUATIONS, nullptr};
 constexpr WholeOption STARTS_OPTION{"--starts", 0, MAX_REPEATS, "a number of random starts"};
@@ -508,9 +511,10 @@ std::string usageText() {
            "                              its header's name or its number\n"
            "      --title TEXT            the title of the data in every output (default:\n"
            "                              a counts file's first line, else the file name)\n"
-           "  -n, --trials N              trials per case of a counts file, 3..12;\n"
+           "  -n, --trials N              trials per case of a counts file, 3..1000;\n"
            "                              default: the number of counts in DATA minus 1\n"
-           "  -c, --classes LIST          numbers of classes: 2, 1-5, 1,3,5 (default 1-5)\n"
+           "  -c, --classes LIST          numbers of classes of 1..10: 2, 1-5, 1,3,5\n"
+           "                              (default 1-5)\n"
            "  -k, --constraints [C=]FILE  a constraint file (2C values); C= says which\n"
            "                              number of classes it is for, needed when LIST\n"
            "                              has more than one\n"

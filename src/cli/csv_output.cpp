@@ -4,6 +4,7 @@
 
 #include "cli/number_text.h"
 #include "cli/output_fields.h"
+#include "statistics/cell_statistics.h"
 #include "statistics/class_membership.h"
 
 namespace {
@@ -102,8 +103,44 @@ void addClassification(const FitRecord& record, int k, int mostClasses,
     fields.push_back(std::to_string(mostLikelyClass(record.classification, classes, k)));
 }
 
+/// The classification of the grid cell `cell` of cells: P(class | n, k)
+/// of classes 1..C, empty up to mostClasses, then the most likely class.
+void addCellClassification(const CellPosteriors& posteriors, long cell, int mostClasses,
+                           std::vector<std::string>& fields) {
+    for (int j = 1; j <= mostClasses; ++j) {
+        fields.push_back(j <= posteriors.classes ? shortestNumberText(posteriors.of(cell, j)) : "");
+    }
+    fields.push_back(std::to_string(mostLikelyClass(posteriors, cell)));
+}
+
+/// Of cells: a row per (n, k) of every n with cases, by n and then k
+/// (a counts file has one n and no trials column).
+std::string cellRows(const DataFileResult& result, const FitRecord& record, int mostClasses) {
+    const TrialsTable& table = *result.trials;
+    const CellPosteriors posteriors = cellPosteriors(table, record.classes(), record.fit.estimates);
+    const std::vector<CasesCell> grid = cellGrid(table);
+    std::string rows;
+    for (const TrialsGroup& group : table.groups) {
+        for (int k = 0; k <= group.trials; ++k) {
+            const long cell = group.firstGridCell + k;
+            std::vector<std::string> fields = {result.file, std::to_string(record.classes())};
+            if (result.input == InputForm::TABLE) {
+                fields.push_back(std::to_string(group.trials));
+            }
+            fields.push_back(std::to_string(k));
+            fields.push_back(shortestNumberText(grid[static_cast<std::size_t>(cell)].cases));
+            addCellClassification(posteriors, cell, mostClasses, fields);
+            rows += csvRow(fields);
+        }
+    }
+    return rows;
+}
+
 /// A row per score 0..N of a counts file or a table.
 std::string scoreRows(const DataFileResult& result, const FitRecord& record, int mostClasses) {
+    if (ofCells(result)) {
+        return cellRows(result, record, mostClasses);
+    }
     std::string rows;
     const int trials = trialCount(result.table);
     for (int k = 0; k <= trials; ++k) {
@@ -121,10 +158,14 @@ std::string scoreRows(const DataFileResult& result, const FitRecord& record, int
 
 /// A row per case of a ratings file, in the file's order: its identifier
 /// (else its number among the rows), its trials and score; a case without a
-/// rating has 0 trials and no classification. Every rated case has the
-/// table's N trials (the table is made only of such cases), so its score's
-/// classification is its own.
+/// rating has 0 trials and no classification. A case is classified as its
+/// cell (n, k) is: of a table of scores (every rated case has its N trials)
+/// by its score, of cells by its cell of the grid.
 std::string caseRows(const DataFileResult& result, const FitRecord& record, int mostClasses) {
+    std::optional<CellPosteriors> posteriors;
+    if (ofCells(result)) {
+        posteriors = cellPosteriors(*result.trials, record.classes(), record.fit.estimates);
+    }
     std::string rows;
     for (std::size_t i = 0; i < result.cases.size(); ++i) {
         const RatedCase& rated = result.cases[i];
@@ -132,7 +173,11 @@ std::string caseRows(const DataFileResult& result, const FitRecord& record, int 
             result.file, std::to_string(record.classes()),
             result.caseIds.empty() ? std::to_string(i + 1) : result.caseIds[i],
             std::to_string(rated.trials), std::to_string(rated.positives)};
-        if (rated.trials > 0) {
+        if (rated.trials > 0 && posteriors) {
+            addCellClassification(*posteriors,
+                                  gridPosition(*result.trials, rated.trials, rated.positives),
+                                  mostClasses, fields);
+        } else if (rated.trials > 0) {
             addClassification(record, rated.positives, mostClasses, fields);
         } else {
             fields.resize(fields.size() + static_cast<std::size_t>(mostClasses) + 1);

@@ -9,6 +9,7 @@
 #include <streambuf>
 #include <utility>
 
+#include "analysis/cells_analysis.h"
 #include "cli/report_files.h"
 #include "estimation/model_constants.h"
 #include "estimation/model_setup.h"
@@ -160,6 +161,15 @@ Reading<CasesTable, InputFailure> readCases(const std::string& fileName,
     return reading;
 }
 
+/// The cells into the result, with their table of scores when they make
+/// one (one number of trials of 3..12).
+void takeCells(std::vector<CasesCell> cells, DataFileResult& result) {
+    if (const std::optional<ScoreTable> table = scoreTableOfCells(cells)) {
+        result.table = *table;
+    }
+    result.cells = std::move(cells);
+}
+
 /// A ratings file or a trials table into the result.
 Checked readCasesFile(const std::string& fileName, const FitRequest& request,
                       DataFileResult& result) {
@@ -175,11 +185,7 @@ Checked readCasesFile(const std::string& fileName, const FitRequest& request,
             return layout;
         }
     }
-    const Reading<ScoreTable, std::string> table = fixedTrialsTable(cases.cells, name);
-    if (!table.ok()) {
-        return refusedWith(table.failure);
-    }
-    result.table = table.value;
+    takeCells(std::move(cases.cells), result);
     result.title = request.title ? *request.title : name;
     if (request.input == InputForm::RATINGS) {
         result.casesWithoutRating = cases.casesWithoutRating;
@@ -219,36 +225,22 @@ Checked readCountsFile(const std::string& fileName, const FitRequest& request,
     }
     if (data.trials <= MAX_TRIALS) {
         result.table = data.table;
-    } else {
-        const Reading<ScoreTable, std::string> table = fixedTrialsTable(data.cells, name);
-        if (!table.ok()) {
-            return refusedWith(table.failure);
+        for (int k = 0; k <= data.trials; ++k) {
+            result.cells.push_back({data.trials, k, data.table.count[k]});
         }
-        result.table = table.value;
+    } else {
+        takeCells(data.cells, result);
     }
     result.title = request.title ? *request.title : data.title;
     if (data.countsInFile > data.trials + 1) {
-        result.note = name + ": " + countsText(data.countsInFile) +
-                      "; N = " + std::to_string(data.trials) + " reads the first " +
-                      std::to_string(data.trials + 1);
+        result.notes.push_back(name + ": " + countsText(data.countsInFile) +
+                               "; N = " + std::to_string(data.trials) + " reads the first " +
+                               std::to_string(data.trials + 1));
     }
     return {};
 }
 
 }  // namespace
-
-Reading<ScoreTable, std::string> fixedTrialsTable(const std::vector<CasesCell>& cells,
-                                                  const std::string& name) {
-    const TrialsRange range = trialsRange(cells);
-    if (!fixedTrials(range)) {
-        return failedReading<ScoreTable, std::string>(
-            name + ": " + trialsText(range) +
-            "; for now talven fit takes cases that all have the same number of trials, 3 to 12");
-    }
-    Reading<ScoreTable, std::string> table;
-    table.value = makeScoreTable(range.most, scoreCounts(cells, range.most));
-    return table;
-}
 
 Checked checkReportLayout(const std::vector<CasesCell>& cells, int mostClasses,
                           const std::string& name) {

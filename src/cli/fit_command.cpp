@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "analysis/table_analysis.h"
+#include "analysis/cells_analysis.h"
 #include "analysis/task_runner.h"
 #include "cli/csv_output.h"
 #include "cli/data_input.h"
@@ -127,25 +127,37 @@ ProgressCallback progressOn(ProgressLine* line) {
 /// asked); the models needing fixed values that no file gives are not fitted.
 void fitModels(const FitRequest& request, const ConstraintFiles& constraints,
                DataFileResult& result, ProgressLine* progress) {
-    const ScoreTable& table = result.table;
+    // The cells hold no information on more parameters than the trials of
+    // their largest number of trials.
+    const int trials = largestObservedTrials(result.cells);
     std::vector<ClassDesign> designs;
     for (int classes : request.classes) {
-        if (const std::optional<ClassDesign> design =
-                designOf(trialCount(table), classes, constraints)) {
+        if (const std::optional<ClassDesign> design = designOf(trials, classes, constraints)) {
             designs.push_back(*design);
         }
     }
-    const Outcome<std::vector<FitRecord>> records =
-        analyseTable(table, designs, analysisOptions(request), progressOn(progress));
-    if (!records.ok()) {
+    Outcome<CellsAnalysis> analysis =
+        analyseCells(result.cells, designs, analysisOptions(request), progressOn(progress));
+    if (!analysis.ok()) {
         // Out of memory or of threads: the file has no results.
-        result.error = failureMessage(records.failure);
+        result.error = failureMessage(analysis.failure);
         return;
     }
+    if (!analysis.value.scoreTable) {
+        result.trials = std::move(analysis.value.trials);
+        if (request.classic) {
+            result.notes.push_back(result.file == STANDARD_STREAM_NAME ? "standard input"
+                                                                       : result.file);
+            result.notes.back() +=
+                ": --classic fits cases that all have the same number of trials, 3 to 12; "
+                "these are fitted by the accelerated method";
+        }
+    }
+    const std::vector<FitRecord>& records = analysis.value.models;
     std::size_t next = 0;
     for (int classes : request.classes) {
-        if (next < records.value.size() && records.value[next].classes() == classes) {
-            result.models.push_back(records.value[next]);
+        if (next < records.size() && records[next].classes() == classes) {
+            result.models.push_back(records[next]);
             ++next;
         } else {
             result.models.push_back(recordNeedingConstraints(classes));
@@ -303,8 +315,8 @@ CommandOutput runFitCommand(const FitRequest& request) {
     }
     for (const std::string& fileName : request.dataFiles) {
         results.push_back(fitDataFile(fileName, request, constraints, progress.get()));
-        if (!results.back().note.empty()) {
-            output.err += errorLine(results.back().note);
+        for (const std::string& note : results.back().notes) {
+            output.err += errorLine(note);
         }
         if (const std::optional<std::string>& error = results.back().error) {
             output.err += errorLine(*error);

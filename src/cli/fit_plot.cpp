@@ -5,6 +5,7 @@
 
 #include "cli/number_text.h"
 #include "report/fit_chart.h"
+#include "statistics/cell_statistics.h"
 
 namespace {
 
@@ -47,6 +48,69 @@ FitPanel panelOf(const DataFileResult& data, const FitRecord& record, bool best)
     return panel;
 }
 
+/// Cells of at most this many numbers of trials get a panel per n; more are
+/// pooled over n into one panel per model.
+constexpr std::size_t MOST_PANELS_PER_MODEL = 4;
+
+/// One model's panel of cells: the observed and expected cases and each
+/// class's expected cases of every score k, summed over the numbers of
+/// trials n (`only` 0), or of the cells of n = `only` alone.
+FitPanel cellsPanelOf(const DataFileResult& data, const FitRecord& record, bool best, int only) {
+    const TrialsTable& table = *data.trials;
+    const std::vector<CasesCell> grid = cellGrid(table);
+    const CellPosteriors posteriors = cellPosteriors(table, record.classes(), record.fit.estimates);
+    const std::vector<int> order = classesByProbability(record);
+    FitPanel panel;
+    panel.classes = record.classes();
+    panel.trials = only != 0 ? only : table.largestTrials;
+    panel.caption = "C = " + std::to_string(record.classes()) +
+                    (only != 0                 ? ", n = " + std::to_string(only)
+                     : table.groups.size() > 1 ? ", all n"
+                                               : "");
+    panel.figures = "log L " + fixedNumberText(record.fit.statistics.logLikelihood, 3) + ", SBC " +
+                    fixedNumberText(record.criteria.sbc, 2);
+    panel.best = best;
+    const std::size_t scores = static_cast<std::size_t>(panel.trials) + 1;
+    panel.observed.assign(scores, 0);
+    panel.expected.assign(scores, 0);
+    panel.classShares.assign(order.size(), std::vector<double>(scores, 0));
+    for (const TrialsGroup& group : table.groups) {
+        if (only != 0 && group.trials != only) {
+            continue;
+        }
+        for (int k = 0; k <= group.trials; ++k) {
+            const long cell = group.firstGridCell + k;
+            const double expected = record.cells->expected[static_cast<std::size_t>(cell)];
+            panel.observed[static_cast<std::size_t>(k)] +=
+                grid[static_cast<std::size_t>(cell)].cases;
+            panel.expected[static_cast<std::size_t>(k)] += expected;
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                panel.classShares[i][static_cast<std::size_t>(k)] +=
+                    expected * posteriors.of(cell, order[i]);
+            }
+        }
+    }
+    for (int j : order) {
+        panel.prevalence.push_back(record.fit.estimates.prevalence[j]);
+        panel.probability.push_back(record.fit.estimates.positiveProbability[j]);
+    }
+    return panel;
+}
+
+/// The panels of one model of cells: one per n when they are few, else
+/// one pooled over n.
+void addCellsPanels(const DataFileResult& data, const FitRecord& record, bool best,
+                    std::vector<FitPanel>& panels) {
+    const std::vector<TrialsGroup>& groups = data.trials->groups;
+    if (groups.size() <= 1 || groups.size() > MOST_PANELS_PER_MODEL) {
+        panels.push_back(cellsPanelOf(data, record, best, 0));
+        return;
+    }
+    for (const TrialsGroup& group : groups) {
+        panels.push_back(cellsPanelOf(data, record, best, group.trials));
+    }
+}
+
 /// The fitted models of one data file, the one with the lowest SBC marked
 /// when there are several to choose from.
 FitSection sectionOf(const DataFileResult& result) {
@@ -57,7 +121,11 @@ FitSection sectionOf(const DataFileResult& result) {
     for (std::size_t i = 0; i < result.models.size(); ++i) {
         if (result.models[i].fitted()) {
             const bool marked = fitted > 1 && static_cast<int>(i) == best;
-            section.panels.push_back(panelOf(result, result.models[i], marked));
+            if (ofCells(result)) {
+                addCellsPanels(result, result.models[i], marked, section.panels);
+            } else {
+                section.panels.push_back(panelOf(result, result.models[i], marked));
+            }
         }
     }
     return section;

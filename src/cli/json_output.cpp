@@ -18,6 +18,23 @@ JsonValue countsJson(const ScoreTable& table) {
     return array;
 }
 
+/// Cells of many numbers of trials: every n with cases, its cases and the
+/// counts of its scores 0..n (the grid), in ascending n.
+JsonValue groupsJson(const TrialsTable& table) {
+    const std::vector<CasesCell> grid = cellGrid(table);
+    JsonValue groups = JsonValue::array();
+    for (const TrialsGroup& group : table.groups) {
+        JsonValue counts = JsonValue::array();
+        for (int k = 0; k <= group.trials; ++k) {
+            counts.push_back(
+                jsonNumber(grid[static_cast<std::size_t>(group.firstGridCell + k)].cases));
+        }
+        groups.push_back(
+            {{"trials", group.trials}, {"cases", jsonNumber(group.cases)}, {"counts", counts}});
+    }
+    return groups;
+}
+
 /// The object of a group's fields within a model's object.
 const char* groupKey(FieldGroup group) {
     return group == FieldGroup::STARTS ? "starts" : "bootstrap";
@@ -89,11 +106,20 @@ JsonValue dataResultJson(const DataFileResult& result) {
         object["models"] = JsonValue::array();
         return object;
     }
-    object["data"] = {{"file", result.file},
-                      {"title", result.title},
-                      {"trials", trialCount(result.table)},
-                      {"counts", countsJson(result.table)},
-                      {"cases", jsonNumber(result.table.totalCases)}};
+    if (ofCells(result)) {
+        // N is the largest number of trials; the counts are those of each n.
+        object["data"] = {{"file", result.file},
+                          {"title", result.title},
+                          {"trials", result.trials->largestTrials},
+                          {"groups", groupsJson(*result.trials)},
+                          {"cases", jsonNumber(result.trials->totalCases)}};
+    } else {
+        object["data"] = {{"file", result.file},
+                          {"title", result.title},
+                          {"trials", trialCount(result.table)},
+                          {"counts", countsJson(result.table)},
+                          {"cases", jsonNumber(result.table.totalCases)}};
+    }
     JsonValue models = JsonValue::array();
     for (const FitRecord& record : result.models) {
         models.push_back(modelJson(record, result));

@@ -18,16 +18,35 @@ struct DataFileResult {
     std::string file;                     ///< the name as given
     InputForm input = InputForm::COUNTS;  ///< the form it was read in
     std::string title;                    ///< a counts file's line 1, the file name, or --title
-    ScoreTable table;                     ///< the counts of scores 0..N
+    /// The data as cells, as read: what the analysis takes.
+    std::vector<CasesCell> cells;
+    /// The counts of scores 0..N when every case has one number of trials N
+    /// of 3..12 (the models are then the score table's); else empty.
+    ScoreTable table;
+    /// When the cases do not all have one number of trials of 3..12: the
+    /// cells prepared, which the models (with their CellsFigures) are of.
+    std::optional<TrialsTable> trials;
     /// Ratings: the rows with no rating at all, left out of the table; none
     /// for the other forms.
     std::optional<long> casesWithoutRating;
     std::vector<RatedCase> cases;      ///< ratings: every row's (n, k), in the file's order
     std::vector<std::string> caseIds;  ///< ratings with --id: every row's identifier
-    std::string note;                  ///< for standard error: what was read other than it looks
+    /// For standard error: what was read or fitted other than it looks.
+    std::vector<std::string> notes;
     std::optional<std::string> error;  ///< "FILE:LINE: message" when it has no models
     std::vector<FitRecord> models;     ///< in the order of the classes asked for
 };
+
+/// The models are of cells of many numbers of trials (or of one outside
+/// 3..12): the outputs read `trials` and the records' CellsFigures.
+inline bool ofCells(const DataFileResult& result) {
+    return result.trials.has_value();
+}
+
+/// The cases of the data: of its cells, or of its table of scores.
+inline double dataCases(const DataFileResult& result) {
+    return ofCells(result) ? result.trials->totalCases : result.table.totalCases;
+}
 
 /// The status as the outputs write it: "converged", "not identified",
 /// "needs constraints", "stopped" or the failure's message.

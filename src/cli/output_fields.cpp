@@ -53,7 +53,30 @@ JsonValue estimatesList(Record record, Table) {
     return figure(record, list);
 }
 
+/// Of cells: a list per number of trials (in the order of the data's
+/// groups) of what `cell` gives for each of its scores 0..n.
+template <class Cell>
+JsonValue perGroup(const TrialsTable& table, const Cell& cell) {
+    JsonValue groups = JsonValue::array();
+    for (const TrialsGroup& group : table.groups) {
+        JsonValue list = JsonValue::array();
+        for (int k = 0; k <= group.trials; ++k) {
+            list.push_back(cell(group.firstGridCell + k));
+        }
+        groups.push_back(list);
+    }
+    return groups;
+}
+
 JsonValue expectedList(Record record, Table data) {
+    if (ofCells(data)) {
+        if (!record.fitted() || !record.cells) {
+            return JsonValue(nullptr);
+        }
+        return perGroup(*data.trials, [&](long cell) {
+            return jsonNumber(record.cells->expected[static_cast<std::size_t>(cell)]);
+        });
+    }
     JsonValue list = JsonValue::array();
     for (int k = 0; k <= trialCount(data.table); ++k) {
         list.push_back(jsonNumber(expectedFrequency(record, data.table, k)));
@@ -63,6 +86,20 @@ JsonValue expectedList(Record record, Table data) {
 
 /// P(class | score): a row of classes 1..C per score 0..N.
 JsonValue classificationRows(Record record, Table data) {
+    if (ofCells(data)) {
+        if (!record.fitted()) {
+            return JsonValue(nullptr);
+        }
+        const CellPosteriors posteriors =
+            cellPosteriors(*data.trials, record.classes(), record.fit.estimates);
+        return perGroup(*data.trials, [&](long cell) {
+            JsonValue row = JsonValue::array();
+            for (int j = 1; j <= record.classes(); ++j) {
+                row.push_back(jsonNumber(posteriors.of(cell, j)));
+            }
+            return row;
+        });
+    }
     JsonValue rows = JsonValue::array();
     for (int k = 0; k <= trialCount(data.table); ++k) {
         JsonValue row = JsonValue::array();

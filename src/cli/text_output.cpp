@@ -136,10 +136,25 @@ std::string twoDigits(double value) {
 
 /// The file and its title, escaped: either may hold bytes that would act on
 /// the terminal the text is read on.
+/// N, and of cells of several numbers of trials their range: "N = 12",
+/// "N = 20 (2 to 20 trials)".
+std::string trialsText(const DataFileResult& data) {
+    if (!ofCells(data)) {
+        return "N = " + std::to_string(trialCount(data.table));
+    }
+    const TrialsTable& table = *data.trials;
+    const std::string most = std::to_string(table.largestTrials);
+    if (table.groups.size() <= 1) {
+        return "N = " + most;
+    }
+    return "N = " + most + " (" + std::to_string(table.groups.front().trials) + " to " + most +
+           " trials)";
+}
+
 std::string dataLine(const DataFileResult& data) {
-    const double cases = data.table.totalCases;
-    return line(escapedText(data.file) + "  \"" + escapedText(data.title) +
-                "\"  N = " + std::to_string(trialCount(data.table)) +
+    const double cases = dataCases(data);
+    return line(escapedText(data.file) + "  \"" + escapedText(data.title) + "\"  " +
+                trialsText(data) +
                 "  cases = " + fixedNumberText(cases, cases == static_cast<long>(cases) ? 0 : 2));
 }
 
@@ -298,7 +313,8 @@ std::vector<TextColumn> repeatedFitColumns(bool starts, bool bootstrap) {
 /// With --starts or --bootstrap: their table, a warning for every model
 /// whose usual start values ended below the best, and what the bootstrap
 /// drew (or a warning that it could draw nothing).
-std::string repeatedFitsText(const std::vector<FitRecord>& models, const ScoreTable& table) {
+std::string repeatedFitsText(const std::vector<FitRecord>& models, double totalCases,
+                             bool ofCells) {
     std::vector<FitRecord> shown;
     bool starts = false;
     bool bootstrap = false;
@@ -338,11 +354,14 @@ std::string repeatedFitsText(const std::vector<FitRecord>& models, const ScoreTa
         const BootstrapSummary& b = *shown.front().bootstrap;
         if (!b.possible) {
             return text + line("! warning: no bootstrap, no p values: the counts sum to " +
-                               shortestNumberText(table.totalCases) + ", below one case");
+                               shortestNumberText(totalCases) + ", below one case");
         }
         text += line("bootstrap: " + std::to_string(b.replicates) + " tables of " +
                      std::to_string(b.cases) + " cases drawn from each fitted model" +
-                     (b.casesRounded ? " (the total of the counts rounded)" : ""));
+                     (ofCells ? " (the cases of every number of trials kept" +
+                                    std::string(b.casesRounded ? ", rounded)" : ")")
+                      : b.casesRounded ? " (the total of the counts rounded)"
+                                       : ""));
         text += line("  boot LR p: share with an LR chi2 at least the data's, (r + 1) / (B + 1)");
         text += line("  BLRT p: the same for 2 (log L of C - log L of C - 1), tables from C - 1");
         for (const FitRecord& model : shown) {
@@ -391,7 +410,7 @@ std::string dataResultText(const DataFileResult& result) {
             text += line("entropy: entropy R2 of the classification; iter: EM passes");
         }
     }
-    text += repeatedFitsText(result.models, result.table);
+    text += repeatedFitsText(result.models, dataCases(result), ofCells(result));
     for (const FitRecord& model : result.models) {
         if (model.fitted()) {
             text += '\n';

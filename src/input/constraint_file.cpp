@@ -1,5 +1,6 @@
 #include "input/constraint_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -46,9 +47,8 @@ Reading<> readValues(SequentialFile& file, int classes, double* values, bool pre
     }
     if (prevalences) {
         // The design judges the fixed prevalences alone, every probability free.
-        const double allFree[MAX_LATENT_CLASSES] = {FREE_CONSTRAINT_VALUE, FREE_CONSTRAINT_VALUE,
-                                                    FREE_CONSTRAINT_VALUE, FREE_CONSTRAINT_VALUE,
-                                                    FREE_CONSTRAINT_VALUE};
+        double allFree[MAX_CLASSES];
+        std::fill(allFree, allFree + MAX_CLASSES, FREE_CONSTRAINT_VALUE);
         const Outcome<ClassDesign> design =
             constrainedDesign(classes, std::span<const double>(values, classes),
                               std::span<const double>(allFree, classes));
@@ -69,8 +69,10 @@ Reading<> readValues(SequentialFile& file, int classes, double* values, bool pre
 }  // namespace
 
 Reading<ClassDesign> readConstraintFile(SequentialFile& file, int classes) {
-    double prevalences[MAX_LATENT_CLASSES] = {};
-    double probabilities[MAX_LATENT_CLASSES] = {};
+    // Up to the core's classes: the command line reads files of up to 10;
+    // the interactive program asks for at most 5.
+    double prevalences[MAX_CLASSES] = {};
+    double probabilities[MAX_CLASSES] = {};
     Reading<> read = readValues(file, classes, prevalences, true);
     if (read.ok()) {
         read = readValues(file, classes, probabilities, false);

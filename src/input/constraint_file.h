@@ -3,7 +3,7 @@
 #include "console/sequential_file.h"
 #include "estimation/model_values.h"
 
-/// Reads 2C values from the open file (first the C prevalences, then the C
+/// Reads 2C values (C of 1..MAX_CLASSES) from the open file (first the C prevalences, then the C
 /// probabilities; a negative value leaves its parameter free) into the design
 /// of C classes with its fixed values and counts, and closes the file (also
 /// when it is refused); the design derives the last prevalence when C - 1 are

@@ -33,8 +33,11 @@ constexpr double CAPTION_SIZE = 13;
 constexpr double SMALL_SIZE = 11;  // captions' second line, class tables, legend, axis names
 constexpr double TICK_SIZE = 10;
 
-/// Distinct colours of classes 1..5, readable on white.
-constexpr const char* CLASS_COLOURS[] = {"#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#17becf"};
+/// Distinct colours of classes 1..10, readable on white (and apart from the
+/// bars' and the mark's blues).
+constexpr const char* CLASS_COLOURS[] = {"#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#17becf",
+                                         "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#393b79"};
+constexpr int CLASS_COLOUR_COUNT = sizeof CLASS_COLOURS / sizeof CLASS_COLOURS[0];
 constexpr const char* BAR_COLOUR = "#b7cde3";
 constexpr const char* EXPECTED_COLOUR = "#1a1a1a";
 constexpr const char* BEST_COLOUR = "#1f5fbf";  // the frame and mark of the lowest SBC
@@ -215,14 +218,30 @@ std::string textElement(double x, double y, const std::string& attributes, const
            "</text>\n";
 }
 
+/// Every how many scores one is labelled: 1, or where the labels of many
+/// scores (N of 20 and more) would touch, the least of 2, 5, 10, 20, 50, ...
+/// whose labels keep 3 units apart.
+int scoreLabelStep(const PanelFrame& f) {
+    const double room = textWidthBound(std::to_string(f.scores - 1), TICK_SIZE) + 3;
+    const double band = f.width / f.scores;
+    for (int power = 1;; power *= 10) {
+        for (int step : {1, 2, 5}) {
+            if (step * power * band >= room || step * power >= f.scores) {
+                return step * power;
+            }
+        }
+    }
+}
+
 void writeAxes(std::string& out, const PanelFrame& f, const FrequencyAxis& axis) {
+    const int labelStep = scoreLabelStep(f);
     const double bottom = f.top + f.height;
     out += "<g class=\"axes\" stroke=\"#333\" stroke-width=\"1\">\n";
     out += "<line x1=\"" + num(f.left) + "\" y1=\"" + num(bottom) + "\" x2=\"" +
            num(f.left + f.width) + "\" y2=\"" + num(bottom) + "\"/>\n";
     out += "<line x1=\"" + num(f.left) + "\" y1=\"" + num(f.top) + "\" x2=\"" + num(f.left) +
            "\" y2=\"" + num(bottom) + "\"/>\n";
-    for (int k = 0; k < f.scores; ++k) {
+    for (int k = 0; k < f.scores; k += labelStep) {
         out += "<line x1=\"" + num(f.x(k)) + "\" y1=\"" + num(bottom) + "\" x2=\"" + num(f.x(k)) +
                "\" y2=\"" + num(bottom + 4) + "\"/>\n";
     }
@@ -232,9 +251,14 @@ void writeAxes(std::string& out, const PanelFrame& f, const FrequencyAxis& axis)
                "\" y2=\"" + num(y) + "\"/>\n";
     }
     out += "</g>\n<g class=\"tick-labels\" font-size=\"10\" fill=\"#333\">\n";
-    for (int k = 0; k < f.scores; ++k) {
-        out += "<text x=\"" + num(f.x(k)) + "\" y=\"" + num(bottom + 15) +
-               "\" text-anchor=\"middle\">" + std::to_string(k) + "</text>\n";
+    for (int k = 0; k < f.scores; k += labelStep) {
+        // A label of many digits at the last score ends at the plot's edge,
+        // within the panel.
+        const double half = textWidthBound(std::to_string(k), TICK_SIZE) / 2;
+        const bool atEdge = f.x(k) + half > f.left + f.width + PLOT_RIGHT / 2;
+        out += "<text x=\"" + num(atEdge ? f.left + f.width : f.x(k)) + "\" y=\"" +
+               num(bottom + 15) + "\" text-anchor=\"" + (atEdge ? "end" : "middle") + "\">" +
+               std::to_string(k) + "</text>\n";
     }
     for (int i = 0; i <= axis.ticks; ++i) {
         out += "<text x=\"" + num(f.left - TICK_GAP) + "\" y=\"" +
@@ -303,7 +327,7 @@ void writeCaption(std::string& out, const FitPanel& panel, const PanelFrame& f, 
     for (std::size_t j = 0; j < panel.classShares.size(); ++j) {
         y += ROW_HEIGHT;
         out += "<line x1=\"" + num(left) + "\" y1=\"" + num(y - 4) + "\" x2=\"" + num(left + 14) +
-               "\" y2=\"" + num(y - 4) + "\" stroke=\"" + CLASS_COLOURS[j % 5] +
+               "\" y2=\"" + num(y - 4) + "\" stroke=\"" + CLASS_COLOURS[j % CLASS_COLOUR_COUNT] +
                "\" stroke-width=\"2\"/>\n";
         const std::string cells[] = {std::to_string(j + 1), tableFigure(panel.prevalence, j),
                                      tableFigure(panel.probability, j)};
@@ -343,7 +367,7 @@ void writePanel(std::string& out, const FitPanel& panel, const PanelFrame& f,
     // the two coincide, and the thin coloured line stays visible.
     for (std::size_t j = 0; j < panel.classShares.size(); ++j) {
         out += "<polyline class=\"class-share\" data-class=\"" + std::to_string(j + 1) +
-               "\" fill=\"none\" stroke=\"" + CLASS_COLOURS[j % 5] +
+               "\" fill=\"none\" stroke=\"" + CLASS_COLOURS[j % CLASS_COLOUR_COUNT] +
                "\" stroke-width=\"1.2\" points=\"" + points(f, panel.classShares[j]) + "\"/>\n";
     }
     out += "</g>\n";
@@ -367,7 +391,7 @@ void writeLegend(std::string& out, int classes, double width) {
     x += 95;
     for (int j = 0; j < classes && x + 90 <= width; ++j) {
         out += "<line x1=\"" + num(x) + "\" y1=\"" + num(y - 4) + "\" x2=\"" + num(x + 20) +
-               "\" y2=\"" + num(y - 4) + "\" stroke=\"" + CLASS_COLOURS[j % 5] +
+               "\" y2=\"" + num(y - 4) + "\" stroke=\"" + CLASS_COLOURS[j % CLASS_COLOUR_COUNT] +
                "\" stroke-width=\"1.2\"/><text x=\"" + num(x + 25) + "\" y=\"" + num(y) +
                "\">class " + std::to_string(j + 1) + "</text>\n";
         x += 80;

@@ -91,6 +91,12 @@ Outcome<FitStatistics> cellFitStatistics(const TrialsTable& table, const ClassDe
                 continue;
             }
             const double expected = group.cases * std::exp(logP);
+            if (expected == 0 && observed == 0) {
+                // Expected below the range of a double (n in the hundreds,
+                // k far from every class) and not observed: nothing to add,
+                // where (0 - 0)^2 / 0 would be no number.
+                continue;
+            }
             const double difference = observed - expected;
             pearson += (difference * difference) / expected;
             if (observed > 0) {

@@ -37,6 +37,17 @@ CommandLine parsed(std::vector<const char*> arguments) {
     return parseCommandLine(static_cast<int>(arguments.size()), arguments.data());
 }
 
+// The command line's own limits: N up to 1000 and up to ten classes, for
+// -c and for the C of -k.
+TEST(CommandLine, AThousandTrialsAndTenClasses) {
+    const CommandLine line = parsed({"c.dat", "-n", "1000", "-c", "1,8-10", "-k", "10=ten.con"});
+    ASSERT_EQ(line.action, CommandLine::FIT) << line.error;
+    EXPECT_EQ(line.request.trials, 1000);
+    EXPECT_EQ(line.request.classes, (std::vector<int>{1, 8, 9, 10}));
+    ASSERT_EQ(line.request.constraints.size(), 1u);
+    EXPECT_EQ(line.request.constraints[0].classes, 10);
+}
+
 // The form of the data and the options that belong to one form.
 TEST(CommandLine, InputFormAndTheOptionsOfEachForm) {
     const struct {

@@ -1,6 +1,6 @@
 // The data of the fit command, in process: the cells the fixed-N table is
-// made of, the cells turned away, the report's layout, and what is read of
-// each form of data file.
+// made of, the cells fitted otherwise, the report's layout, and what is read
+// of each form of data file.
 
 #include "cli/data_input.h"
 
@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "analysis/cells_analysis.h"
 #include "support/scratch_directory.h"
 
 namespace {
 
 using Cells = std::vector<CasesCell>;
 
-TEST(FixedTrialsTable, CellsOfOneNumberOfTrialsAreItsScoreCounts) {
+TEST(ScoreTableOfCells, CellsOfOneNumberOfTrialsAreItsScoreCounts) {
     const struct {
         const char* what;
         Cells cells;
@@ -36,38 +37,28 @@ TEST(FixedTrialsTable, CellsOfOneNumberOfTrialsAreItsScoreCounts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Reading<ScoreTable, std::string> table = fixedTrialsTable(c.cells, "d.csv");
-        ASSERT_TRUE(table.ok()) << table.failure;
-        ASSERT_EQ(trialCount(table.value), c.trials);
+        const std::optional<ScoreTable> table = scoreTableOfCells(c.cells);
+        ASSERT_TRUE(table.has_value());
+        ASSERT_EQ(trialCount(*table), c.trials);
         double total = 0;
         for (int k = 0; k <= c.trials; ++k) {
-            EXPECT_EQ(table.value.count[k], c.counts[static_cast<std::size_t>(k)]) << k;
+            EXPECT_EQ(table->count[k], c.counts[static_cast<std::size_t>(k)]) << k;
             total += c.counts[static_cast<std::size_t>(k)];
         }
-        EXPECT_EQ(table.value.totalCases, total);
+        EXPECT_EQ(table->totalCases, total);
     }
 }
 
-// Provisional: these cells are refused only until cases with their own
-// numbers of trials are fitted; then the cases below become fits.
-TEST(FixedTrialsTable, OtherCellsAreTurnedAwayNamingTheFile) {
-    const std::string needs =
-        "; for now talven fit takes cases that all have the same number of trials, 3 to 12";
-    const struct {
-        Cells cells;
-        std::string message;
-    } cases[] = {
-        {{{2, 1, 3}, {4, 0, 1}}, "d.csv: the cases have from 2 to 4 trials" + needs},
-        {{{3, 1, 3}, {12, 0, 1}, {7, 7, 1}}, "d.csv: the cases have from 3 to 12 trials" + needs},
-        {{{20, 3, 1}}, "d.csv: every case has 20 trials" + needs},
-        {{{13, 0, 1}}, "d.csv: every case has 13 trials" + needs},
-        {{{2, 0, 1}, {2, 2, 1}}, "d.csv: every case has 2 trials" + needs},
-        {{{1, 1, 4}}, "d.csv: every case has 1 trial" + needs},
+// Cells of several numbers of trials, or of one outside 3..12, make no
+// score table: they are fitted as the cells they are.
+TEST(ScoreTableOfCells, OtherCellsHaveNone) {
+    const Cells cases[] = {
+        {{2, 1, 3}, {4, 0, 1}}, {{3, 1, 3}, {12, 0, 1}, {7, 7, 1}},
+        {{20, 3, 1}},           {{13, 0, 1}},
+        {{2, 0, 1}, {2, 2, 1}}, {{1, 1, 4}},
     };
-    for (const auto& c : cases) {
-        const Reading<ScoreTable, std::string> table = fixedTrialsTable(c.cells, "d.csv");
-        ASSERT_FALSE(table.ok()) << c.message;
-        EXPECT_EQ(table.failure, c.message);
+    for (const Cells& cells : cases) {
+        EXPECT_FALSE(scoreTableOfCells(cells).has_value()) << cells.front().trials;
     }
 }
 
@@ -148,7 +139,7 @@ TEST_F(DataFileRead, EachFormGivesItsTitleTableAndCases) {
         EXPECT_EQ(result.casesWithoutRating.value_or(-1), c.withoutRating);
         EXPECT_EQ(result.cases.size(), c.cases);
         EXPECT_EQ(result.caseIds.size(), c.cases);
-        EXPECT_EQ(result.note, "");
+        EXPECT_TRUE(result.notes.empty());
     }
 }
 
@@ -160,15 +151,20 @@ TEST_F(DataFileRead, MoreCountsThanNPlusOneAreReadAsAskedWithANote) {
     DataFileResult result;
     ASSERT_TRUE(readDataFile("c.dat", request, result).ok());
     EXPECT_EQ(countsText(result.table), "1 2 3 4 5 6 7 8 9 10 11 12 13");
-    EXPECT_EQ(result.note, "c.dat: 21 counts; N = 12 reads the first 13");
-    // N from the file: every count is read.
+    EXPECT_EQ(result.notes,
+              std::vector<std::string>{"c.dat: 21 counts; N = 12 reads the first 13"});
+    // N from the file: every count is read, as cells of 20 trials.
     request.trials = 0;
     DataFileResult all;
-    const Checked refused = readDataFile("c.dat", request, all);
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.failure,
-              "c.dat: every case has 20 trials; for now talven fit takes cases that all have the "
-              "same number of trials, 3 to 12");
+    ASSERT_TRUE(readDataFile("c.dat", request, all).ok());
+    EXPECT_TRUE(all.notes.empty());
+    ASSERT_EQ(all.cells.size(), 21u);
+    for (int k = 0; k <= 20; ++k) {
+        EXPECT_EQ(all.cells[static_cast<std::size_t>(k)].trials, 20);
+        EXPECT_EQ(all.cells[static_cast<std::size_t>(k)].positives, k);
+        EXPECT_EQ(all.cells[static_cast<std::size_t>(k)].cases, k + 1);
+    }
+    EXPECT_EQ(all.table.totalCases, 0);
 }
 
 // With -o, data the report cannot hold are refused before any other

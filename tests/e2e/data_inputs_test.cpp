@@ -287,10 +287,6 @@ TEST_P(BadInput, ExitsWithOneAndWritesNothing) {
     }
 }
 
-/// The provisional refusal's end: what the fit takes for now.
-#define FOR_NOW \
-    "; for now talven fit takes cases that all have the same number of trials, 3 to 12\n"
-
 const BadInputCase BAD_INPUT_CASES[] = {
     {"RatingNotZeroOrOne",
      {"in.dat", "-i", "ratings"},
@@ -363,28 +359,6 @@ const BadInputCase BAD_INPUT_CASES[] = {
      {"in.dat"},
      "T\n" + repeated("1\n", 1002),
      "talven: in.dat: more than 1001 counts: N is at most 1000\n"},
-    // Provisional: turned away only until cases with their own numbers of
-    // trials, and more than 12 trials, are fitted.
-    {"CountsOfTwentyTrials",
-     {"in.dat"},
-     "T\n1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21\n",
-     "talven: in.dat: every case has 20 trials" FOR_NOW},
-    {"RatingsWithMissingCells",
-     {"in.dat", "-i", "ratings"},
-     "1,0,1,1\n1,,0,1\n.,NA,1,1\n",
-     "talven: in.dat: the cases have from 2 to 4 trials" FOR_NOW},
-    {"RatingsOfTwoTrials",
-     {"in.dat", "-i", "ratings"},
-     "1,0\n1,1\n",
-     "talven: in.dat: every case has 2 trials" FOR_NOW},
-    {"TableOfSeveralNumbersOfTrials",
-     {"in.dat", "-i", "table"},
-     "4 1 10\n3 0 2\n",
-     "talven: in.dat: the cases have from 3 to 4 trials" FOR_NOW},
-    {"TableOfThirteenTrials",
-     {"in.dat", "-i", "table"},
-     "13 4 10\n",
-     "talven: in.dat: every case has 13 trials" FOR_NOW},
     // The report's layout is checked before anything else of the cells.
     {"ReportOfRatingsWithMissingCells",
      {"in.dat", "-i", "ratings", "-o", "report.txt"},
@@ -398,10 +372,41 @@ const BadInputCase BAD_INPUT_CASES[] = {
      "to 12, and of at most 5 classes: every case has 20 trials\n"},
 };
 
-#undef FOR_NOW
-
 INSTANTIATE_TEST_SUITE_P(Data, BadInput, ::testing::ValuesIn(BAD_INPUT_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Cases of several numbers of trials, of two, and of more than twelve are
+// fitted in every form, from a file and from standard input.
+TEST(DataInputs, CasesOfAnyNumbersOfTrialsAreFitted) {
+    const std::string dir = e2e::makeTempDir("inputs-cells");
+    const struct {
+        std::vector<std::string> arguments;
+        const char* input;
+        int trials;
+        std::size_t groups;
+    } cases[] = {
+        {{"-c", "1-2"}, "T\n1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21\n", 20, 1},
+        {{"-i", "ratings", "-c", "1"}, "1,0,1,1\n1,,0,1\n.,NA,1,1\n", 4, 3},
+        {{"-i", "ratings", "-c", "1"}, "1,0\n1,1\n", 2, 1},
+        {{"-i", "table", "-c", "1"}, "4 1 10\n3 0 2\n", 4, 2},
+        {{"-i", "table", "-c", "1-3"}, "13 4 10\n13 9 3\n", 13, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        e2e::writeFile(dir + "/in.dat", c.input);
+        for (const char* data : {"in.dat", "-"}) {
+            std::vector<std::string> arguments = {data, "-f", "json"};
+            arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+            const e2e::RunResult run = cli_test::fitWithInput(dir, arguments, c.input);
+            ASSERT_EQ(run.exitStatus, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            const Json answer = cli_test::onlyFile(run.out);
+            EXPECT_EQ(answer["data"]["trials"], c.trials);
+            EXPECT_EQ(answer["data"]["groups"].size(), c.groups);
+            EXPECT_EQ(answer["models"][0]["status"], "converged");
+        }
+    }
+}
 
 TEST(DataInputs, StandardInputOfEachFormIsNamedInItsMessages) {
     const std::string dir = e2e::makeTempDir("inputs-stdin");
@@ -416,10 +421,6 @@ TEST(DataInputs, StandardInputOfEachFormIsNamedInItsMessages) {
         {{"-", "-i", "table"},
          "3 1 4\n3 4 1\n",
          "talven: standard input:2: column positives: \"4\" is not a whole number from 0 to 3\n"},
-        {{"-", "-i", "ratings"},
-         "1,0,1\n1,,1\n",
-         "talven: standard input: the cases have from 2 to 3 trials; for now talven fit takes "
-         "cases that all have the same number of trials, 3 to 12\n"},
         {{"-"},
          "T\n0 1 1\n1 1 0\n0 0 1\n",
          "talven: standard input: 3 lines of 3 cells, each 0 or 1: a matrix of ratings, not "

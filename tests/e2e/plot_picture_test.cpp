@@ -18,9 +18,18 @@ namespace {
 /// several bytes, and counts so small that the axis labels are long.
 std::string plotDir(const std::string& tag) {
     const std::string dir = e2e::makeTempDir(tag);
-    for (const char* name : {"example.dat", "rugged.dat", "twelve_items.dat"}) {
+    for (const char* name : {"example.dat", "rugged.dat", "twelve_items.dat", "twenty_items.dat",
+                             "ratings_missing.csv"}) {
         e2e::copyExample(name, dir);
     }
+    // Cases of five numbers of trials, and of a thousand.
+    e2e::writeFile(dir + "/five_n.txt",
+                   "1 0 5\n1 1 4\n2 1 6\n3 0 2\n3 3 5\n5 2 4\n5 5 3\n8 1 2\n8 7 6\n");
+    std::string thousand;
+    for (int k = 250; k <= 750; k += 25) {
+        thousand += "1000 " + std::to_string(k) + " " + std::to_string(1 + k % 7) + "\n";
+    }
+    e2e::writeFile(dir + "/thousand.txt", thousand);
     std::string title = "Wide title:";
     for (int i = 0; i < 30; ++i) {
         title +=
@@ -62,6 +71,11 @@ TEST(PlotPicture, EveryTextInsideThePictureAndNoCaptionsOverlap) {
         {"a wide title", {"wide.dat", "-c", "1-2"}},
         {"a wide title among others", {"example.dat", "wide.dat", "-c", "1-2"}},
         {"long axis labels", {"tiny.dat", "example.dat", "-c", "1-2"}},
+        {"a panel per number of trials",
+         {"ratings_missing.csv", "-i", "ratings", "--id", "case", "-c", "1-2"}},
+        {"five numbers of trials pooled", {"five_n.txt", "-i", "table", "-c", "1-2"}},
+        {"a thousand trials", {"thousand.txt", "-i", "table", "-c", "2"}},
+        {"ten classes on twenty trials", {"twenty_items.dat", "-c", "10", "--starts", "2"}},
     };
     int n = 0;
     for (const Case& c : cases) {

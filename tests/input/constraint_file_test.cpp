@@ -107,6 +107,27 @@ TEST_F(ConstraintFileTest, ValuesFixTheirParametersAndTheLastPrevalenceFollows) 
     }
 }
 
+// The command line reads files of up to ten classes: every value in its
+// place, the sixth to tenth classes too.
+TEST_F(ConstraintFileTest, TenClassesEachValueInItsPlace) {
+    std::ofstream(path, std::ios::binary)
+        << "-1 -1 -1 -1 -1 -1 -1 -1 0.05 0.05\n-1 -1 -1 -1 -1 -1 -1 0.5 -1 0.99\n";
+    SequentialFile file;
+    ASSERT_TRUE(openSequentialFileOrFailure(file, path, FileMode::READ).ok());
+    const Reading<ClassDesign> reading = readConstraintFile(file, 10);
+    ASSERT_TRUE(reading.ok());
+    const ClassDesign& fixed = reading.value;
+    EXPECT_EQ(classCount(fixed), 10);
+    for (int j = 1; j <= 10; ++j) {
+        EXPECT_EQ(fixed.prevalenceFixed[j], j >= 9) << j;
+        EXPECT_EQ(fixed.probabilityFixed[j], j == 8 || j == 10) << j;
+    }
+    EXPECT_EQ(fixed.prevalenceConstraint[10], 0.05);
+    EXPECT_EQ(fixed.probabilityConstraint[8], 0.5);
+    EXPECT_EQ(fixed.probabilityConstraint[10], 0.99);
+    EXPECT_EQ(freeParameterTotal(fixed), 19 - 4);
+}
+
 TEST_F(ConstraintFileTest, RefusedFilesNameFileLineAndText) {
     EXPECT_EQ(errorStopOf(readFile("-1 -1 -1\r\n0.05 1.5 -1\r\n")),
               "Constraint value above 1: \"1.5\"\nin " + path + ", line 2");

@@ -132,6 +132,10 @@ TEST(CellStatistics, AreTheDirectSumsOverTheGridOfSeveralNumbersOfTrials) {
          90 - 4},
         {"n of 1000 and 3", mixtureCells({1000, 3}, 400, 0), unconstrainedDesign(2),
          estimatesOf({0.6, 0.4}, {0.26, 0.69}), 1003 - 3},
+        // One class: the cells far from 0.45 are expected below the least
+        // double and not observed, and add nothing.
+        {"n of 1000, cells expected below the range of a double", mixtureCells({1000, 3}, 400, 0),
+         unconstrainedDesign(1), estimatesOf({1}, {0.45}), 1003 - 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

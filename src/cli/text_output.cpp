@@ -68,7 +68,8 @@ const std::vector<TextColumn>& fitColumns() {
          [](const FitRecord& m) {
              return m.fitted() ? std::to_string(freeParameterTotal(m.design)) : "";
          }},
-        {"df", figure([](const FitRecord& m) { return m.fit.statistics.degreesOfFreedom; }, 0, 2)},
+        // Up to 500,500 for cells of every n from 1 to 1000.
+        {"df", figure([](const FitRecord& m) { return m.fit.statistics.degreesOfFreedom; }, 0, 6)},
         {"LR chi2", figure(lrChiSquare, 3, 9)},
         {"p", pCell(lrChiSquare)},
         {"Pearson", figure(pearsonChiSquare, 3, 9)},

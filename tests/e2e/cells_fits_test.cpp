@@ -232,6 +232,14 @@ TEST(CellsFits, FortyAndAThousandTrialsAndEightClassesOnTwenty) {
         EXPECT_EQ(data["data"]["trials"], c.trials);
         expectNumbersThroughout(data);
     }
+    // The text shows df of a thousand and more whole, within 80 columns.
+    const e2e::RunResult text = cli_test::fit(dir, {"thousand.txt", "-i", "table", "-c", "1"});
+    ASSERT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_NE(text.out.find("  1006  "), std::string::npos) << text.out;
+    std::istringstream lines(text.out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+    }
 }
 
 TEST(CellsFits, TheSameAnswerOnOneAndEightThreads) {

@@ -22,7 +22,12 @@ struct ModelChoice {
 
 /// The data as the analysis saw it and the record of every model asked for.
 struct AnalysedData {
-    ScoreTable table;               ///< the counts of scores 0..N
+    std::vector<CasesCell> cells;  ///< the data's cells, as given
+    /// The counts of scores 0..N when every case has one number of trials N
+    /// of 3..12 (the models are then the score table's).
+    ScoreTable table;
+    /// Other cells: the cells prepared, which the models are of.
+    std::optional<TrialsTable> trials;
     std::vector<FitRecord> models;  ///< in the order of the choices
 };
 
@@ -32,10 +37,8 @@ struct AnalysedData {
 
 /// Every model of the cells, fitted as `talven fit` fits a data file: the
 /// models that need fixed values and were given none are not fitted
-/// (NEEDS_CONSTRAINTS). Only cells of one number of trials from MIN_TRIALS to
-/// MAX_TRIALS can be fitted yet; other cells are refused (Refusal). A
-/// failure of the whole analysis (memory, threads, the caller's stop) comes
-/// back as the outcome's failure.
+/// (NEEDS_CONSTRAINTS). A failure of the whole analysis (an invalid cell,
+/// memory, threads, the caller's stop) comes back as the outcome's failure.
 Outcome<AnalysedData> analyseCells(const std::vector<CasesCell>& cells,
                                    const std::vector<ModelChoice>& models,
                                    const AnalysisOptions& options);

@@ -163,8 +163,12 @@ py::dict analyse(const DataCells& data, const std::vector<int>& classes,
         throw Refusal(failureMessage(analysed.failure));
     }
     DataFileResult result;
+    result.cells = analysed.value.cells;
     result.table = analysed.value.table;
+    result.trials = analysed.value.trials;
     result.models = analysed.value.models;
+    result.casesWithoutRating =
+        data.perCase ? std::optional<long>(data.casesWithoutRating) : std::nullopt;
     JsonValue object = dataResultJson(result);
     object["data"].erase("file");
     object["data"].erase("title");
@@ -189,7 +193,7 @@ py::dict analyse(const DataCells& data, const std::vector<int>& classes,
 PYBIND11_MODULE(_core, m) {
     m.doc() = "The analysis of talven fit; the talven package is its interface.";
     py::register_exception<Refusal>(m, "Error", PyExc_ValueError);
-    m.attr("MAX_CLASSES") = MAX_LATENT_CLASSES;
+    m.attr("MAX_CLASSES") = MAX_CLASSES;
     py::class_<DataCells>(m, "Cells", "Data aggregated into cells of (trials, positives).");
     m.def("counts_cells", &countsOf, py::arg("counts"), py::arg("trials"));
     m.def("ratings_cells", &ratingsOf, py::arg("ratings"));

@@ -23,7 +23,12 @@ def ratings_of(counts, trials, seed=5):
 
 
 def models_of(fits):
-    return fits.to_dict()["models"]
+    """The models' fields, but for the count of ratings rows without a rating,
+    which only a ratings matrix has."""
+    models = fits.to_dict()["models"]
+    for model in models:
+        model.pop("cases_without_rating", None)
+    return models
 
 
 @pytest.fixture(scope="module")
@@ -70,21 +75,6 @@ def test_posterior_of_counts_is_per_score():
     assert (fit.posterior == fit.classification).all()
 
 
-def fits_different_numbers_of_trials():
-    """The analysis takes cases with different numbers of trials."""
-    try:
-        talven.fit({"trials": [3, 4], "positives": [1, 2], "cases": [5, 5]}, classes=1)
-    except talven.Error as error:
-        if "not supported yet" in str(error):
-            return False
-        raise
-    return True
-
-
-@pytest.mark.skipif(
-    not fits_different_numbers_of_trials(),
-    reason="waits for the analysis of cases with different numbers of trials",
-)
 def test_ratings_with_missing_cells_fit_as_their_table():
     ratings = ratings_of(COUNTS, 4)
     generator = np.random.default_rng(11)
@@ -100,6 +90,26 @@ def test_ratings_with_missing_cells_fit_as_their_table():
         "positives": [k for _, k in pairs],
         "cases": list(pairs.values()),
     }
-    assert models_of(talven.fit(ratings, classes=[1, 2])) == models_of(
-        talven.fit(table, classes=[1, 2])
-    )
+    fits = talven.fit(ratings, classes=[1, 2])
+    assert models_of(fits) == models_of(talven.fit(table, classes=[1, 2]))
+    # every case's posterior is its (n, k) cell's classification
+    fit = fits.of(2)
+    for case in range(len(ratings)):
+        if trials[case] > 0:
+            cell = fit.classification[int(trials[case])][int(positives[case])]
+            assert (fit.posterior[case] == cell).all()
+
+
+def test_cases_of_other_numbers_of_trials_equal_the_command_line(tmp_path, talven_json):
+    """A table of several numbers of trials fits as talven fit fits its file."""
+    table = {"trials": [2, 3, 3, 5, 5], "positives": [1, 0, 3, 2, 5], "cases": [4, 6, 3, 5, 2]}
+    path = tmp_path / "table.txt"
+    path.write_text("".join(f"{n} {k} {m}\n" for n, k, m in zip(*table.values())))
+    expected = talven_json(str(path), "-i", "table", "-c", "1-2", "--starts", "3")
+    for model in expected["models"]:
+        model.pop("cases_without_rating")
+    fits = talven.fit(table, classes=[1, 2], starts=3)
+    assert models_of(fits) == expected["models"]
+    counts = {2: [0, 4, 0], 3: [6, 0, 0, 3], 5: [0, 0, 5, 0, 0, 2]}
+    assert {n: list(c) for n, c in fits.counts.items()} == counts
+    assert set(fits.of(2).expected) == {2, 3, 5}

@@ -114,24 +114,12 @@ REFUSALS = {
         talven.Error,
         'Counts sum to 0: "0"',
     ),
-    # Provisional: these wait for the analysis of cases with different
-    # numbers of trials, which will fit them.
-    "different numbers of trials": (
-        dict(data={"trials": [3, 4], "positives": [1, 2], "cases": [5, 5]}),
-        talven.Error,
-        "cases with different numbers of trials (up to 4) are not supported yet: the fits take "
-        "cases of one number of trials from 3 to 12 for now",
-    ),
-    "two trials": (
-        dict(data=[3, 4, 5]),
-        talven.Error,
-        "cases of 2 trials are not supported yet: the fits take cases of one number of trials "
-        "from 3 to 12 for now",
-    ),
     # classes and the repeats
     "no classes": (dict(classes=[]), ValueError, "classes: no number of classes is given"),
-    "zero classes": (dict(classes=[0, 1]), ValueError, "classes: 0 is not a number of classes (1 to 5)"),
-    "too many classes": (dict(classes=6), ValueError, "classes: 6 is not a number of classes (1 to 5)"),
+    "zero classes": (dict(classes=[0, 1]), ValueError, "classes: 0 is not a number of classes (1 to 10)"),
+    "too many classes": (
+        dict(classes=11), ValueError, "classes: 11 is not a number of classes (1 to 10)"
+    ),
     "classes not whole": (dict(classes=[1.5]), TypeError, "classes: 1.5 is not a whole number"),
     "negative starts": (
         dict(starts=-1),

@@ -65,8 +65,8 @@ def fit(
         negative); a case-by-trial matrix (2-D array, or a pandas DataFrame)
         of ratings 0 and 1 with NaN for a rating not made; a mapping (or
         DataFrame) with the columns ``trials``, ``positives`` and ``cases``,
-        one row per pair (rows of one pair add up). Cases of one number of
-        trials from 3 to 12 can be fitted for now.
+        one row per pair (rows of one pair add up). A case may have fewer
+        trials than another; up to 1000 trials.
     trials
         For counts, N: the counts of scores 0..N are used and any later
         ones are not looked at. None: all the counts (N is their number
@@ -250,12 +250,13 @@ class Fit:
     arrays ``prevalence``, ``probability``, ``prevalence_se``,
     ``probability_se`` and the marks ``prevalence_fixed``, ...; per score,
     ``expected`` and ``classification`` (P(class | score), scores by
-    classes); ``posterior``, the classification of every case of a ratings
-    matrix (NaN for a case without a rating), else per score; ``starts`` and
-    ``bootstrap``, their objects or None.
+    classes), or, for cases with different numbers of trials, dicts of them
+    by the number of trials n; ``posterior``, the classification of every
+    case of a ratings matrix (NaN for a case without a rating), else per
+    score; ``starts`` and ``bootstrap``, their objects or None.
     """
 
-    def __init__(self, model, trials, rated=None):
+    def __init__(self, model, trials, rated=None, groups=None):
         self._model = model
         self.classes = model["classes"]
         self.status = model["status"]
@@ -272,9 +273,21 @@ class Fit:
             setattr(self, name, self._per_class(estimates, name, float, np.nan))
         for name in _CLASS_MARKS:
             setattr(self, name, self._per_class(estimates, name, bool, False))
-        scores = trials + 1
-        self.expected = self._array(model["expected"], (scores,))
-        self.classification = self._array(model["classification"], (scores, self.classes))
+        if groups is None:
+            scores = trials + 1
+            self.expected = self._array(model["expected"], (scores,))
+            self.classification = self._array(model["classification"], (scores, self.classes))
+        else:
+            # one entry per number of trials observed, in the order of the groups
+            expected = model["expected"] or [None] * len(groups)
+            classification = model["classification"] or [None] * len(groups)
+            self.expected = {
+                n: self._array(values, (n + 1,)) for n, values in zip(groups, expected)
+            }
+            self.classification = {
+                n: self._array(values, (n + 1, self.classes))
+                for n, values in zip(groups, classification)
+            }
         self.posterior = self.classification if rated is None else self._per_case(*rated)
         self.starts = model.get("starts")
         self.bootstrap = model.get("bootstrap")
@@ -296,6 +309,11 @@ class Fit:
         # The classification is per score of the one number of trials that
         # every rated case has; a case without a rating has none.
         posterior = np.full((len(trials), self.classes), np.nan)
+        if isinstance(self.classification, dict):
+            for case, (n, k) in enumerate(zip(trials, positives)):
+                if n > 0:
+                    posterior[case] = self.classification[int(n)][int(k)]
+            return posterior
         rated = trials > 0
         posterior[rated] = self.classification[positives[rated]]
         return posterior
@@ -340,12 +358,22 @@ class Fits(Sequence):
         self._object = found["json"]
         data = self._object["data"]
         self.trials = data["trials"]
-        self.counts = np.array(data["counts"], dtype=float)
+        groups = None
+        if "groups" in data:
+            # cases with their own numbers of trials: the counts of every n
+            groups = [group["trials"] for group in data["groups"]]
+            self.counts = {
+                group["trials"]: np.array(group["counts"], dtype=float) for group in data["groups"]
+            }
+        else:
+            self.counts = np.array(data["counts"], dtype=float)
         self.cases = _number(data["cases"])
         #: Rows of a ratings matrix without any rating, in no cell; None for other data.
         self.cases_without_rating = found.get("cases_without_rating")
         rated = (found["trials"], found["positives"]) if "trials" in found else None
-        self._fits = tuple(Fit(model, self.trials, rated) for model in self._object["models"])
+        self._fits = tuple(
+            Fit(model, self.trials, rated, groups) for model in self._object["models"]
+        )
 
     def __getitem__(self, index):
         return self._fits[index]

@@ -251,6 +251,15 @@ fitted.talven_fit <- function(object, ...) {
 
 residuals.talven_fit <- function(object, type = c("pearson", "response"), ...) {
   type <- match.arg(type)
+  if (!is.null(object$data$groups)) {
+    # cases with their own numbers of trials: the residuals of every n
+    return(mapply(function(group, expected) {
+      single <- object
+      single$data <- list(counts = as.numeric(group$counts), groups = NULL)
+      single$expected <- expected
+      residuals(single, type = type)
+    }, object$data$groups, object$expected, SIMPLIFY = FALSE))
+  }
   observed <- object$data$counts
   expected <- fitted(object)
   difference <- observed - expected
@@ -295,6 +304,19 @@ predict.talven_fit <- function(object, newdata = NULL, type = c("score", "case")
     return(object$classification)
   }
   cases <- case_scores(object, newdata, call)
+  if (!is.null(object$data$groups)) {
+    # cases with their own numbers of trials: each its (n, k) cell's
+    classes <- colnames(object$classification[[1L]])
+    posterior <- matrix(NA_real_, length(cases$trials), length(classes),
+                        dimnames = list(case = NULL, class = classes))
+    for (i in seq_along(cases$trials)) {
+      of_n <- object$classification[[as.character(cases$trials[i])]]
+      if (cases$trials[i] > 0L && !is.null(of_n)) {
+        posterior[i, ] <- of_n[cases$positives[i] + 1L, ]
+      }
+    }
+    return(posterior)
+  }
   trials <- object$data$trials
   other <- which(cases$trials != 0L & cases$trials != trials)
   if (length(other) > 0L) {

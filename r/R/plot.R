@@ -4,6 +4,10 @@
 
 plot.talven_fit <- function(x, main = NULL, legend = TRUE, ...) {
   require_figures(x, sys.call())
+  if (!is.null(x$data$groups)) {
+    talven_stop(paste("plot: the cases have several numbers of trials; talven fit --plot",
+                      "draws a panel per number of trials"), sys.call())
+  }
   observed <- x$data$counts
   expected <- x$expected
   components <- x$components

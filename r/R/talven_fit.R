@@ -5,7 +5,7 @@
 MOST_REPEATS <- 1000000
 MOST_THREADS <- 1024
 # Most classes of a model.
-MOST_CLASSES <- 5L
+MOST_CLASSES <- 10L
 # Seeds are whole numbers that a double holds exactly.
 MOST_SEED <- 2^53
 
@@ -192,9 +192,20 @@ new_talven_fit <- function(model, data) {
       estimates[[column]] <- as.numeric(estimates[[column]])
     }
     model$estimates <- estimates
-    model$expected <- stats::setNames(as.numeric(model$expected), scores)
-    dimnames(model$classification) <- list(score = scores, class = class_names)
-    dimnames(model$components) <- list(score = scores, class = class_names)
+    if (is.null(data$groups)) {
+      model$expected <- stats::setNames(as.numeric(model$expected), scores)
+      dimnames(model$classification) <- list(score = scores, class = class_names)
+      dimnames(model$components) <- list(score = scores, class = class_names)
+    } else {
+      # cases with their own numbers of trials: expected cases and
+      # classification of every number of trials n, named by n
+      ns <- as.character(vapply(data$groups, function(group) group$trials, numeric(1)))
+      model$expected <- stats::setNames(lapply(model$expected, as.numeric), ns)
+      model$classification <- stats::setNames(lapply(model$classification, function(rows) {
+        dimnames(rows) <- list(score = seq(0, nrow(rows) - 1), class = class_names)
+        rows
+      }), ns)
+    }
     parameters <- coefficient_names(classes)
     dimnames(model$vcov) <- list(parameters, parameters)
   }
@@ -229,7 +240,9 @@ talven_fit <- function(data, trials = NULL, classes = 1:5, constraints = NULL, s
     talven_stop(result$error, call)
   }
   data <- result$data
-  names(data$counts) <- seq(0, data$trials)
+  if (is.null(data$groups)) {
+    names(data$counts) <- seq(0, data$trials)
+  }
   fits <- lapply(result$models, new_talven_fit, data = data)
   if (cells$form == "ratings") {
     cases <- list(trials = cells$case_trials, positives = cells$case_positives)

@@ -31,14 +31,16 @@ talven_fit(data, trials = NULL, classes = 1:5, constraints = NULL, starts = 0,
     \code{cases}: how many cases had that many trials and positives (rows
     of one pair are summed; other columns are ignored).
   }
-  For now every case must have the same number \eqn{N} of trials, 3 to 12:
-  ratings with \code{NA} in only some of a case's trials, or a table of
-  several numbers of trials, are refused.}
+  Cases may have different numbers of trials (ratings with \code{NA} in
+  some of a case's trials, a table of several numbers of trials), up to
+  1000. Their models' \code{expected} and \code{classification} are then
+  lists by the number of trials \eqn{n} (named by it), and the data's
+  \code{groups} give each \eqn{n}'s counts.}
 \item{trials}{\eqn{N}, the number of trials of a case. \code{NULL} takes it
   from the data. For score counts only the first \eqn{N + 1} counts are
   used, as \code{talven fit -n N} does; for ratings and tables it must be
   the largest number of trials of a case.}
-\item{classes}{the numbers of classes to fit, 1 to 5; a model is fitted
+\item{classes}{the numbers of classes to fit, 1 to 10; a model is fitted
   for each, in ascending order. A model of \eqn{C} classes with
   \eqn{2C - 1 > N} parameters needs fixed values (\code{constraints}); without
   them it is not fitted and its status is \code{"needs constraints"}.}

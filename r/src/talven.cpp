@@ -3,6 +3,7 @@
 // and each model's record as R values under the field names of the command
 // line's JSON.
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/cells_analysis.h"
 #include "analysis/table_analysis.h"
 #include "analysis/task_runner.h"
 #include "cli/output_fields.h"
@@ -192,36 +194,26 @@ AnalysisOptions analysisOptions(int starts, std::uint64_t seed, int bootstrap, i
 }
 
 /// What the analysis of cells gave.
-struct CellsAnalysis {
-    std::string refusal;  ///< the data cannot be analysed (yet): why
-    /// The table the models were fitted to; the outputs read it beside the
-    /// records.
-    ScoreTable table;
-    /// One record per number of classes asked for, in that order; the
-    /// failure of the analysis as a whole (out of memory, interrupted).
-    Outcome<std::vector<FitRecord>> records;
+struct AnalysedCells {
+    /// The data as talven fit's outputs read it: the cells, and the table of
+    /// scores (one N of 3..12) or the cells prepared (any other cells).
+    DataFileResult data;
+    /// The failure of the analysis as a whole (an invalid cell, out of
+    /// memory, interrupted); NONE otherwise.
+    Failure failure;
 };
 
-/// Every number of classes asked for fitted to the cells. The core fits
-/// cases that all have one number of trials N, 3..12, as the table of their
-/// scores; cases with different numbers of trials are refused here until
-/// the core has their model. Models that need fixed values that none were
-/// given for are not fitted, as with `talven fit`.
-CellsAnalysis analyseCells(const std::vector<CasesCell>& cells, const std::vector<int>& classes,
-                           const FixedValues& fixedValues, const AnalysisOptions& options) {
-    CellsAnalysis analysis;
-    const int trials = commonTrials(cells);
-    if (trials == 0) {
-        analysis.refusal =
-            "cases with different numbers of trials are not supported yet: every case needs "
-            "the same number N of trials, 3 to 12";
-        return analysis;
-    }
-    if (trials < MIN_TRIALS || trials > MAX_TRIALS) {
-        analysis.refusal = "N is 3 to 12: the cases have " + std::to_string(trials) + " trials";
-        return analysis;
-    }
-    analysis.table = makeScoreTable(trials, scoreCounts(cells, trials));
+/// Every number of classes asked for fitted to the cells by the core's
+/// analysis of cells, with the designs talven fit makes of a data file
+/// (fitModels of cli/fit_command.cpp): models that need fixed values that
+/// none were given for are not fitted.
+AnalysedCells analyseDataCells(const std::vector<CasesCell>& cells, const std::vector<int>& classes,
+                               const FixedValues& fixedValues, const AnalysisOptions& options) {
+    AnalysedCells analysed;
+    analysed.data.cells = cells;
+    // The cells hold no information on more parameters than the trials of
+    // their largest number of trials.
+    const int trials = largestObservedTrials(cells);
     std::vector<ClassDesign> designs;
     for (int c : classes) {
         const ClassDesign* fixed = nullptr;
@@ -234,20 +226,25 @@ CellsAnalysis analyseCells(const std::vector<CasesCell>& cells, const std::vecto
             designs.push_back(unconstrainedDesign(c));
         }
     }
-    const Outcome<std::vector<FitRecord>> fitted = analyseTable(analysis.table, designs, options);
-    analysis.records.failure = fitted.failure;
+    Outcome<CellsAnalysis> fitted = analyseCells(cells, designs, options);
+    analysed.failure = fitted.failure;
     if (!fitted.ok()) {
-        return analysis;
+        return analysed;
+    }
+    if (fitted.value.scoreTable) {
+        analysed.data.table = *fitted.value.scoreTable;
+    } else {
+        analysed.data.trials = std::move(fitted.value.trials);
     }
     std::size_t next = 0;
     for (int c : classes) {
-        if (next < fitted.value.size() && fitted.value[next].classes() == c) {
-            analysis.records.value.push_back(fitted.value[next++]);
+        if (next < fitted.value.models.size() && fitted.value.models[next].classes() == c) {
+            analysed.data.models.push_back(fitted.value.models[next++]);
         } else {
-            analysis.records.value.push_back(recordNeedingConstraints(c));
+            analysed.data.models.push_back(recordNeedingConstraints(c));
         }
     }
-    return analysis;
+    return analysed;
 }
 
 /// An interrupt (Ctrl-C) is pending in R: asked between the analysis's
@@ -394,7 +391,23 @@ SEXP rValueOf(const JsonValue& value) {
         return dataFrameOf(value);
     }
     if (allOf(value, &JsonValue::is_array)) {
-        return matrixOf(value);
+        // rows of numbers of one length are a matrix; others (the expected
+        // cases or classification of every number of trials) a list
+        bool rectangular = true;
+        for (const JsonValue& row : value) {
+            rectangular = rectangular && row.size() == value.front().size() &&
+                          std::all_of(row.begin(), row.end(), [](const JsonValue& cell) {
+                              return cell.is_number() || cell.is_null();
+                          });
+        }
+        if (rectangular) {
+            return matrixOf(value);
+        }
+        Rcpp::List list;
+        for (const JsonValue& row : value) {
+            list.push_back(rValueOf(row));
+        }
+        return list;
     }
     return vectorOf(value);
 }
@@ -430,9 +443,7 @@ Rcpp::NumericMatrix componentsOf(const FitRecord& record, const ScoreTable& tabl
 /// A model's fields, as the JSON object of `talven fit` has them (its
 /// starts and bootstrap as lists of their own, when it has them), and for a
 /// model with figures its covariances and class components.
-Rcpp::List modelList(const FitRecord& record, const ScoreTable& table) {
-    DataFileResult data;
-    data.table = table;
+Rcpp::List modelList(const FitRecord& record, const DataFileResult& data) {
     Rcpp::List model;
     Rcpp::CharacterVector names;
     Rcpp::List starts;
@@ -470,7 +481,10 @@ Rcpp::List modelList(const FitRecord& record, const ScoreTable& table) {
     }
     if (record.fitted()) {
         add("vcov", covarianceOf(record));
-        add("components", componentsOf(record, table));
+        if (!ofCells(data)) {
+            // the class components are over the scores of one N
+            add("components", componentsOf(record, data.table));
+        }
     }
     model.attr("names") = names;
     return model;
@@ -549,24 +563,37 @@ Rcpp::List talvenAnalyse(Rcpp::List cells, Rcpp::IntegerVector classes, Rcpp::Li
     const AnalysisOptions options =
         analysisOptions(starts, static_cast<std::uint64_t>(seed), bootstrap, threads,
                         [] { return interruptPending(); });
-    const CellsAnalysis analysis = analyseCells(
+    AnalysedCells analysis = analyseDataCells(
         cellsOf(cells), std::vector<int>(classes.begin(), classes.end()), fixedValues, options);
-    if (!analysis.refusal.empty()) {
-        return Rcpp::List::create(Rcpp::Named("error") = "data: " + analysis.refusal);
-    }
-    if (!analysis.records.ok()) {
+    if (analysis.failure.kind != FailureKind::NONE) {
         return Rcpp::List::create(
-            Rcpp::Named("error") = failureMessage(analysis.records.failure),
-            Rcpp::Named("interrupted") = analysis.records.failure.kind == FailureKind::INTERRUPTED);
+            Rcpp::Named("error") = failureMessage(analysis.failure),
+            Rcpp::Named("interrupted") = analysis.failure.kind == FailureKind::INTERRUPTED);
     }
-    const ScoreTable& table = analysis.table;
+    DataFileResult& data = analysis.data;
+    Rcpp::List models;
+    for (const FitRecord& record : data.models) {
+        models.push_back(modelList(record, data));
+    }
+    if (ofCells(data)) {
+        // cases with their own numbers of trials: the counts of every n
+        Rcpp::List groups;
+        for (const TrialsGroup& group : data.trials->groups) {
+            const std::vector<double> counts = scoreCounts(data.cells, group.trials);
+            groups.push_back(Rcpp::List::create(
+                Rcpp::Named("trials") = group.trials, Rcpp::Named("cases") = group.cases,
+                Rcpp::Named("counts") = Rcpp::NumericVector(counts.begin(), counts.end())));
+        }
+        return Rcpp::List::create(
+            Rcpp::Named("data") = Rcpp::List::create(
+                Rcpp::Named("trials") = largestObservedTrials(data.cells),
+                Rcpp::Named("groups") = groups, Rcpp::Named("cases") = dataCases(data)),
+            Rcpp::Named("models") = models);
+    }
+    const ScoreTable& table = data.table;
     Rcpp::NumericVector counts(trialCount(table) + 1);
     for (int k = 0; k <= trialCount(table); ++k) {
         counts[k] = table.count[k];
-    }
-    Rcpp::List models;
-    for (const FitRecord& record : analysis.records.value) {
-        models.push_back(modelList(record, table));
     }
     return Rcpp::List::create(
         Rcpp::Named("data") = Rcpp::List::create(Rcpp::Named("trials") = trialCount(table),

@@ -56,7 +56,6 @@ test_that("the data of the fits say what was taken", {
 })
 
 test_that("a ratings data frame with missing ratings gives the fit of its table", {
-  skip("waits for the core's analysis of cases with different numbers of trials")
   ratings <- ratings_of_counts(c(6, 9, 12, 8, 5))
   # Some cases lack one or two ratings, one lacks all.
   ratings[cbind(c(3, 7, 7, 15, 22, 31, 38), c(1, 2, 4, 3, 1, 4, 2))] <- NA
@@ -66,14 +65,26 @@ test_that("a ratings data frame with missing ratings gives the fit of its table"
                    models_of(talven_fit(cells_table(ratings), classes = 1:2)))
 })
 
-test_that("cases with different numbers of trials are refused until the core fits them", {
+test_that("cases of other numbers of trials fit as talven fit fits them", {
+  table <- data.frame(trials = c(2, 3, 3, 5, 5), positives = c(1, 0, 3, 2, 5),
+                      cases = c(4, 6, 3, 5, 2))
+  fits <- talven_fit(table, classes = 1:2, starts = 3)
+  expect_identical(fits[[2]]$log_likelihood, -26.72855571066361)
+  expect_identical(unname(fits[[2]]$classification[["3"]][4, ]),
+                   c(0.06782633193946942, 0.9321736680605306))
+  expect_identical(names(fits[[2]]$expected), c("2", "3", "5"))
+  expect_identical(names(residuals(fits[[2]])), NULL)
+  expect_length(residuals(fits[[2]]), 3L)
+  posterior <- predict(fits[[2]], newdata = rbind(c(1, 0, 1), c(NA, NA, NA), c(1, 1, 1)),
+                       type = "case")
+  expect_identical(posterior[1, ], fits[[2]]$classification[["3"]][3, ])
+  expect_true(all(is.na(posterior[2, ])))
+  # two trials, and thirteen, are counts of any N now
+  expect_identical(talven_fit(c(5, 3, 2), classes = 1)[[1]]$status, "converged")
+  expect_identical(talven_fit(rep(1, 14), classes = 1)[[1]]$status, "converged")
+  fit <- talven_fit(EXAMPLE_COUNTS, classes = 2)[[2]]
   ratings <- ratings_of_counts(EXAMPLE_COUNTS)
   ratings[5, 2] <- NA
-  message <- paste("data: cases with different numbers of trials are not supported yet:",
-                   "every case needs the same number N of trials, 3 to 12")
-  expect_refusal(talven_fit(ratings), message)
-  expect_refusal(talven_fit(data.frame(trials = c(4, 5), positives = 1, cases = 3)), message)
-  fit <- talven_fit(EXAMPLE_COUNTS, classes = 2)[[2]]
   expect_refusal(predict(fit, newdata = ratings[4:6, ], type = "case"),
                  paste("predict: case 2 has 3 trials, the model's cases 4: cases with other",
                        "numbers of trials are not supported yet"))

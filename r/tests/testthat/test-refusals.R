@@ -23,8 +23,6 @@ test_that("data that is not of a form talven_fit takes is refused", {
     list(quote(talven_fit(c(1e308, 1e308, 1, 1))), 'data: Overflow: "total of the counts"'),
     list(quote(talven_fit(c(Inf, 1, 1, 1))), 'data: Overflow: "total of the counts"'),
     list(quote(talven_fit(7)), "data: 1 counts: the counts of scores 0 to N are at least 2"),
-    list(quote(talven_fit(c(5, 3, 2))), "data: N is 3 to 12: the cases have 2 trials"),
-    list(quote(talven_fit(rep(1, 14))), "data: N is 3 to 12: the cases have 13 trials"),
     # trials
     list(quote(talven_fit(EXAMPLE_COUNTS, trials = 2.5)),
          "trials: 2.5 is not a number of trials (1 to 2147483647)"),
@@ -68,15 +66,15 @@ test_that("data that is not of a form talven_fit takes is refused", {
 test_that("choices outside their ranges are refused", {
   refusals <- list(
     list(quote(talven_fit(EXAMPLE_COUNTS, classes = 0)),
-         "classes: 0 is not a set of numbers of classes from 1 to 5"),
-    list(quote(talven_fit(EXAMPLE_COUNTS, classes = 6)),
-         "classes: 6 is not a set of numbers of classes from 1 to 5"),
+         "classes: 0 is not a set of numbers of classes from 1 to 10"),
+    list(quote(talven_fit(EXAMPLE_COUNTS, classes = 11)),
+         "classes: 11 is not a set of numbers of classes from 1 to 10"),
     list(quote(talven_fit(EXAMPLE_COUNTS, classes = c(1, 2.5))),
-         "classes: c(1, 2.5) is not a set of numbers of classes from 1 to 5"),
+         "classes: c(1, 2.5) is not a set of numbers of classes from 1 to 10"),
     list(quote(talven_fit(EXAMPLE_COUNTS, classes = "2")),
-         'classes: "2" is not a set of numbers of classes from 1 to 5'),
+         'classes: "2" is not a set of numbers of classes from 1 to 10'),
     list(quote(talven_fit(EXAMPLE_COUNTS, classes = integer())),
-         "classes: integer(0) is not a set of numbers of classes from 1 to 5"),
+         "classes: integer(0) is not a set of numbers of classes from 1 to 10"),
     list(quote(talven_fit(EXAMPLE_COUNTS, starts = -1)),
          "starts: -1 is not a number of random starts (0 to 1000000)"),
     list(quote(talven_fit(EXAMPLE_COUNTS, starts = 1.5)),
@@ -100,7 +98,7 @@ test_that("choices outside their ranges are refused", {
 test_that("fixed values that are not a design are refused, in TALVEN's words where it has them", {
   shape <- paste("constraints: a data frame with the columns prevalence and probability, a row",
                  "per class, NA for a free parameter")
-  columns <- paste("constraints: prevalence and probability are two numeric columns of 1 to 5",
+  columns <- paste("constraints: prevalence and probability are two numeric columns of 1 to 10",
                    "rows (one per class)")
   refusals <- list(
     list(quote(talven_fit(EXAMPLE_COUNTS, constraints = 0.5)), shape),
@@ -109,7 +107,7 @@ test_that("fixed values that are not a design are refused, in TALVEN's words whe
     list(quote(talven_fit(EXAMPLE_COUNTS, constraints = list(prevalence = c(NA, NA),
                                                              probability = c(NA, NA, NA)))),
          columns),
-    list(quote(talven_fit(EXAMPLE_COUNTS, constraints = data.frame(prevalence = rep(NA, 6),
+    list(quote(talven_fit(EXAMPLE_COUNTS, constraints = data.frame(prevalence = rep(NA, 11),
                                                                    probability = NA))),
          columns),
     list(quote(talven_fit(EXAMPLE_COUNTS, constraints = fixed_3(c(NA, NA, NA), c(0.1, 1.5, NA)))),

@@ -274,10 +274,9 @@ ModelFit acceleratedKept(const Table& table, const ClassDesign& design,
 /// fit, its classes ordered when asked, and with K > 0 how its starts went,
 /// against the usual start's fit taken to its own maximum.
 template <class Table>
-FitRecord acceleratedRecord(const Table& table, const ClassDesign& design,
-                            const ModelFit& reported, const BestOfFits& kept,
-                            std::optional<long> emPasses, std::size_t fromFewer,
-                            const AnalysisOptions& options) {
+FitRecord acceleratedRecord(const Table& table, const ClassDesign& design, const ModelFit& reported,
+                            const BestOfFits& kept, std::optional<long> emPasses,
+                            std::size_t fromFewer, const AnalysisOptions& options) {
     ClassDesign shown = reported.design;
     Outcome<FitResult> fit = reported.fit;
     if (options.orderClasses && fit.ok()) {

@@ -18,13 +18,18 @@ out=$(cd "$out" && pwd)
 mkdir -p "$out/no-repository/src/contrib"
 : > "$out/no-repository/src/contrib/PACKAGES"
 echo "options(repos = c(LOCAL = 'file://$out/no-repository'))" > "$out/check-profile.R"
+# The check proves the package builds, installs and passes its tests from
+# the tarball; the figures were compared with the program's at full
+# optimisation by run-tests.sh. Unoptimised, without debug information, its
+# compile takes a third of the time.
+printf 'CXX20FLAGS = -O0 -g0\nCXXFLAGS = -O0 -g0\n' > "$out/check-makevars"
 
 cd "$out"
 rm -rf talven.Rcheck
 # The library keeps its symbols, which the check of the compiled code reads,
 # without the debug information that would make the installed size a note.
 if ! _R_SHLIB_STRIP_=true R_STRIP_SHARED_LIB="strip --strip-debug" \
-    R_PROFILE_USER="$out/check-profile.R" MAKEFLAGS="-j${JOBS:-$(nproc)}" \
+    R_PROFILE_USER="$out/check-profile.R" R_MAKEVARS_USER="$out/check-makevars" MAKEFLAGS="-j${JOBS:-$(nproc)}" \
     R CMD check --no-manual "$tarball" > check.log 2>&1; then
     cat check.log >&2
     echo "check-r-package: R CMD check failed (the log is above and in $out/check.log)" >&2

@@ -52,6 +52,11 @@ struct AnalysisOptions {
     std::function<bool()> stopRequested;
 };
 
+/// The analysis is to go on: its caller has not asked it to stop.
+inline bool goesOn(const AnalysisOptions& options) {
+    return !(options.stopRequested && options.stopRequested());
+}
+
 /// The parts of an analysis that take long.
 enum class AnalysisPhase {
     STARTS,     ///< the fits from the usual and the random starts

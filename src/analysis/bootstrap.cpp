@@ -403,7 +403,7 @@ Outcome<std::vector<FitRecord>> bootstrapOn(const Table& table, std::vector<FitR
                 shown.modelDone = done - plan * perModel;
                 progress(shown);
             }
-            return !(options.stopRequested && options.stopRequested());
+            return goesOn(options);
         });
     outcome.failure = counted.failure;
     if (!counted.ok()) {

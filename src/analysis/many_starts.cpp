@@ -163,6 +163,20 @@ void orderClassesByProbability(ClassDesign& design, FitResult& fit) {
 
 namespace {
 
+/// The progress of the starts' tasks as they finish, told to `progress`
+/// (when there is one) in `shown`; false when the caller asks the analysis
+/// to stop.
+auto startsProgress(const ProgressCallback& progress, AnalysisProgress& shown,
+                    const AnalysisOptions& options) {
+    return [&progress, &shown, &options](std::size_t done) {
+        if (progress) {
+            shown.done = done;
+            progress(shown);
+        }
+        return goesOn(options);
+    };
+}
+
 /// Start `start` of a design: 0 its usual start values, 1..K random ones,
 /// each from a generator of its own.
 Estimates startOf(const ClassDesign& design, std::size_t start, const AnalysisOptions& options) {
@@ -347,13 +361,7 @@ Outcome<std::vector<FitRecord>> acceleratedManyStarts(const Table& table,
             const DesignedStart from{designs[m], startOf(designs[m], start, options)};
             keepFit(own.kept[m], start, acceleratedStartFit(table, from, options.accelerated).fit);
         },
-        [&](std::size_t done) {
-            if (progress) {
-                shown.done = done;
-                progress(shown);
-            }
-            return !(options.stopRequested && options.stopRequested());
-        });
+        startsProgress(progress, shown, options));
     Outcome<std::vector<FitRecord>> outcome;
     outcome.failure = parts.failure;
     if (!parts.ok()) {
@@ -432,13 +440,7 @@ Outcome<std::vector<FitRecord>> fitFromManyStarts(const ScoreTable& table,
             keepFit(own[t / perModel], start,
                     fitModel(table, design, startOf(design, start, options), options.fit));
         },
-        [&](std::size_t done) {
-            if (progress) {
-                shown.done = done;
-                progress(shown);
-            }
-            return !(options.stopRequested && options.stopRequested());
-        });
+        startsProgress(progress, shown, options));
     Outcome<std::vector<FitRecord>> outcome;
     outcome.failure = kept.failure;
     if (!kept.ok()) {

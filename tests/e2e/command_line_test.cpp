@@ -21,8 +21,8 @@
 namespace {
 
 constexpr const char* HINT =
-    "usage: talven fit DATA... [-n N] [-c LIST] [-k [C=]FILE] [-f FORMAT] [-o FILE]; talven "
-    "--help for more\n";
+    "usage: talven fit DATA... [-i counts|ratings|table] [-n N] [-c LIST] [-k [C=]FILE] [-f "
+    "FORMAT] [-o FILE]; talven --help for more\n";
 
 struct UsageCase {
     const char* name;

@@ -11,6 +11,7 @@
 
 #include "analysis/analysis_options.h"
 #include "analysis/model_fit.h"
+#include "cli/plot_picture.h"
 #include "console/reading.h"
 #include "estimation/model_constants.h"
 #include "input/file_values.h"
@@ -387,7 +388,7 @@ Checked checkFileNames(const FitArguments& options) {
             return refusedWith(std::string(file.name) + ": \"\" names no file");
         }
     }
-    return {};
+    return options.plotOption->count() > 0 ? checkPlotFormat(options.plotFile) : Checked{};
 }
 
 /// Gives standard output to the output named "-", if one is; refused when
@@ -577,7 +578,8 @@ std::string usageText() {
            "                              of the LR chi-square, of C - 1 against C classes\n"
            "      --threads T             threads of the starts and the replicates\n"
            "                              (default: the processors available)\n"
-           "      --plot FILE.svg         a picture of observed and expected frequencies\n"
+           "      --plot FILE.svg         a picture of observed and expected frequencies:\n"
+           "                              SVG, or PNG for FILE.png, PDF for FILE.pdf\n"
            "  -h, --help                  this text\n"
            "  -V, --version               the version\n"
            "\n"

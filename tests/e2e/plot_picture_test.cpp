@@ -216,6 +216,26 @@ TEST(PlotPicture, AModelOfSeveralNumbersOfTrialsHasARowOfItsOwn) {
               "0 framed, 1 marked; score k, pooled over n = 1 to 8\n");
 }
 
+// The file's name chooses the format: a PNG for .png, a PDF for .pdf (with
+// librsvg; refused before any fit without it), SVG otherwise.
+TEST(PlotPicture, PngAndPdfByTheFileName) {
+    const std::string dir = plotDir("plot-formats");
+    const e2e::RunResult png = fitIn(dir, {"example.dat", "-c", "1-2", "--plot", "fit.png"});
+    if (png.exitStatus == 2) {
+        EXPECT_NE(png.err.find("writes SVG only"), std::string::npos) << png.err;
+        EXPECT_FALSE(e2e::fileExists(dir + "/fit.png"));
+        GTEST_SKIP() << "built without librsvg: PNG and PDF are refused";
+    }
+    ASSERT_EQ(png.exitStatus, 0) << png.err;
+    EXPECT_EQ(e2e::readFile(dir + "/fit.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const e2e::RunResult pdf = fitIn(dir, {"example.dat", "-c", "1-2", "--plot", "fit.PDF"});
+    ASSERT_EQ(pdf.exitStatus, 0) << pdf.err;
+    EXPECT_EQ(e2e::readFile(dir + "/fit.PDF").substr(0, 5), "%PDF-");
+    const e2e::RunResult other = fitIn(dir, {"example.dat", "-c", "1-2", "--plot", "fit.picture"});
+    ASSERT_EQ(other.exitStatus, 0) << other.err;
+    EXPECT_EQ(e2e::readFile(dir + "/fit.picture").rfind("<?xml", 0), 0u);
+}
+
 // No model with figures (4 classes of 4 trials need fixed values; a data
 // file that cannot be read has none): the run says so and writes nothing,
 // neither standard output nor any file, an old picture kept as it was.

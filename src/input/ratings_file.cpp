@@ -170,11 +170,15 @@ Checked countRow(const std::vector<std::string>& fields, const Layout& layout,
         const Rating rating = ratingOf(fields[c], separator);
         if (rating == Rating::OTHER) {
             // A first column of names is the cases' identifiers, which only
-            // --id takes out of the ratings.
+            // --id takes out of the ratings; without a header, a first line
+            // of names that look like ratings is one only by its name.
+            const bool names = c == 0 && layout.idIndex < 0 && !looksNumeric(fields[c]);
             const std::string idHint =
-                c == 0 && layout.idIndex < 0 && !looksNumeric(fields[c])
-                    ? "; a column of case names needs --id " + columnName(layout, 0)
-                    : "";
+                !names ? ""
+                : layout.header.empty()
+                    ? "; a column of case names needs --id 1, or --id NAME to read line 1 as "
+                      "a header"
+                    : "; a column of case names needs --id " + layout.header[0];
             return refusedWith("column " + columnName(layout, c) + ": \"" + fields[c] +
                                "\" is no rating: " + ACCEPTED_CELLS + idHint);
         }

@@ -147,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"1,B\n1,0\n", "", "r.csv:1: column 2: \"B" + NO_RATING},
         // A first column of names without --id is refused with the hint.
         RefusalCase{"x,1\ny,1\n", "",
-                    "r.csv:1: column 1: \"x" + NO_RATING + "; a column of case names needs --id 1"},
+                    "r.csv:1: column 1: \"x" + NO_RATING +
+                        "; a column of case names needs --id 1, or --id NAME to read line 1 as "
+                        "a header"},
         RefusalCase{
             "id,r1\nx,1\n", "",
             "r.csv:2: column id: \"x" + NO_RATING + "; a column of case names needs --id id"},

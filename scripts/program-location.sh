@@ -15,12 +15,12 @@ if [ "${TALVEN_INSTALL:-0}" = 1 ]; then
     mkdir -p "$bin" "$man"
     install -m 755 "$program" "$bin/talven"
     install -m 644 man/talven.1 "$man/talven.1"
-    echo "talven: installed as $bin/talven (its manual page as $man/talven.1)"
+    echo "Installed talven as $bin/talven (its manual page as $man/talven.1)."
     case ":$PATH:" in
-        *":$bin:"*) echo "talven: $bin is on your PATH, so \"talven fit ...\" works as the README shows" ;;
-        *) echo "talven: $bin is not on your PATH: add it (export PATH=\"\$HOME/.local/bin:\$PATH\") to type \"talven fit ...\"" ;;
+        *":$bin:"*) echo "$bin is on your PATH, so \"talven fit ...\" works as the README shows." ;;
+        *) echo "$bin is not on your PATH: add it (export PATH=\"\$HOME/.local/bin:\$PATH\") to type \"talven fit ...\"." ;;
     esac
 elif [ "$(command -v talven || true)" != "$program" ]; then
-    echo "talven: the program is $program, on no PATH: where the README types \"talven fit\", type"
-    echo "        $build/talven fit (from $(pwd)), or run again with TALVEN_INSTALL=1 to copy it to ~/.local/bin"
+    echo "talven is $program, on no PATH: where the README types \"talven fit\", type"
+    echo "\"$build/talven fit\" (from $(pwd)), or run again with TALVEN_INSTALL=1 to copy it to ~/.local/bin."
 fi

@@ -150,6 +150,22 @@ TEST(TrialsTableFile, ReadsADescriptorAsItsText) {
               "standard input:2: column positives: \"4\" is not a whole number from 0 to 3");
 }
 
+// --delimiter forces the separator; a decimal comma is read where it is no
+// comma; a line beyond the longest kept is refused, naming it.
+TEST(TrialsTableFile, ForcedSeparatorAndTheLongestLine) {
+    ReadOptions options;
+    options.separator = FieldSeparator::SEMICOLON;
+    const Reading<CasesTable, InputFailure> forced =
+        readTrialsTableText("t.csv", "3;1;2,5\n3;0;1\n", options);
+    ASSERT_TRUE(forced.ok()) << placedText(forced.failure);
+    EXPECT_EQ(cellsText(forced.value), "3/0:1 3/1:2.5");
+    options.separator = FieldSeparator::BLANKS;
+    EXPECT_EQ(cellsText(readTrialsTableText("t.txt", "3 1 2,5\n", options).value), "3/1:2.5");
+    const std::string longLine = "3 1 2\n3 1 " + std::string(MOST_LINE_BYTES, '1') + "\n";
+    EXPECT_EQ(placedText(readTrialsTableText("t.txt", longLine).failure),
+              "t.txt: line 2 is longer than 1 MiB, the most a line may hold");
+}
+
 TEST(TrialsTableFile, RefusesAReadThatFails) {
     EXPECT_EQ(placedText(readTrialsTableFile("/proc/self/mem").failure),
               "/proc/self/mem: cannot be read: Input/output error");

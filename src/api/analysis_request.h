@@ -85,10 +85,6 @@ Refusal checkRequest(const AnalysisRequest& request, const OptionNames& names = 
 /// caller has it (a double of R or Python, so that 1.5 is refused too).
 bool withinLimits(RefusalKind kind, double value);
 
-/// The limits of a refusal kind's row, lowest and highest.
-unsigned long long lowestOf(RefusalKind kind);
-unsigned long long highestOf(RefusalKind kind);
-
 /// The design of C classes with fixed values: C prevalences and C
 /// probabilities, each a value from 0 to 1 that fixes its parameter, or a
 /// free mark (NaN, the NA of R and None of Python, or -1 as a constraint

@@ -84,5 +84,10 @@ std::string refusalMessage(const Refusal& refusal);
 /// message alone when the refusal has no place.
 std::string refusalText(const Refusal& refusal);
 
+/// The limits of a refusal kind's row, lowest and highest: the range of the
+/// option or value it refuses.
+unsigned long long lowestOf(RefusalKind kind);
+unsigned long long highestOf(RefusalKind kind);
+
 /// A refusal of kind at place, of the value shown.
 Refusal refusedAs(RefusalKind kind, std::string place, std::string value);

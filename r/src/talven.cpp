@@ -29,7 +29,7 @@ namespace {
 // ---- Data into cells ----------------------------------------------------
 
 /// What the messages of R call its arguments; entries count from 1.
-const ArrayNames R_NAMES{"data", "trials", 1};
+const ArrayNames R_NAMES{"data", "trials", 1, "NA"};
 
 /// The options as R names them.
 const OptionNames R_OPTIONS{"classes", "starts", "bootstrap", "threads", "max_iterations",

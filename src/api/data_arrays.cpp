@@ -23,6 +23,11 @@ std::string entryPlace(const ArrayNames& names, std::size_t i, const char* colum
            "]";
 }
 
+/// A value as the messages show it: a missing one as the caller names it.
+std::string shown(double value, const ArrayNames& names) {
+    return std::isnan(value) ? names.missing : valueText(value);
+}
+
 /// "3 counts", "1 count".
 std::string countsText(std::size_t counts) {
     return std::to_string(counts) + (counts == 1 ? " count" : " counts");
@@ -30,9 +35,9 @@ std::string countsText(std::size_t counts) {
 
 /// A number of cases as the data file's reader takes a count: a number,
 /// finite, not negative; a fraction is a count too.
-Refusal caseRefusal(double cases, const std::string& where) {
+Refusal caseRefusal(double cases, const std::string& where, const ArrayNames& names) {
     if (!std::isfinite(cases)) {
-        return refusedAs(RefusalKind::COUNT_NOT_A_NUMBER, where, valueText(cases));
+        return refusedAs(RefusalKind::COUNT_NOT_A_NUMBER, where, shown(cases, names));
     }
     if (cases < 0) {
         return refusedAs(RefusalKind::COUNT_NEGATIVE, where, valueText(cases));
@@ -59,7 +64,7 @@ Refusal trialsRefusal(const std::optional<double>& trials, const ArrayNames& nam
         return {};
     }
     if (!withinLimits(RefusalKind::TRIALS_OUT_OF_RANGE, *trials)) {
-        return refusedAs(RefusalKind::TRIALS_OUT_OF_RANGE, names.trials, valueText(*trials));
+        return refusedAs(RefusalKind::TRIALS_OUT_OF_RANGE, names.trials, shown(*trials, names));
     }
     n = static_cast<int>(*trials);
     return {};
@@ -73,7 +78,7 @@ ArrayData cellsOfCounts(const std::vector<double>& counts, DataForm form,
     const int n = static_cast<int>(counts.size()) - 1;
     for (int k = 0; k <= n; ++k) {
         const double count = counts[static_cast<std::size_t>(k)];
-        if (Refusal refusal = caseRefusal(count, places[static_cast<std::size_t>(k)]);
+        if (Refusal refusal = caseRefusal(count, places[static_cast<std::size_t>(k)], names);
             !refusal.ok()) {
             data.refusal = std::move(refusal);
             return data;
@@ -140,7 +145,7 @@ ArrayData labelledCountsData(std::span<const double> scores, std::span<const dou
         const std::string place = "names(" + std::string(names.data) + ")[" +
                                   std::to_string(static_cast<long>(i) + names.first) + "]";
         if (!withinLimits(RefusalKind::SCORE_NOT_WHOLE, scores[i])) {
-            return refused(RefusalKind::SCORE_NOT_WHOLE, place, valueText(scores[i]));
+            return refused(RefusalKind::SCORE_NOT_WHOLE, place, shown(scores[i], names));
         }
         const int score = static_cast<int>(scores[i]);
         if (n > 0 && score > n) {
@@ -218,18 +223,18 @@ ArrayData tableData(std::span<const double> trials, std::span<const double> posi
     for (std::size_t i = 0; i < trials.size(); ++i) {
         if (!withinLimits(RefusalKind::TABLE_TRIALS_INVALID, trials[i])) {
             return refused(RefusalKind::TABLE_TRIALS_INVALID, entryPlace(names, i, "trials"),
-                           valueText(trials[i]));
+                           shown(trials[i], names));
         }
         if (!(positives[i] >= 0 && positives[i] <= trials[i] &&
               std::floor(positives[i]) == positives[i])) {
             return refused(RefusalKind::TABLE_POSITIVES_INVALID, entryPlace(names, i, "positives"),
-                           valueText(positives[i]) + " is not a number of positives of " +
+                           shown(positives[i], names) + " is not a number of positives of " +
                                valueText(trials[i]) + " trials (a whole number from 0 to " +
                                valueText(trials[i]) + ")");
         }
         if (!std::isfinite(cases[i]) || cases[i] < 0) {
             return refused(RefusalKind::TABLE_CASES_INVALID, entryPlace(names, i, "cases"),
-                           valueText(cases[i]));
+                           shown(cases[i], names));
         }
         pairs[{static_cast<int>(trials[i]), static_cast<int>(positives[i])}] += cases[i];
     }

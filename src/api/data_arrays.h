@@ -23,6 +23,8 @@ struct ArrayNames {
     const char* data = "data";
     const char* trials = "trials";
     long first = 0;  ///< the index of the first entry as the caller counts
+    /// How a missing value (NaN) is shown: R's "NA", Python's "nan".
+    const char* missing = "nan";
 };
 
 /// The counts of scores 0..N by position: N is trials when given (the later

@@ -36,8 +36,8 @@ struct Refused : std::runtime_error {
 using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
 /// The options as Python names them.
-const OptionNames PYTHON_OPTIONS{"classes", "starts", "bootstrap", "threads", "max_iterations",
-                                 "constraints"};
+const OptionNames PYTHON_OPTIONS{"classes", "starts",         "bootstrap",
+                                 "threads", "max_iterations", "constraints"};
 
 std::span<const double> valuesOf(const Doubles& array) {
     return {array.data(), static_cast<std::size_t>(array.size())};

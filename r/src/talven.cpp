@@ -32,8 +32,8 @@ namespace {
 const ArrayNames R_NAMES{"data", "trials", 1, "NA"};
 
 /// The options as R names them.
-const OptionNames R_OPTIONS{"classes", "starts", "bootstrap", "threads", "max_iterations",
-                            "constraints"};
+const OptionNames R_OPTIONS{"classes", "starts",         "bootstrap",
+                            "threads", "max_iterations", "constraints"};
 
 std::span<const double> valuesOf(const Rcpp::NumericVector& vector) {
     return {vector.begin(), static_cast<std::size_t>(vector.size())};
@@ -272,11 +272,11 @@ SEXP rValueOf(const FieldValue& value) {
         // cases or classification of every number of trials) a list
         bool rectangular = true;
         for (const FieldValue& row : items) {
-            rectangular = rectangular && row.items.size() == items.front().items.size() &&
-                          std::all_of(row.items.begin(), row.items.end(),
-                                      [](const FieldValue& cell) {
-                                          return isNumber(cell) || cell.kind == Kind::NONE;
-                                      });
+            rectangular =
+                rectangular && row.items.size() == items.front().items.size() &&
+                std::all_of(row.items.begin(), row.items.end(), [](const FieldValue& cell) {
+                    return isNumber(cell) || cell.kind == Kind::NONE;
+                });
         }
         if (rectangular) {
             return matrixOf(items);
@@ -390,8 +390,7 @@ Rcpp::List talvenLabelledCells(Rcpp::NumericVector scores, Rcpp::NumericVector c
 // [[Rcpp::export(name = ".talven_table_cells", rng = false)]]
 Rcpp::List talvenTableCells(Rcpp::NumericVector trials, Rcpp::NumericVector positives,
                             Rcpp::NumericVector cases) {
-    return cellsResult(
-        tableData(valuesOf(trials), valuesOf(positives), valuesOf(cases), R_NAMES));
+    return cellsResult(tableData(valuesOf(trials), valuesOf(positives), valuesOf(cases), R_NAMES));
 }
 
 // The ratings are numbers, NA (NaN) for a rating not made, a row per case.
@@ -443,10 +442,10 @@ Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector
         const Rcpp::NumericVector prevalence = values["prevalence"];
         const Rcpp::NumericVector probability = values["probability"];
         const int c = static_cast<int>(prevalence.size());
-        const FixedValuesDesign made = fixedValuesDesign(
-            c, std::vector<double>(prevalence.begin(), prevalence.end()),
-            std::vector<double>(probability.begin(), probability.end()),
-            "constraints for " + std::to_string(c) + " classes");
+        const FixedValuesDesign made =
+            fixedValuesDesign(c, std::vector<double>(prevalence.begin(), prevalence.end()),
+                              std::vector<double>(probability.begin(), probability.end()),
+                              "constraints for " + std::to_string(c) + " classes");
         if (!made.refusal.ok()) {
             return Rcpp::List::create(Rcpp::Named("error") = refusalText(made.refusal));
         }
@@ -481,10 +480,9 @@ Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector
         }
         return Rcpp::List::create(
             Rcpp::Named("data") = Rcpp::List::create(
-                Rcpp::Named("trials") = data.trials->largestTrials,
-                Rcpp::Named("groups") = groups, Rcpp::Named("cases") = dataCases(data)),
-            Rcpp::Named("models") = models,
-            Rcpp::Named("starts") = requestedStarts(request));
+                Rcpp::Named("trials") = data.trials->largestTrials, Rcpp::Named("groups") = groups,
+                Rcpp::Named("cases") = dataCases(data)),
+            Rcpp::Named("models") = models, Rcpp::Named("starts") = requestedStarts(request));
     }
     const ScoreTable& table = data.table;
     Rcpp::NumericVector counts(trialCount(table) + 1);

@@ -62,8 +62,7 @@ Refusal checkRequest(const AnalysisRequest& request, const OptionNames& names) {
     }
     for (std::size_t i = 0; i < request.constraints.size(); ++i) {
         const int c = request.constraints[i].classes;
-        if (std::find(request.classes.begin(), request.classes.end(), c) ==
-            request.classes.end()) {
+        if (std::find(request.classes.begin(), request.classes.end(), c) == request.classes.end()) {
             return refusedAs(RefusalKind::CONSTRAINTS_FOR_UNFITTED, names.constraints,
                              std::to_string(c));
         }
@@ -83,10 +82,10 @@ FixedValuesDesign fixedValuesDesign(int classes, const std::vector<double>& prev
     FixedValuesDesign made;
     const auto size = static_cast<std::size_t>(classes);
     if (classes < 1 || prevalences.size() != size || probabilities.size() != size) {
-        made.refusal = refusedAs(RefusalKind::FIXED_VALUES_REFUSED, place,
-                                 std::to_string(classes) + " prevalences and " +
-                                     std::to_string(classes) +
-                                     " probabilities are needed, one of each per class");
+        made.refusal =
+            refusedAs(RefusalKind::FIXED_VALUES_REFUSED, place,
+                      std::to_string(classes) + " prevalences and " + std::to_string(classes) +
+                          " probabilities are needed, one of each per class");
         return made;
     }
     std::vector<double> values = prevalences;

@@ -50,15 +50,15 @@ struct AnalysisRequest {
     /// Fixed values, at most one design per number of classes asked for
     /// (made by fixedValuesDesign or a constraint file's reader).
     std::vector<ClassDesign> constraints;
-    ModelFamily family = ModelFamily::EQUAL;       ///< the model of the classes
-    FitMethod method = FitMethod::ACCELERATED;     ///< how every fit is made
+    ModelFamily family = ModelFamily::EQUAL;    ///< the model of the classes
+    FitMethod method = FitMethod::ACCELERATED;  ///< how every fit is made
     /// Random starts besides the usual start; none: DEFAULT_RANDOM_STARTS for
     /// the accelerated method, DEFAULT_CLASSIC_STARTS for the classic one.
     std::optional<int> randomStarts;
-    std::uint64_t seed = DEFAULT_SEED;             ///< of every random number
-    int bootstrap = 0;                             ///< replicates per model; 0 none
-    int threads = 0;                               ///< 0: the processors available
-    long maxIterations = DEFAULT_MAX_ITERATIONS;   ///< passes or evaluations per fit
+    std::uint64_t seed = DEFAULT_SEED;            ///< of every random number
+    int bootstrap = 0;                            ///< replicates per model; 0 none
+    int threads = 0;                              ///< 0: the processors available
+    long maxIterations = DEFAULT_MAX_ITERATIONS;  ///< passes or evaluations per fit
     /// Asked between the tasks: true stops the analysis (INTERRUPTED).
     std::function<bool()> stopRequested;
     /// Told how far the analysis is; none: nothing is told.

@@ -19,8 +19,8 @@ ArrayData refused(RefusalKind kind, std::string place, std::string value) {
 /// The place of entry i of the data, or of its column `column`.
 std::string entryPlace(const ArrayNames& names, std::size_t i, const char* column = nullptr) {
     const std::string part = column == nullptr ? "" : std::string("[\"") + column + "\"]";
-    return std::string(names.data) + part + "[" + std::to_string(static_cast<long>(i) + names.first) +
-           "]";
+    return std::string(names.data) + part + "[" +
+           std::to_string(static_cast<long>(i) + names.first) + "]";
 }
 
 /// A value as the messages show it: a missing one as the caller names it.
@@ -150,8 +150,8 @@ ArrayData labelledCountsData(std::span<const double> scores, std::span<const dou
         const int score = static_cast<int>(scores[i]);
         if (n > 0 && score > n) {
             return refused(RefusalKind::SCORE_BEYOND_TRIALS, place,
-                           "score " + std::to_string(score) + " is beyond " + names.trials +
-                               " = " + std::to_string(n));
+                           "score " + std::to_string(score) + " is beyond " + names.trials + " = " +
+                               std::to_string(n));
         }
         if (!entryOf.emplace(score, i).second) {
             return refused(RefusalKind::SCORE_TWICE, place, std::to_string(score));
@@ -198,7 +198,8 @@ ArrayData ratingsData(const double* ratings, long rows, long columns, long rowSt
     }
     RatingsCells rated = cellsOfRatings(values.data(), rows, static_cast<int>(columns), columns, 1);
     if (rated.cells.empty()) {
-        return refused(RefusalKind::NO_RATING, names.data, std::to_string(rated.casesWithoutRating));
+        return refused(RefusalKind::NO_RATING, names.data,
+                       std::to_string(rated.casesWithoutRating));
     }
     ArrayData data;
     data.data.form = DataForm::RATINGS;
@@ -212,8 +213,8 @@ ArrayData tableData(std::span<const double> trials, std::span<const double> posi
                     std::span<const double> cases, const ArrayNames& names) {
     if (positives.size() != trials.size() || cases.size() != trials.size()) {
         return refused(RefusalKind::TABLE_COLUMNS_DIFFER, names.data,
-                       "trials, positives and cases have " + std::to_string(trials.size()) +
-                           ", " + std::to_string(positives.size()) + " and " +
+                       "trials, positives and cases have " + std::to_string(trials.size()) + ", " +
+                           std::to_string(positives.size()) + " and " +
                            std::to_string(cases.size()) + " rows: they need the same number");
     }
     if (trials.empty()) {

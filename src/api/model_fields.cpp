@@ -196,9 +196,13 @@ const std::vector<ModelField>& modelFields() {
         {"free_parameters", "free_parameters", G::MODEL,
          [](Record r, Table) { return figure(r, freeParameterTotal(r.design)); }},
         {"df", "df", G::MODEL,
-         [](Record r, Table) { return figure(r, numberOrNone(r.fit.statistics.degreesOfFreedom)); }},
+         [](Record r, Table) {
+             return figure(r, numberOrNone(r.fit.statistics.degreesOfFreedom));
+         }},
         {"pearson_chi_square", "pearson_chi_square", G::MODEL,
-         [](Record r, Table) { return figure(r, numberOrNone(r.fit.statistics.pearsonChiSquare)); }},
+         [](Record r, Table) {
+             return figure(r, numberOrNone(r.fit.statistics.pearsonChiSquare));
+         }},
         {"pearson_p", "pearson_p", G::MODEL,
          [](Record r, Table) { return tailProbability(r, r.fit.statistics.pearsonChiSquare); }},
         {"lr_chi_square", "lr_chi_square", G::MODEL,
@@ -221,8 +225,7 @@ const std::vector<ModelField>& modelFields() {
          [](Record r, Table) { return figure(r, numberOrNone(r.entropyR2)); }},
         {"cases_without_rating", "cases_without_rating", G::MODEL,
          [](Record, Table data) {
-             return data.casesWithoutRating ? FieldValue(*data.casesWithoutRating)
-                                            : FieldValue();
+             return data.casesWithoutRating ? FieldValue(*data.casesWithoutRating) : FieldValue();
          }},
         {"standard_errors_note", "standard_errors_note", G::MODEL,
          [](Record r, Table) {
@@ -249,7 +252,8 @@ const std::vector<ModelField>& modelFields() {
         {"fit_end", "fit_end", G::MODEL,
          [](Record r, Table) { return ofFit(r, fitEndingText(r.convergence.ending)); }},
         {"warnings", "warnings", G::MODEL,
-         [](Record r, Table) { FieldValue warnings = FieldValue::list();
+         [](Record r, Table) {
+             FieldValue warnings = FieldValue::list();
              for (const std::string& warning : r.warnings) {
                  warnings.push(warning);
              }
@@ -390,7 +394,8 @@ FieldValue groupsValue(const TrialsTable& table) {
     for (const TrialsGroup& group : table.groups) {
         FieldValue counts = FieldValue::list();
         for (int k = 0; k <= group.trials; ++k) {
-            counts.push(numberOrNone(grid[static_cast<std::size_t>(group.firstGridCell + k)].cases));
+            counts.push(
+                numberOrNone(grid[static_cast<std::size_t>(group.firstGridCell + k)].cases));
         }
         FieldValue entry = FieldValue::object();
         entry.add("trials", group.trials);

@@ -28,11 +28,11 @@ struct FieldValue {
     std::vector<std::string> names;  ///< OBJECT: its members' names, in order
 
     FieldValue() = default;
-    FieldValue(bool value) : kind(Kind::BOOLEAN), boolean(value) {}       ///< a truth value
-    FieldValue(int value) : kind(Kind::INTEGER), integer(value) {}        ///< a whole number
-    FieldValue(long value) : kind(Kind::INTEGER), integer(value) {}       ///< a whole number
-    FieldValue(long long value) : kind(Kind::INTEGER), integer(value) {}  ///< a whole number
-    FieldValue(double value) : kind(Kind::NUMBER), number(value) {}       ///< a number
+    FieldValue(bool value) : kind(Kind::BOOLEAN), boolean(value) {}              ///< a truth value
+    FieldValue(int value) : kind(Kind::INTEGER), integer(value) {}               ///< a whole number
+    FieldValue(long value) : kind(Kind::INTEGER), integer(value) {}              ///< a whole number
+    FieldValue(long long value) : kind(Kind::INTEGER), integer(value) {}         ///< a whole number
+    FieldValue(double value) : kind(Kind::NUMBER), number(value) {}              ///< a number
     FieldValue(std::string value) : kind(Kind::TEXT), text(std::move(value)) {}  ///< a text
     FieldValue(const char* value) : kind(Kind::TEXT), text(value) {}             ///< a text
 

@@ -14,10 +14,9 @@ struct RefusalRow {
     const char* text;            ///< with {value}, {lowest}, {highest}; "READER" for a reader's
 };
 
-constexpr RefusalRow ROWS[] = {
-    {0, 0, ""},  // NONE
+constexpr RefusalRow ROWS[] = {{0, 0, ""},  // NONE
 #define TALVEN_REFUSAL_ROW(kind, lowest, highest, text) {lowest, highest, text},
-    TALVEN_REFUSALS(TALVEN_REFUSAL_ROW)
+                               TALVEN_REFUSALS(TALVEN_REFUSAL_ROW)
 #undef TALVEN_REFUSAL_ROW
 };
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "cli/number_text.h"
 #include "api/model_fields.h"
 #include "cli/json_output.h"
+#include "cli/number_text.h"
 #include "statistics/cell_statistics.h"
 #include "statistics/class_membership.h"
 
@@ -27,9 +27,8 @@ std::string cellOf(const FieldValue& value) {
             break;
         case FieldValue::Kind::LIST:
             // A list of words (the warnings) in one cell, joined by "; ".
-            if (std::all_of(value.items.begin(), value.items.end(), [](const FieldValue& v) {
-                    return v.kind == FieldValue::Kind::TEXT;
-                })) {
+            if (std::all_of(value.items.begin(), value.items.end(),
+                            [](const FieldValue& v) { return v.kind == FieldValue::Kind::TEXT; })) {
                 std::string joined;
                 for (const FieldValue& item : value.items) {
                     joined += (joined.empty() ? "" : "; ") + item.text;

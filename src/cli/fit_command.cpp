@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "analysis/cells_analysis.h"
-#include "api/data_set_record.h"
 #include "analysis/task_runner.h"
+#include "api/data_set_record.h"
 #include "cli/csv_output.h"
 #include "cli/data_input.h"
 #include "cli/fit_plot.h"
@@ -67,8 +67,8 @@ Checked readConstraints(const FitRequest& request, ConstraintFiles& files) {
 }
 
 /// The options as the command line names them in its messages.
-const OptionNames COMMAND_LINE_NAMES{"--classes",   "--starts",         "--bootstrap",
-                                     "--threads",   "--max-iterations", "--constraints"};
+const OptionNames COMMAND_LINE_NAMES{"--classes", "--starts",         "--bootstrap",
+                                     "--threads", "--max-iterations", "--constraints"};
 
 /// Random starts or bootstrap replicates are asked for: the models are fitted
 /// on the task runner's threads, with a progress line.

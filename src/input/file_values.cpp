@@ -156,11 +156,10 @@ Reading<CountsData, InputFailure> countedTrials(const DataOpener& open, const st
     counted.value.countsInFile = counts.value;
     counted.value.trials = trials != 0 ? trials : counts.value - 1;
     if (trials == 0 && counts.value < FEWEST_COUNTED_TRIALS + 1) {
-        return failedReading<CountsData>(
-            InputFailure{countsText(counts.value) + ": N is " +
-                             std::to_string(FEWEST_COUNTED_TRIALS) + " to " +
-                             std::to_string(MOST_COUNTED_TRIALS) + ", so at least 2 counts are needed",
-                         name, 0});
+        return failedReading<CountsData>(InputFailure{
+            countsText(counts.value) + ": N is " + std::to_string(FEWEST_COUNTED_TRIALS) + " to " +
+                std::to_string(MOST_COUNTED_TRIALS) + ", so at least 2 counts are needed",
+            name, 0});
     }
     if (trials == 0 && counts.value >= MOST_COUNTS_COUNTED) {
         return failedReading<CountsData>(InputFailure{

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/number_chars.h"
 #include "input/delimited_text.h"
 
 namespace {
@@ -33,7 +34,7 @@ bool numberOf(const std::string& text, double& value) {
             return false;
         }
     }
-    const auto [stop, error] = std::from_chars(begin, end, value);
+    const auto [stop, error] = fromChars(begin, end, value);
     return error == std::errc() && stop == end && std::isfinite(value);
 }
 

@@ -1,0 +1,469 @@
+// The page's analysis, compiled to WebAssembly: the page's inputs in, the
+// outputs of `talven fit` back, computed in the browser. The page writes the
+// data file and the constraint files into the module's file system in
+// memory under their own names, so that they are read, and their refusals
+// worded, exactly as `talven fit` reads and words them; nothing leaves the
+// page.
+//
+// A thin translation, kept so: the request of the page becomes the command
+// line's FitRequest, the records come back through the command line's own
+// writers (JSON, estimates CSV, text, SVG, the classic report). The few
+// steps of `talven fit` that live in its command unit with its file and
+// terminal outputs (the designs per C, the analysis options, the constraint
+// files) are taken over here as they are there, until one request type and
+// one analyse(request) serve every front end; then they go.
+
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "analysis/cells_analysis.h"
+#include "cli/command_line.h"
+#include "cli/csv_output.h"
+#include "cli/data_input.h"
+#include "cli/fit_plot.h"
+#include "cli/json_output.h"
+#include "cli/model_results.h"
+#include "cli/report_files.h"
+#include "cli/text_output.h"
+#include "estimation/model_constants.h"
+#include "estimation/model_setup.h"
+#include "input/delimited_text.h"
+#include "input/file_values.h"
+#include "report/failure_message.h"
+
+// The page hears of the analysis's progress through Module.onProgress.
+EM_JS(void, reportProgressToPage,
+      (int bootstrap, double done, double total, int classes, double modelDone, double modelTotal),
+      {
+          if (Module.onProgress) {
+              Module.onProgress(bootstrap != = 0, done, total, classes, modelDone, modelTotal);
+          }
+      });
+
+namespace {
+
+/// The random starts of `talven fit` when --starts is not given.
+constexpr int DEFAULT_STARTS = 20;
+
+/// The most random starts and replicates the command line takes.
+constexpr std::uint64_t MOST_REPEATS = 1000000;
+
+/// A refusal of the page's request, worded as the command line words it.
+struct Refusal {
+    std::string message;
+};
+
+/// The text of a member of the page's request; empty when it has none.
+std::string textOf(const JsonValue& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : "";
+}
+
+/// A whole number of the command line's grammar: digits only, within range.
+std::optional<std::uint64_t> wholeNumber(const std::string& text, std::uint64_t most) {
+    if (text.empty() || text.size() > 20 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || value > most) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+/// --starts, --seed or --bootstrap as the command line reads it.
+std::optional<Refusal> readWhole(const std::string& option, const std::string& text,
+                                 std::uint64_t most, const char* counts, std::uint64_t& value) {
+    const std::optional<std::uint64_t> number = wholeNumber(text, most);
+    if (number) {
+        value = *number;
+        return std::nullopt;
+    }
+    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '-';
+    });
+    if (!digits) {
+        return Refusal{"Could not convert: " + option + " = " + text};
+    }
+    return Refusal{option + ": " + text + " is not " + counts + " (0 to " + std::to_string(most) +
+                   ")"};
+}
+
+/// -c LIST: "2", "1-5", "1,3,5" and mixtures, as the command line reads it.
+std::optional<Refusal> readClasses(const std::string& list, std::vector<int>& classes) {
+    std::set<int> chosen;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', start);
+        const std::string part = list.substr(start, comma - start);
+        const std::size_t dash = part.find('-', 1);
+        const auto first = wholeNumber(part.substr(0, dash), std::numeric_limits<int>::max());
+        const auto last = dash == std::string::npos
+                              ? first
+                              : wholeNumber(part.substr(dash + 1), std::numeric_limits<int>::max());
+        if (!first || !last || *first > *last) {
+            return Refusal{"--classes: \"" + list + "\" is not a list such as 2, 1-5 or 1,3,5"};
+        }
+        if (*first < 1 || *last > MAX_CLASSES) {
+            return Refusal{"--classes: \"" + list + "\": the number of classes is 1 to " +
+                           std::to_string(MAX_CLASSES)};
+        }
+        for (auto c = *first; c <= *last; ++c) {
+            chosen.insert(static_cast<int>(c));
+        }
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    classes.assign(chosen.begin(), chosen.end());
+    return std::nullopt;
+}
+
+InputForm inputFormNamed(const std::string& name) {
+    return name == "ratings" ? InputForm::RATINGS
+           : name == "table" ? InputForm::TABLE
+                             : InputForm::COUNTS;
+}
+
+/// The page's request as the command line's: the data file, its form and
+/// id column, the classes, the constraint files per C, the starts, seed and
+/// replicates, on one thread (the page has one for its analysis).
+std::optional<Refusal> requestOf(const JsonValue& page, FitRequest& request) {
+    request.dataFiles = {textOf(page, "file")};
+    request.input = inputFormNamed(textOf(page, "input"));
+    request.idColumn = request.input == InputForm::RATINGS ? textOf(page, "id") : "";
+    const std::string classes = textOf(page, "classes");
+    if (auto refused = readClasses(classes.empty() ? "1-5" : classes, request.classes)) {
+        return refused;
+    }
+    std::uint64_t starts = DEFAULT_STARTS;
+    std::uint64_t bootstrap = 0;
+    const std::string startsText = textOf(page, "starts");
+    const std::string seedText = textOf(page, "seed");
+    const std::string bootstrapText = textOf(page, "bootstrap");
+    if (!startsText.empty()) {
+        if (auto refused = readWhole("--starts", startsText, MOST_REPEATS,
+                                     "a number of random starts", starts)) {
+            return refused;
+        }
+    }
+    if (!seedText.empty()) {
+        if (auto refused = readWhole("--seed", seedText, std::numeric_limits<std::uint64_t>::max(),
+                                     "a seed", request.seed)) {
+            return refused;
+        }
+    }
+    if (!bootstrapText.empty()) {
+        if (auto refused = readWhole("--bootstrap", bootstrapText, MOST_REPEATS,
+                                     "a number of replicates", bootstrap)) {
+            return refused;
+        }
+    }
+    request.randomStarts = static_cast<int>(starts);
+    request.bootstrap = static_cast<int>(bootstrap);
+    request.threads = 1;
+    request.classic = page.value("classic", false);
+    if (const auto found = page.find("constraints"); found != page.end() && found->is_array()) {
+        for (const JsonValue& entry : *found) {
+            ConstraintChoice choice{entry.value("classes", 0), textOf(entry, "file")};
+            if (std::find(request.classes.begin(), request.classes.end(), choice.classes) ==
+                request.classes.end()) {
+                return Refusal{"--constraints: \"" + choice.fileName + "\" is for " +
+                               std::to_string(choice.classes) + " classes, which are not fitted"};
+            }
+            if (std::any_of(
+                    request.constraints.begin(), request.constraints.end(),
+                    [&](const ConstraintChoice& c) { return c.classes == choice.classes; })) {
+                return Refusal{"--constraints: two constraint files for " +
+                               std::to_string(choice.classes) + " classes"};
+            }
+            request.constraints.push_back(choice);
+        }
+    }
+    return std::nullopt;
+}
+
+// --- As `talven fit` does it (cli/fit_command.cpp), until analyse(request).
+
+AnalysisOptions analysisOptionsOf(const FitRequest& request) {
+    AnalysisOptions options;
+    options.method = request.classic ? FitMethod::CLASSIC : FitMethod::ACCELERATED;
+    options.randomStarts = request.randomStarts;
+    options.seed = request.seed;
+    options.replicates = request.bootstrap;
+    options.threads = 1;
+    options.fit.maxPasses = static_cast<int>(std::min(request.maxIterations, PASS_COUNTER_LIMIT));
+    options.accelerated.maxEvaluations = request.maxIterations;
+    options.orderClasses = request.randomStarts > 0;
+    return options;
+}
+
+/// The constraint files, read before any fit; the first refusal placed.
+std::optional<Refusal> readConstraintFiles(const FitRequest& request,
+                                           std::vector<std::pair<int, ClassDesign>>& designs) {
+    for (const ConstraintChoice& choice : request.constraints) {
+        const Reading<ClassDesign, InputFailure> reading =
+            readConstraintValues(choice.fileName, choice.classes);
+        if (!reading.ok()) {
+            const InputFailure& failure = reading.failure;
+            return Refusal{placedMessage(failure.fileName, failure.line, failure.message)};
+        }
+        designs.emplace_back(choice.classes, reading.value);
+    }
+    return std::nullopt;
+}
+
+ProgressCallback progressToPage() {
+    return [](const AnalysisProgress& progress) {
+        reportProgressToPage(
+            progress.phase == AnalysisPhase::BOOTSTRAP ? 1 : 0, static_cast<double>(progress.done),
+            static_cast<double>(progress.total), progress.classes,
+            static_cast<double>(progress.modelDone), static_cast<double>(progress.modelTotal));
+    };
+}
+
+/// Every model asked for, fitted to the data read into result.
+void fitModels(const FitRequest& request,
+               const std::vector<std::pair<int, ClassDesign>>& fixedValues,
+               DataFileResult& result) {
+    const int trials = largestObservedTrials(result.cells);
+    std::vector<ClassDesign> designs;
+    for (int classes : request.classes) {
+        const ClassDesign* fixed = nullptr;
+        for (const auto& [c, design] : fixedValues) {
+            fixed = c == classes ? &design : fixed;
+        }
+        if (!needsConstraints(trials, classes) || fixed != nullptr) {
+            designs.push_back(fixed != nullptr ? *fixed : unconstrainedDesign(classes));
+        }
+    }
+    Outcome<CellsAnalysis> analysis =
+        analyseCells(result.cells, designs, analysisOptionsOf(request), progressToPage());
+    if (!analysis.ok()) {
+        result.error = failureMessage(analysis.failure);
+        return;
+    }
+    if (!analysis.value.scoreTable) {
+        result.trials = std::move(analysis.value.trials);
+    }
+    const std::vector<FitRecord>& records = analysis.value.models;
+    std::size_t next = 0;
+    for (int classes : request.classes) {
+        if (next < records.size() && records[next].classes() == classes) {
+            result.models.push_back(records[next++]);
+        } else {
+            result.models.push_back(recordNeedingConstraints(classes));
+        }
+    }
+}
+
+// --- The page's answer.
+
+/// talven fit -f json: an array of the one data file's object.
+std::string jsonOutput(const DataFileResult& result) {
+    JsonValue array = JsonValue::array();
+    array.push_back(dataResultJson(result));
+    return jsonText(array) + "\n";
+}
+
+/// The classic report of -o, where its layout holds: the interactive
+/// program's fits from the usual start, as `talven fit DATA -o FILE` makes
+/// them; else why not, in the words of -o's refusal.
+JsonValue classicReport(const FitRequest& fitted, const DataFileResult& data,
+                        const std::vector<std::pair<int, ClassDesign>>& fixedValues) {
+    const std::string name = data.file + ".txt";
+    if (Checked layout = checkReportLayout(data.cells, fitted.classes.back(), data.file);
+        !layout.ok()) {
+        return {{"text", nullptr}, {"refusal", layout.failure}};
+    }
+    FitRequest request = fitted;
+    request.classic = true;
+    request.randomStarts = 0;
+    request.bootstrap = 0;
+    request.reportFile = name;
+    std::vector<DataFileResult> results(1);
+    results[0].file = data.file;
+    if (Checked read = readDataFile(data.file, request, results[0]); !read.ok()) {
+        return {{"text", nullptr}, {"refusal", read.failure}};
+    }
+    fitModels(request, fixedValues, results[0]);
+    std::string text;
+    const FileFailure failure = reportFileText(name, results, text);
+    if (failure.failed) {
+        return {{"text", nullptr}, {"refusal", failure.text}};
+    }
+    return {{"text", text}, {"refusal", nullptr}};
+}
+
+/// The answer to the page: every output of the fit, or the refusal.
+JsonValue answerOf(const JsonValue& page) {
+    FitRequest request;
+    if (std::optional<Refusal> refused = requestOf(page, request)) {
+        return {{"error", refused->message}, {"errorOf", "options"}};
+    }
+    std::vector<std::pair<int, ClassDesign>> fixedValues;
+    if (std::optional<Refusal> refused = readConstraintFiles(request, fixedValues)) {
+        return {{"error", refused->message}, {"errorOf", "constraints"}};
+    }
+    DataFileResult result;
+    result.file = request.dataFiles.front();
+    if (Checked read = readDataFile(result.file, request, result); !read.ok()) {
+        return {{"error", read.failure}, {"errorOf", "data"}};
+    }
+    if (page.value("report", false)) {
+        return {{"error", nullptr}, {"report", classicReport(request, result, fixedValues)}};
+    }
+    fitModels(request, fixedValues, result);
+    JsonValue answer = {{"error", result.error ? JsonValue(*result.error) : JsonValue()},
+                        {"errorOf", result.error ? "data" : ""}};
+    const std::vector<DataFileResult> results{result};
+    answer["json"] = jsonOutput(result);
+    answer["text"] = resultsText(results);
+    answer["estimatesCsv"] = estimatesCsv(results);
+    answer["modelsCsv"] = modelTableCsv(results);
+    const std::optional<std::string> svg = fitPlotSvg(results);
+    answer["svg"] = svg ? JsonValue(*svg) : JsonValue();
+    answer["notes"] = result.notes;
+    answer["reportLayout"] =
+        checkReportLayout(result.cells, request.classes.back(), result.file).ok();
+    return answer;
+}
+
+// --- The form of a data file, as the page proposes it.
+
+/// A cell of a ratings file: 0, 1 or missing.
+bool isRatingCell(const std::string& cell) {
+    return cell == "0" || cell == "1" || cell.empty() || cell == "NA" || cell == "." || cell == "?";
+}
+
+bool isNumberCell(const std::string& cell) {
+    char* end = nullptr;
+    std::strtod(cell.c_str(), &end);
+    return !cell.empty() && end == cell.c_str() + cell.size();
+}
+
+/// The rows of the file's fields, at most `most` of them.
+std::vector<std::vector<std::string>> rowsOf(const std::string& name, std::size_t most) {
+    LineSource source;
+    if (!openLineFile(source, name).ok()) {
+        return {};
+    }
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> fields;
+    while (rows.size() < most) {
+        const Reading<bool, std::string> read = readFields(source, fields);
+        if (!read.ok() || !read.value) {
+            break;
+        }
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+/// Ratings: every row of the same cells, each a rating (but for one id
+/// column: the first, when it is not), under an optional header; at least
+/// two rating columns. The id column is proposed by its header's name.
+JsonValue ratingsForm(const std::vector<std::vector<std::string>>& rows) {
+    if (rows.size() < 2 || rows[0].size() < 2) {
+        return nullptr;
+    }
+    const std::size_t width = rows[0].size();
+    const bool header = !std::all_of(rows[0].begin(), rows[0].end(), isRatingCell);
+    bool firstAllRatings = true;
+    for (std::size_t r = header ? 1 : 0; r < rows.size(); ++r) {
+        if (rows[r].size() != width ||
+            !std::all_of(rows[r].begin() + 1, rows[r].end(), isRatingCell)) {
+            return nullptr;
+        }
+        firstAllRatings = firstAllRatings && isRatingCell(rows[r][0]);
+    }
+    if (!firstAllRatings && width < 3) {
+        return nullptr;
+    }
+    const std::string id = firstAllRatings ? "" : header ? rows[0][0] : "1";
+    return {{"input", "ratings"}, {"id", id}};
+}
+
+/// A table: every row of three numbers under an optional header, its
+/// first a whole number of trials and its second the positives within them.
+bool tableForm(const std::vector<std::vector<std::string>>& rows) {
+    const bool header = !rows.empty() && !std::all_of(rows[0].begin(), rows[0].end(), isNumberCell);
+    std::size_t data = 0;
+    for (std::size_t r = header ? 1 : 0; r < rows.size(); ++r) {
+        const std::vector<std::string>& row = rows[r];
+        if (row.size() != 3 || !std::all_of(row.begin(), row.end(), isNumberCell)) {
+            return false;
+        }
+        const double trials = std::strtod(row[0].c_str(), nullptr);
+        const double positives = std::strtod(row[1].c_str(), nullptr);
+        if (trials < 1 || trials != static_cast<long>(trials) || positives < 0 ||
+            positives > trials || positives != static_cast<long>(positives)) {
+            return false;
+        }
+        ++data;
+    }
+    return data >= 2 && (header || rows.size() >= 3);
+}
+
+/// The rows the form is judged by: enough to tell, few enough to be quick.
+constexpr std::size_t SNIFFED_ROWS = 2000;
+
+JsonValue sniffForm(const std::string& name) {
+    const auto rows = rowsOf(name, SNIFFED_ROWS);
+    if (JsonValue ratings = ratingsForm(rows); !ratings.is_null()) {
+        return ratings;
+    }
+    if (tableForm(rows)) {
+        return {{"input", "table"}, {"id", ""}};
+    }
+    return {{"input", "counts"}, {"id", ""}};
+}
+
+/// A text of the module for the page, which frees it.
+char* pageText(const std::string& text) {
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy != nullptr) {
+        std::memcpy(copy, text.c_str(), text.size() + 1);
+    }
+    return copy;
+}
+
+}  // namespace
+
+extern "C" {
+
+/// Fits the page's request (JSON: file, input, id, classes, starts, seed,
+/// bootstrap, constraints [{classes, file}], report) and returns the answer
+/// as JSON text, which the caller frees: error and errorOf ("options",
+/// "constraints", "data") when refused, else json (the text of `talven fit
+/// -f json`), text, estimatesCsv, modelsCsv, svg, notes and reportLayout;
+/// with report true, report {text, refusal} in their place.
+EMSCRIPTEN_KEEPALIVE char* talven_fit(const char* requestText) {
+    const JsonValue page = JsonValue::parse(requestText, nullptr, false);
+    if (page.is_discarded() || !page.is_object()) {
+        return pageText(
+            jsonText({{"error", "the page's request is not JSON"}, {"errorOf", "options"}}));
+    }
+    return pageText(jsonText(answerOf(page)));
+}
+
+/// The form the data file `name` seems to have (JSON {input, id}), which
+/// the caller frees: ratings (with the id column proposed), a table, or
+/// counts.
+EMSCRIPTEN_KEEPALIVE char* talven_sniff(const char* name) {
+    return pageText(jsonText(sniffForm(name)));
+}
+
+}  // extern "C"

@@ -472,7 +472,10 @@
             details.open = i === best;
             details.append(element("summary", `${model.classes} ${model.classes === 1 ? "class" : "classes"}: ${model.status}${i === best ? " (lowest SBC)" : ""}`));
             if (model.log_likelihood !== null) {
-                details.append(estimatesTable(model));
+                const table = estimatesTable(model);
+                const scroll = element("div", null, { class: "table-wrap", tabindex: "0", role: "region", "aria-label": table.caption.textContent });
+                scroll.append(table);
+                details.append(scroll);
                 if (model.standard_errors_note) {
                     details.append(element("p", "Standard errors: " + model.standard_errors_note));
                 }

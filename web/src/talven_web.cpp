@@ -41,13 +41,14 @@
 #include "report/failure_message.h"
 
 // The page hears of the analysis's progress through Module.onProgress.
+// clang-format off
 EM_JS(void, reportProgressToPage,
-      (int bootstrap, double done, double total, int classes, double modelDone, double modelTotal),
-      {
-          if (Module.onProgress) {
-              Module.onProgress(bootstrap != = 0, done, total, classes, modelDone, modelTotal);
-          }
-      });
+      (int bootstrap, double done, double total, int classes, double modelDone, double modelTotal), {
+    if (Module.onProgress) {
+        Module.onProgress(bootstrap !== 0, done, total, classes, modelDone, modelTotal);
+    }
+});
+// clang-format on
 
 namespace {
 

@@ -4,7 +4,7 @@
 # (scripts/install-packages.sh). Environment: BUILD_DIR (default build),
 # CMAKE_ARGS (extra configure arguments), JOBS (parallel build and test jobs,
 # default the number of processors), TALVEN_NO_INSTALL=1 (install nothing),
-# TALVEN_NO_BINDINGS=1 (leave out the R and Python tests).
+# TALVEN_NO_BINDINGS=1 (leave out the R and Python tests and the page's).
 #
 # Without GoogleTest (not installed, or -DBUILD_TESTING=OFF) there are no
 # tests to run: the script says why in one line and exits with status 1.
@@ -14,7 +14,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
 
 groups=(build test)
-for binding in r python; do
+for binding in r python web; do
     if [ -d "$binding" ]; then
         groups+=("$binding")
     fi
@@ -39,7 +39,8 @@ ctest --test-dir "$BUILD_DIR" --output-on-failure --no-tests=error -j"$JOBS"
 # exist: each is installed into the build directory from the repository's
 # sources and tested there, so that nothing outside the build is touched.
 # TALVEN_NO_BINDINGS=1 leaves them out (a second build of the same sources,
-# such as CI's sanitized one, would only repeat them).
+# such as CI's sanitized one, would only repeat them), and the page's test
+# in a browser with them.
 if [ "${TALVEN_NO_BINDINGS:-0}" = 1 ]; then
     exit 0
 fi
@@ -69,4 +70,9 @@ if [ -d python ]; then
         --no-deps --upgrade --target "$BUILD_DIR/python-library" ./python
     PYTHONPATH="$(pwd)/$BUILD_DIR/python-library" TALVEN_BINARY="$(pwd)/$BUILD_DIR/talven" \
         /usr/bin/python3 -m pytest python
+fi
+if [ -d web ]; then
+    # The page of web/, compiled to WebAssembly into $BUILD_DIR/web and
+    # tested in headless chromium against the program just built.
+    scripts/test-web.sh "$BUILD_DIR"
 fi

@@ -251,6 +251,17 @@ describe("the page", () => {
         await page.close();
     });
 
+    test("finds a trials table as such and fits it as talven fit -i table", async () => {
+        const { page, seen } = await openPage();
+        const table = "trials,positives,cases\n4,0,30\n4,1,20\n4,2,15\n3,3,20\n4,4,15\n";
+        await fitFile(page, dataFile("table.csv", table), { starts: "5", seed: "7" });
+        assert.equal(await page.$eval("#input-form", (select) => select.value), "table");
+        const expected = talvenFit(["table.csv", "-i", "table", "--starts", "5", "--seed", "7", "-f", "json"]);
+        sameFigures(JSON.parse(await downloaded(page, "#download-json")), JSON.parse(expected.out));
+        assertNothingFetched(seen, "file://");
+        await page.close();
+    });
+
     test("a bootstrap shows its progress and is cancelled, and the page fits again after", async () => {
         const { page, seen } = await openPage();
         const file = dataFile("twelve_items.dat");

@@ -226,7 +226,8 @@ describe("the page", () => {
         await assertTableShows(page, JSON.parse(expected.out)[0].models);
         const text = talvenFit(["ratings_missing.csv", "-i", "ratings", "--id", "case"]);
         assert.equal(await downloaded(page, "#download-text"), text.out);
-        await page.setViewport({ width: 1000, height: 1500 });
+        await page.setViewport({ width: 1000, height: 1600 });
+        await page.evaluate(() => window.scrollTo(0, 0));
         await page.screenshot({ path: screenshot });
         assertNothingFetched(seen, "file://");
         await page.close();

@@ -240,6 +240,14 @@ describe("the page", () => {
         assert.equal(expected.status, 1);
         assert.equal(await page.$eval("#data-error", (box) => box.textContent), expected.err.trim());
         assert.equal(await page.$eval("#data-error", (box) => box.hidden), false);
+        // A list of classes the command line refuses, in its words.
+        await setText(page, "#classes", "0-3");
+        await page.click("#fit");
+        await page.waitForFunction(() => !document.querySelector("#options-error").hidden);
+        const usage = talvenFit(["bad.dat", "-c", "0-3"]);
+        assert.equal(usage.status, 2);
+        assert.equal(await page.$eval("#options-error", (box) => box.textContent), usage.err.split("\n")[0]);
+        await setText(page, "#classes", "1-5");
         // The typed counts (the example's, as the page opens) are fitted next.
         await page.click("#source-counts");
         await page.click("#fit");

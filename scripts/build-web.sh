@@ -69,6 +69,7 @@ for source in "${sources[@]}"; do
         stale+=("$source")
         continue
     fi
+    # shellcheck disable=SC2013 # a dependency file names its paths between blanks
     for dependency in $(sed -e 's/^[^:]*://' -e 's/\\$//' "$object.d"); do
         if [ "$dependency" -nt "$object" ]; then
             stale+=("$source")
@@ -78,6 +79,7 @@ for source in "${sources[@]}"; do
 done
 if [ ${#stale[@]} -gt 0 ]; then
     echo "build-web: compiling ${#stale[@]} of ${#sources[@]} sources with em++"
+    # shellcheck disable=SC2016 # the script expands its own arguments
     printf '%s\n' "${stale[@]}" | xargs -P "$jobs" -I{} sh -c '
         source=$1 object="$2/$(echo "$1" | tr / _).o" catching=$3
         shift 3

@@ -16,6 +16,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -69,36 +70,55 @@ std::string textOf(const JsonValue& object, const char* key) {
     return found != object.end() && found->is_string() ? found->get<std::string>() : "";
 }
 
-/// A whole number of the command line's grammar: digits only, within range.
-std::optional<std::uint64_t> wholeNumber(const std::string& text, std::uint64_t most) {
-    if (text.empty() || text.size() > 20 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
+/// A text as the command line reads a whole number: decimal digits with an
+/// optional leading minus, nothing else.
+struct WholeText {
+    bool isNumber = false;        ///< the text is such a number
+    bool negative = false;        ///< below 0
+    bool tooLarge = false;        ///< its magnitude is beyond 2^64 - 1
+    std::uint64_t magnitude = 0;  ///< its absolute value, when not tooLarge
+    /// A number from lowest to highest.
+    bool within(std::uint64_t lowest, std::uint64_t highest) const {
+        return isNumber && !negative && !tooLarge && magnitude >= lowest && magnitude <= highest;
     }
+    /// Its order among whole numbers, for a range "a-b".
+    long double order() const {
+        const long double size = tooLarge ? 1e30L : static_cast<long double>(magnitude);
+        return negative ? -size : size;
+    }
+};
+
+WholeText wholeText(const std::string& text) {
+    WholeText number;
+    const bool minus = !text.empty() && text.front() == '-';
+    const std::string digits = minus ? text.substr(1) : text;
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return number;
+    }
+    number.isNumber = true;
     errno = 0;
-    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno == ERANGE || value > most) {
-        return std::nullopt;
-    }
-    return value;
+    number.magnitude = std::strtoull(digits.c_str(), nullptr, 10);
+    number.tooLarge = errno == ERANGE;
+    number.negative = minus && (number.tooLarge || number.magnitude != 0);
+    return number;
 }
 
 /// --starts, --seed or --bootstrap as the command line reads it.
 std::optional<Refusal> readWhole(const std::string& option, const std::string& text,
                                  std::uint64_t most, const char* counts, std::uint64_t& value) {
-    const std::optional<std::uint64_t> number = wholeNumber(text, most);
-    if (number) {
-        value = *number;
-        return std::nullopt;
+    const WholeText number = wholeText(text);
+    if (!number.isNumber) {
+        const bool quoted = text.find_first_of(" \t") != std::string::npos;
+        return Refusal{"Could not convert: " + option + " = " +
+                       (quoted ? "\"" + text + "\"" : text)};
     }
-    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || c == '-';
-    });
-    if (!digits) {
-        return Refusal{"Could not convert: " + option + " = " + text};
+    if (!number.within(0, most)) {
+        return Refusal{option + ": " + text + " is not " + counts + " (0 to " +
+                       std::to_string(most) + ")"};
     }
-    return Refusal{option + ": " + text + " is not " + counts + " (0 to " + std::to_string(most) +
-                   ")"};
+    value = number.magnitude;
+    return std::nullopt;
 }
 
 /// -c LIST: "2", "1-5", "1,3,5" and mixtures, as the command line reads it.
@@ -109,18 +129,16 @@ std::optional<Refusal> readClasses(const std::string& list, std::vector<int>& cl
         const std::size_t comma = list.find(',', start);
         const std::string part = list.substr(start, comma - start);
         const std::size_t dash = part.find('-', 1);
-        const auto first = wholeNumber(part.substr(0, dash), std::numeric_limits<int>::max());
-        const auto last = dash == std::string::npos
-                              ? first
-                              : wholeNumber(part.substr(dash + 1), std::numeric_limits<int>::max());
-        if (!first || !last || *first > *last) {
+        const WholeText first = wholeText(part.substr(0, dash));
+        const WholeText last = dash == std::string::npos ? first : wholeText(part.substr(dash + 1));
+        if (!first.isNumber || !last.isNumber || first.order() > last.order()) {
             return Refusal{"--classes: \"" + list + "\" is not a list such as 2, 1-5 or 1,3,5"};
         }
-        if (*first < 1 || *last > MAX_CLASSES) {
+        if (!first.within(1, MAX_CLASSES) || !last.within(1, MAX_CLASSES)) {
             return Refusal{"--classes: \"" + list + "\": the number of classes is 1 to " +
                            std::to_string(MAX_CLASSES)};
         }
-        for (auto c = *first; c <= *last; ++c) {
+        for (auto c = first.magnitude; c <= last.magnitude; ++c) {
             chosen.insert(static_cast<int>(c));
         }
         if (comma == std::string::npos) {

@@ -240,14 +240,6 @@ describe("the page", () => {
         assert.equal(expected.status, 1);
         assert.equal(await page.$eval("#data-error", (box) => box.textContent), expected.err.trim());
         assert.equal(await page.$eval("#data-error", (box) => box.hidden), false);
-        // A list of classes the command line refuses, in its words.
-        await setText(page, "#classes", "0-3");
-        await page.click("#fit");
-        await page.waitForFunction(() => !document.querySelector("#options-error").hidden);
-        const usage = talvenFit(["bad.dat", "-c", "0-3"]);
-        assert.equal(usage.status, 2);
-        assert.equal(await page.$eval("#options-error", (box) => box.textContent), usage.err.split("\n")[0]);
-        await setText(page, "#classes", "1-5");
         // The typed counts (the example's, as the page opens) are fitted next.
         await page.click("#source-counts");
         await page.click("#fit");
@@ -256,6 +248,44 @@ describe("the page", () => {
         const logL = await page.$eval('#models tr[data-classes="2"] [data-field="log_likelihood"]', (cell) => cell.getAttribute("data-value"));
         const example = JSON.parse(talvenFit([dataFile("example.dat"), "-f", "json"]).out)[0];
         assert.equal(Number(logL), example.models[1].log_likelihood);
+        assertNothingFetched(seen, "file://");
+        await page.close();
+    });
+
+    test("refuses the options and constraints the command line refuses, in its words", async () => {
+        const { page, seen } = await openPage();
+        dataFile("example.dat");
+        // Each: the page's box, its text, and the command line's arguments.
+        const cases = [
+            ["classes", "0-3", ["-c", "0-3"]],
+            ["classes", "2-1", ["-c", "2-1"]],
+            ["classes", "1,,2", ["-c", "1,,2"]],
+            ["starts", "-1", ["--starts", "-1"]],
+            ["starts", "1 2", ["--starts", "1 2"]],
+            ["seed", "99999999999999999999", ["--seed", "99999999999999999999"]],
+            ["bootstrap", "1e3", ["--bootstrap", "1e3"]],
+        ];
+        for (const [box, text, args] of cases) {
+            await page.reload();
+            await setText(page, "#" + box, text);
+            await page.click("#fit");
+            await page.waitForFunction(() => !document.querySelector("#options-error").hidden);
+            const expected = talvenFit(["example.dat", ...args]);
+            assert.equal(expected.status, 2, text);
+            assert.equal(await page.$eval("#options-error", (area) => area.textContent), expected.err.split("\n")[0]);
+        }
+        // A constraint value above 1, in the file the page names the typed values.
+        await page.reload();
+        await page.click("#add-constraint");
+        await page.$eval(".constraint-values", (area) => {
+            area.value = "-1 -1 -1\n1.5 -1 0.95\n";
+        });
+        await page.click("#fit");
+        await page.waitForFunction(() => !document.querySelector("#options-error").hidden);
+        dataFile("constraints for 3 classes", "-1 -1 -1\n1.5 -1 0.95\n");
+        const expected = talvenFit(["example.dat", "-k", "3=constraints for 3 classes"]);
+        assert.equal(expected.status, 1);
+        assert.equal(await page.$eval("#options-error", (area) => area.textContent), expected.err.trim());
         assertNothingFetched(seen, "file://");
         await page.close();
     });

@@ -17,8 +17,7 @@ root=$(pwd)
 scripts/build-web.sh "$build/web"
 scripts/install-packages.sh web
 if ! command -v npm > /dev/null; then
-    echo "test-web: npm not found (Debian's npm, or a nodejs that has it)" >&2
-    exit 1
+    scripts/install-packages.sh npm
 fi
 # npm ci only when the lock file has changed since the last install.
 if [ ! -f web/test/node_modules/.package-lock.json ] ||

@@ -245,6 +245,7 @@
         } catch (error) {
             if (error.cancelled) {
                 setRunning(false, "Cancelled.");
+                $("fit").focus();
             } else {
                 showError("data-error", error.message);
                 setRunning(false, "Stopped: see the message.");

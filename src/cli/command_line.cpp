@@ -11,6 +11,7 @@
 
 #include "analysis/analysis_options.h"
 #include "analysis/model_fit.h"
+#include "cli/plot_picture.h"
 #include "console/reading.h"
 #include "estimation/model_constants.h"
 #include "input/file_values.h"
@@ -191,6 +192,8 @@ struct FitArguments {
     std::string input = "counts";            ///< -i
     std::string idColumn;                    ///< --id
     CLI::Option* idOption = nullptr;         ///< to tell --id '' from --id left out
+    std::string delimiter;                   ///< --delimiter
+    CLI::Option* delimiterOption = nullptr;  ///< to tell --delimiter given from left out
     std::string title;                       ///< --title
     CLI::Option* titleOption = nullptr;      ///< to tell --title '' from --title left out
     std::string trials;                      ///< -n
@@ -217,6 +220,7 @@ struct FitArguments {
     std::string plotFile;                    ///< --plot
     CLI::Option* plotOption = nullptr;       ///< to tell --plot '' from --plot left out
     bool help = false;                       ///< -h anywhere after fit
+    bool version = false;                    ///< -V anywhere after fit
 };
 
 /// The options of `talven fit`; CLI11's own help is switched off: --help and the
@@ -227,6 +231,7 @@ void declareFitOptions(CLI::App& fit, FitArguments& options) {
     fit.add_option("-i,--input", options.input)
         ->check(CLI::IsMember({"counts", "ratings", "table"}));
     options.idOption = fit.add_option("--id", options.idColumn);
+    options.delimiterOption = fit.add_option("--delimiter", options.delimiter);
     options.titleOption = fit.add_option("--title", options.title);
     options.trialsOption = fit.add_option("-n,--trials", options.trials);
     fit.add_option("-c,--classes", options.classes);
@@ -245,6 +250,24 @@ void declareFitOptions(CLI::App& fit, FitArguments& options) {
     options.threadsOption = fit.add_option("--threads", options.threads);
     options.plotOption = fit.add_option("--plot", options.plotFile);
     fit.add_flag("-h,--help", options.help);
+    fit.add_flag("-V,--version", options.version);
+}
+
+/// The separator --delimiter names: comma, semicolon, tab or blanks, by name
+/// or as the character; 0 for a name that is none.
+char delimiterNamed(const std::string& name) {
+    const struct {
+        const char* name;
+        const char* character;
+        char separator;
+    } delimiters[] = {
+        {"comma", ",", ','}, {"semicolon", ";", ';'}, {"tab", "\t", '\t'}, {"blanks", " ", ' '}};
+    for (const auto& delimiter : delimiters) {
+        if (name == delimiter.name || name == delimiter.character) {
+            return delimiter.separator;
+        }
+    }
+    return 0;
 }
 
 InputForm inputNamed(const std::string& name) {
@@ -270,6 +293,18 @@ Checked readInputForm(const FitArguments& options, FitRequest& request) {
             return refusedWith("--id: \"\" names no column");
         }
         request.idColumn = options.idColumn;
+    }
+    if (options.delimiterOption->count() > 0) {
+        if (request.input == InputForm::COUNTS) {
+            return refusedWith(
+                "--delimiter: a counts file's numbers are separated by blanks, tabs, commas or "
+                "line ends; --delimiter is for --input ratings or table");
+        }
+        request.delimiter = delimiterNamed(options.delimiter);
+        if (request.delimiter == 0) {
+            return refusedWith("--delimiter: \"" + options.delimiter +
+                               "\" is not comma, semicolon, tab or blanks");
+        }
     }
     if (options.trialsOption->count() > 0 && request.input != InputForm::COUNTS) {
         return refusedWith(
@@ -353,7 +388,7 @@ Checked checkFileNames(const FitArguments& options) {
             return refusedWith(std::string(file.name) + ": \"\" names no file");
         }
     }
-    return {};
+    return options.plotOption->count() > 0 ? checkPlotFormat(options.plotFile) : Checked{};
 }
 
 /// Gives standard output to the output named "-", if one is; refused when
@@ -483,15 +518,15 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         std::reverse(arguments.begin(), arguments.end());
         fit.parse(arguments);
     } catch (const CLI::ParseError& error) {
-        if (options.help) {
-            line.action = CommandLine::HELP;
+        if (options.help || options.version) {
+            line.action = options.help ? CommandLine::HELP : CommandLine::VERSION;
             return line;
         }
         line.error = parseErrorText(error);
         return line;
     }
-    if (options.help) {
-        line.action = CommandLine::HELP;
+    if (options.help || options.version) {
+        line.action = options.help ? CommandLine::HELP : CommandLine::VERSION;
         return line;
     }
     return requestFrom(options);
@@ -509,6 +544,9 @@ std::string usageText() {
            "                              positives cases\n"
            "      --id COLUMN             the case identifier column of a ratings file, by\n"
            "                              its header's name or its number\n"
+           "      --delimiter SEP         the cell separator of a ratings file or table:\n"
+           "                              comma, semicolon, tab or blanks (default: the\n"
+           "                              one the first line shows)\n"
            "      --title TEXT            the title of the data in every output (default:\n"
            "                              a counts file's first line, else the file name)\n"
            "  -n, --trials N              trials per case of a counts file, 3..1000;\n"
@@ -540,7 +578,8 @@ std::string usageText() {
            "                              of the LR chi-square, of C - 1 against C classes\n"
            "      --threads T             threads of the starts and the replicates\n"
            "                              (default: the processors available)\n"
-           "      --plot FILE.svg         a picture of observed and expected frequencies\n"
+           "      --plot FILE.svg         a picture of observed and expected frequencies:\n"
+           "                              SVG, or PNG for FILE.png, PDF for FILE.pdf\n"
            "  -h, --help                  this text\n"
            "  -V, --version               the version\n"
            "\n"
@@ -552,8 +591,8 @@ std::string usageText() {
 }
 
 std::string usageHint() {
-    return "usage: talven fit DATA... [-n N] [-c LIST] [-k [C=]FILE] [-f FORMAT] [-o FILE]; "
-           "talven --help for more\n";
+    return "usage: talven fit DATA... [-i counts|ratings|table] [-n N] [-c LIST] [-k [C=]FILE] "
+           "[-f FORMAT] [-o FILE]; talven --help for more\n";
 }
 
 const ConstraintChoice* constraintFor(const FitRequest& request, int classes) {

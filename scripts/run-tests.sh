@@ -126,6 +126,10 @@ if [ -d web ]; then
     # "# pass 7" and "# fail 0", node's test runner's last lines
     passed=$(grep -oE '^# pass [0-9]+' "$web_log" | tail -1 | grep -oE '[0-9]+' || true)
     failed=$(grep -oE '^# fail [0-9]+' "$web_log" | tail -1 | grep -oE '[0-9]+' || true)
-    summary+=("Page:   ${passed:+$passed passed, $failed failed}${passed:-no count: see $web_log}")
+    if [ -n "$passed" ]; then
+        summary+=("Page:   $passed passed, $failed failed")
+    else
+        summary+=("Page:   no count: see $web_log")
+    fi
 fi
 finish

@@ -139,8 +139,17 @@
         chosenFile = { name: fileNameFor(file.name), bytes };
         $("source-file").checked = true;
         $("file-name").textContent = `Chosen: ${chosenFile.name} (${bytes.length} bytes).`;
+        await proposeForm();
+    }
+
+    /// The form the program reads the chosen file in, proposed in the
+    /// selector (and the id column of ratings).
+    async function proposeForm() {
+        if (chosenFile === null) {
+            return;
+        }
         try {
-            const form = await ask("sniff", [{ name: chosenFile.name, bytes }]);
+            const form = await ask("sniff", [chosenFile], { delimiter: $("delimiter").value });
             $("input-form").value = form.input;
             $("id-column").value = form.id;
             $("input-form-hint").textContent =
@@ -208,6 +217,7 @@
             starts: $("starts").value.trim(),
             seed: $("seed").value.trim(),
             bootstrap: $("bootstrap").value.trim(),
+            delimiter: $("delimiter").value,
             constraints,
         };
         return { request, files };
@@ -571,6 +581,11 @@
     $("data-file").addEventListener("change", (event) => {
         if (event.target.files[0]) {
             takeFile(event.target.files[0]);
+        }
+    });
+    $("delimiter").addEventListener("change", () => {
+        if ($("source-file").checked) {
+            proposeForm();
         }
     });
     $("counts").addEventListener("input", () => {

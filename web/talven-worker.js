@@ -1,7 +1,7 @@
 // The page's worker: runs the module (createTalvenModule, the script before
 // this one in the worker's source) away from the page, so that a long fit
 // or bootstrap never blocks it. Messages from the page:
-//   {id, kind: "sniff", files: [{name, bytes}]}             -> {input, id}
+//   {id, kind: "sniff", files: [{name, bytes}], request: {delimiter}} -> {input, id}
 //   {id, kind: "fit", files: [...], request: {...}}          -> the module's answer
 // Every file is written into the module's file system in memory, in a
 // folder of its own, under the name the page gives it; nothing is read or
@@ -68,7 +68,7 @@ self.onmessage = async (event) => {
         writeFiles(module, files);
         let answer;
         if (kind === "sniff") {
-            answer = JSON.parse(moduleText(module, module.ccall("talven_sniff", "number", ["string"], [files[0].name])));
+            answer = JSON.parse(moduleText(module, module.ccall("talven_sniff", "number", ["string", "string"], [files[0].name, request.delimiter])));
         } else {
             answer = JSON.parse(moduleText(module, module.ccall("talven_fit", "number", ["string"], [JSON.stringify(request)])));
         }

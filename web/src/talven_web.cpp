@@ -39,6 +39,8 @@
 #include "estimation/model_setup.h"
 #include "input/delimited_text.h"
 #include "input/file_values.h"
+#include "input/ratings_file.h"
+#include "input/trials_table_file.h"
 #include "report/failure_message.h"
 
 // The page hears of the analysis's progress through Module.onProgress.
@@ -150,6 +152,31 @@ std::optional<Refusal> readClasses(const std::string& list, std::vector<int>& cl
     return std::nullopt;
 }
 
+/// --delimiter: "comma", "semicolon", "tab" or "blanks"; anything else is
+/// the separator the first line shows.
+char delimiterNamed(const std::string& name) {
+    return name == "comma"       ? ','
+           : name == "semicolon" ? ';'
+           : name == "tab"       ? '\t'
+           : name == "blanks"    ? ' '
+                                 : 0;
+}
+
+std::optional<FieldSeparator> separatorNamed(const std::string& name) {
+    switch (delimiterNamed(name)) {
+        case ',':
+            return FieldSeparator::COMMA;
+        case ';':
+            return FieldSeparator::SEMICOLON;
+        case '\t':
+            return FieldSeparator::TAB;
+        case ' ':
+            return FieldSeparator::BLANKS;
+        default:
+            return std::nullopt;
+    }
+}
+
 InputForm inputFormNamed(const std::string& name) {
     return name == "ratings" ? InputForm::RATINGS
            : name == "table" ? InputForm::TABLE
@@ -163,6 +190,8 @@ std::optional<Refusal> requestOf(const JsonValue& page, FitRequest& request) {
     request.dataFiles = {textOf(page, "file")};
     request.input = inputFormNamed(textOf(page, "input"));
     request.idColumn = request.input == InputForm::RATINGS ? textOf(page, "id") : "";
+    request.delimiter =
+        request.input == InputForm::COUNTS ? 0 : delimiterNamed(textOf(page, "delimiter"));
     const std::string classes = textOf(page, "classes");
     if (auto refused = readClasses(classes.empty() ? "1-5" : classes, request.classes)) {
         return refused;
@@ -362,89 +391,45 @@ JsonValue answerOf(const JsonValue& page) {
 
 // --- The form of a data file, as the page proposes it.
 
-/// A cell of a ratings file: 0, 1 or missing.
-bool isRatingCell(const std::string& cell) {
-    return cell == "0" || cell == "1" || cell.empty() || cell == "NA" || cell == "." || cell == "?";
-}
-
-bool isNumberCell(const std::string& cell) {
-    char* end = nullptr;
-    std::strtod(cell.c_str(), &end);
-    return !cell.empty() && end == cell.c_str() + cell.size();
-}
-
-/// The rows of the file's fields, at most `most` of them.
-std::vector<std::vector<std::string>> rowsOf(const std::string& name, std::size_t most) {
+/// The first cell of the file's first line that is not blank, as the
+/// readers split it; empty when there is none.
+std::string firstCell(const std::string& name, const ReadOptions& options) {
     LineSource source;
     if (!openLineFile(source, name).ok()) {
-        return {};
+        return "";
     }
-    std::vector<std::vector<std::string>> rows;
+    if (options.separator) {
+        forceSeparator(source, *options.separator);
+    }
     std::vector<std::string> fields;
-    while (rows.size() < most) {
-        const Reading<bool, std::string> read = readFields(source, fields);
-        if (!read.ok() || !read.value) {
-            break;
-        }
-        rows.push_back(fields);
-    }
-    return rows;
+    const Reading<bool, std::string> read = readFields(source, fields);
+    return read.ok() && read.value && !fields.empty() ? fields.front() : "";
 }
 
-/// Ratings: every row of the same cells, each a rating (but for one id
-/// column: the first, when it is not), under an optional header; at least
-/// two rating columns. The id column is proposed by its header's name.
-JsonValue ratingsForm(const std::vector<std::vector<std::string>>& rows) {
-    if (rows.size() < 2 || rows[0].size() < 2) {
-        return nullptr;
+/// The form `talven fit` reads the file in: tried by its own readers, the
+/// most particular first. Ratings (with no id column, else with the first
+/// column as one, named by the header when it has one), then a trials
+/// table, else counts, whose reader words what is wrong with the file.
+/// (Counts last: read as counts, a table's numbers make a counts file.)
+JsonValue sniffForm(const std::string& name, const std::optional<FieldSeparator>& separator) {
+    ReadOptions options;
+    options.separator = separator;
+    if (readRatingsFile(name, options).ok()) {
+        return {{"input", "ratings"}, {"id", ""}};
     }
-    const std::size_t width = rows[0].size();
-    const bool header = !std::all_of(rows[0].begin(), rows[0].end(), isRatingCell);
-    bool firstAllRatings = true;
-    for (std::size_t r = header ? 1 : 0; r < rows.size(); ++r) {
-        if (rows[r].size() != width ||
-            !std::all_of(rows[r].begin() + 1, rows[r].end(), isRatingCell)) {
-            return nullptr;
-        }
-        firstAllRatings = firstAllRatings && isRatingCell(rows[r][0]);
+    // The first column as the id column; named by the header's name when
+    // the first line is a header (read so, every row is still a case).
+    options.idColumn = "1";
+    const Reading<CasesTable, InputFailure> numbered = readRatingsFile(name, options);
+    if (numbered.ok()) {
+        options.idColumn = firstCell(name, options);
+        const Reading<CasesTable, InputFailure> named =
+            options.idColumn.empty() ? numbered : readRatingsFile(name, options);
+        const bool header = named.ok() && named.value.cases.size() == numbered.value.cases.size();
+        return {{"input", "ratings"}, {"id", header ? options.idColumn : "1"}};
     }
-    if (!firstAllRatings && width < 3) {
-        return nullptr;
-    }
-    const std::string id = firstAllRatings ? "" : header ? rows[0][0] : "1";
-    return {{"input", "ratings"}, {"id", id}};
-}
-
-/// A table: every row of three numbers under an optional header, its
-/// first a whole number of trials and its second the positives within them.
-bool tableForm(const std::vector<std::vector<std::string>>& rows) {
-    const bool header = !rows.empty() && !std::all_of(rows[0].begin(), rows[0].end(), isNumberCell);
-    std::size_t data = 0;
-    for (std::size_t r = header ? 1 : 0; r < rows.size(); ++r) {
-        const std::vector<std::string>& row = rows[r];
-        if (row.size() != 3 || !std::all_of(row.begin(), row.end(), isNumberCell)) {
-            return false;
-        }
-        const double trials = std::strtod(row[0].c_str(), nullptr);
-        const double positives = std::strtod(row[1].c_str(), nullptr);
-        if (trials < 1 || trials != static_cast<long>(trials) || positives < 0 ||
-            positives > trials || positives != static_cast<long>(positives)) {
-            return false;
-        }
-        ++data;
-    }
-    return data >= 2 && (header || rows.size() >= 3);
-}
-
-/// The rows the form is judged by: enough to tell, few enough to be quick.
-constexpr std::size_t SNIFFED_ROWS = 2000;
-
-JsonValue sniffForm(const std::string& name) {
-    const auto rows = rowsOf(name, SNIFFED_ROWS);
-    if (JsonValue ratings = ratingsForm(rows); !ratings.is_null()) {
-        return ratings;
-    }
-    if (tableForm(rows)) {
+    options.idColumn.clear();
+    if (readTrialsTableFile(name, options).ok()) {
         return {{"input", "table"}, {"id", ""}};
     }
     return {{"input", "counts"}, {"id", ""}};
@@ -478,11 +463,11 @@ EMSCRIPTEN_KEEPALIVE char* talven_fit(const char* requestText) {
     return pageText(jsonText(answerOf(page)));
 }
 
-/// The form the data file `name` seems to have (JSON {input, id}), which
-/// the caller frees: ratings (with the id column proposed), a table, or
-/// counts.
-EMSCRIPTEN_KEEPALIVE char* talven_sniff(const char* name) {
-    return pageText(jsonText(sniffForm(name)));
+/// The form the data file `name` is read in (JSON {input, id}), which the
+/// caller frees: ratings (with the id column proposed), a table, or counts;
+/// `delimiter` as the page's request has it.
+EMSCRIPTEN_KEEPALIVE char* talven_sniff(const char* name, const char* delimiter) {
+    return pageText(jsonText(sniffForm(name, separatorNamed(delimiter))));
 }
 
 }  // extern "C"

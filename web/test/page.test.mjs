@@ -290,15 +290,26 @@ describe("the page", () => {
         await page.close();
     });
 
-    test("finds a trials table as such and fits it as talven fit -i table", async () => {
-        const { page, seen } = await openPage();
-        const table = "trials,positives,cases\n4,0,30\n4,1,20\n4,2,15\n3,3,20\n4,4,15\n";
-        await fitFile(page, dataFile("table.csv", table), { starts: "5", seed: "7" });
-        assert.equal(await page.$eval("#input-form", (select) => select.value), "table");
-        const expected = talvenFit(["table.csv", "-i", "table", "--starts", "5", "--seed", "7", "-f", "json"]);
-        sameFigures(JSON.parse(await downloaded(page, "#download-json")), JSON.parse(expected.out));
-        assertNothingFetched(seen, "file://");
-        await page.close();
+    test("reads each form as talven fit reads it, and proposes the form and id column", async () => {
+        // Each: a file, the form and id column the page proposes, the
+        // command line's arguments for them.
+        const cases = [
+            ["table.csv", "trials,positives,cases\n4,0,30\n4,1,20\n4,2,15\n3,3,20\n4,4,15\n", "table", "", ["-i", "table"]],
+            ["scores.txt", "1;0;1\n0;0;NA\nTRUE;FALSE;1\n1;1;1\n0;;0\n", "ratings", "", ["-i", "ratings"]],
+            ["unnamed.csv", "a,1,0,1\nb,0,1,0\nc,1,1,1\nd,0,0,\n", "ratings", "1", ["-i", "ratings", "--id", "1"]],
+            ["twelve_items.dat", undefined, "counts", "", []],
+        ];
+        for (const [name, text, form, id, args] of cases) {
+            const { page, seen } = await openPage();
+            await fitFile(page, dataFile(name, text), { starts: "5", seed: "7" });
+            assert.equal(await page.$eval("#input-form", (select) => select.value), form, name);
+            assert.equal(await page.$eval("#id-column", (input) => input.value), id, name);
+            const expected = talvenFit([name, ...args, "--starts", "5", "--seed", "7", "-f", "json"]);
+            assert.equal(expected.status, 0, expected.err);
+            sameFigures(JSON.parse(await downloaded(page, "#download-json")), JSON.parse(expected.out));
+            assertNothingFetched(seen, "file://");
+            await page.close();
+        }
     });
 
     test("a bootstrap shows its progress and is cancelled, and the page fits again after", async () => {

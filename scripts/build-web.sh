@@ -37,17 +37,18 @@ mkdir -p "$obj" "$include"
 ln -sfn /usr/include/nlohmann "$include/nlohmann"
 ln -sfn /usr/include/boost "$include/boost"
 
-# What the module holds: the core, the readers (through the file unit's
-# reading, over the module's files in memory), the words of failures, the
-# chart and the report, and the command line's results and writers. Not the
+# What the module holds: the core, the library's request and record (api),
+# the readers (through the file unit's reading, over the module's files in
+# memory), the words of failures, the chart and the report, and the command
+# line's readers of data files and writers of results. Not the
 # terminal, the keyboard, the durable writes of the command line's outputs
 # nor its argument parser: what the page needs of `talven fit` is in
 # web/src/talven_web.cpp.
-sources=(src/estimation/*.cpp src/statistics/*.cpp src/analysis/*.cpp src/input/*.cpp
+sources=(src/estimation/*.cpp src/statistics/*.cpp src/analysis/*.cpp src/api/*.cpp src/input/*.cpp
     src/console/{error_messages,number_chars,number_field,sequential_file,file_registry}.cpp
     src/console/{file_identity,clock_text,utf8,run_time_error,screen_grid}.cpp
     src/report/{failure_message,fit_chart,numeric_picture,results_report,run_log}.cpp
-    src/cli/{model_results,output_fields,json_output,csv_output,fit_plot,text_output}.cpp
+    src/cli/{json_output,csv_output,fit_plot,text_output}.cpp
     src/cli/{number_text,text_escape,report_files,data_input}.cpp
     web/src/talven_web.cpp web/src/page_console.cpp)
 

@@ -117,6 +117,17 @@ if [ -d python ]; then
         sed -E 's/^=+ //; s/ =+$//' || true)
     summary+=("Python: ${counts:-no count: see $python_log}")
 fi
+# The same inputs through talven fit, the R package and the Python module:
+# the same figures to the bit, or the same refusal (a front end not
+# installed above is left out, with a line that says so).
+say "the same inputs through talven fit, R and Python"
+if /usr/bin/python3 tests/frontends/same_answers.py "$BUILD_DIR/talven" "$BUILD_DIR/r-library" \
+    "$BUILD_DIR/python-library"; then
+    summary+=("Front ends: the same answers from talven fit, R and Python")
+else
+    status=1
+    summary+=("Front ends: talven fit, R and Python differ (see above)")
+fi
 if [ -d web ]; then
     # The page of web/, compiled to WebAssembly into $BUILD_DIR/web and
     # tested in headless chromium against the program just built.

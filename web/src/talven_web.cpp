@@ -5,13 +5,14 @@
 // worded, exactly as `talven fit` reads and words them; nothing leaves the
 // page.
 //
-// A thin translation, kept so: the request of the page becomes the command
-// line's FitRequest, the records come back through the command line's own
-// writers (JSON, estimates CSV, text, SVG, the classic report). The few
-// steps of `talven fit` that live in its command unit with its file and
-// terminal outputs (the designs per C, the analysis options, the constraint
-// files) are taken over here as they are there, until one request type and
-// one analyse(request) serve every front end; then they go.
+// A thin translation, kept so: the page's inputs become the library's one
+// request (AnalysisRequest, checked and fitted by analyse, its limits and
+// refusals those of every front end), read as `talven fit` reads its files
+// (readDataFile, readConstraintValues), and the record comes back through
+// the command line's own writers (JSON, estimates CSV, text, SVG, the
+// classic report). Of the command line's syntax the page keeps what its
+// boxes hold: the list of classes (-c) and the whole numbers of --starts,
+// --seed and --bootstrap, with the command line's words.
 
 #include <emscripten/emscripten.h>
 
@@ -26,7 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/cells_analysis.h"
+#include "api/analysis_request.h"
+#include "api/data_set_record.h"
+#include "api/refusals.h"
 #include "cli/command_line.h"
 #include "cli/csv_output.h"
 #include "cli/data_input.h"
@@ -55,16 +58,14 @@ EM_JS(void, reportProgressToPage,
 
 namespace {
 
-/// The random starts of `talven fit` when --starts is not given.
-constexpr int DEFAULT_STARTS = 20;
-
-/// The most random starts and replicates the command line takes.
-constexpr std::uint64_t MOST_REPEATS = 1000000;
-
 /// A refusal of the page's request, worded as the command line words it.
-struct Refusal {
+struct PageRefusal {
     std::string message;
 };
+
+/// The options as the command line names them in its messages.
+const OptionNames COMMAND_LINE_NAMES{"--classes", "--starts",         "--bootstrap",
+                                     "--threads", "--max-iterations", "--constraints"};
 
 /// The text of a member of the page's request; empty when it has none.
 std::string textOf(const JsonValue& object, const char* key) {
@@ -106,25 +107,25 @@ WholeText wholeText(const std::string& text) {
     return number;
 }
 
-/// --starts, --seed or --bootstrap as the command line reads it.
-std::optional<Refusal> readWhole(const std::string& option, const std::string& text,
-                                 std::uint64_t most, const char* counts, std::uint64_t& value) {
+/// --starts, --seed or --bootstrap as the command line reads it: a whole
+/// number within the limits of its row of the refusal table.
+std::optional<PageRefusal> readWhole(const std::string& option, const std::string& text,
+                                     RefusalKind kind, std::uint64_t& value) {
     const WholeText number = wholeText(text);
     if (!number.isNumber) {
         const bool quoted = text.find_first_of(" \t") != std::string::npos;
-        return Refusal{"Could not convert: " + option + " = " +
-                       (quoted ? "\"" + text + "\"" : text)};
+        return PageRefusal{"Could not convert: " + option + " = " +
+                           (quoted ? "\"" + text + "\"" : text)};
     }
-    if (!number.within(0, most)) {
-        return Refusal{option + ": " + text + " is not " + counts + " (0 to " +
-                       std::to_string(most) + ")"};
+    if (!number.within(lowestOf(kind), highestOf(kind))) {
+        return PageRefusal{refusalText(refusedAs(kind, option, text))};
     }
     value = number.magnitude;
     return std::nullopt;
 }
 
 /// -c LIST: "2", "1-5", "1,3,5" and mixtures, as the command line reads it.
-std::optional<Refusal> readClasses(const std::string& list, std::vector<int>& classes) {
+std::optional<PageRefusal> readClasses(const std::string& list, std::vector<int>& classes) {
     std::set<int> chosen;
     std::size_t start = 0;
     for (;;) {
@@ -134,11 +135,11 @@ std::optional<Refusal> readClasses(const std::string& list, std::vector<int>& cl
         const WholeText first = wholeText(part.substr(0, dash));
         const WholeText last = dash == std::string::npos ? first : wholeText(part.substr(dash + 1));
         if (!first.isNumber || !last.isNumber || first.order() > last.order()) {
-            return Refusal{"--classes: \"" + list + "\" is not a list such as 2, 1-5 or 1,3,5"};
+            return PageRefusal{"--classes: \"" + list + "\" is not a list such as 2, 1-5 or 1,3,5"};
         }
         if (!first.within(1, MAX_CLASSES) || !last.within(1, MAX_CLASSES)) {
-            return Refusal{"--classes: \"" + list + "\": the number of classes is 1 to " +
-                           std::to_string(MAX_CLASSES)};
+            return PageRefusal{"--classes: \"" + list + "\": the number of classes is 1 to " +
+                               std::to_string(MAX_CLASSES)};
         }
         for (auto c = first.magnitude; c <= last.magnitude; ++c) {
             chosen.insert(static_cast<int>(c));
@@ -186,7 +187,7 @@ InputForm inputFormNamed(const std::string& name) {
 /// The page's request as the command line's: the data file, its form and
 /// id column, the classes, the constraint files per C, the starts, seed and
 /// replicates, on one thread (the page has one for its analysis).
-std::optional<Refusal> requestOf(const JsonValue& page, FitRequest& request) {
+std::optional<PageRefusal> requestOf(const JsonValue& page, FitRequest& request) {
     request.dataFiles = {textOf(page, "file")};
     request.input = inputFormNamed(textOf(page, "input"));
     request.idColumn = request.input == InputForm::RATINGS ? textOf(page, "id") : "";
@@ -196,26 +197,26 @@ std::optional<Refusal> requestOf(const JsonValue& page, FitRequest& request) {
     if (auto refused = readClasses(classes.empty() ? "1-5" : classes, request.classes)) {
         return refused;
     }
-    std::uint64_t starts = DEFAULT_STARTS;
+    std::uint64_t starts = DEFAULT_RANDOM_STARTS;
     std::uint64_t bootstrap = 0;
     const std::string startsText = textOf(page, "starts");
     const std::string seedText = textOf(page, "seed");
     const std::string bootstrapText = textOf(page, "bootstrap");
     if (!startsText.empty()) {
-        if (auto refused = readWhole("--starts", startsText, MOST_REPEATS,
-                                     "a number of random starts", starts)) {
+        if (auto refused =
+                readWhole("--starts", startsText, RefusalKind::STARTS_OUT_OF_RANGE, starts)) {
             return refused;
         }
     }
     if (!seedText.empty()) {
-        if (auto refused = readWhole("--seed", seedText, std::numeric_limits<std::uint64_t>::max(),
-                                     "a seed", request.seed)) {
+        if (auto refused =
+                readWhole("--seed", seedText, RefusalKind::SEED_OUT_OF_RANGE, request.seed)) {
             return refused;
         }
     }
     if (!bootstrapText.empty()) {
-        if (auto refused = readWhole("--bootstrap", bootstrapText, MOST_REPEATS,
-                                     "a number of replicates", bootstrap)) {
+        if (auto refused = readWhole("--bootstrap", bootstrapText,
+                                     RefusalKind::REPLICATES_OUT_OF_RANGE, bootstrap)) {
             return refused;
         }
     }
@@ -228,14 +229,15 @@ std::optional<Refusal> requestOf(const JsonValue& page, FitRequest& request) {
             ConstraintChoice choice{entry.value("classes", 0), textOf(entry, "file")};
             if (std::find(request.classes.begin(), request.classes.end(), choice.classes) ==
                 request.classes.end()) {
-                return Refusal{"--constraints: \"" + choice.fileName + "\" is for " +
-                               std::to_string(choice.classes) + " classes, which are not fitted"};
+                return PageRefusal{"--constraints: \"" + choice.fileName + "\" is for " +
+                                   std::to_string(choice.classes) +
+                                   " classes, which are not fitted"};
             }
             if (std::any_of(
                     request.constraints.begin(), request.constraints.end(),
                     [&](const ConstraintChoice& c) { return c.classes == choice.classes; })) {
-                return Refusal{"--constraints: two constraint files for " +
-                               std::to_string(choice.classes) + " classes"};
+                return PageRefusal{"--constraints: two constraint files for " +
+                                   std::to_string(choice.classes) + " classes"};
             }
             request.constraints.push_back(choice);
         }
@@ -243,30 +245,17 @@ std::optional<Refusal> requestOf(const JsonValue& page, FitRequest& request) {
     return std::nullopt;
 }
 
-// --- As `talven fit` does it (cli/fit_command.cpp), until analyse(request).
-
-AnalysisOptions analysisOptionsOf(const FitRequest& request) {
-    AnalysisOptions options;
-    options.method = request.classic ? FitMethod::CLASSIC : FitMethod::ACCELERATED;
-    options.randomStarts = request.randomStarts;
-    options.seed = request.seed;
-    options.replicates = request.bootstrap;
-    options.threads = 1;
-    options.fit.maxPasses = static_cast<int>(std::min(request.maxIterations, PASS_COUNTER_LIMIT));
-    options.accelerated.maxEvaluations = request.maxIterations;
-    options.orderClasses = request.randomStarts > 0;
-    return options;
-}
+// --- The analysis.
 
 /// The constraint files, read before any fit; the first refusal placed.
-std::optional<Refusal> readConstraintFiles(const FitRequest& request,
-                                           std::vector<std::pair<int, ClassDesign>>& designs) {
+std::optional<PageRefusal> readConstraintFiles(const FitRequest& request,
+                                               std::vector<std::pair<int, ClassDesign>>& designs) {
     for (const ConstraintChoice& choice : request.constraints) {
         const Reading<ClassDesign, InputFailure> reading =
             readConstraintValues(choice.fileName, choice.classes);
         if (!reading.ok()) {
             const InputFailure& failure = reading.failure;
-            return Refusal{placedMessage(failure.fileName, failure.line, failure.message)};
+            return PageRefusal{placedMessage(failure.fileName, failure.line, failure.message)};
         }
         designs.emplace_back(choice.classes, reading.value);
     }
@@ -282,39 +271,44 @@ ProgressCallback progressToPage() {
     };
 }
 
-/// Every model asked for, fitted to the data read into result.
+/// The library's request of the page's: its classes, method, starts, seed
+/// and replicates, the fixed values of the constraint files, the cells read,
+/// and the progress handed to the page; one thread, the page's worker.
+AnalysisRequest analysisRequestOf(const FitRequest& request,
+                                  const std::vector<std::pair<int, ClassDesign>>& fixedValues,
+                                  const DataFileResult& result) {
+    AnalysisRequest analysis;
+    analysis.data.cells = result.cells;
+    analysis.classes = request.classes;
+    analysis.method = request.classic ? FitMethod::CLASSIC : FitMethod::ACCELERATED;
+    analysis.randomStarts = request.randomStarts;
+    analysis.seed = request.seed;
+    analysis.bootstrap = request.bootstrap;
+    analysis.threads = 1;
+    analysis.maxIterations = request.maxIterations;
+    for (const auto& [classes, design] : fixedValues) {
+        analysis.constraints.push_back(design);
+    }
+    analysis.progress = progressToPage();
+    return analysis;
+}
+
+/// Every model asked for, fitted to the data read into result by the
+/// library's analyse, as `talven fit` fits them.
 void fitModels(const FitRequest& request,
                const std::vector<std::pair<int, ClassDesign>>& fixedValues,
                DataFileResult& result) {
-    const int trials = largestObservedTrials(result.cells);
-    std::vector<ClassDesign> designs;
-    for (int classes : request.classes) {
-        const ClassDesign* fixed = nullptr;
-        for (const auto& [c, design] : fixedValues) {
-            fixed = c == classes ? &design : fixed;
-        }
-        if (!needsConstraints(trials, classes) || fixed != nullptr) {
-            designs.push_back(fixed != nullptr ? *fixed : unconstrainedDesign(classes));
-        }
-    }
-    Outcome<CellsAnalysis> analysis =
-        analyseCells(result.cells, designs, analysisOptionsOf(request), progressToPage());
-    if (!analysis.ok()) {
-        result.error = failureMessage(analysis.failure);
+    AnalysisOutcome outcome =
+        analyse(analysisRequestOf(request, fixedValues, result), COMMAND_LINE_NAMES);
+    if (!outcome.ok()) {
+        result.error = outcomeMessage(outcome);
         return;
     }
-    if (!analysis.value.scoreTable) {
-        result.trials = std::move(analysis.value.trials);
+    if (outcome.record.trials) {
+        result.trials = std::move(outcome.record.trials);
     }
-    const std::vector<FitRecord>& records = analysis.value.models;
-    std::size_t next = 0;
-    for (int classes : request.classes) {
-        if (next < records.size() && records[next].classes() == classes) {
-            result.models.push_back(records[next++]);
-        } else {
-            result.models.push_back(recordNeedingConstraints(classes));
-        }
-    }
+    // The table of scores stays the one the reader read.
+    result.models = std::move(outcome.record.models);
 }
 
 // --- The page's answer.
@@ -358,11 +352,11 @@ JsonValue classicReport(const FitRequest& fitted, const DataFileResult& data,
 /// The answer to the page: every output of the fit, or the refusal.
 JsonValue answerOf(const JsonValue& page) {
     FitRequest request;
-    if (std::optional<Refusal> refused = requestOf(page, request)) {
+    if (std::optional<PageRefusal> refused = requestOf(page, request)) {
         return {{"error", refused->message}, {"errorOf", "options"}};
     }
     std::vector<std::pair<int, ClassDesign>> fixedValues;
-    if (std::optional<Refusal> refused = readConstraintFiles(request, fixedValues)) {
+    if (std::optional<PageRefusal> refused = readConstraintFiles(request, fixedValues)) {
         return {{"error", refused->message}, {"errorOf", "constraints"}};
     }
     DataFileResult result;

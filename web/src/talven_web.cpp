@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -38,13 +37,10 @@
 #include "cli/model_results.h"
 #include "cli/report_files.h"
 #include "cli/text_output.h"
-#include "estimation/model_constants.h"
-#include "estimation/model_setup.h"
 #include "input/delimited_text.h"
 #include "input/file_values.h"
 #include "input/ratings_file.h"
 #include "input/trials_table_file.h"
-#include "report/failure_message.h"
 
 // The page hears of the analysis's progress through Module.onProgress.
 // clang-format off
@@ -137,9 +133,9 @@ std::optional<PageRefusal> readClasses(const std::string& list, std::vector<int>
         if (!first.isNumber || !last.isNumber || first.order() > last.order()) {
             return PageRefusal{"--classes: \"" + list + "\" is not a list such as 2, 1-5 or 1,3,5"};
         }
-        if (!first.within(1, MAX_CLASSES) || !last.within(1, MAX_CLASSES)) {
-            return PageRefusal{"--classes: \"" + list + "\": the number of classes is 1 to " +
-                               std::to_string(MAX_CLASSES)};
+        if (!first.within(1, MOST_CLASSES) || !last.within(1, MOST_CLASSES)) {
+            return PageRefusal{
+                refusalText(refusedAs(RefusalKind::CLASSES_OUT_OF_RANGE, "--classes", list))};
         }
         for (auto c = first.magnitude; c <= last.magnitude; ++c) {
             chosen.insert(static_cast<int>(c));

@@ -243,11 +243,14 @@
             }
             answer.parsed = JSON.parse(answer.json)[0];
             answer.seconds = (performance.now() - started) / 1000;
+            if (answer.parsed.error) {
+                // The analysis failed as a whole (memory): no models to show.
+                showError("data-error", "talven: " + answer.parsed.error);
+                setRunning(false, "Not fitted: see the message.");
+                return;
+            }
             lastAnswer = answer;
             lastRequest = { request, files };
-            if (answer.error) {
-                showError("data-error", "talven: " + answer.error);
-            }
             showResults(answer);
             setRunning(false, "Done.");
             $("status").textContent = `Done in ${answer.seconds.toFixed(2)} s.`;

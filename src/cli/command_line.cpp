@@ -459,7 +459,7 @@ CommandLine requestFrom(const FitArguments& options) {
     CommandLine line;
     const Checked checked = checkedRequest(options, line.request);
     if (!checked.ok()) {
-        line.error = checked.failure;
+        line.error = readFailureLine(checked.failure);
         return line;
     }
     line.action = CommandLine::FIT;

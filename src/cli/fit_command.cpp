@@ -55,12 +55,10 @@ Checked nothingToDraw(const std::string& name) {
 /// refusal.
 Checked readConstraints(const FitRequest& request, ConstraintFiles& files) {
     for (const ConstraintChoice& choice : request.constraints) {
-        const Reading<ClassDesign, InputFailure> reading =
-            readConstraintValues(choice.fileName, choice.classes);
+        const Reading<ClassDesign> reading = readConstraintValues(choice.fileName, choice.classes);
         if (!reading.ok()) {
-            const InputFailure& failure = reading.failure;
-            return refusedWith(
-                errorLine(placedMessage(failure.fileName, failure.line, failure.message)));
+            const ReadFailure& failure = reading.failure;
+            return refusedWith(errorLine(readFailureText(failure)));
         }
         files.values.emplace_back(choice.classes, reading.value);
     }
@@ -155,7 +153,7 @@ DataFileResult fitDataFile(const std::string& fileName, const FitRequest& reques
     DataFileResult result;
     result.file = fileName;
     if (const Checked read = readDataFile(fileName, request, result); !read.ok()) {
-        result.error = read.failure;
+        result.error = readFailureLine(read.failure);
         return result;
     }
     fitModels(request, constraints, result, progress);
@@ -236,10 +234,10 @@ Checked writeRequestedFiles(const std::vector<DataFileResult>& results,
             dropRunOutputs(outputs);
             return nothingToDraw(*name);
         }
-        Reading<std::string, std::string> picture = plotFileBytes(*svg, plotFormatOf(*name));
+        Reading<std::string> picture = plotFileBytes(*svg, plotFormatOf(*name));
         if (!picture.ok()) {
             dropRunOutputs(outputs);
-            return refusedWith(errorLine(*name + ": " + picture.failure));
+            return refusedWith(errorLine(*name + ": " + readFailureLine(picture.failure)));
         }
         setOutputText(outputs, OutputRole::PLOT, std::move(picture.value));
     }
@@ -277,7 +275,7 @@ bool refusedInto(CommandOutput& output, const Checked& checked) {
     if (checked.ok()) {
         return false;
     }
-    output.err += checked.failure;
+    output.err += readFailureLine(checked.failure);
     output.exitStatus = 1;
     return true;
 }

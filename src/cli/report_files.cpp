@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "console/clock_text.h"
+#include "console/reading.h"
 #include "console/run_time_error.h"
 #include "console/sequential_file.h"
 #include "report/results_report.h"
@@ -18,10 +19,7 @@ FileFailure failureOf(const CaughtError& caught) {
 }  // namespace
 
 std::string placedMessage(const std::string& fileName, long line, const std::string& message) {
-    if (fileName.empty()) {
-        return message;
-    }
-    return fileName + (line > 0 ? ":" + std::to_string(line) : "") + ": " + message;
+    return placedLine(fileName, line, message);
 }
 
 std::string modelLogLine(const std::string& title, const FitRecord& record) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "console/number_chars.h"
+#include "console/reading.h"
 
 // The words of the run-time errors, apart from the error stop that shows
 // them: they need nothing of the terminal or the files, so that a caller of
@@ -95,4 +96,22 @@ std::string runTimeErrorPlace(const ErrorContext& context) {
         place += ", line " + std::to_string(context.line);
     }
     return place;
+}
+
+std::string readFailureLine(const ReadFailure& failure) {
+    if (!failure.message.empty() || !failure.error) {
+        return failure.message;
+    }
+    return runTimeErrorLine(*failure.error, failure.context);
+}
+
+std::string placedLine(const std::string& fileName, long line, const std::string& message) {
+    if (fileName.empty()) {
+        return message;
+    }
+    return fileName + (line > 0 ? ":" + std::to_string(line) : "") + ": " + message;
+}
+
+std::string readFailureText(const ReadFailure& failure) {
+    return placedLine(failure.context.fileName, failure.context.line, readFailureLine(failure));
 }

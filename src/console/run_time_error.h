@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "estimation/outcome.h"
+
 /// Every failure that ends a run. The message texts live in one table in
 /// error_messages.cpp, shared by the error stop, the library's callers and
 /// the tests. FIDELITY 45
@@ -45,15 +47,7 @@ enum class RunTimeError {
 /// The message text of an error, e.g. "Input past end of file".
 const char* runTimeErrorMessage(RunTimeError error);
 
-/// Where an error happened, when it concerns a file or a value.
-struct ErrorContext {
-    std::string fileName;  ///< the file as the user named it; empty when none
-    long line = 0;         ///< line of the file, 0 when there is none
-    std::string text;      ///< the offending text or value; empty when none
-    /// A line after the place saying what to do instead ("A file of one row
-    /// per case ..."); empty for none.
-    std::string hint = {};
-};
+// ErrorContext, where an error happened, is estimation/outcome.h's.
 
 /// A message quotes an offending text up to this many characters, then
 /// "...": a reader need keep no more than QUOTED_TEXT_LIMIT + 1 characters of

@@ -552,7 +552,7 @@ Reading<> openSequentialFileOrFailure(SequentialFile& file, std::string_view nam
 void openSequentialFile(SequentialFile& file, std::string_view name, FileMode mode) {
     const Reading<> opened = openSequentialFileOrFailure(file, name, mode);
     if (!opened.ok()) {
-        stopWithRunTimeError(opened.failure.error, opened.failure.context);
+        stopWithRunTimeError(*opened.failure.error, opened.failure.context);
     }
 }
 

@@ -203,7 +203,7 @@ Checked openLineFile(LineSource& source, const std::string& fileName) {
     SequentialFile file;
     const Reading<> opened = openSequentialFileOrFailure(file, fileName, FileMode::READ);
     if (!opened.ok()) {
-        return refusedWith(runTimeErrorLine(opened.failure.error, ErrorContext{}));
+        return refusedWith(runTimeErrorLine(*opened.failure.error, ErrorContext{}));
     }
     const int descriptor = fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
     closeFile(file);
@@ -353,7 +353,7 @@ std::string cellCount(std::size_t cells) {
     return std::to_string(cells) + (cells == 1 ? " cell" : " cells");
 }
 
-Reading<bool, std::string> readFields(LineSource& source, std::vector<std::string>& fields) {
+Reading<bool> readFields(LineSource& source, std::vector<std::string>& fields) {
     std::string text;
     fields.clear();
     while (readLine(source, text)) {
@@ -364,9 +364,9 @@ Reading<bool, std::string> readFields(LineSource& source, std::vector<std::strin
             source.separator = separatorOf(text);
         }
         if (!splitFields(text, source.separator, fields)) {
-            return failedReading<bool>(std::string("a quote is not closed where its field ends"));
+            return refusedWith<bool>(("a quote is not closed where its field ends"));
         }
-        return Reading<bool, std::string>{true};
+        return Reading<bool>{true};
     }
     if (!source.failure.empty()) {
         // A line too long keeps its first bytes, which show its separator.
@@ -374,9 +374,9 @@ Reading<bool, std::string> readFields(LineSource& source, std::vector<std::strin
             source.separator = separatorOf(text);
             source.separatorKnown = true;
         }
-        return failedReading<bool>(source.failure);
+        return refusedWith<bool>(source.failure);
     }
-    return Reading<bool, std::string>{false};
+    return Reading<bool>{false};
 }
 
 long cellsOfLongLine(const LineSource& source) {

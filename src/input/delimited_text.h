@@ -102,7 +102,7 @@ bool splitFields(const std::string& text, FieldSeparator separator,
 /// forced or its first such line shows (the one of every line after it).
 /// False at the end of the source; refused when a quote is left open and
 /// when the source's reading stops early (its failure).
-Reading<bool, std::string> readFields(LineSource& source, std::vector<std::string>& fields);
+Reading<bool> readFields(LineSource& source, std::vector<std::string>& fields);
 
 /// The cells of the line too long that stopped the source, by its separator
 /// (the one its kept part shows when none was known); 0 when none did.

@@ -83,10 +83,10 @@ DataForm formNamed(const std::string& name) {
 
 /// The cells, or the refusal, for R.
 Rcpp::List cellsResult(const ArrayData& taken) {
-    if (!taken.refusal.ok()) {
-        return Rcpp::List::create(Rcpp::Named("error") = refusalText(taken.refusal));
+    if (!taken.ok()) {
+        return Rcpp::List::create(Rcpp::Named("error") = refusalText(taken.failure));
     }
-    const RequestData& data = taken.data;
+    const RequestData& data = taken.value;
     if (data.form != DataForm::RATINGS) {
         return Rcpp::List::create(Rcpp::Named("cells") = cellsList(data.cells),
                                   Rcpp::Named("form") = formName(data.form));
@@ -446,10 +446,10 @@ Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector
             fixedValuesDesign(c, std::vector<double>(prevalence.begin(), prevalence.end()),
                               std::vector<double>(probability.begin(), probability.end()),
                               "constraints for " + std::to_string(c) + " classes");
-        if (!made.refusal.ok()) {
-            return Rcpp::List::create(Rcpp::Named("error") = refusalText(made.refusal));
+        if (!made.ok()) {
+            return Rcpp::List::create(Rcpp::Named("error") = refusalText(made.failure));
         }
-        request.constraints.push_back(made.design);
+        request.constraints.push_back(made.value);
     }
     if (starts.isNotNull()) {
         request.randomStarts = static_cast<int>(Rcpp::NumericVector(starts.get())[0]);
@@ -460,11 +460,11 @@ Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector
     request.stopRequested = [] { return interruptPending(); };
     const AnalysisOutcome analysis = analyse(request, R_OPTIONS);
     if (!analysis.ok()) {
-        return Rcpp::List::create(
-            Rcpp::Named("error") = outcomeMessage(analysis),
-            Rcpp::Named("interrupted") = analysis.failure.kind == FailureKind::INTERRUPTED);
+        return Rcpp::List::create(Rcpp::Named("error") = outcomeMessage(analysis),
+                                  Rcpp::Named("interrupted") =
+                                      analysis.failure.analysis.kind == FailureKind::INTERRUPTED);
     }
-    const DataSetRecord& data = analysis.record;
+    const DataSetRecord& data = analysis.value;
     Rcpp::List models;
     for (const FitRecord& record : data.models) {
         models.push_back(modelList(record, data));

@@ -9,10 +9,10 @@
 #include "report/failure_message.h"
 
 std::string outcomeMessage(const AnalysisOutcome& outcome) {
-    if (!outcome.refusal.ok()) {
-        return refusalText(outcome.refusal);
+    if (outcome.failure.refusal.failed()) {
+        return refusalText(outcome.failure.refusal);
     }
-    return outcome.failure.kind == FailureKind::NONE ? "" : failureMessage(outcome.failure);
+    return outcome.failure.analysis.failed() ? failureMessage(outcome.failure.analysis) : "";
 }
 
 AnalysisOptions analysisOptionsOf(const AnalysisRequest& request) {
@@ -35,11 +35,11 @@ AnalysisOptions analysisOptionsOf(const AnalysisRequest& request) {
 
 AnalysisOutcome analyse(const AnalysisRequest& request, const OptionNames& names) {
     AnalysisOutcome outcome;
-    outcome.refusal = checkRequest(request, names);
-    if (!outcome.refusal.ok()) {
+    outcome.failure.refusal = checkRequest(request, names);
+    if (outcome.failure.refusal.failed()) {
         return outcome;
     }
-    DataSetRecord& record = outcome.record;
+    DataSetRecord& record = outcome.value;
     record.form = request.data.form;
     record.cells = request.data.cells;
     record.cases = request.data.cases;
@@ -61,7 +61,7 @@ AnalysisOutcome analyse(const AnalysisRequest& request, const OptionNames& names
     Outcome<CellsAnalysis> analysis =
         analyseCells(request.data.cells, designs, analysisOptionsOf(request), request.progress);
     if (!analysis.ok()) {
-        outcome.failure = analysis.failure;
+        outcome.failure.analysis = analysis.failure;
         return outcome;
     }
     if (analysis.value.scoreTable) {

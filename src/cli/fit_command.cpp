@@ -132,7 +132,7 @@ void fitModels(const FitRequest& request, const ConstraintFiles& constraints,
         result.error = outcomeMessage(outcome);
         return;
     }
-    DataSetRecord& record = outcome.record;
+    DataSetRecord& record = outcome.value;
     if (record.trials) {
         result.trials = std::move(record.trials);
         if (request.classic) {

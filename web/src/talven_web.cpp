@@ -299,11 +299,11 @@ void fitModels(const FitRequest& request,
         result.error = outcomeMessage(outcome);
         return;
     }
-    if (outcome.record.trials) {
-        result.trials = std::move(outcome.record.trials);
+    if (outcome.value.trials) {
+        result.trials = std::move(outcome.value.trials);
     }
     // The table of scores stays the one the reader read.
-    result.models = std::move(outcome.record.models);
+    result.models = std::move(outcome.value.models);
 }
 
 // --- The page's answer.

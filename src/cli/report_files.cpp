@@ -11,9 +11,8 @@
 
 namespace {
 
-FileFailure failureOf(const CaughtError& caught) {
-    return FileFailure{true, placedMessage(caught.context.fileName, caught.context.line,
-                                           runTimeErrorLine(caught.error, caught.context))};
+FileFailure failureOf(const ReadFailure& caught) {
+    return FileFailure{true, readFailureText(caught)};
 }
 
 }  // namespace
@@ -28,22 +27,19 @@ std::string modelLogLine(const std::string& title, const FitRecord& record) {
 
 FileFailure reportFileText(const std::string& fileName, const std::vector<DataFileResult>& results,
                            std::string& text) {
-    CaughtError caught;
     SequentialFile report;
-    const bool written = runCatchingErrorStop(
-        [&] {
-            openTextInMemory(report, fileName);
-            for (const DataFileResult& result : results) {
-                for (const FitRecord& record : result.models) {
-                    if (record.fitted()) {
-                        writeReportSections(report, result.title, result.table, record);
-                    }
+    const Outcome<std::monostate, ReadFailure> written = runCatchingErrorStop([&] {
+        openTextInMemory(report, fileName);
+        for (const DataFileResult& result : results) {
+            for (const FitRecord& record : result.models) {
+                if (record.fitted()) {
+                    writeReportSections(report, result.title, result.table, record);
                 }
             }
-            text = std::move(report.buffer);
-        },
-        caught);
-    return written ? FileFailure{} : failureOf(caught);
+        }
+        text = std::move(report.buffer);
+    });
+    return written.ok() ? FileFailure{} : failureOf(written.failure);
 }
 
 std::string logLinesText(const std::vector<DataFileResult>& results) {

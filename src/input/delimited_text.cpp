@@ -110,7 +110,7 @@ bool refill(LineSource& source) {
     } while (count < 0 && errno == EINTR);
     if (count <= 0) {
         if (count < 0) {
-            source.failure = std::string("cannot be read: ") + std::strerror(errno);
+            source.failure.message = std::string("cannot be read: ") + std::strerror(errno);
         }
         source.buffer.clear();
         source.ended = true;
@@ -237,7 +237,7 @@ void forceSeparator(LineSource& source, FieldSeparator separator) {
 
 bool readLine(LineSource& source, std::string& text) {
     text.clear();
-    if (!source.failure.empty()) {
+    if (source.failure.failed()) {
         return false;
     }
     int c = peekByte(source);
@@ -274,7 +274,7 @@ bool readLine(LineSource& source, std::string& text) {
     ++source.line;
     if (source.line == 1) {
         if (std::string reason = notTextReason(text); !reason.empty()) {
-            source.failure = std::move(reason);
+            source.failure.message = std::move(reason);
             return false;
         }
         // Spreadsheets often save a byte order mark ahead of the first
@@ -286,14 +286,14 @@ bool readLine(LineSource& source, std::string& text) {
     if (tooLong) {
         std::copy(std::begin(counter.cells), std::end(counter.cells), source.longLineCells);
         source.lineTooLong = true;
-        source.failure = "line " + std::to_string(source.line) + " is longer than " +
-                         lineBoundText() + ", the most a line may hold";
+        source.failure.message = "line " + std::to_string(source.line) + " is longer than " +
+                                 lineBoundText() + ", the most a line may hold";
         // The kept part shows the separator of a first line.
         text.resize(std::min(text.size(), std::size_t{4096}));
         return false;
     }
     // A read that failed within the line leaves it cut short: no line.
-    return source.failure.empty();
+    return !source.failure.failed();
 }
 
 bool isBlankLine(const std::string& text) {
@@ -368,13 +368,13 @@ Reading<bool> readFields(LineSource& source, std::vector<std::string>& fields) {
         }
         return Reading<bool>{true};
     }
-    if (!source.failure.empty()) {
+    if (source.failure.failed()) {
         // A line too long keeps its first bytes, which show its separator.
         if (!source.separatorKnown && !text.empty()) {
             source.separator = separatorOf(text);
             source.separatorKnown = true;
         }
-        return refusedWith<bool>(source.failure);
+        return failedReading<bool>(source.failure);
     }
     return Reading<bool>{false};
 }

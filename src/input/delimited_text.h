@@ -47,9 +47,10 @@ struct LineSource {
     long line = 0;                ///< the number of the last line read
     bool separatorKnown = false;  ///< the separator is forced, or the first line showed it
     FieldSeparator separator = FieldSeparator::COMMA;  ///< of every line
-    /// Why reading stopped before the end: a read the system failed, a line
-    /// longer than MOST_LINE_BYTES, a file that is no text; empty otherwise.
-    std::string failure;
+    /// Why reading stopped before the end, in its message: a read the system
+    /// failed, a line longer than MOST_LINE_BYTES, a file that is no text;
+    /// nothing (!failed()) otherwise.
+    ReadFailure failure;
     bool lineTooLong = false;  ///< the failure is a line longer than MOST_LINE_BYTES
     /// For a line too long: its cells by each separator (COMMA, SEMICOLON,
     /// TAB, BLANKS), quotes respected.

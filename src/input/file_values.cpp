@@ -104,7 +104,7 @@ FileShape fileShape(LineSource& source) {
     if (!readLine(source, title)) {
         // A line too long is no row of cells, and the counts reader reads it.
         if (!source.lineTooLong) {
-            shape.stopped = source.failure;
+            shape.stopped = source.failure.message;
         }
         return shape;
     }
@@ -117,8 +117,8 @@ FileShape fileShape(LineSource& source) {
     for (;;) {
         const Reading<bool> read = readFields(source, fields);
         if (!read.ok()) {
-            if (!source.failure.empty() && !source.lineTooLong) {
-                shape.stopped = source.failure;
+            if (source.failure.failed() && !source.lineTooLong) {
+                shape.stopped = source.failure.message;
             }
             matrix = false;
             break;

@@ -249,7 +249,7 @@ Reading<CasesTable> readRatings(LineSource& source, const std::string& idColumn)
     for (;;) {
         const Reading<bool> read = readFields(source, fields);
         if (!read.ok()) {
-            if (!source.failure.empty()) {
+            if (source.failure.failed()) {
                 return stopped(source, first, idColumn, readFailureLine(read.failure));
             }
             return refused(source, source.line, read.failure);

@@ -82,7 +82,7 @@ Reading<CasesTable> readTable(LineSource& source) {
         const Reading<bool> read = readFields(source, fields);
         if (!read.ok()) {
             // A reading stopped early says where in its message.
-            return refused(source, source.failure.empty() ? source.line : 0, read.failure);
+            return refused(source, !source.failure.failed() ? source.line : 0, read.failure);
         }
         if (!read.value) {
             break;

@@ -18,8 +18,9 @@ inline constexpr unsigned long long MOST_CLASSES = MAX_CLASSES;
 /// parameters outnumber the trials is fitted only with fixed values (its
 /// status is "needs constraints" without them), so N = 1 and 2 are data like
 /// any other.
+/// (MOST_TRIALS is the core's, estimation/model_constants.h, which the
+/// readers share.)
 inline constexpr unsigned long long FEWEST_TRIALS = 1;
-inline constexpr unsigned long long MOST_TRIALS = 1000;
 
 /// Random starts and bootstrap replicates: 0 to MOST_REPEATS, far beyond any
 /// useful run and small enough that counts of fits stay within an int.

@@ -173,10 +173,11 @@ ratings_matrix <- function(data, call) {
   if (is.data.frame(data)) {
     kinds <- vapply(data, function(column) is.numeric(column) || is.logical(column), logical(1))
     if (!all(kinds)) {
-      column <- labels[which(!kinds)[1L]]
-      talven_stop(sprintf(paste("data: column %s is not numeric: ratings are 0, 1 or NA",
-                                "(id = \"%s\" takes it as the cases' ids)"), column, column),
-                  call)
+      first <- which(!kinds)[1L]
+      # a first column of names is the cases' ids, which id takes out
+      hint <- if (first == 1L) sprintf("; a column of case names needs id = \"%s\"", labels[1L])
+      talven_stop(sprintf("data: column %s is not numeric: ratings are 0, 1 or NA%s",
+                          labels[first], if (is.null(hint)) "" else hint), call)
     }
     data <- as.matrix(data)
   }

@@ -55,7 +55,7 @@ test_that("ids of ratings name the cases of predict and augment", {
   expect_identical(unname(by_case), unname(predict(plain[[2]], type = "case")))
   expect_identical(predict(talven_fit(clinic_ratings, classes = 2, id = 1, progress = FALSE)[[2]],
                            type = "case"), by_case)
-  expect_error(talven_fit(clinic_ratings, classes = 2), 'id = "case" takes it',
+  expect_error(talven_fit(clinic_ratings, classes = 2), 'a column of case names needs id = "case"',
                class = "talven_error")
   expect_error(talven_fit(clinic_ratings, id = "who"), "not a column", class = "talven_error")
   expect_error(talven_fit(four_raters, id = "case"), "a column of ratings",

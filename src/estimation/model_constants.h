@@ -22,11 +22,6 @@ static_assert(MAX_CLASSES >= MAX_LATENT_CLASSES, "the core holds every interacti
 /// Most free parameters, 2 MAX_CLASSES - 1 (C classes with nothing fixed);
 /// the vectors over them are indexed from 1.
 inline constexpr int MAX_FREE_PARAMETERS = 2 * MAX_CLASSES - 1;
-/// Most trials of a case in data of cells (a ratings row, a table's row, a
-/// counts file's N): far beyond any panel of raters or test, and small enough
-/// that the cells of every n up to it stay few. One limit for the readers and
-/// the front door.
-inline constexpr int MOST_TRIALS = 1000;
 
 /// The EM loop ends when the log likelihood changes by less than this.
 inline constexpr double STOP_CRITERION = 1e-08;

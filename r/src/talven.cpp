@@ -145,12 +145,16 @@ void callReporter(void* data) {
 }
 
 /// The library's progress told to an R function, on the calling thread (the
-/// analysis tells it nowhere else); an R error in it is caught there, so
-/// that no C++ frame is left without its destructors, and ends the bar.
-ProgressCallback progressTo(SEXP reporter) {
-    return [reporter](const AnalysisProgress& told) {
+/// analysis tells it nowhere else). R_ToplevelExec catches a jump out of it,
+/// so that no C++ frame is left without its destructors; such a jump (an
+/// interrupt that came while the bar was drawn, or an error) sets `cut`,
+/// which stops the analysis as an interrupt does.
+ProgressCallback progressTo(SEXP reporter, bool& cut) {
+    return [reporter, &cut](const AnalysisProgress& told) {
         ProgressCall call{reporter, &told};
-        R_ToplevelExec(callReporter, &call);
+        if (R_ToplevelExec(callReporter, &call) == FALSE) {
+            cut = true;
+        }
     };
 }
 
@@ -486,9 +490,10 @@ Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector
     request.seed = static_cast<std::uint64_t>(seed);
     request.bootstrap = bootstrap;
     request.threads = threads;
-    request.stopRequested = [] { return interruptPending(); };
+    bool progressCut = false;
+    request.stopRequested = [&progressCut] { return progressCut || interruptPending(); };
     if (!Rf_isNull(progress)) {
-        request.progress = progressTo(progress);
+        request.progress = progressTo(progress, progressCut);
     }
     const AnalysisOutcome analysis = analyse(request, R_OPTIONS);
     if (!analysis.ok()) {

@@ -139,6 +139,6 @@ Reading<std::string> plotFileBytes(const std::string& svg, PlotFormat format) {
 #ifdef TALVEN_HAVE_RSVG
     return drawn(svg, format);
 #else
-    return failedReading<std::string>("this build of talven writes SVG only");
+    return refusedWith<std::string>("this build of talven writes SVG only");
 #endif
 }

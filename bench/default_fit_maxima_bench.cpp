@@ -65,8 +65,8 @@ ScoreTable randomTable(std::uint64_t index) {
 /// after it, on one thread.
 AnalysisOptions commandLineOptions(std::vector<const char*> words) {
     words.insert(words.begin(), {"talven", "fit", "data.dat"});
-    AnalysisOptions options =
-        analysisOptions(parseCommandLine(static_cast<int>(words.size()), words.data()).request);
+    AnalysisOptions options = analysisOptions(
+        parseCommandLine(static_cast<int>(words.size()), words.data()).value.request);
     options.threads = 1;
     return options;
 }

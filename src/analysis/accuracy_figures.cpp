@@ -66,6 +66,16 @@ AccuracyFigures figuresOn(const Table& table, const FitRecord& record,
                                          : givenPositiveClasses(c, e, options.positiveClasses);
     figures.rules =
         decisionRules(trialsOf(table), c, e, record.errors, positive, options.prevalence);
+    // The figures on a bound because a probability is: their intervals run
+    // to their values at the far ends of the probabilities' profile intervals.
+    Estimates atEnds = e;
+    for (int j = 1; j <= c; ++j) {
+        const Interval& ci = figures.intervals.probability[j];
+        if (figures.probabilityProfiled[j] && ci.available) {
+            atEnds.positiveProbability[j] = e.positiveProbability[j] < 0.5 ? ci.upper : ci.lower;
+        }
+    }
+    addBoundIntervals(figures.rules, c, atEnds);
     addPercentileIntervals(figures.rules, c, replicatesOf(record));
     const ModelKappa kappa = modelKappa(c, e);
     figures.modelKappa = kappa.kappa;

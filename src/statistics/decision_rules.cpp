@@ -289,6 +289,44 @@ DecisionRules decisionRules(const std::vector<int>& trials, int classes, const E
     return rules;
 }
 
+namespace {
+
+/// An interval from a figure on its bound to its value at the ends.
+void fromTheBound(Interval& interval, double value, double atEnd, double lower, double upper) {
+    if (interval.available || !(value == lower || value == upper) || std::isnan(atEnd)) {
+        return;
+    }
+    interval.available = true;
+    interval.lower = std::min(value, atEnd);
+    interval.upper = std::max(value, atEnd);
+}
+
+}  // namespace
+
+void addBoundIntervals(DecisionRules& rules, int classes, const Estimates& atEnds) {
+    if (!rules.positive.named) {
+        return;
+    }
+    for (RuleTable& table : rules.tables) {
+        for (DecisionRule& r : table.rules) {
+            const RuleValues own =
+                ruleValues(table.trials, r.atLeast, classes, atEnds, rules.positive, std::nan(""));
+            fromTheBound(r.sensitivityCi, r.sensitivity, own.sensitivity.value, 0, 1);
+            fromTheBound(r.specificityCi, r.specificity, own.specificity.value, 0, 1);
+            fromTheBound(r.ppvCi, r.ppv, own.ppv.value, 0, 1);
+            fromTheBound(r.npvCi, r.npv, own.npv.value, 0, 1);
+            fromTheBound(r.calledPositiveCi, r.calledPositive, own.calledPositive.value, 0, 1);
+            fromTheBound(r.youdenCi, r.youden, own.youden.value, -1, 1);
+            if (!std::isnan(rules.givenPrevalence)) {
+                const RuleValues given = ruleValues(table.trials, r.atLeast, classes, atEnds,
+                                                    rules.positive, rules.givenPrevalence);
+                fromTheBound(r.givenPpvCi, r.givenPpv, given.ppv.value, 0, 1);
+                fromTheBound(r.givenNpvCi, r.givenNpv, given.npv.value, 0, 1);
+            }
+        }
+    }
+}
+
 Estimates orderedByProbability(int classes, const Estimates& estimates) {
     int order[MAX_CLASSES + 1] = {};
     for (int j = 1; j <= classes; ++j) {

@@ -126,6 +126,15 @@ DecisionRules decisionRules(const std::vector<int>& trials, int classes, const E
                             const StandardErrors& errors, const PositiveClasses& positive,
                             double givenPrevalence);
 
+/// Intervals of the figures that lie on a bound because an estimate does
+/// (the specificity 1 of a negative class that never says positive), which
+/// the delta method cannot give: from the figure to its value at `atEnds`,
+/// the estimates with every probability on its bound moved to the far end
+/// of its profile-likelihood interval and the others as estimated. Only
+/// figures without an interval whose value is on a bound of their scale
+/// get one.
+void addBoundIntervals(DecisionRules& rules, int classes, const Estimates& atEnds);
+
 /// The classes of a replicate's estimates in ascending order of their
 /// probability of a positive outcome (equal ones keep their order), as the
 /// records' classes are, so that class j means the same as in the data's fit.

@@ -250,6 +250,27 @@ TEST(DecisionRules, TablesCarryIntervalsAndTheBestRule) {
     EXPECT_TRUE(none.tables.empty());
 }
 
+// A negative class that never says positive (p on 0, held on its bound):
+// the specificity and PPV are 1 with no delta-method interval; their
+// intervals run from 1 to their values with p at its profile interval's end.
+TEST(DecisionRules, FiguresOnABoundRunToTheirValuesAtTheProfileEnds) {
+    const Estimates e = estimatesOf({0.7, 0.3}, {0.0, 0.7});
+    StandardErrors errors =
+        standardErrors(tableOf(5, {105, 1, 5, 14, 25, 15}), unconstrainedDesign(2), e);
+    DecisionRules rules = decisionRules({5}, 2, e, errors, defaultPositiveClasses(2, e), -1);
+    DecisionRule& r = rules.tables[0].rules[0];
+    ASSERT_EQ(r.specificity, 1.0);
+    ASSERT_FALSE(r.specificityCi.available);
+    Estimates atEnds = e;
+    atEnds.positiveProbability[1] = 0.01;
+    addBoundIntervals(rules, 2, atEnds);
+    ASSERT_TRUE(r.specificityCi.available);
+    EXPECT_EQ(r.specificityCi.upper, 1.0);
+    EXPECT_NEAR(r.specificityCi.lower, std::pow(0.99, 5), 1e-15);
+    EXPECT_TRUE(r.ppvCi.available);
+    EXPECT_EQ(r.ppvCi.upper, 1.0);
+}
+
 // The replicates' percentile intervals: replicates equal to the fit give
 // intervals of no width at the figures; a replicate whose classes came in
 // the other order is put back in the order of probability first.

@@ -5,6 +5,7 @@
 
 #include "analysis/solution_checks.h"
 #include "cli/number_text.h"
+#include "cli/rules_output.h"
 #include "cli/text_escape.h"
 #include "estimation/model_setup.h"
 #include "statistics/exact_tail.h"
@@ -381,7 +382,7 @@ std::string repeatedFitsText(const std::vector<FitRecord>& models, double totalC
     return text;
 }
 
-std::string dataResultText(const DataFileResult& result) {
+std::string dataResultText(const DataFileResult& result, const TextOptions& options) {
     if (result.error) {
         return line(*result.error);
     }
@@ -418,18 +419,19 @@ std::string dataResultText(const DataFileResult& result) {
             text += estimatesText(model);
         }
     }
+    text += rulesText(result.models, fleissKappa(result.cells), options.allRules);
     return text;
 }
 
 }  // namespace
 
-std::string resultsText(const std::vector<DataFileResult>& results) {
+std::string resultsText(const std::vector<DataFileResult>& results, const TextOptions& options) {
     std::string text;
     for (std::size_t i = 0; i < results.size(); ++i) {
         if (i > 0) {
             text += '\n';
         }
-        text += dataResultText(results[i]);
+        text += dataResultText(results[i], options);
     }
     return text;
 }

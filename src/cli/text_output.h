@@ -16,5 +16,14 @@
 /// Widest line of the text output.
 inline constexpr std::size_t TEXT_WIDTH = 80;
 
-/// The whole text for every data file, sections separated by an empty line.
-std::string resultsText(const std::vector<DataFileResult>& results);
+/// What the text shows beyond its tables.
+struct TextOptions {
+    /// The decision rules of every fitted model (--rules all), not only of
+    /// the one of the lowest SBC.
+    bool allRules = false;
+};
+
+/// The whole text for every data file, sections separated by an empty line;
+/// after the estimates, the decision rules (rules_output.h).
+std::string resultsText(const std::vector<DataFileResult>& results,
+                        const TextOptions& options = {});

@@ -174,10 +174,14 @@ std::string rulesCsvRows(const std::string& file, const std::vector<FitRecord>& 
                     positiveClassesText(rules.positive, model.classes()),
                     std::to_string(table.trials), std::to_string(r.atLeast)};
                 const std::pair<double, const Interval*> figures[] = {
-                    {r.sensitivity, &r.sensitivityCi}, {r.specificity, &r.specificityCi},
-                    {r.ppv, &r.ppvCi},                 {r.npv, &r.npvCi},
-                    {r.givenPpv, &r.givenPpvCi},       {r.givenNpv, &r.givenNpvCi},
-                    {r.youden, &r.youdenCi},           {r.calledPositive, &r.calledPositiveCi}};
+                    {r.sensitivity, &r.sensitivityCi},
+                    {r.specificity, &r.specificityCi},
+                    {r.ppv, &r.ppvCi},
+                    {r.npv, &r.npvCi},
+                    {r.givenPpv, &r.givenPpvCi},
+                    {r.givenNpv, &r.givenNpvCi},
+                    {r.youden, &r.youdenCi},
+                    {r.calledPositive, &r.calledPositiveCi}};
                 for (const auto& [value, ci] : figures) {
                     row.push_back(shortestNumberText(value));
                     addInterval(row, *ci);

@@ -373,6 +373,15 @@ void writePanel(std::string& out, const FitPanel& panel, const PanelFrame& f,
     out += "</g>\n";
 }
 
+/// A text's rectangle, to keep labels apart.
+struct Box {
+    double x0, y0, x1, y1;
+};
+
+bool overlaps(const Box& a, const Box& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
 /// Curves of several numbers of trials, told apart by these shades.
 constexpr const char* CURVE_COLOURS[] = {"#1a1a1a", "#1f5fbf", "#8c564b", "#7f7f7f"};
 constexpr int CURVE_COLOUR_COUNT = sizeof CURVE_COLOURS / sizeof CURVE_COLOURS[0];
@@ -383,14 +392,14 @@ void writeUnitAxes(std::string& out, const PanelFrame& f) {
     const double bottom = f.top + f.height;
     const auto x = [&](double v) { return f.left + v * f.width; };
     const auto y = [&](double v) { return bottom - v * f.height; };
-    out += "<g class=\"axes\" stroke=\"#333\" stroke-width=\"1\">\n";
+    out += "<g class=\"rules-axes\" stroke=\"#333\" stroke-width=\"1\">\n";
     out += "<line x1=\"" + num(f.left) + "\" y1=\"" + num(bottom) + "\" x2=\"" + num(x(1)) +
            "\" y2=\"" + num(bottom) + "\"/>\n";
     out += "<line x1=\"" + num(f.left) + "\" y1=\"" + num(f.top) + "\" x2=\"" + num(f.left) +
            "\" y2=\"" + num(bottom) + "\"/>\n";
     out += "<line x1=\"" + num(f.left) + "\" y1=\"" + num(bottom) + "\" x2=\"" + num(x(1)) +
            "\" y2=\"" + num(y(1)) + "\" stroke=\"#bbbbbb\" stroke-dasharray=\"4 3\"/>\n";
-    out += "</g>\n<g class=\"tick-labels\" font-size=\"10\" fill=\"#333\">\n";
+    out += "</g>\n<g class=\"rules-tick-labels\" font-size=\"10\" fill=\"#333\">\n";
     const char* labels[] = {"0", "0.25", "0.5", "0.75", "1"};
     for (int i = 0; i <= 4; ++i) {
         out += "<text x=\"" + num(x(i / 4.0)) + "\" y=\"" + num(bottom + 15) +
@@ -398,7 +407,7 @@ void writeUnitAxes(std::string& out, const PanelFrame& f) {
         out += "<text x=\"" + num(f.left - TICK_GAP) + "\" y=\"" + num(y(i / 4.0) + 3.5) +
                "\" text-anchor=\"end\">" + labels[i] + "</text>\n";
     }
-    out += "</g>\n<g class=\"axis-labels\" font-size=\"11\" fill=\"#333\">\n";
+    out += "</g>\n<g class=\"rules-axis-labels\" font-size=\"11\" fill=\"#333\">\n";
     out += "<text x=\"" + num(f.left + f.width / 2) + "\" y=\"" + num(bottom + 34) +
            "\" text-anchor=\"middle\">1 - specificity</text>\n";
     const double cx = f.panelLeft + AXIS_NAME_ROOM - 3;
@@ -424,17 +433,25 @@ void writeRulesPanel(std::string& out, const RulesPanel& panel, const PanelFrame
                        panel.caption, CAPTION_SIZE, right - left);
     out += textElement(left, f.panelTop + 35, "font-size=\"11\"", panel.figures, SMALL_SIZE,
                        right - left);
-    double y = f.panelTop + CAPTION_TOP + ROW_HEIGHT - 3;
-    for (std::size_t c = 0; c < panel.curves.size() && panel.curves.size() > 1; ++c) {
-        out += "<line x1=\"" + num(left) + "\" y1=\"" + num(y - 4) + "\" x2=\"" + num(left + 14) +
-               "\" y2=\"" + num(y - 4) + "\" stroke=\"" + CURVE_COLOURS[c % CURVE_COLOUR_COUNT] +
-               "\" stroke-width=\"2\"/>\n";
-        out += textElement(left + 20, y, "font-size=\"11\"",
-                           "n = " + std::to_string(panel.curves[c].trials), SMALL_SIZE,
-                           right - left - 20);
-        y += ROW_HEIGHT;
-    }
     out += "</g>\n";
+    // Several curves are named in the plot's lower right corner, where no
+    // rule better than chance lies; the point labels keep off their names.
+    std::vector<Box> placed;
+    if (panel.curves.size() > 1) {
+        out += "<g class=\"rules-legend\" fill=\"#1a1a1a\">\n";
+        const double legendLeft = f.left + f.width - 62;
+        double y = f.top + f.height - 6 - ROW_HEIGHT * (panel.curves.size() - 1.0);
+        for (std::size_t c = 0; c < panel.curves.size(); ++c) {
+            out += "<line x1=\"" + num(legendLeft) + "\" y1=\"" + num(y - 4) + "\" x2=\"" +
+                   num(legendLeft + 14) + "\" y2=\"" + num(y - 4) + "\" stroke=\"" +
+                   CURVE_COLOURS[c % CURVE_COLOUR_COUNT] + "\" stroke-width=\"2\"/>\n";
+            out += textElement(legendLeft + 20, y, "font-size=\"11\"",
+                               "n = " + std::to_string(panel.curves[c].trials), SMALL_SIZE, 40);
+            placed.push_back({legendLeft, y - SMALL_SIZE, legendLeft + 62, y + 2});
+            y += ROW_HEIGHT;
+        }
+        out += "</g>\n";
+    }
     writeUnitAxes(out, f);
     const auto px = [&](double v) { return f.left + std::clamp(v, 0.0, 1.0) * f.width; };
     const auto py = [&](double v) { return f.top + f.height - std::clamp(v, 0.0, 1.0) * f.height; };
@@ -461,8 +478,19 @@ void writeRulesPanel(std::string& out, const RulesPanel& panel, const PanelFrame
                    "\" r=\"" + (best ? "4.5" : "2.5") + "\" fill=\"" +
                    (best ? std::string(BEST_COLOUR) : colour) + "\"/>\n";
             if (labelled || best) {
-                out += textElement(cx + 6, cy + 12, "font-size=\"10\" fill=\"#333\"",
-                                   std::to_string(k + 1), TICK_SIZE, 0);
+                // Below right of its point, above it near the axis; left out
+                // where it would cover a label already placed.
+                const std::string label = std::to_string(k + 1);
+                const double width = textWidthBound(label, TICK_SIZE);
+                const double lx = std::min(cx + 5, f.left + f.width - width);
+                const double ly = cy + 12 < f.top + f.height - 2 ? cy + 12 : cy - 5;
+                const Box box{lx, ly - TICK_SIZE, lx + width, ly + 2};
+                if (std::none_of(placed.begin(), placed.end(),
+                                 [&](const Box& other) { return overlaps(box, other); })) {
+                    placed.push_back(box);
+                    out +=
+                        textElement(lx, ly, "font-size=\"10\" fill=\"#333\"", label, TICK_SIZE, 0);
+                }
             }
         }
     }

@@ -70,3 +70,8 @@ if [ -d python ]; then
     PYTHONPATH="$(pwd)/$BUILD_DIR/python-library" TALVEN_BINARY="$(pwd)/$BUILD_DIR/talven" \
         /usr/bin/python3 -m pytest python
 fi
+# The same inputs through talven fit, the R package and the Python module:
+# the same figures to the bit, or the same refusal (a front end not
+# installed above is left out, with a line that says so).
+/usr/bin/python3 tests/frontends/same_answers.py "$BUILD_DIR/talven" "$BUILD_DIR/r-library" \
+    "$BUILD_DIR/python-library"

@@ -11,16 +11,13 @@
 
 #include "analysis/analysis_options.h"
 #include "analysis/model_fit.h"
+#include "api/refusals.h"
+#include "api/request_limits.h"
 #include "console/reading.h"
 #include "estimation/model_constants.h"
 #include "input/file_values.h"
 
 namespace {
-
-/// The largest pass limit of the classic fits: no pass after the counter
-/// stops is counted (FIDELITY 2). The accelerated fits count in a long.
-constexpr long MOST_PASSES = PASS_COUNTER_LIMIT;
-constexpr long MOST_EVALUATIONS = std::numeric_limits<long>::max();
 
 /// The classes when -c is not given.
 constexpr const char* DEFAULT_CLASSES = "1-5";
@@ -70,14 +67,12 @@ std::string notANumberError(const std::string& option, const std::string& text) 
     return "Could not convert: " + option + " = " + (quoted ? "\"" + text + "\"" : text);
 }
 
-/// A whole-number option: its name, range and what it counts.
+/// A whole-number option: its name and the row of the refusal table that
+/// gives its range and words (`--starts: -1 is not a number of random starts
+/// (0 to 1000000)`, `--trials: 0 is outside 1..1000`).
 struct WholeOption {
-    const char* name;       ///< the long name, e.g. "--trials"
-    std::uint64_t lowest;   ///< the smallest value allowed
-    std::uint64_t highest;  ///< the largest value allowed
-    /// What a value counts, for `--starts: -1 is not a number of random starts
-    /// (0 to 1000000)`; nullptr for the shorter `--trials: 2 is outside 3..1000`.
-    const char* counts;
+    const char* name;  ///< the long name, e.g. "--trials"
+    RefusalKind kind;  ///< its limits and its refusal
 };
 
 /// Reads a whole-number option into value (of a type that holds its range);
@@ -89,13 +84,8 @@ Checked readOption(const WholeOption& option, const std::string& text, Value& va
     if (!number.isNumber) {
         return refusedWith(notANumberError(option.name, text));
     }
-    if (!number.within(option.lowest, option.highest)) {
-        const std::string lowest = std::to_string(option.lowest);
-        const std::string highest = std::to_string(option.highest);
-        return refusedWith(std::string(option.name) + ": " + text +
-                           (option.counts == nullptr ? " is outside " + lowest + ".." + highest
-                                                     : " is not " + std::string(option.counts) +
-                                                           " (" + lowest + " to " + highest + ")"));
+    if (!number.within(lowestOf(option.kind), highestOf(option.kind))) {
+        return refusedWith(refusalText(refusedAs(option.kind, option.name, text)));
     }
     value = static_cast<Value>(number.magnitude);
     return {};
@@ -116,9 +106,9 @@ Checked parseClassList(const std::string& list, std::vector<int>& classes) {
         if (!first.isNumber || !last.isNumber || first.clamped() > last.clamped()) {
             return refusedWith("--classes: \"" + list + "\" is not a list such as 2, 1-5 or 1,3,5");
         }
-        if (!first.within(1, MAX_CLASSES) || !last.within(1, MAX_CLASSES)) {
-            return refusedWith("--classes: \"" + list + "\": the number of classes is 1 to " +
-                               std::to_string(MAX_CLASSES));
+        if (!first.within(1, MOST_CLASSES) || !last.within(1, MOST_CLASSES)) {
+            return refusedWith(
+                refusalText(refusedAs(RefusalKind::CLASSES_OUT_OF_RANGE, "--classes", list)));
         }
         for (auto c = first.magnitude; c <= last.magnitude; ++c) {
             chosen.insert(static_cast<int>(c));
@@ -140,9 +130,9 @@ Checked parseConstraintChoice(const std::string& text, ConstraintChoice& choice)
                                     ? wholeNumberOf(std::string_view(text).substr(0, equals))
                                     : WholeNumber{};
     if (classes.isNumber) {
-        if (!classes.within(1, MAX_CLASSES)) {
-            return refusedWith("--constraints: \"" + text + "\": the number of classes is 1 to " +
-                               std::to_string(MAX_CLASSES));
+        if (!classes.within(1, MOST_CLASSES)) {
+            return refusedWith(
+                refusalText(refusedAs(RefusalKind::CLASSES_OUT_OF_RANGE, "--constraints", text)));
         }
         choice.classes = static_cast<int>(classes.magnitude);
         choice.fileName = text.substr(equals + 1);
@@ -295,19 +285,14 @@ OutputFormat formatNamed(const std::string& name) {
     return OutputFormat::TEXT;
 }
 
-/// Most random starts, replicates and threads: far beyond any useful run, and
-/// small enough that counts of fits stay within an int.
-constexpr long MAX_REPEATS = 1000000;
-constexpr long MAX_THREADS = 1024;
-
-// The whole-number options and their ranges.
-constexpr WholeOption TRIALS_OPTION{"--trials", MIN_TRIALS, MOST_COUNTED_TRIALS, nullptr};
-constexpr WholeOption PASSES_OPTION{"--max-iterations", 1, MOST_PASSES, nullptr};
-constexpr WholeOption EVALUATIONS_OPTION{"--max-iterations", 1, MOST_EVALUATIONS, nullptr};
-constexpr WholeOption STARTS_OPTION{"--starts", 0, MAX_REPEATS, "a number of random starts"};
-constexpr WholeOption SEED_OPTION{"--seed", 0, std::numeric_limits<std::uint64_t>::max(), "a seed"};
-constexpr WholeOption BOOTSTRAP_OPTION{"--bootstrap", 0, MAX_REPEATS, "a number of replicates"};
-constexpr WholeOption THREADS_OPTION{"--threads", 1, MAX_THREADS, "a number of threads"};
+// The whole-number options and their ranges (api/request_limits.h).
+constexpr WholeOption TRIALS_OPTION{"--trials", RefusalKind::TRIALS_OUT_OF_RANGE};
+constexpr WholeOption PASSES_OPTION{"--max-iterations", RefusalKind::PASSES_OUT_OF_RANGE};
+constexpr WholeOption EVALUATIONS_OPTION{"--max-iterations", RefusalKind::EVALUATIONS_OUT_OF_RANGE};
+constexpr WholeOption STARTS_OPTION{"--starts", RefusalKind::STARTS_OUT_OF_RANGE};
+constexpr WholeOption SEED_OPTION{"--seed", RefusalKind::SEED_OUT_OF_RANGE};
+constexpr WholeOption BOOTSTRAP_OPTION{"--bootstrap", RefusalKind::REPLICATES_OUT_OF_RANGE};
+constexpr WholeOption THREADS_OPTION{"--threads", RefusalKind::THREADS_OUT_OF_RANGE};
 
 /// The whole-number options after the classes and constraints into the
 /// request; refused at the first usage error. --threads left out is 0, the
@@ -511,7 +496,7 @@ std::string usageText() {
            "                              its header's name or its number\n"
            "      --title TEXT            the title of the data in every output (default:\n"
            "                              a counts file's first line, else the file name)\n"
-           "  -n, --trials N              trials per case of a counts file, 3..1000;\n"
+           "  -n, --trials N              trials per case of a counts file, 1..1000;\n"
            "                              default: the number of counts in DATA minus 1\n"
            "  -c, --classes LIST          numbers of classes of 1..10: 2, 1-5, 1,3,5\n"
            "                              (default 1-5)\n"

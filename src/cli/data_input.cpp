@@ -223,7 +223,7 @@ Checked readCountsFile(const std::string& fileName, const FitRequest& request,
             return layout;
         }
     }
-    if (data.trials <= MAX_TRIALS) {
+    if (data.trials >= MIN_TRIALS && data.trials <= MAX_TRIALS) {
         result.table = data.table;
         for (int k = 0; k <= data.trials; ++k) {
             result.cells.push_back({data.trials, k, data.table.count[k]});

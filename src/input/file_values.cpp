@@ -155,9 +155,11 @@ Reading<CountsData, InputFailure> countedTrials(const DataOpener& open, const st
     Reading<CountsData, InputFailure> counted;
     counted.value.countsInFile = counts.value;
     counted.value.trials = trials != 0 ? trials : counts.value - 1;
-    if (trials == 0 && counts.value < MIN_TRIALS + 1) {
+    if (trials == 0 && counts.value < FEWEST_COUNTED_TRIALS + 1) {
         return failedReading<CountsData>(InputFailure{
-            countsText(counts.value) + ": N is 3 to 12, so at least 4 counts are needed", name, 0});
+            countsText(counts.value) + ": N is " + std::to_string(FEWEST_COUNTED_TRIALS) + " to " +
+                std::to_string(MOST_COUNTED_TRIALS) + ", so at least 2 counts are needed",
+            name, 0});
     }
     if (trials == 0 && counts.value >= MOST_COUNTS_COUNTED) {
         return failedReading<CountsData>(InputFailure{
@@ -184,7 +186,7 @@ Reading<CountsData, InputFailure> readCounted(const DataOpener& open, const std:
         return refusedBy<CountsData>(opened.failure);
     }
     data.title = file.title;
-    if (data.trials <= MAX_TRIALS) {
+    if (data.trials >= MIN_TRIALS && data.trials <= MAX_TRIALS) {
         const Reading<ScoreTable> table = readFrequencyFile(file, data.trials);
         if (!table.ok()) {
             return refusedBy<CountsData>(table.failure);

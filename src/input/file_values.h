@@ -40,6 +40,11 @@ Reading<FrequencyData, InputFailure> readFrequencyText(const std::string& name,
 /// more counts is told so rather than cut short.
 inline constexpr int MOST_COUNTED_TRIALS = 1000;
 
+/// The fewest trials of a counts file that the command line reads (2
+/// counts): a model with more parameters than N identifies is fitted only
+/// with fixed values, as for any other data.
+inline constexpr int FEWEST_COUNTED_TRIALS = 1;
+
 /// The most counts that are counted: a file with this many has more than the
 /// largest N read takes.
 inline constexpr int MOST_COUNTS_COUNTED = MOST_COUNTED_TRIALS + 2;
@@ -51,7 +56,7 @@ struct CountsData {
     int trials = 0;        ///< N
     int countsInFile = 0;  ///< the numbers after the title, counted up to MOST_COUNTS_COUNTED
     ScoreTable table;      ///< for N of 3..12: as the interactive reader reads it
-    std::vector<CasesCell> cells;  ///< for N beyond 12: one cell of N trials per score 0..N
+    std::vector<CasesCell> cells;  ///< for N of 1, 2 or beyond 12: one cell of N trials per score
 };
 
 /// "21 counts", "1 count", or "more than 1001 counts" for MOST_COUNTS_COUNTED
@@ -59,8 +64,8 @@ struct CountsData {
 std::string countsText(int counts);
 
 /// Reads a counts file for the command line. With trials 0, N is the number
-/// of counts minus 1 whatever that is (fewer than 4 counts, and more than
-/// MOST_COUNTED_TRIALS + 1, are refused); given, N is trials (3..12) and the
+/// of counts minus 1 whatever that is (fewer than 2 counts, and more than
+/// MOST_COUNTED_TRIALS + 1, are refused); given, N is trials (1..1000) and the
 /// counts after the first N + 1 are counted only, up to the first field that
 /// is no number. N of 3..12 is read by the interactive reader into the table,
 /// a larger N into cells with the same checks. Refused before anything else:

@@ -127,6 +127,9 @@ TEST_F(FileValuesTest, CountsOfAnyNumberForTheCommandLine) {
         int countsInFile;
     } cases[] = {
         {"four counts", "T\n1 2 3 4\n", 0, 3, 4},
+        // N = 1 and 2 are data like any other, as cells of their N.
+        {"the fewest N", countsFile(2), 0, 1, 2},
+        {"two trials", countsFile(3), 0, 2, 3},
         {"twelve trials", countsFile(13), 0, 12, 13},
         {"beyond twelve trials", countsFile(21), 0, 20, 21},
         {"the largest N", countsFile(1001), 0, 1000, 1001},
@@ -151,13 +154,14 @@ TEST_F(FileValuesTest, CountsOfAnyNumberForTheCommandLine) {
             EXPECT_EQ(data.trials, c.expectTrials);
             EXPECT_EQ(data.countsInFile, c.countsInFile);
             EXPECT_EQ(data.title, c.contents.substr(0, c.contents.find('\n')));
-            if (c.expectTrials <= MAX_TRIALS) {
+            if (c.expectTrials >= MIN_TRIALS && c.expectTrials <= MAX_TRIALS) {
                 // Read by the interactive reader: its table, no cells.
                 EXPECT_EQ(data.table.trials, c.expectTrials);
                 EXPECT_TRUE(data.cells.empty());
                 continue;
             }
             // One cell of N trials per score, each with its count.
+            EXPECT_EQ(data.table.trials, 0);
             ASSERT_EQ(data.cells.size(), static_cast<std::size_t>(c.expectTrials) + 1);
             EXPECT_EQ(commonTrials(data.cells), c.expectTrials);
             for (int k = 0; k <= c.expectTrials; ++k) {
@@ -179,9 +183,7 @@ TEST_F(FileValuesTest, CountsRefusedForTheCommandLine) {
         std::string message;
         long line;
     } cases[] = {
-        {"three counts", "T\n1 2 3\n", 0, "3 counts: N is 3 to 12, so at least 4 counts are needed",
-         0},
-        {"one count", "T\n7\n", 0, "1 count: N is 3 to 12, so at least 4 counts are needed", 0},
+        {"one count", "T\n7\n", 0, "1 count: N is 1 to 1000, so at least 2 counts are needed", 0},
         {"more counts than the largest N takes", countsFile(1002), 0,
          "more than 1001 counts: N is at most 1000", 0},
         // The counts are counted to their end: a bad one beyond the 13th

@@ -98,7 +98,7 @@ std::string kappaLine(const std::vector<const FitRecord*>& shown, const FleissKa
                                   fixedNumberText(kappa.standardError, 3) + ")"
                             : "none";
     for (const FitRecord* model : shown) {
-        if (!std::isnan(model->accuracy->modelKappa)) {
+        if (model->classes() > 1 && !std::isnan(model->accuracy->modelKappa)) {
             text += "; of " + classesWord(model->classes()) + ": " +
                     withInterval(model->accuracy->modelKappa, model->accuracy->modelKappaCi);
         }

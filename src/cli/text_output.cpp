@@ -419,7 +419,7 @@ std::string dataResultText(const DataFileResult& result, const TextOptions& opti
             text += estimatesText(model);
         }
     }
-    text += rulesText(result.models, fleissKappa(result.cells), options.allRules);
+    text += rulesText(result.models, result.kappa, options.allRules);
     return text;
 }
 

@@ -15,7 +15,7 @@ last bit.
 }
 \usage{
 talven_fit(data, trials = NULL, classes = 1:5, constraints = NULL, starts = NULL,
-           seed = 1, bootstrap = 0, threads = NULL)
+           seed = 1, bootstrap = 0, threads = NULL, positive = NULL, prevalence = NULL)
 }
 \arguments{
 \item{data}{the cases, in one of three forms:
@@ -70,6 +70,13 @@ talven_fit(data, trials = NULL, classes = 1:5, constraints = NULL, starts = NULL
 \item{threads}{threads of the starts and the replicates; \code{NULL} for
   the processors available. The results are the same on any number of
   threads.}
+\item{positive}{the positive classes of the decision rules (numbers of the
+  classes as reported, in the order of P(positive)); \code{NULL}: of two
+  classes the one with the higher P(positive), of more those above 0.5. See
+  \code{\link{rules}}.}
+\item{prevalence}{a prevalence (above 0 and below 1) at which the rules'
+  predictive values are given too (\code{ppv_given}, \code{npv_given});
+  \code{NULL} for none.}
 }
 \details{
 A long analysis stops at an interrupt (Ctrl-C): \code{talven_fit} then ends

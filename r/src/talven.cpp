@@ -203,7 +203,23 @@ SEXP vectorOf(const std::vector<FieldValue>& items) {
     return vector;
 }
 
-/// A list of objects with the same names as a data frame, a column per name.
+/// The values are intervals: each a pair of numbers [lower, upper] or none,
+/// and some a pair.
+bool intervalsOf(const std::vector<FieldValue>& column) {
+    bool any = false;
+    for (const FieldValue& value : column) {
+        const bool pair = value.kind == Kind::LIST && value.items.size() == 2 &&
+                          isNumber(value.items[0]) && isNumber(value.items[1]);
+        if (!pair && value.kind != Kind::NONE) {
+            return false;
+        }
+        any = any || pair;
+    }
+    return any;
+}
+
+/// A list of objects with the same names as a data frame, a column per name;
+/// a column of intervals ([lower, upper]) as two, NAME_lower and NAME_upper.
 SEXP dataFrameOf(const std::vector<FieldValue>& rows) {
     Rcpp::List columns;
     Rcpp::CharacterVector names;
@@ -212,6 +228,17 @@ SEXP dataFrameOf(const std::vector<FieldValue>& rows) {
         for (const FieldValue& row : rows) {
             const FieldValue* member = row.member(name);
             column.push_back(member != nullptr ? *member : FieldValue());
+        }
+        if (intervalsOf(column)) {
+            for (std::size_t end = 0; end < 2; ++end) {
+                std::vector<FieldValue> bound;
+                for (const FieldValue& value : column) {
+                    bound.push_back(value.kind == Kind::LIST ? value.items[end] : FieldValue());
+                }
+                columns.push_back(vectorOf(bound));
+                names.push_back(name + (end == 0 ? "_lower" : "_upper"));
+            }
+            continue;
         }
         columns.push_back(vectorOf(column));
         names.push_back(name);
@@ -368,6 +395,14 @@ Rcpp::List modelList(const FitRecord& record, const DataSetRecord& data) {
     return model;
 }
 
+/// Fleiss' kappa of the data (or its standard error); NA without one.
+double kappaOf(const DataSetRecord& data, bool standardError) {
+    if (!data.kappa.available) {
+        return NA_REAL;
+    }
+    return standardError ? data.kappa.standardError : data.kappa.kappa;
+}
+
 }  // namespace
 
 // ---- Called from R ------------------------------------------------------
@@ -405,13 +440,18 @@ Rcpp::List talvenRatingsCells(Rcpp::NumericMatrix ratings) {
 // bootstrap or threads.
 // [[Rcpp::export(name = ".talven_option_refusal", rng = false)]]
 std::string talvenOptionRefusal(std::string option, double value) {
-    const RefusalKind kind = option == "classes"     ? RefusalKind::CLASSES_OUT_OF_RANGE
-                             : option == "trials"    ? RefusalKind::TRIALS_OUT_OF_RANGE
-                             : option == "starts"    ? RefusalKind::STARTS_OUT_OF_RANGE
-                             : option == "seed"      ? RefusalKind::SEED_OUT_OF_RANGE
-                             : option == "bootstrap" ? RefusalKind::REPLICATES_OUT_OF_RANGE
-                                                     : RefusalKind::THREADS_OUT_OF_RANGE;
-    if (withinLimits(kind, value)) {
+    const RefusalKind kind = option == "classes"      ? RefusalKind::CLASSES_OUT_OF_RANGE
+                             : option == "trials"     ? RefusalKind::TRIALS_OUT_OF_RANGE
+                             : option == "starts"     ? RefusalKind::STARTS_OUT_OF_RANGE
+                             : option == "seed"       ? RefusalKind::SEED_OUT_OF_RANGE
+                             : option == "bootstrap"  ? RefusalKind::REPLICATES_OUT_OF_RANGE
+                             : option == "positive"   ? RefusalKind::POSITIVE_CLASS_OUT_OF_RANGE
+                             : option == "prevalence" ? RefusalKind::PREVALENCE_OUT_OF_RANGE
+                                                      : RefusalKind::THREADS_OUT_OF_RANGE;
+    // A prevalence lies strictly between 0 and 1; the others are whole.
+    const bool within = kind == RefusalKind::PREVALENCE_OUT_OF_RANGE ? value > 0 && value < 1
+                                                                     : withinLimits(kind, value);
+    if (within) {
         return "";
     }
     return refusalText(refusedAs(kind, option, std::isnan(value) ? "NA" : valueText(value)));
@@ -432,8 +472,13 @@ Rcpp::List talvenLimits() {
 // [[Rcpp::export(name = ".talven_analyse", rng = false)]]
 Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector classes,
                          Rcpp::List constraints, Rcpp::Nullable<Rcpp::NumericVector> starts,
-                         double seed, int bootstrap, int threads) {
+                         double seed, int bootstrap, int threads, Rcpp::IntegerVector positive,
+                         Rcpp::Nullable<Rcpp::NumericVector> prevalence) {
     AnalysisRequest request;
+    request.positiveClasses.assign(positive.begin(), positive.end());
+    if (prevalence.isNotNull()) {
+        request.prevalence = Rcpp::NumericVector(prevalence.get())[0];
+    }
     request.data.form = formNamed(form);
     request.data.cells = cellsOf(cells);
     request.classes.assign(classes.begin(), classes.end());
@@ -481,7 +526,9 @@ Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector
         return Rcpp::List::create(
             Rcpp::Named("data") = Rcpp::List::create(
                 Rcpp::Named("trials") = data.trials->largestTrials, Rcpp::Named("groups") = groups,
-                Rcpp::Named("cases") = dataCases(data)),
+                Rcpp::Named("cases") = dataCases(data),
+                Rcpp::Named("fleiss_kappa") = kappaOf(data, false),
+                Rcpp::Named("fleiss_kappa_se") = kappaOf(data, true)),
             Rcpp::Named("models") = models, Rcpp::Named("starts") = requestedStarts(request));
     }
     const ScoreTable& table = data.table;
@@ -490,9 +537,11 @@ Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector
         counts[k] = table.count[k];
     }
     return Rcpp::List::create(
-        Rcpp::Named("data") = Rcpp::List::create(Rcpp::Named("trials") = trialCount(table),
-                                                 Rcpp::Named("counts") = counts,
-                                                 Rcpp::Named("cases") = table.totalCases),
+        Rcpp::Named("data") = Rcpp::List::create(
+            Rcpp::Named("trials") = trialCount(table), Rcpp::Named("counts") = counts,
+            Rcpp::Named("cases") = table.totalCases,
+            Rcpp::Named("fleiss_kappa") = kappaOf(data, false),
+            Rcpp::Named("fleiss_kappa_se") = kappaOf(data, true)),
         Rcpp::Named("models") = models, Rcpp::Named("starts") = requestedStarts(request));
 }
 

@@ -16,9 +16,9 @@ const DecisionRules* rulesOf(const FitRecord& record) {
 }
 
 FieldValue methodOf(const FitRecord& record, const Interval& interval, bool profiled) {
-    return figuresOf(record) != nullptr && interval.available ? FieldValue(profiled ? "profile"
-                                                                                    : "logit")
-                                                              : FieldValue();
+    return figuresOf(record) != nullptr && interval.available
+               ? FieldValue(profiled ? "profile" : "logit")
+               : FieldValue();
 }
 
 FieldValue ruleValue(const RuleTable& table, const DecisionRule& r, bool given, bool boot) {
@@ -79,9 +79,9 @@ FieldValue probabilityInterval(const FitRecord& record, int j) {
 
 FieldValue prevalenceIntervalMethod(const FitRecord& record, int j) {
     const AccuracyFigures* figures = figuresOf(record);
-    return figures != nullptr ? methodOf(record, figures->intervals.prevalence[j],
-                                         figures->prevalenceProfiled[j])
-                              : FieldValue();
+    return figures != nullptr
+               ? methodOf(record, figures->intervals.prevalence[j], figures->prevalenceProfiled[j])
+               : FieldValue();
 }
 
 FieldValue probabilityIntervalMethod(const FitRecord& record, int j) {

@@ -257,8 +257,10 @@ const std::vector<ModelField>& modelFields() {
         {"fit_end", "fit_end", G::MODEL,
          [](Record r, Table) { return ofFit(r, fitEndingText(r.convergence.ending)); }},
         {"icl", "icl", G::MODEL, [](Record r, Table) { return iclValue(r); }},
-        {"model_kappa", "model_kappa", G::MODEL, [](Record r, Table) { return modelKappaValue(r); }},
-        {"model_kappa_ci", nullptr, G::MODEL, [](Record r, Table) { return modelKappaInterval(r); }},
+        {"model_kappa", "model_kappa", G::MODEL,
+         [](Record r, Table) { return modelKappaValue(r); }},
+        {"model_kappa_ci", nullptr, G::MODEL,
+         [](Record r, Table) { return modelKappaInterval(r); }},
         {"positive_classes", nullptr, G::MODEL,
          [](Record r, Table) { return positiveClassesValue(r); }},
         {"rules_note", "rules_note", G::MODEL, [](Record r, Table) { return rulesNoteValue(r); }},
@@ -287,7 +289,8 @@ const std::vector<ModelField>& modelFields() {
          [](Record r, Table) { return rulesPrevalenceValue(r); }},
         {"rules_prevalence_ci", nullptr, G::MODEL,
          [](Record r, Table) { return rulesPrevalenceInterval(r); }},
-        {"decision_rules", nullptr, G::MODEL, [](Record r, Table) { return decisionRulesValue(r); }},
+        {"decision_rules", nullptr, G::MODEL,
+         [](Record r, Table) { return decisionRulesValue(r); }},
         {"standard_start_distance", "standard_start_distance", G::STARTS,
          [](Record r, Table) {
              return ofStarts(

@@ -48,6 +48,8 @@ def fit(
     seed=1,
     bootstrap=0,
     threads=None,
+    positive=None,
+    prevalence=None,
 ):
     """Fits models of every number of classes in ``classes`` to the data.
 
@@ -87,6 +89,13 @@ def fit(
     threads
         Threads of the starts and the replicates; None: the processors
         available. The results are the same on any number of threads.
+    positive
+        The positive classes of the decision rules (an int or several, the
+        classes as reported, in the order of P(positive)); None: of two
+        classes the one with the higher P(positive), of more those above 0.5.
+    prevalence
+        A prevalence (above 0 and below 1) at which the rules' predictive
+        values are given too (``ppv_given``, ``npv_given``); None for none.
 
     Returns a ``Fits``, one ``Fit`` per number of classes, in ascending
     order. The analysis runs with the GIL released; with random starts or a
@@ -106,8 +115,32 @@ def fit(
         _whole("seed", seed),
         _whole("bootstrap", bootstrap),
         0 if threads is None else _whole("threads", threads),
+        _positive_of(positive),
+        None if prevalence is None else _prevalence_of(prevalence),
     )
     return Fits(found)
+
+
+def _positive_of(positive):
+    """The positive classes asked for, ascending, each once; [] for the default."""
+    if positive is None:
+        return []
+    if isinstance(positive, numbers.Integral):
+        positive = [positive]
+    chosen = sorted({_whole("positive", j) for j in positive})
+    if not chosen:
+        raise ValueError("positive: no class is given")
+    return chosen
+
+
+def _prevalence_of(prevalence):
+    """prevalence as a float, refused outside 0..1 (in the library's words)."""
+    if isinstance(prevalence, bool) or not isinstance(prevalence, numbers.Real):
+        raise TypeError(f"prevalence: {prevalence!r} is not a number")
+    refusal = _core.option_refusal("prevalence", float(prevalence))
+    if refusal:
+        raise ValueError(refusal)
+    return float(prevalence)
 
 
 def _whole(name, value):
@@ -283,7 +316,12 @@ class Fit:
     classes), or, for cases with different numbers of trials, dicts of them
     by the number of trials n; ``posterior``, the classification of every
     case of a ratings matrix (NaN for a case without a rating), else per
-    score; ``starts`` and ``bootstrap``, their objects or None.
+    score; ``starts`` and ``bootstrap``, their objects or None. In the
+    users' terms: ``rules``, the decision rules "k or more of n positive"
+    as a list of records (``rules_frame()`` as a DataFrame), with
+    ``positive_classes`` and ``rules_note`` (why there are none);
+    ``confint()``, the 95 % intervals of the estimates; ``icl``,
+    ``model_kappa``, ``average_posterior`` and ``classification_table``.
     """
 
     def __init__(self, model, trials, rated=None, groups=None):
@@ -321,6 +359,49 @@ class Fit:
         self.posterior = self.classification if rated is None else self._per_case(*rated)
         self.starts = model.get("starts")
         self.bootstrap = model.get("bootstrap")
+        self.icl = _number(model["icl"])
+        self.model_kappa = _number(model["model_kappa"])
+        self.average_posterior = self._array(model["average_posterior"], (self.classes,))
+        self.classification_table = self._array(
+            model["classification_table"], (self.classes, self.classes)
+        )
+        #: The decision rules "k or more of n positive", one record (dict) per
+        #: number of trials n and k; empty where the positive classes could
+        #: not be named (``rules_note`` says why).
+        self.rules = copy.deepcopy(model["decision_rules"] or [])
+        self.positive_classes = tuple(model["positive_classes"] or ())
+        self.rules_note = model["rules_note"]
+
+    def confint(self):
+        """The 95 % intervals of the estimates, which stay in 0..1: by the delta
+        method on the logit scale, and for an estimate on its bound the profile
+        likelihood's from the bound. A dict of "prevalence" and "probability",
+        each an array of classes by (lower, upper), NaN where there is none (a
+        fixed value)."""
+        estimates = self._model["estimates"] or [{}] * self.classes
+        intervals = {}
+        for name in ("prevalence", "probability"):
+            rows = [entry.get(f"{name}_ci") or (np.nan, np.nan) for entry in estimates]
+            intervals[name] = np.array(rows, dtype=float).reshape(self.classes, 2)
+        return intervals
+
+    def rules_frame(self):
+        """The decision rules as a pandas DataFrame, one row per rule, each
+        interval as two columns NAME_lower and NAME_upper; needs pandas."""
+        import pandas
+
+        rows = []
+        for rule in self.rules:
+            row = {}
+            for key, value in rule.items():
+                if key.endswith("_ci"):
+                    lower, upper = value if value is not None else (None, None)
+                    row[f"{key}_lower"] = lower
+                    row[f"{key}_upper"] = upper
+                else:
+                    row[key] = value
+            rows.append(row)
+        return pandas.DataFrame(rows)
 
     def _per_class(self, estimates, name, kind, missing):
         if estimates is None:
@@ -398,6 +479,9 @@ class Fits(Sequence):
         else:
             self.counts = np.array(data["counts"], dtype=float)
         self.cases = _number(data["cases"])
+        #: Fleiss' kappa of the cases and its large-sample standard error (NaN without one).
+        self.fleiss_kappa = _number(data["fleiss_kappa"])
+        self.fleiss_kappa_se = _number(data["fleiss_kappa_se"])
         #: Rows of a ratings matrix without any rating, in no cell; None for other data.
         self.cases_without_rating = found.get("cases_without_rating")
         rated = (found["trials"], found["positives"]) if "trials" in found else None

@@ -32,6 +32,8 @@ CORE_CMAKE_ARGUMENTS = [
     "-DCMAKE_POSITION_INDEPENDENT_CODE=ON",
     "-DBUILD_TESTING=OFF",
     "-DTALVEN_BENCHMARKS=OFF",
+    # The module draws no plot files: the layers go without librsvg.
+    "-DTALVEN_PLOT_RASTER=OFF",
 ]
 
 

@@ -14,6 +14,7 @@
 #include "analysis/model_fit.h"
 #include "api/refusals.h"
 #include "api/request_limits.h"
+#include "cli/plot_picture.h"
 #include "console/reading.h"
 #include "estimation/model_constants.h"
 #include "input/file_values.h"
@@ -178,42 +179,45 @@ Checked assignConstraints(const std::vector<std::string>& texts, FitRequest& req
 /// as text and read by optionValue, so that every one has the same grammar
 /// and its errors name the option and the text.
 struct FitArguments {
-    std::vector<std::string> dataFiles;       ///< DATA...
-    std::string input = "counts";             ///< -i
-    std::string idColumn;                     ///< --id
-    CLI::Option* idOption = nullptr;          ///< to tell --id '' from --id left out
-    std::string title;                        ///< --title
-    CLI::Option* titleOption = nullptr;       ///< to tell --title '' from --title left out
-    std::string trials;                       ///< -n
-    CLI::Option* trialsOption = nullptr;      ///< to tell -n given from -n left out
-    std::string classes = DEFAULT_CLASSES;    ///< -c
-    std::vector<std::string> constraints;     ///< every -k as given
-    std::string format = "text";              ///< -f
-    CLI::Option* formatOption = nullptr;      ///< to tell -f given from -f left out
-    std::string reportFile;                   ///< -o
-    CLI::Option* reportOption = nullptr;      ///< to tell -o '' from -o left out
-    std::string posteriorFile;                ///< --posterior
-    CLI::Option* posteriorOption = nullptr;   ///< to tell --posterior '' from it left out
-    std::string estimatesFile;                ///< --estimates
-    CLI::Option* estimatesOption = nullptr;   ///< to tell --estimates '' from it left out
-    bool appendLog = false;                   ///< --log
-    bool classic = false;                     ///< --classic
-    std::string maxIterations = "1000000";    ///< --max-iterations
-    std::string randomStarts;                 ///< --starts
-    CLI::Option* startsOption = nullptr;      ///< to tell --starts given from left out
-    std::string seed = "1";                   ///< --seed
-    std::string bootstrap = "0";              ///< --bootstrap
-    std::string threads;                      ///< --threads
-    CLI::Option* threadsOption = nullptr;     ///< to tell --threads given from left out
-    std::string plotFile;                     ///< --plot
-    CLI::Option* plotOption = nullptr;        ///< to tell --plot '' from --plot left out
+    std::vector<std::string> dataFiles;      ///< DATA...
+    std::string input = "counts";            ///< -i
+    std::string idColumn;                    ///< --id
+    CLI::Option* idOption = nullptr;         ///< to tell --id '' from --id left out
+    std::string delimiter;                   ///< --delimiter
+    CLI::Option* delimiterOption = nullptr;  ///< to tell --delimiter given from left out
+    std::string title;                       ///< --title
+    CLI::Option* titleOption = nullptr;      ///< to tell --title '' from --title left out
+    std::string trials;                      ///< -n
+    CLI::Option* trialsOption = nullptr;     ///< to tell -n given from -n left out
+    std::string classes = DEFAULT_CLASSES;   ///< -c
+    std::vector<std::string> constraints;    ///< every -k as given
+    std::string format = "text";             ///< -f
+    CLI::Option* formatOption = nullptr;     ///< to tell -f given from -f left out
+    std::string reportFile;                  ///< -o
+    CLI::Option* reportOption = nullptr;     ///< to tell -o '' from -o left out
+    std::string posteriorFile;               ///< --posterior
+    CLI::Option* posteriorOption = nullptr;  ///< to tell --posterior '' from it left out
+    std::string estimatesFile;               ///< --estimates
+    CLI::Option* estimatesOption = nullptr;  ///< to tell --estimates '' from it left out
+    bool appendLog = false;                  ///< --log
+    bool classic = false;                    ///< --classic
+    std::string maxIterations = "1000000";   ///< --max-iterations
+    std::string randomStarts;                ///< --starts
+    CLI::Option* startsOption = nullptr;     ///< to tell --starts given from left out
+    std::string seed = "1";                  ///< --seed
+    std::string bootstrap = "0";             ///< --bootstrap
+    std::string threads;                     ///< --threads
+    CLI::Option* threadsOption = nullptr;    ///< to tell --threads given from left out
+    std::string plotFile;                    ///< --plot
+    CLI::Option* plotOption = nullptr;       ///< to tell --plot '' from --plot left out
     std::string rulesFile;                    ///< --rules-csv
     CLI::Option* rulesFileOption = nullptr;   ///< to tell --rules-csv '' from it left out
     std::string positiveClasses;              ///< --positive-classes
     std::string prevalence;                   ///< --prevalence
     CLI::Option* prevalenceOption = nullptr;  ///< to tell --prevalence given from left out
     std::string rules = "best";               ///< --rules
-    bool help = false;                        ///< -h anywhere after fit
+    bool help = false;                       ///< -h anywhere after fit
+    bool version = false;                    ///< -V anywhere after fit
 };
 
 /// The options of `talven fit`; CLI11's own help is switched off: --help and the
@@ -224,6 +228,7 @@ void declareFitOptions(CLI::App& fit, FitArguments& options) {
     fit.add_option("-i,--input", options.input)
         ->check(CLI::IsMember({"counts", "ratings", "table"}));
     options.idOption = fit.add_option("--id", options.idColumn);
+    options.delimiterOption = fit.add_option("--delimiter", options.delimiter);
     options.titleOption = fit.add_option("--title", options.title);
     options.trialsOption = fit.add_option("-n,--trials", options.trials);
     fit.add_option("-c,--classes", options.classes);
@@ -246,6 +251,24 @@ void declareFitOptions(CLI::App& fit, FitArguments& options) {
     options.prevalenceOption = fit.add_option("--prevalence", options.prevalence);
     fit.add_option("--rules", options.rules)->check(CLI::IsMember({"best", "all"}));
     fit.add_flag("-h,--help", options.help);
+    fit.add_flag("-V,--version", options.version);
+}
+
+/// The separator --delimiter names: comma, semicolon, tab or blanks, by name
+/// or as the character; 0 for a name that is none.
+char delimiterNamed(const std::string& name) {
+    const struct {
+        const char* name;
+        const char* character;
+        char separator;
+    } delimiters[] = {
+        {"comma", ",", ','}, {"semicolon", ";", ';'}, {"tab", "\t", '\t'}, {"blanks", " ", ' '}};
+    for (const auto& delimiter : delimiters) {
+        if (name == delimiter.name || name == delimiter.character) {
+            return delimiter.separator;
+        }
+    }
+    return 0;
 }
 
 InputForm inputNamed(const std::string& name) {
@@ -271,6 +294,18 @@ Checked readInputForm(const FitArguments& options, FitRequest& request) {
             return refusedWith("--id: \"\" names no column");
         }
         request.idColumn = options.idColumn;
+    }
+    if (options.delimiterOption->count() > 0) {
+        if (request.input == InputForm::COUNTS) {
+            return refusedWith(
+                "--delimiter: a counts file's numbers are separated by blanks, tabs, commas or "
+                "line ends; --delimiter is for --input ratings or table");
+        }
+        request.delimiter = delimiterNamed(options.delimiter);
+        if (request.delimiter == 0) {
+            return refusedWith("--delimiter: \"" + options.delimiter +
+                               "\" is not comma, semicolon, tab or blanks");
+        }
     }
     if (options.trialsOption->count() > 0 && request.input != InputForm::COUNTS) {
         return refusedWith(
@@ -350,7 +385,7 @@ Checked checkFileNames(const FitArguments& options) {
             return refusedWith(std::string(file.name) + ": \"\" names no file");
         }
     }
-    return {};
+    return options.plotOption->count() > 0 ? checkPlotFormat(options.plotFile) : Checked{};
 }
 
 /// The positive classes of --positive-classes: class numbers of 1..10
@@ -536,15 +571,15 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         std::reverse(arguments.begin(), arguments.end());
         fit.parse(arguments);
     } catch (const CLI::ParseError& error) {
-        if (options.help) {
-            line.action = CommandLine::HELP;
+        if (options.help || options.version) {
+            line.action = options.help ? CommandLine::HELP : CommandLine::VERSION;
             return line;
         }
         line.error = parseErrorText(error);
         return line;
     }
-    if (options.help) {
-        line.action = CommandLine::HELP;
+    if (options.help || options.version) {
+        line.action = options.help ? CommandLine::HELP : CommandLine::VERSION;
         return line;
     }
     return requestFrom(options);
@@ -562,6 +597,9 @@ std::string usageText() {
            "                              positives cases\n"
            "      --id COLUMN             the case identifier column of a ratings file, by\n"
            "                              its header's name or its number\n"
+           "      --delimiter SEP         the cell separator of a ratings file or table:\n"
+           "                              comma, semicolon, tab or blanks (default: the\n"
+           "                              one the first line shows)\n"
            "      --title TEXT            the title of the data in every output (default:\n"
            "                              a counts file's first line, else the file name)\n"
            "  -n, --trials N              trials per case of a counts file, 1..1000;\n"
@@ -593,7 +631,8 @@ std::string usageText() {
            "                              of the LR chi-square, of C - 1 against C classes\n"
            "      --threads T             threads of the starts and the replicates\n"
            "                              (default: the processors available)\n"
-           "      --plot FILE.svg         a picture of observed and expected frequencies\n"
+           "      --plot FILE.svg         a picture of observed and expected frequencies:\n"
+           "                              SVG, or PNG for FILE.png, PDF for FILE.pdf\n"
            "      --positive-classes LIST the positive classes of the decision rules, such\n"
            "                              as 2 or 2,3 (default: of two classes the one of\n"
            "                              higher P(positive), of more those above 0.5)\n"
@@ -612,8 +651,8 @@ std::string usageText() {
 }
 
 std::string usageHint() {
-    return "usage: talven fit DATA... [-n N] [-c LIST] [-k [C=]FILE] [-f FORMAT] [-o FILE]; "
-           "talven --help for more\n";
+    return "usage: talven fit DATA... [-i counts|ratings|table] [-n N] [-c LIST] [-k [C=]FILE] "
+           "[-f FORMAT] [-o FILE]; talven --help for more\n";
 }
 
 const ConstraintChoice* constraintFor(const FitRequest& request, int classes) {

@@ -18,6 +18,7 @@
 #include "cli/fit_plot.h"
 #include "cli/json_output.h"
 #include "cli/output_files.h"
+#include "cli/plot_picture.h"
 #include "cli/report_files.h"
 #include "cli/text_output.h"
 #include "console/progress_line.h"
@@ -240,7 +241,12 @@ Checked writeRequestedFiles(const std::vector<DataFileResult>& results,
             dropRunOutputs(outputs);
             return nothingToDraw(*name);
         }
-        setOutputText(outputs, OutputRole::PLOT, std::move(*svg));
+        Reading<std::string, std::string> picture = plotFileBytes(*svg, plotFormatOf(*name));
+        if (!picture.ok()) {
+            dropRunOutputs(outputs);
+            return refusedWith(errorLine(*name + ": " + picture.failure));
+        }
+        setOutputText(outputs, OutputRole::PLOT, std::move(picture.value));
     }
     if (outputName(outputs, OutputRole::RULES) != nullptr) {
         setOutputText(outputs, OutputRole::RULES, rulesCsv(results));

@@ -10,6 +10,7 @@
 #include "console/sequential_file.h"
 #include "estimation/case_cells.h"
 #include "estimation/model_values.h"
+#include "input/trials_limit.h"
 
 /// Why a file was refused: the reader's message and where it was found.
 struct InputFailure {
@@ -38,7 +39,7 @@ Reading<FrequencyData, InputFailure> readFrequencyText(const std::string& name,
 /// The most trials of a counts file that the command line reads: the number
 /// of counts it counts is one more than N + 1 of this, so that a file of
 /// more counts is told so rather than cut short.
-inline constexpr int MOST_COUNTED_TRIALS = 1000;
+inline constexpr int MOST_COUNTED_TRIALS = MOST_TRIALS;
 
 /// The fewest trials of a counts file that the command line reads (2
 /// counts): a model with more parameters than N identifies is fitted only
@@ -72,12 +73,20 @@ std::string countsText(int counts);
 /// a file whose lines after the title all hold the same number (at least 2)
 /// of cells that are 0 or 1, on at least 3 lines, which is a matrix of
 /// ratings rather than counts; the message says to read it with
-/// `--input ratings`.
+/// `--input ratings`, as does a refusal of a field that is no number or
+/// missing in a file of rows of cases (see looksLikeCaseRows). Refused too: a
+/// file that is no text (a workbook, UTF-16) and a read that fails.
 Reading<CountsData, InputFailure> readCountsData(const std::string& fileName, int trials);
 
 /// As readCountsData, for a text read whole (standard input) shown as name.
 Reading<CountsData, InputFailure> readCountsText(const std::string& name, const std::string& text,
                                                  int trials);
+
+/// True when the file fileName, read as cells, has rows of cases: its title
+/// line and first line, or its first two lines after the title, of the same
+/// number (at least 2) of cells, or lines of 0s and 1s only (a header, an id
+/// column, empty cells, one row per case); false when it cannot be read.
+bool looksLikeCaseRows(const std::string& fileName);
 
 /// Reads a constraint file for C classes (1..5) with the interactive
 /// reader's checks (values above 1, fixed prevalences summing above 1, or all

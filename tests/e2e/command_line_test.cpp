@@ -21,8 +21,8 @@
 namespace {
 
 constexpr const char* HINT =
-    "usage: talven fit DATA... [-n N] [-c LIST] [-k [C=]FILE] [-f FORMAT] [-o FILE]; talven "
-    "--help for more\n";
+    "usage: talven fit DATA... [-i counts|ratings|table] [-n N] [-c LIST] [-k [C=]FILE] [-f "
+    "FORMAT] [-o FILE]; talven --help for more\n";
 
 struct UsageCase {
     const char* name;
@@ -202,7 +202,8 @@ const BadFileCase BAD_FILE_CASES[] = {
     {"AllPrevalencesFixedBelowOne", "T\n1 2 3 4 5\n", "0.1 0.1 0.1\n-1 -1 -1\n",
      "talven: bad.con: Fixed prevalences sum to less than 1: \"0.3\"\n"},
     {"ConstraintFileTooShort", "T\n1 2 3 4 5\n", "-1 -1 -1\n0.05\n",
-     "talven: bad.con: Input past end of file\n"},
+     "talven: bad.con: 3 classes need 6 values (3 prevalences, 3 probabilities), the file has "
+     "4\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, BadFile, ::testing::ValuesIn(BAD_FILE_CASES),
@@ -243,13 +244,30 @@ TEST(CommandLine, HelpAndVersion) {
     }
     EXPECT_EQ(e2e::runWithArguments({"fit", "--help"}, dir).out,
               e2e::runWithArguments({"--help"}, dir).out);
-    for (const char* flag : {"--version", "-V"}) {
-        const e2e::RunResult version = e2e::runWithArguments({flag}, dir);
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--version"},
+                                                      {"-V"},
+                                                      {"fit", "--version"},
+                                                      {"fit", "x.dat", "-V"}}) {
+        const e2e::RunResult version = e2e::runWithArguments(arguments, dir);
         EXPECT_EQ(version.exitStatus, 0);
         EXPECT_EQ(version.out, std::string("talven ") + TALVEN_VERSION + "\n");
     }
     // Nothing of an interactive run was written.
     EXPECT_FALSE(e2e::fileExists(dir + "/talven.log"));
+}
+
+// A model that needs fixed values says how to give them, once for each C,
+// and the constraint file's form once.
+TEST(CommandLine, AModelThatNeedsConstraintsSaysHowToGiveThem) {
+    const std::string dir = cli_test::exampleDir("cli-needs", {"example.dat"});
+    const e2e::RunResult run = cli_test::fit(dir, {"example.dat", "-c", "2-4"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.out.find("3 classes need fixed values: -k 3=FILE, a file of 6 values\n"
+                           "4 classes need fixed values: -k 4=FILE, a file of 8 values\n"
+                           "  FILE: C prevalences, then C probabilities; -1 free, 0..1 fixed; "
+                           "man talven\n"),
+              std::string::npos)
+        << run.out;
 }
 
 TEST(CommandLine, WithoutArgumentsTheInteractiveProgramRuns) {

@@ -1,5 +1,7 @@
 #include "input/file_values.h"
 
+#include "input/delimited_text.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -173,6 +175,9 @@ TEST_F(FileValuesTest, CountsOfAnyNumberForTheCommandLine) {
 }
 
 TEST_F(FileValuesTest, CountsRefusedForTheCommandLine) {
+    const std::string ratingsHint =
+        "; a file of one row per case (a header, an id column, empty cells) is read with --input "
+        "ratings";
     const std::string matrix =
         "3 lines of 4 cells, each 0 or 1: a matrix of ratings, not counts; read it with --input "
         "ratings";
@@ -197,6 +202,20 @@ TEST_F(FileValuesTest, CountsRefusedForTheCommandLine) {
         {"a matrix, N given", "T\n0,1,1,0\n1,1,1,1\n\n0,0,0,1\n", 4, matrix, 0},
         {"a matrix with blanks around its cells", "T\n0 1 1 0 \n 1\t1 1 1\n0 0 0 1\n", 0, matrix,
          0},
+        // Rows of cases read as counts: the refusal says how to read them.
+        {"a header and an id column", "id,r1,r2,r3\nc001,1,0,1\nc002,0,0,1\n", 0,
+         "Not a number: \"c001\"" + ratingsHint, 2},
+        {"empty cells", "T\n1,,0\n0,1,1\n", 0, "Missing number: \",,\"" + ratingsHint, 2},
+        {"logical cells under a header", "a;b\nTRUE;FALSE\n", 0,
+         "Not a number: \"TRUE;FALSE\"" + ratingsHint, 2},
+        {"a mistyped count", "T\n1 2 3x 4\n", 0, "Not a number: \"3x\"", 2},
+        {"a workbook", std::string("PK\x03\x04\x14\0", 6), 0,
+         "this is an Excel workbook (or another zip archive), not text: save it as CSV", 0},
+        {"UTF-16",
+         std::string("\xFF\xFET\0\n\0"
+                     "1\0",
+                     8),
+         0, "this file is UTF-16: save it as UTF-8", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -215,6 +234,20 @@ TEST_F(FileValuesTest, CountsRefusedForTheCommandLine) {
     const Reading<CountsData, InputFailure> missing = readCountsData(directory + "/none.dat", 0);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.failure.message, "File not found");
+    // A read that the system fails (EIO from /proc/self/mem) is refused.
+    EXPECT_EQ(readCountsData("/proc/self/mem", 0).failure.message,
+              "cannot be read: Input/output error");
+}
+
+// A title, then a line of counts beyond the longest line the shape reader
+// keeps: read as counts, the line costing no more than its chunk.
+TEST_F(FileValuesTest, CountsAfterALineOfBlanksBeyondTheLongestLine) {
+    const std::string path =
+        write("wide.dat", "T\n" + std::string(MOST_LINE_BYTES + 10, ' ') + "30 20 15 20 15\n");
+    const Reading<CountsData, InputFailure> data = readCountsData(path, 0);
+    ASSERT_TRUE(data.ok()) << data.failure.message;
+    EXPECT_EQ(data.value.trials, 4);
+    EXPECT_EQ(data.value.table.totalCases, 100);
 }
 
 TEST_F(FileValuesTest, ConstraintValuesAsTheInteractiveReaderDerivesThem) {
@@ -257,7 +290,8 @@ TEST_F(FileValuesTest, EveryRefusalIsAValueWithItsPlace) {
         {"above.con", "-1 -1 -1\n-1 1.5 -1\n", true, "Constraint value above 1: \"1.5\"", 2},
         {"below.con", "0.2 0.2 0.2\n-1 -1 -1\n", true,
          "Fixed prevalences sum to less than 1: \"0.6\"", 0},
-        {"short.con", "-1 -1 -1\n", true, "Input past end of file", 0},
+        {"short.con", "-1 -1 -1\n0.05\n", true,
+         "3 classes need 6 values (3 prevalences, 3 probabilities), the file has 4", 0},
     };
     const int before = nextDescriptor();
     for (const auto& c : cases) {

@@ -87,7 +87,7 @@ std::string onePanelSvg(double largest) {
     panel.observed = {largest, 0, 0, 0};
     panel.expected = {largest / 2, 0, 0, 0};
     panel.classShares = {panel.expected};
-    chart.sections = {FitSection{"", {panel}, std::nullopt}};
+    chart.sections = {FitSection{"", {panel}, 1, std::nullopt}};
     return fitChartSvg(chart);
 }
 
@@ -204,7 +204,7 @@ TEST(FitChart, TheRulesPanelHasAPointPerRuleAndMarksTheBest) {
     rules.caption = "Rules of C = 2: k or more positive";
     rules.curves = {{4, {0.43, 0.09, 0.01, 0.0}, {0.996, 0.946, 0.728, 0.306}, 2},
                     {2, {0.16, 0.01}, {0.97, 0.70}, 1}};
-    chart.sections = {FitSection{"", {panel}, rules}};
+    chart.sections = {FitSection{"", {panel}, 1, rules}};
     const std::string svg = fitChartSvg(chart);
     EXPECT_EQ(occurrences(svg, "<g class=\"rules-panel\" data-classes=\"2\""), 1u);
     EXPECT_EQ(occurrences(svg, "class=\"rules-curve\""), 2u);

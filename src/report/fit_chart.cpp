@@ -680,10 +680,9 @@ std::string fitChartSvg(const FitChart& chart) {
     // Wide enough for the widest section and the legend of five classes.
     double width = 620;
     for (std::size_t s = 0; s < axes.size(); ++s) {
-        const int columns =
-            std::min(static_cast<int>(chart.sections[s].panels.size()) +
-                         (chart.sections[s].rules ? 1 : 0),
-                     columnsOf(chart.sections[s]));
+        const int columns = std::min(
+            static_cast<int>(chart.sections[s].panels.size()) + (chart.sections[s].rules ? 1 : 0),
+            columnsOf(chart.sections[s]));
         width = std::max(width, columns * layoutOf(axes[s], mostClasses).width() + 2 * MARGIN);
     }
     std::string body;

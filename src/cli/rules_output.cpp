@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "cli/csv_output.h"
 #include "cli/model_results.h"
@@ -24,12 +25,34 @@ std::string padded(const std::string& text, std::size_t width, bool left = false
     return left ? text + blanks : blanks + text;
 }
 
+/// Rules a table of the text shows at most: of more trials, the rules
+/// around the best J (the JSON and the CSV have all).
+constexpr std::size_t MOST_RULES_SHOWN = 21;
+
+/// The first and one past the last rule shown: all, or MOST_RULES_SHOWN
+/// around the best.
+std::pair<std::size_t, std::size_t> shownRules(const RuleTable& table) {
+    const std::size_t count = table.rules.size();
+    if (count <= MOST_RULES_SHOWN) {
+        return {0, count};
+    }
+    std::size_t best = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        best = table.rules[i].best ? i : best;
+    }
+    const std::size_t half = MOST_RULES_SHOWN / 2;
+    const std::size_t first = std::min(best > half ? best - half : 0, count - MOST_RULES_SHOWN);
+    return {first, first + MOST_RULES_SHOWN};
+}
+
 /// One table of rules: a header and a row per k, each column as wide as
 /// its widest cell, the best J's row marked '*'.
 std::string ruleTable(const RuleTable& table, bool given) {
     std::vector<std::vector<std::string>> rows = {
         {"k", "sensitivity", "specificity", "PPV", "NPV", "J", "called"}};
-    for (const DecisionRule& r : table.rules) {
+    const auto [first, last] = shownRules(table);
+    for (std::size_t i = first; i < last; ++i) {
+        const DecisionRule& r = table.rules[i];
         rows.push_back({std::to_string(r.atLeast), withInterval(r.sensitivity, r.sensitivityCi),
                         withInterval(r.specificity, r.specificityCi),
                         fixedNumberText(given ? r.givenPpv : r.ppv, 3),
@@ -44,7 +67,7 @@ std::string ruleTable(const RuleTable& table, bool given) {
     }
     std::string text;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const bool best = i > 0 && table.rules[i - 1].best;
+        const bool best = i > 0 && table.rules[first + i - 1].best;
         std::string line = best ? "*" : " ";
         for (std::size_t c = 0; c < rows[i].size(); ++c) {
             // The figures with intervals are aligned left, so that their
@@ -55,6 +78,11 @@ std::string ruleTable(const RuleTable& table, bool given) {
             line.pop_back();
         }
         text += line + "\n";
+    }
+    if (last - first < table.rules.size()) {
+        text += "  k = " + std::to_string(table.rules[first].atLeast) + " to " +
+                std::to_string(table.rules[last - 1].atLeast) + " of 1 to " +
+                std::to_string(table.trials) + " shown; every rule in JSON and --rules-csv\n";
     }
     return text;
 }

@@ -80,13 +80,14 @@ PositiveClasses givenPositiveClasses(int classes, const Estimates& estimates,
 
 namespace {
 
-/// Binomial (n, p) at one rule's cut k: P(X >= k), P(X < k), each summed
-/// from its own terms so that neither loses its digits to 1 - the other,
-/// and d P(X >= k) / dp = n P(Y = k - 1), Y binomial (n - 1, p).
-struct CutTails {
-    double upper = 0;
-    double lower = 0;
-    double slope = 0;
+/// Binomial (n, p) at every cut k = 0..n + 1: P(X >= k) and P(X < k), each
+/// summed from its own terms (from the right and from the left) so that
+/// neither loses its digits to 1 - the other, and d P(X >= k) / dp =
+/// n P(Y = k - 1), Y binomial (n - 1, p). O(n) for all the cuts of a class.
+struct ClassTails {
+    std::vector<double> upper;  ///< [k]: P(X >= k)
+    std::vector<double> lower;  ///< [k]: P(X < k)
+    std::vector<double> slope;  ///< [k]: d P(X >= k) / dp, k >= 1
 };
 
 /// ln of p^k q^(n - k) without 0 x ln 0.
@@ -94,20 +95,48 @@ double logPower(double k, double lnP, double m, double lnQ) {
     return (k > 0 ? k * lnP : 0.0) + (m > 0 ? m * lnQ : 0.0);
 }
 
-CutTails cutTails(int n, int k, double p, const std::vector<double>& lnRow,
-                  const std::vector<double>& lnRowLess) {
+ClassTails classTails(int n, double p, const std::vector<double>& lnRow,
+                      const std::vector<double>& lnRowLess) {
     const double lnP = p > 0 ? std::log(p) : -INFINITY;
     const double lnQ = p < 1 ? std::log1p(-p) : -INFINITY;
-    CutTails tails;
+    const auto size = static_cast<std::size_t>(n) + 2;
+    ClassTails tails{std::vector<double>(size, 0.0), std::vector<double>(size, 0.0),
+                     std::vector<double>(size, 0.0)};
+    std::vector<double> term(static_cast<std::size_t>(n) + 1);
     for (int i = 0; i <= n; ++i) {
-        const double term =
+        term[static_cast<std::size_t>(i)] =
             std::exp(lnRow[static_cast<std::size_t>(i)] + logPower(i, lnP, n - i, lnQ));
-        (i >= k ? tails.upper : tails.lower) += term;
     }
-    // Y = k - 1 of n - 1 trials.
-    const int y = k - 1;
-    tails.slope =
-        n * std::exp(lnRowLess[static_cast<std::size_t>(y)] + logPower(y, lnP, n - 1 - y, lnQ));
+    for (int k = 1; k <= n + 1; ++k) {
+        const auto at = static_cast<std::size_t>(k);
+        tails.lower[at] = tails.lower[at - 1] + term[at - 1];
+    }
+    for (int k = n; k >= 0; --k) {
+        const auto at = static_cast<std::size_t>(k);
+        tails.upper[at] = tails.upper[at + 1] + term[at];
+    }
+    for (int k = 1; k <= n; ++k) {
+        const int y = k - 1;  // Y = k - 1 of n - 1 trials
+        tails.slope[static_cast<std::size_t>(k)] =
+            n * std::exp(lnRowLess[static_cast<std::size_t>(y)] + logPower(y, lnP, n - 1 - y, lnQ));
+    }
+    return tails;
+}
+
+/// The tails of every class of a model at the cuts of n trials.
+struct ModelTails {
+    int trials = 0;
+    std::vector<ClassTails> of;  ///< [j - 1]: class j
+};
+
+ModelTails modelTails(int trials, int classes, const Estimates& estimates) {
+    const std::vector<double> lnRow = logBinomialRow(trials);
+    const std::vector<double> lnRowLess = logBinomialRow(trials - 1);
+    ModelTails tails;
+    tails.trials = trials;
+    for (int j = 1; j <= classes; ++j) {
+        tails.of.push_back(classTails(trials, estimates.positiveProbability[j], lnRow, lnRowLess));
+    }
     return tails;
 }
 
@@ -118,9 +147,11 @@ struct Linear {
 };
 
 /// a / b with its gradient (da - (a / b) db) / b.
-GradedFigure ratio(const Linear& a, const Linear& b) {
+/// a / b, with its complement rest / b where a + rest = b.
+GradedFigure ratio(const Linear& a, const Linear& rest, const Linear& b) {
     GradedFigure figure;
     figure.value = a.value / b.value;
+    figure.complement = rest.value / b.value;
     for (int i = 0; i < MODEL_PARAMETER_SLOTS; ++i) {
         figure.gradient.entry[i] =
             (a.gradient.entry[i] - figure.value * b.gradient.entry[i]) / b.value;
@@ -131,48 +162,37 @@ GradedFigure ratio(const Linear& a, const Linear& b) {
 /// x / (x + y) of two figures scaled by constants: x = sx X, y = sy Y.
 GradedFigure share(double sx, const GradedFigure& x, double sy, const GradedFigure& y) {
     Linear a;
+    Linear rest;
     Linear b;
     a.value = sx * x.value;
+    rest.value = sy * y.value;
     b.value = sx * x.value + sy * y.value;
     for (int i = 0; i < MODEL_PARAMETER_SLOTS; ++i) {
         a.gradient.entry[i] = sx * x.gradient.entry[i];
         b.gradient.entry[i] = sx * x.gradient.entry[i] + sy * y.gradient.entry[i];
     }
-    return ratio(a, b);
+    return ratio(a, rest, b);
 }
 
-/// 1 - a figure.
-GradedFigure complement(const GradedFigure& figure, double complementValue) {
-    GradedFigure result;
-    result.value = complementValue;
-    for (int i = 0; i < MODEL_PARAMETER_SLOTS; ++i) {
-        result.gradient.entry[i] = -figure.gradient.entry[i];
-    }
-    return result;
-}
-
-}  // namespace
-
-RuleValues ruleValues(int trials, int atLeast, int classes, const Estimates& estimates,
-                      const PositiveClasses& positive, double prevalence) {
-    const std::vector<double> lnRow = logBinomialRow(trials);
-    const std::vector<double> lnRowLess = logBinomialRow(trials - 1);
+/// The figures of the rule k from the model's tails.
+RuleValues valuesAt(const ModelTails& tails, int atLeast, int classes, const Estimates& estimates,
+                    const PositiveClasses& positive, double prevalence) {
     // The sums over the positive (S) and negative classes of pi_j T_j,
     // pi_j (1 - T_j) and pi_j, each with its gradient.
     Linear calledS, missedS, sizeS, calledN, clearedN, sizeN;
+    const auto k = static_cast<std::size_t>(atLeast);
     for (int j = 1; j <= classes; ++j) {
-        const CutTails t =
-            cutTails(trials, atLeast, estimates.positiveProbability[j], lnRow, lnRowLess);
+        const ClassTails& t = tails.of[static_cast<std::size_t>(j - 1)];
         const double pi = estimates.prevalence[j];
         Linear& called = positive.positive[j] ? calledS : calledN;
         Linear& missed = positive.positive[j] ? missedS : clearedN;
         Linear& size = positive.positive[j] ? sizeS : sizeN;
-        called.value += pi * t.upper;
-        called.gradient.entry[prevalenceIndex(j)] = t.upper;
-        called.gradient.entry[probabilityIndex(j)] = pi * t.slope;
-        missed.value += pi * t.lower;
-        missed.gradient.entry[prevalenceIndex(j)] = t.lower;
-        missed.gradient.entry[probabilityIndex(j)] = -pi * t.slope;
+        called.value += pi * t.upper[k];
+        called.gradient.entry[prevalenceIndex(j)] = t.upper[k];
+        called.gradient.entry[probabilityIndex(j)] = pi * t.slope[k];
+        missed.value += pi * t.lower[k];
+        missed.gradient.entry[prevalenceIndex(j)] = t.lower[k];
+        missed.gradient.entry[probabilityIndex(j)] = -pi * t.slope[k];
         size.value += pi;
         size.gradient.entry[prevalenceIndex(j)] = 1;
     }
@@ -188,22 +208,22 @@ RuleValues ruleValues(int trials, int atLeast, int classes, const Estimates& est
     const Linear cleared = sum(missedS, clearedN);
     const Linear all = sum(sizeS, sizeN);
     RuleValues values;
-    values.sensitivity = ratio(calledS, sizeS);
-    values.specificity = ratio(clearedN, sizeN);
-    values.calledPositive = ratio(called, all);
+    values.sensitivity = ratio(calledS, missedS, sizeS);
+    values.specificity = ratio(clearedN, calledN, sizeN);
+    values.calledPositive = ratio(called, cleared, all);
     if (prevalence >= 0 && prevalence <= 1) {
-        // The false positive and false negative rates from their own sums.
-        const GradedFigure falsePositive =
-            complement(values.specificity, calledN.value / sizeN.value);
-        const GradedFigure falseNegative =
-            complement(values.sensitivity, missedS.value / sizeS.value);
+        // The false positive and false negative rates from their own sums
+        // (their gradients too: 1 - a specificity near 1 keeps no digits).
+        const GradedFigure falsePositive = ratio(calledN, clearedN, sizeN);
+        const GradedFigure falseNegative = ratio(missedS, calledS, sizeS);
         values.ppv = share(prevalence, values.sensitivity, 1 - prevalence, falsePositive);
         values.npv = share(1 - prevalence, values.specificity, prevalence, falseNegative);
     } else {
-        values.ppv = ratio(calledS, called);
-        values.npv = ratio(clearedN, cleared);
+        values.ppv = ratio(calledS, calledN, called);
+        values.npv = ratio(clearedN, missedS, cleared);
     }
     values.youden.value = values.sensitivity.value + values.specificity.value - 1;
+    values.youden.complement = values.sensitivity.complement + values.specificity.complement;
     for (int i = 0; i < MODEL_PARAMETER_SLOTS; ++i) {
         values.youden.gradient.entry[i] =
             values.sensitivity.gradient.entry[i] + values.specificity.gradient.entry[i];
@@ -211,17 +231,26 @@ RuleValues ruleValues(int trials, int atLeast, int classes, const Estimates& est
     return values;
 }
 
+}  // namespace
+
+RuleValues ruleValues(int trials, int atLeast, int classes, const Estimates& estimates,
+                      const PositiveClasses& positive, double prevalence) {
+    return valuesAt(modelTails(trials, classes, estimates), atLeast, classes, estimates, positive,
+                    prevalence);
+}
+
 namespace {
 
 /// The logit interval of a figure from the standard errors.
 Interval deltaInterval(const GradedFigure& figure, const StandardErrors& errors) {
-    return logitInterval(figure.value, deltaVariance(figure.gradient, errors));
+    return logitIntervalOfParts(figure.value, figure.complement,
+                                deltaVariance(figure.gradient, errors));
 }
 
-DecisionRule ruleOf(int trials, int k, int classes, const Estimates& estimates,
+DecisionRule ruleOf(const ModelTails& tails, int k, int classes, const Estimates& estimates,
                     const StandardErrors& errors, const PositiveClasses& positive,
                     double givenPrevalence) {
-    const RuleValues own = ruleValues(trials, k, classes, estimates, positive, std::nan(""));
+    const RuleValues own = valuesAt(tails, k, classes, estimates, positive, std::nan(""));
     DecisionRule rule;
     rule.atLeast = k;
     rule.sensitivity = own.sensitivity.value;
@@ -240,8 +269,7 @@ DecisionRule ruleOf(int trials, int k, int classes, const Estimates& estimates,
     rule.givenPpv = std::nan("");
     rule.givenNpv = std::nan("");
     if (givenPrevalence >= 0 && givenPrevalence <= 1) {
-        const RuleValues given =
-            ruleValues(trials, k, classes, estimates, positive, givenPrevalence);
+        const RuleValues given = valuesAt(tails, k, classes, estimates, positive, givenPrevalence);
         rule.givenPpv = given.ppv.value;
         rule.givenNpv = given.npv.value;
         rule.givenPpvCi = deltaInterval(given.ppv, errors);
@@ -274,9 +302,10 @@ DecisionRules decisionRules(const std::vector<int>& trials, int classes, const E
         RuleTable table;
         table.trials = n;
         int best = 0;
+        const ModelTails tails = modelTails(n, classes, estimates);
         for (int k = 1; k <= n; ++k) {
             table.rules.push_back(
-                ruleOf(n, k, classes, estimates, errors, positive, rules.givenPrevalence));
+                ruleOf(tails, k, classes, estimates, errors, positive, rules.givenPrevalence));
             if (table.rules.back().youden > table.rules[static_cast<std::size_t>(best)].youden) {
                 best = k - 1;
             }
@@ -308,9 +337,10 @@ void addBoundIntervals(DecisionRules& rules, int classes, const Estimates& atEnd
         return;
     }
     for (RuleTable& table : rules.tables) {
+        const ModelTails tails = modelTails(table.trials, classes, atEnds);
         for (DecisionRule& r : table.rules) {
             const RuleValues own =
-                ruleValues(table.trials, r.atLeast, classes, atEnds, rules.positive, std::nan(""));
+                valuesAt(tails, r.atLeast, classes, atEnds, rules.positive, std::nan(""));
             fromTheBound(r.sensitivityCi, r.sensitivity, own.sensitivity.value, 0, 1);
             fromTheBound(r.specificityCi, r.specificity, own.specificity.value, 0, 1);
             fromTheBound(r.ppvCi, r.ppv, own.ppv.value, 0, 1);
@@ -318,8 +348,8 @@ void addBoundIntervals(DecisionRules& rules, int classes, const Estimates& atEnd
             fromTheBound(r.calledPositiveCi, r.calledPositive, own.calledPositive.value, 0, 1);
             fromTheBound(r.youdenCi, r.youden, own.youden.value, -1, 1);
             if (!std::isnan(rules.givenPrevalence)) {
-                const RuleValues given = ruleValues(table.trials, r.atLeast, classes, atEnds,
-                                                    rules.positive, rules.givenPrevalence);
+                const RuleValues given = valuesAt(tails, r.atLeast, classes, atEnds, rules.positive,
+                                                  rules.givenPrevalence);
                 fromTheBound(r.givenPpvCi, r.givenPpv, given.ppv.value, 0, 1);
                 fromTheBound(r.givenNpvCi, r.givenNpv, given.npv.value, 0, 1);
             }
@@ -350,24 +380,32 @@ void addPercentileIntervals(DecisionRules& rules, int classes,
     }
     rules.bootstrapReplicates = static_cast<int>(replicates.size());
     for (RuleTable& table : rules.tables) {
-        for (DecisionRule& rule : table.rules) {
-            std::vector<double> se, sp, ppv, npv, youden, called;
-            for (const Estimates& replicate : replicates) {
-                const RuleValues v = ruleValues(table.trials, rule.atLeast, classes, replicate,
-                                                rules.positive, std::nan(""));
-                se.push_back(v.sensitivity.value);
-                sp.push_back(v.specificity.value);
-                ppv.push_back(v.ppv.value);
-                npv.push_back(v.npv.value);
-                youden.push_back(v.youden.value);
-                called.push_back(v.calledPositive.value);
+        // The figures of every rule of every replicate, rule by rule: the
+        // tails of a replicate once for all its rules.
+        const std::size_t count = table.rules.size();
+        std::vector<std::vector<double>> se(count), sp(count), ppv(count), npv(count),
+            youden(count), called(count);
+        for (const Estimates& replicate : replicates) {
+            const ModelTails tails = modelTails(table.trials, classes, replicate);
+            for (std::size_t r = 0; r < count; ++r) {
+                const RuleValues v = valuesAt(tails, table.rules[r].atLeast, classes, replicate,
+                                              rules.positive, std::nan(""));
+                se[r].push_back(v.sensitivity.value);
+                sp[r].push_back(v.specificity.value);
+                ppv[r].push_back(v.ppv.value);
+                npv[r].push_back(v.npv.value);
+                youden[r].push_back(v.youden.value);
+                called[r].push_back(v.calledPositive.value);
             }
-            rule.sensitivityBoot = percentileInterval(se);
-            rule.specificityBoot = percentileInterval(sp);
-            rule.ppvBoot = percentileInterval(ppv);
-            rule.npvBoot = percentileInterval(npv);
-            rule.youdenBoot = percentileInterval(youden);
-            rule.calledPositiveBoot = percentileInterval(called);
+        }
+        for (std::size_t r = 0; r < count; ++r) {
+            DecisionRule& rule = table.rules[r];
+            rule.sensitivityBoot = percentileInterval(se[r]);
+            rule.specificityBoot = percentileInterval(sp[r]);
+            rule.ppvBoot = percentileInterval(ppv[r]);
+            rule.npvBoot = percentileInterval(npv[r]);
+            rule.youdenBoot = percentileInterval(youden[r]);
+            rule.calledPositiveBoot = percentileInterval(called[r]);
         }
     }
 }

@@ -51,6 +51,7 @@ PositiveClasses givenPositiveClasses(int classes, const Estimates& estimates,
 /// A figure and its gradient in the model's parameters.
 struct GradedFigure {
     double value = 0;            ///< the figure
+    double complement = 0;       ///< 1 - the figure, from its own sums
     ParameterGradient gradient;  ///< d figure / d parameter
 };
 

@@ -37,13 +37,18 @@ double logistic(double x) {
 }  // namespace
 
 Interval logitInterval(double estimate, double variance, double z) {
+    return logitIntervalOfParts(estimate, 1 - estimate, variance, z);
+}
+
+Interval logitIntervalOfParts(double estimate, double complement, double variance, double z) {
     Interval interval;
-    if (!(estimate > 0 && estimate < 1) || !(variance >= 0) || !std::isfinite(variance)) {
+    if (!(estimate > 0 && estimate <= 1) || !(complement > 0) || !(variance >= 0) ||
+        !std::isfinite(variance)) {
         return interval;
     }
     // d logit(f) / df = 1 / (f (1 - f)): the standard error on the logit scale.
-    const double centre = std::log(estimate / (1 - estimate));
-    const double half = z * std::sqrt(variance) / (estimate * (1 - estimate));
+    const double centre = std::log(estimate) - std::log(complement);
+    const double half = z * std::sqrt(variance) / (estimate * complement);
     interval.available = true;
     interval.lower = variance == 0 ? estimate : logistic(centre - half);
     interval.upper = variance == 0 ? estimate : logistic(centre + half);

@@ -48,6 +48,13 @@ double deltaVariance(const ParameterGradient& gradient, const StandardErrors& er
 /// outside a bound, or a variance that is negative or not a finite number.
 Interval logitInterval(double estimate, double variance, double z = NORMAL_975);
 
+/// The same with the complement 1 - estimate given as computed on its own
+/// (a specificity of 1 - 1e-40 from the false positives' own sum), so that
+/// the logit keeps its digits where 1 - estimate would lose them. None when
+/// either part is not above 0 (a logitInterval of an estimate of 1 has none).
+Interval logitIntervalOfParts(double estimate, double complement, double variance,
+                              double z = NORMAL_975);
+
 /// The same for a figure on the scale lower..upper (Youden's J on -1..1):
 /// the logit interval of (estimate - lower) / (upper - lower), mapped back.
 Interval logitIntervalOn(double estimate, double variance, double lower, double upper,

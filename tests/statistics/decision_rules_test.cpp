@@ -39,26 +39,23 @@ struct DirectRule {
 
 DirectRule directRule(int n, int k, int classes, const Estimates& e, const bool* positive,
                       double rho) {
-    long double pos = 0, neg = 0, tp = 0, tn = 0, called = 0;
+    long double pos = 0, neg = 0, tp = 0, fn = 0, tn = 0, fp = 0;
     for (int j = 1; j <= classes; ++j) {
-        long double upper = 0;
-        for (int x = k; x <= n; ++x) {
-            upper += directBinomial(n, x, e.positiveProbability[j]);
+        // Both tails from their own terms: 1 - a tail near 1 keeps no digits.
+        long double upper = 0, lower = 0;
+        for (int x = 0; x <= n; ++x) {
+            (x >= k ? upper : lower) += directBinomial(n, x, e.positiveProbability[j]);
         }
         const long double pi = e.prevalence[j];
-        called += pi * upper;
-        if (positive[j]) {
-            pos += pi;
-            tp += pi * upper;
-        } else {
-            neg += pi;
-            tn += pi * (1 - upper);
-        }
+        (positive[j] ? pos : neg) += pi;
+        (positive[j] ? tp : fp) += pi * upper;
+        (positive[j] ? fn : tn) += pi * lower;
     }
-    DirectRule r{tp / pos, tn / neg, tp / called, tn / (1 - called), called};
+    DirectRule r{tp / pos, tn / neg, tp / (tp + fp), tn / (tn + fn), tp + fp};
     if (rho >= 0) {
-        r.ppv = rho * r.se / (rho * r.se + (1 - rho) * (1 - r.sp));
-        r.npv = (1 - rho) * r.sp / ((1 - rho) * r.sp + rho * (1 - r.se));
+        const long double fnr = fn / pos, fpr = fp / neg;
+        r.ppv = rho * r.se / (rho * r.se + (1 - rho) * fpr);
+        r.npv = (1 - rho) * r.sp / ((1 - rho) * r.sp + rho * fnr);
     }
     return r;
 }
@@ -80,11 +77,13 @@ std::vector<RuleDesign> ruleDesigns() {
         {1, 2, estimatesOf({0.6, 0.4}, {0.2, 0.7}), {2}, -1},
         {40, 4, estimatesOf({0.1, 0.2, 0.3, 0.4}, {0.02, 0.3, 0.6, 0.99}), {3, 4}, 0.5},
         {7, 2, estimatesOf({0.9, 0.1}, {0.0, 1.0}), {2}, -1},
+        {300, 2, estimatesOf({0.6, 0.4}, {0.2, 0.7}), {2}, 0.3},
     };
 }
 
 // Every figure of every rule of a table of designs against the plain
-// computation: the log-space tails lose a few units in the last place.
+// computation: the log-space tails lose a few units in the last place, and
+// the long double coefficients of 300 trials (from lgamma) some 1e-12.
 TEST(DecisionRules, FiguresMatchADirectComputation) {
     for (const RuleDesign& d : ruleDesigns()) {
         PositiveClasses positive = givenPositiveClasses(d.classes, d.estimates, d.positive);
@@ -96,12 +95,13 @@ TEST(DecisionRules, FiguresMatchADirectComputation) {
                 directRule(d.trials, k, d.classes, d.estimates, positive.positive, d.prevalence);
             SCOPED_TRACE(testing::Message()
                          << "n " << d.trials << " C " << d.classes << " k " << k);
-            EXPECT_NEAR(v.sensitivity.value, static_cast<double>(r.se), 1e-13);
-            EXPECT_NEAR(v.specificity.value, static_cast<double>(r.sp), 1e-13);
-            EXPECT_NEAR(v.ppv.value, static_cast<double>(r.ppv), 1e-13);
-            EXPECT_NEAR(v.npv.value, static_cast<double>(r.npv), 1e-13);
-            EXPECT_NEAR(v.calledPositive.value, static_cast<double>(r.called), 1e-13);
-            EXPECT_NEAR(v.youden.value, static_cast<double>(r.se + r.sp - 1), 1e-13);
+            const double tolerance = d.trials > 100 ? 1e-11 : 1e-13;
+            EXPECT_NEAR(v.sensitivity.value, static_cast<double>(r.se), tolerance);
+            EXPECT_NEAR(v.specificity.value, static_cast<double>(r.sp), tolerance);
+            EXPECT_NEAR(v.ppv.value, static_cast<double>(r.ppv), tolerance);
+            EXPECT_NEAR(v.npv.value, static_cast<double>(r.npv), tolerance);
+            EXPECT_NEAR(v.calledPositive.value, static_cast<double>(r.called), tolerance);
+            EXPECT_NEAR(v.youden.value, static_cast<double>(r.se + r.sp - 1), tolerance);
         }
     }
 }

@@ -41,6 +41,13 @@ TEST(ProportionIntervals, LogitIntervalsStayInsideTheUnitInterval) {
     EXPECT_FALSE(logitInterval(0.3, -0.01).available);
     EXPECT_FALSE(logitInterval(0.3, std::nan("")).available);
     EXPECT_FALSE(logitInterval(0.3, INFINITY).available);
+    // A specificity of 1 - 1e-40 is 1 in a double; with its complement
+    // from its own sum it still has its interval, below 1.
+    const Interval parts = logitIntervalOfParts(1.0, 1e-40, 1e-76);
+    ASSERT_TRUE(parts.available);
+    EXPECT_LT(parts.lower, 1.0);
+    EXPECT_LE(parts.upper, 1.0);
+    EXPECT_FALSE(logitIntervalOfParts(1.0, 0.0, 1e-4).available);
     const Interval fixed = logitInterval(0.3, 0);
     EXPECT_EQ(fixed.lower, 0.3);
     EXPECT_EQ(fixed.upper, 0.3);

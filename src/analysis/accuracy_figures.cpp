@@ -69,13 +69,17 @@ AccuracyFigures figuresOn(const Table& table, const FitRecord& record,
     // The figures on a bound because a probability is: their intervals run
     // to their values at the far ends of the probabilities' profile intervals.
     Estimates atEnds = e;
+    bool anyEnd = false;
     for (int j = 1; j <= c; ++j) {
         const Interval& ci = figures.intervals.probability[j];
         if (figures.probabilityProfiled[j] && ci.available) {
             atEnds.positiveProbability[j] = e.positiveProbability[j] < 0.5 ? ci.upper : ci.lower;
+            anyEnd = true;
         }
     }
-    addBoundIntervals(figures.rules, c, atEnds);
+    if (anyEnd) {
+        addBoundIntervals(figures.rules, c, atEnds);
+    }
     addPercentileIntervals(figures.rules, c, replicatesOf(record));
     const ModelKappa kappa = modelKappa(c, e);
     figures.modelKappa = kappa.kappa;

@@ -320,14 +320,18 @@ DecisionRules decisionRules(const std::vector<int>& trials, int classes, const E
 
 namespace {
 
-/// An interval from a figure on its bound to its value at the ends.
+/// A figure's interval reaching its value at the ends: the delta method's
+/// (which holds the estimates on a bound fixed) widened to take it in, or,
+/// for a figure on a bound of its scale without one, from there to it.
 void fromTheBound(Interval& interval, double value, double atEnd, double lower, double upper) {
-    if (interval.available || !(value == lower || value == upper) || std::isnan(atEnd)) {
+    if (std::isnan(atEnd) || (!interval.available && !(value == lower || value == upper))) {
         return;
     }
-    interval.available = true;
-    interval.lower = std::min(value, atEnd);
-    interval.upper = std::max(value, atEnd);
+    if (!interval.available) {
+        interval = {true, value, value};
+    }
+    interval.lower = std::min({interval.lower, value, atEnd});
+    interval.upper = std::max({interval.upper, value, atEnd});
 }
 
 }  // namespace

@@ -127,13 +127,14 @@ DecisionRules decisionRules(const std::vector<int>& trials, int classes, const E
                             const StandardErrors& errors, const PositiveClasses& positive,
                             double givenPrevalence);
 
-/// Intervals of the figures that lie on a bound because an estimate does
-/// (the specificity 1 of a negative class that never says positive), which
-/// the delta method cannot give: from the figure to its value at `atEnds`,
-/// the estimates with every probability on its bound moved to the far end
-/// of its profile-likelihood interval and the others as estimated. Only
-/// figures without an interval whose value is on a bound of their scale
-/// get one.
+/// The figures of a model with probabilities on their bounds, which the
+/// delta method holds fixed (the specificity of a negative class that never
+/// says positive is 1, or 1 - 1e-40, with no variance from it): every
+/// interval is widened to reach the figure's value at `atEnds`, the
+/// estimates with each probability on its bound moved to the far end of its
+/// profile-likelihood interval and the others as estimated, and a figure on
+/// a bound of its scale without an interval gets one from there to that
+/// value.
 void addBoundIntervals(DecisionRules& rules, int classes, const Estimates& atEnds);
 
 /// The classes of a replicate's estimates in ascending order of their

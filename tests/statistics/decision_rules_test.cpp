@@ -269,6 +269,12 @@ TEST(DecisionRules, FiguresOnABoundRunToTheirValuesAtTheProfileEnds) {
     EXPECT_NEAR(r.specificityCi.lower, std::pow(0.99, 5), 1e-15);
     EXPECT_TRUE(r.ppvCi.available);
     EXPECT_EQ(r.ppvCi.upper, 1.0);
+    // A figure with a delta interval is widened to reach its value at the
+    // ends: "2 or more", whose specificity with p1 = 0.01 is below its own.
+    DecisionRule& two = rules.tables[0].rules[1];
+    const RuleValues atEnd = ruleValues(5, 2, 2, atEnds, rules.positive, std::nan(""));
+    EXPECT_LE(two.specificityCi.lower, atEnd.specificity.value);
+    EXPECT_LE(two.sensitivityCi.lower, two.sensitivity);
 }
 
 // The replicates' percentile intervals: replicates equal to the fit give

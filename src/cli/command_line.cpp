@@ -179,45 +179,45 @@ Checked assignConstraints(const std::vector<std::string>& texts, FitRequest& req
 /// as text and read by optionValue, so that every one has the same grammar
 /// and its errors name the option and the text.
 struct FitArguments {
-    std::vector<std::string> dataFiles;      ///< DATA...
-    std::string input = "counts";            ///< -i
-    std::string idColumn;                    ///< --id
-    CLI::Option* idOption = nullptr;         ///< to tell --id '' from --id left out
-    std::string delimiter;                   ///< --delimiter
-    CLI::Option* delimiterOption = nullptr;  ///< to tell --delimiter given from left out
-    std::string title;                       ///< --title
-    CLI::Option* titleOption = nullptr;      ///< to tell --title '' from --title left out
-    std::string trials;                      ///< -n
-    CLI::Option* trialsOption = nullptr;     ///< to tell -n given from -n left out
-    std::string classes = DEFAULT_CLASSES;   ///< -c
-    std::vector<std::string> constraints;    ///< every -k as given
-    std::string format = "text";             ///< -f
-    CLI::Option* formatOption = nullptr;     ///< to tell -f given from -f left out
-    std::string reportFile;                  ///< -o
-    CLI::Option* reportOption = nullptr;     ///< to tell -o '' from -o left out
-    std::string posteriorFile;               ///< --posterior
-    CLI::Option* posteriorOption = nullptr;  ///< to tell --posterior '' from it left out
-    std::string estimatesFile;               ///< --estimates
-    CLI::Option* estimatesOption = nullptr;  ///< to tell --estimates '' from it left out
-    bool appendLog = false;                  ///< --log
-    bool classic = false;                    ///< --classic
-    std::string maxIterations = "1000000";   ///< --max-iterations
-    std::string randomStarts;                ///< --starts
-    CLI::Option* startsOption = nullptr;     ///< to tell --starts given from left out
-    std::string seed = "1";                  ///< --seed
-    std::string bootstrap = "0";             ///< --bootstrap
-    std::string threads;                     ///< --threads
-    CLI::Option* threadsOption = nullptr;    ///< to tell --threads given from left out
-    std::string plotFile;                    ///< --plot
-    CLI::Option* plotOption = nullptr;       ///< to tell --plot '' from --plot left out
+    std::vector<std::string> dataFiles;       ///< DATA...
+    std::string input = "counts";             ///< -i
+    std::string idColumn;                     ///< --id
+    CLI::Option* idOption = nullptr;          ///< to tell --id '' from --id left out
+    std::string delimiter;                    ///< --delimiter
+    CLI::Option* delimiterOption = nullptr;   ///< to tell --delimiter given from left out
+    std::string title;                        ///< --title
+    CLI::Option* titleOption = nullptr;       ///< to tell --title '' from --title left out
+    std::string trials;                       ///< -n
+    CLI::Option* trialsOption = nullptr;      ///< to tell -n given from -n left out
+    std::string classes = DEFAULT_CLASSES;    ///< -c
+    std::vector<std::string> constraints;     ///< every -k as given
+    std::string format = "text";              ///< -f
+    CLI::Option* formatOption = nullptr;      ///< to tell -f given from -f left out
+    std::string reportFile;                   ///< -o
+    CLI::Option* reportOption = nullptr;      ///< to tell -o '' from -o left out
+    std::string posteriorFile;                ///< --posterior
+    CLI::Option* posteriorOption = nullptr;   ///< to tell --posterior '' from it left out
+    std::string estimatesFile;                ///< --estimates
+    CLI::Option* estimatesOption = nullptr;   ///< to tell --estimates '' from it left out
+    bool appendLog = false;                   ///< --log
+    bool classic = false;                     ///< --classic
+    std::string maxIterations = "1000000";    ///< --max-iterations
+    std::string randomStarts;                 ///< --starts
+    CLI::Option* startsOption = nullptr;      ///< to tell --starts given from left out
+    std::string seed = "1";                   ///< --seed
+    std::string bootstrap = "0";              ///< --bootstrap
+    std::string threads;                      ///< --threads
+    CLI::Option* threadsOption = nullptr;     ///< to tell --threads given from left out
+    std::string plotFile;                     ///< --plot
+    CLI::Option* plotOption = nullptr;        ///< to tell --plot '' from --plot left out
     std::string rulesFile;                    ///< --rules-csv
     CLI::Option* rulesFileOption = nullptr;   ///< to tell --rules-csv '' from it left out
     std::string positiveClasses;              ///< --positive-classes
     std::string prevalence;                   ///< --prevalence
     CLI::Option* prevalenceOption = nullptr;  ///< to tell --prevalence given from left out
     std::string rules = "best";               ///< --rules
-    bool help = false;                       ///< -h anywhere after fit
-    bool version = false;                    ///< -V anywhere after fit
+    bool help = false;                        ///< -h anywhere after fit
+    bool version = false;                     ///< -V anywhere after fit
 };
 
 /// The options of `talven fit`; CLI11's own help is switched off: --help and the

@@ -13,19 +13,45 @@ double deltaVariance(const FreeVector& gradient, const FreeMatrix& covariance, i
     return variance;
 }
 
-double deltaVariance(const ParameterGradient& gradient, const StandardErrors& errors) {
-    if (errors.failed) {
-        return std::nan("");
-    }
-    // A free coordinate raises one parameter and lowers the dependent
-    // prevalence by as much: its derivative is the difference of theirs.
-    const ParameterChart chart = chartOf(errors.layout);
+namespace {
+
+/// A gradient in the model's parameters mapped to the free parameters: a
+/// free coordinate raises one parameter and lowers the dependent prevalence
+/// by as much, so its derivative is the difference of theirs.
+FreeVector freeGradientOf(const ParameterGradient& gradient, const ParameterChart& chart) {
     FreeVector free;
     for (int i = 1; i <= chart.size; ++i) {
         free.value[i] = gradient.entry[chart.raised[i]] -
                         (chart.lowered[i] != 0 ? gradient.entry[chart.lowered[i]] : 0.0);
     }
-    return deltaVariance(free, errors.covariance, chart.size);
+    return free;
+}
+
+}  // namespace
+
+double deltaVariance(const ParameterGradient& gradient, const StandardErrors& errors) {
+    if (errors.failed) {
+        return std::nan("");
+    }
+    const ParameterChart chart = chartOf(errors.layout);
+    return deltaVariance(freeGradientOf(gradient, chart), errors.covariance, chart.size);
+}
+
+double deltaCovariance(const ParameterGradient& a, const ParameterGradient& b,
+                       const StandardErrors& errors) {
+    if (errors.failed) {
+        return std::nan("");
+    }
+    const ParameterChart chart = chartOf(errors.layout);
+    const FreeVector u = freeGradientOf(a, chart);
+    const FreeVector v = freeGradientOf(b, chart);
+    double covariance = 0;
+    for (int r = 1; r <= chart.size; ++r) {
+        for (int c = 1; c <= chart.size; ++c) {
+            covariance += u.value[r] * errors.covariance.entry[r][c] * v.value[c];
+        }
+    }
+    return covariance;
 }
 
 namespace {

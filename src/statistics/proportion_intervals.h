@@ -41,6 +41,12 @@ double deltaVariance(const FreeVector& gradient, const FreeMatrix& covariance, i
 /// covariance of those. Not a number when the standard errors failed.
 double deltaVariance(const ParameterGradient& gradient, const StandardErrors& errors);
 
+/// The delta method's covariance of two figures of a fitted model, a^T V b
+/// with both gradients mapped to the free parameters as deltaVariance maps
+/// one; not a number when the standard errors failed.
+double deltaCovariance(const ParameterGradient& a, const ParameterGradient& b,
+                       const StandardErrors& errors);
+
 /// The 95 % interval of a proportion `estimate` strictly inside 0..1 with
 /// the variance `variance` of the estimate: logit(estimate) +- z sd /
 /// (estimate (1 - estimate)), taken back by the logistic function. A

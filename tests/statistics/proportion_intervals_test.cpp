@@ -85,6 +85,17 @@ TEST(ProportionIntervals, DeltaVarianceOfAParameterIsItsSquaredStandardError) {
         EXPECT_NEAR(std::sqrt(deltaVariance(probability, errors)), errors.probability[j], 1e-12)
             << j;
     }
+    // The covariance of two parameters is parameterCovariance's entry.
+    const ParameterCovariance all = parameterCovariance(errors, 3);
+    for (int a = 1; a <= 6; ++a) {
+        for (int b = 1; b <= 6; ++b) {
+            ParameterGradient u;
+            ParameterGradient v;
+            u.entry[a <= 3 ? prevalenceIndex(a) : probabilityIndex(a - 3)] = 1;
+            v.entry[b <= 3 ? prevalenceIndex(b) : probabilityIndex(b - 3)] = 1;
+            EXPECT_NEAR(deltaCovariance(u, v, errors), all.entry[a][b], 1e-15) << a << " " << b;
+        }
+    }
     const EstimateIntervals intervals = logitEstimateIntervals(design, fit.estimates, errors);
     for (int j = 1; j <= 3; ++j) {
         EXPECT_TRUE(intervals.prevalence[j].available);

@@ -68,3 +68,15 @@ test_that("the data's Fleiss kappa and the model's kappa", {
   expect_equal(fit$model_kappa,
                sum(e$prevalence * (e$probability - mean_p)^2) / (mean_p * (1 - mean_p)))
 })
+
+test_that("vcov of more than five classes has the standard errors on its diagonal", {
+  n <- 40
+  p <- c(0.05, 0.2, 0.35, 0.5, 0.7, 0.9)
+  counts <- round(1e5 * sapply(0:n, function(k) sum(dbinom(k, n, p) / 6)))
+  fit <- talven_fit(counts, classes = 6, starts = 2)[["6"]]
+  v <- vcov(fit)
+  expect_identical(dim(v), c(12L, 12L))
+  expect_true(isSymmetric(unname(v)))
+  expect_equal(unname(sqrt(diag(v))),
+               c(fit$estimates$prevalence_se, fit$estimates$probability_se))
+})

@@ -462,7 +462,8 @@ class Fits(Sequence):
     A sequence (``fits[0]``, ``len(fits)``, iteration), with ``of(C)`` for
     the model of C classes, ``best`` (the lowest SBC), the data as fitted
     (``trials``, ``counts``, ``cases``, and ``cases_without_rating`` of a
-    ratings matrix), ``to_dict()`` and ``to_frame()``.
+    ratings matrix), Fleiss' kappa of its cases (``fleiss_kappa``,
+    ``fleiss_kappa_se``), ``to_dict()`` and ``to_frame()``.
     """
 
     def __init__(self, found):

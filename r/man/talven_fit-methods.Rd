@@ -12,6 +12,7 @@
 \alias{predict.talven_fit}
 \alias{plot.talven_fit}
 \alias{as.data.frame.talven_fit}
+\alias{getCall.talven_fit}
 \alias{confint.talven_fit}
 \alias{rules}
 \alias{rules.talven_fit}
@@ -38,6 +39,7 @@ refuse it.
 \method{predict}{talven_fit}(object, newdata = NULL, type = c("score", "case"), ...)
 \method{plot}{talven_fit}(x, main = NULL, legend = TRUE, ...)
 \method{as.data.frame}{talven_fit}(x, row.names = NULL, optional = FALSE, ...)
+\method{getCall}{talven_fit}(x, ...)
 \method{confint}{talven_fit}(object, parm, level = 0.95, ...)
 rules(fit, ...)
 \method{rules}{talven_fit}(fit, ...)
@@ -54,10 +56,11 @@ rules(fit, ...)
   0), or \code{"response"}, observed \eqn{-} expected. For \code{predict}:
   \code{"score"}, the posterior class probabilities of every score, or
   \code{"case"}, those of every case.}
-\item{newdata}{for \code{predict(type = "case")}: the cases, as a ratings
-  matrix or data frame (a row per case, 0, 1 or \code{NA}) or a vector of
-  every case's score (\code{NA} for none); \code{NULL} for the cases of the
-  ratings the model was fitted to.}
+\item{newdata}{for \code{predict}: the cases, as a ratings matrix or data
+  frame (a row per case, 0, 1 or \code{NA}) or a vector of every case's
+  score (\code{NA} for none); \code{NULL} for the cases of the ratings the
+  model was fitted to. Given without \code{type}, it asks for
+  \code{type = "case"}; with \code{type = "score"} it is refused.}
 \item{main}{the title of the plot; \code{NULL} names the number of
   classes.}
 \item{legend}{draw a legend.}
@@ -65,6 +68,11 @@ rules(fit, ...)
 \item{...}{passed on: to \code{\link[graphics]{barplot}} by \code{plot}.}
 }
 \details{
+\code{print} names the model's status and how its fit was reached, from
+its convergence fields: an accelerated fit (\code{method}
+\code{"accelerated"}, the default) counts the \code{evaluations} of its
+accelerated EM, beside the \code{em_passes} that plain EM took from the
+usual start; a classic fit its EM passes.
 \code{summary} gives the fit statistics, the information criteria, what the
 starts and the bootstrap found, the estimates with their standard errors
 and the warnings of the fit.
@@ -104,7 +112,10 @@ whose attribute \code{note} says why. \code{summary} prints the rules with
 the model's kappa and its ICL.
 
 \code{plot} draws the observed counts of the scores as bars, the expected
-counts as a line and each class's share of them as a dashed line.
+counts as a line and each class's share of them as a dashed line; for
+cases of several numbers of trials, a panel per number of trials \eqn{n}.
+\code{predict(type = "case")} names its rows by the cases' ids when
+\code{talven_fit} was given \code{id} (or \code{newdata} has row names).
 \code{as.data.frame} gives the estimates, a row per class.
 }
 \value{

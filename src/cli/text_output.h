@@ -27,3 +27,10 @@ struct TextOptions {
 /// after the estimates, the decision rules (rules_output.h).
 std::string resultsText(const std::vector<DataFileResult>& results,
                         const TextOptions& options = {});
+
+/// The text of one model (its index among data.models) as the whole text of
+/// its data set shows it, without the data line: the headings of each table
+/// with the model's row (as wide as the whole table, '*' when it has the
+/// lowest SBC of the set), the notes that concern it, and its estimates (its
+/// rules are not there: the record's fields have them).
+std::string modelText(const DataSetRecord& data, std::size_t model);

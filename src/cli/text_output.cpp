@@ -492,5 +492,8 @@ std::string resultsText(const std::vector<DataFileResult>& results, const TextOp
 }
 
 std::string modelText(const DataSetRecord& data, std::size_t model) {
-    return recordText(data, model);
+    // The whole text shows the rules of the lowest SBC (and the kappas) alone.
+    const bool best = static_cast<int>(model) == lowestSbcModel(data.models);
+    return recordText(data, model) +
+           (best ? rulesText({data.models[model]}, data.kappa, false) : std::string());
 }

@@ -31,6 +31,6 @@ std::string resultsText(const std::vector<DataFileResult>& results,
 /// The text of one model (its index among data.models) as the whole text of
 /// its data set shows it, without the data line: the headings of each table
 /// with the model's row (as wide as the whole table, '*' when it has the
-/// lowest SBC of the set), the notes that concern it, and its estimates (its
-/// rules are not there: the record's fields have them).
+/// lowest SBC of the set), the notes that concern it, and its estimates; of
+/// the lowest SBC its decision rules and the kappas too.
 std::string modelText(const DataSetRecord& data, std::size_t model);

@@ -568,7 +568,7 @@ class Fit:
         """The model's text as ``talven fit -f text`` shows it: its rows of the
         fit table, the criteria and the starts (under their headings, '*'
         for the lowest SBC), their notes, and its estimates with standard
-        errors.
+        errors; of the lowest SBC its decision rules and the kappas too.
 
         >>> fit([30, 20, 15, 20, 15], classes=[1, 2]).of(2).summary()
          C  status        log L  free  df  LR chi2       p  Pearson       p
@@ -588,6 +588,16 @@ class Fit:
           class  prevalence         P(positive)
               1  0.5201 (0.0741)    0.1309 (0.0390)
               2  0.4799 (0.0741)    0.7437 (0.0497)
+        <BLANKLINE>
+        2 classes: decision rules "k or more of 4 positive"
+          positive: class 2, prevalence 0.480 (0.340, 0.623)
+         k  sensitivity           specificity             PPV    NPV      J  called
+         1  0.996 (0.980, 0.999)  0.571 (0.369, 0.751)  0.682  0.993  0.566   0.701
+        *2  0.946 (0.852, 0.981)  0.914 (0.770, 0.971)  0.911  0.948  0.860   0.498
+         3  0.728 (0.537, 0.860)  0.992 (0.957, 0.999)  0.988  0.798  0.720   0.353
+         4  0.306 (0.172, 0.484)  1.000 (0.997, 1.000)  0.999  0.610  0.306   0.147
+        * highest J; 95 % intervals; PPV and NPV at the prevalence estimated
+        Fleiss' kappa of the data: 0.386 (se 0.055); of 2 classes: 0.384 (0.285, 0.492)
         """
         return Text(self._text)
 

@@ -167,4 +167,44 @@ TEST(CommandLine, ClassicOrAcceleratedWithTheirStartsAndLimits) {
     }
 }
 
+// The decision rules' options: the positive classes as a list, each once
+// and ascending; a prevalence above 0 and below 1; the text's rules of the
+// best or of every model; refusals in the refusal table's words.
+TEST(CommandLine, TheDecisionRulesOptions) {
+    const Outcome<CommandLine, ReadFailure> line =
+        parsed({"a.dat", "--positive-classes", "3,2,3", "--prevalence", "0.05", "--rules", "all",
+                "--rules-csv", "r.csv"});
+    ASSERT_TRUE(line.ok()) << readFailureLine(line.failure);
+    ASSERT_EQ(line.value.action, CommandLine::FIT);
+    EXPECT_EQ(line.value.request.positiveClasses, (std::vector<int>{2, 3}));
+    ASSERT_TRUE(line.value.request.prevalence.has_value());
+    EXPECT_EQ(*line.value.request.prevalence, 0.05);
+    EXPECT_TRUE(line.value.request.allRules);
+    EXPECT_EQ(line.value.request.rulesFile, "r.csv");
+    const Outcome<CommandLine, ReadFailure> plain = parsed({"a.dat"});
+    EXPECT_TRUE(plain.value.request.positiveClasses.empty());
+    EXPECT_FALSE(plain.value.request.prevalence.has_value());
+    EXPECT_FALSE(plain.value.request.allRules);
+    const struct {
+        std::vector<const char*> arguments;
+        const char* error;
+    } refused[] = {
+        {{"a.dat", "--prevalence", "1"},
+         "--prevalence: 1 is not a prevalence (above 0 and below 1)"},
+        {{"a.dat", "--prevalence", "0.1x"},
+         "--prevalence: 0.1x is not a prevalence (above 0 and below 1)"},
+        {{"a.dat", "--positive-classes", "0"},
+         "--positive-classes: 0 is not a class number (1 to 10)"},
+        {{"a.dat", "--positive-classes", "2-3"},
+         "--positive-classes: \"2-3\" is not a list of class numbers such as 2 or 2,3"},
+        {{"a.dat", "--rules-csv", ""}, "--rules-csv: \"\" names no file"},
+    };
+    for (const auto& c : refused) {
+        const Outcome<CommandLine, ReadFailure> line = parsed(c.arguments);
+        EXPECT_FALSE(line.ok()) << c.error;
+        EXPECT_EQ(readFailureLine(line.failure), c.error);
+    }
+    EXPECT_FALSE(parsed({"a.dat", "--rules", "some"}).ok());
+}
+
 }  // namespace

@@ -302,6 +302,7 @@ void fitModels(const FitRequest& request,
     if (outcome.value.trials) {
         result.trials = std::move(outcome.value.trials);
     }
+    result.kappa = outcome.value.kappa;
     // The table of scores stays the one the reader read.
     result.models = std::move(outcome.value.models);
 }

@@ -7,7 +7,7 @@
 #include <map>
 #include <utility>
 
-#include "estimation/case_cells.h"
+#include "estimation/trials_model.h"
 
 namespace {
 
@@ -160,6 +160,21 @@ RaterPatterns raterPatternsOfCounts(int raters, const std::vector<RatingPattern>
         result.totalCases += cases;
     }
     return result;
+}
+
+double ratingsLogCoefficients(const std::vector<RatedCase>& cases) {
+    std::map<int, std::vector<double>> rows;
+    double sum = 0;
+    for (const RatedCase& rated : cases) {
+        if (rated.trials > 0) {
+            auto found = rows.find(rated.trials);
+            if (found == rows.end()) {
+                found = rows.emplace(rated.trials, logBinomialRow(rated.trials)).first;
+            }
+            sum += found->second[static_cast<std::size_t>(rated.positives)];
+        }
+    }
+    return sum;
 }
 
 RaterDesign raterDesign(int classes, int raters, bool equalAccuracy) {
@@ -520,12 +535,17 @@ PatternFit patternFit(const RaterPatterns& patterns, const RaterDesign& design,
     }
     const std::vector<double> expected = expectedPatternCases(patterns, design, estimates);
     PatternFit fit;
+    // Over every possible pattern of a set the expected cases sum to the
+    // set's cases, so the unobserved ones add the set's cases less the
+    // observed patterns' expected cases: X2 = sum O^2 / E - M.
     for (std::size_t p = 0; p < expected.size(); ++p) {
         const double observed = patterns.patterns[p].cases;
         if (observed > 0) {
             fit.g2 += 2 * observed * std::log(observed / expected[p]);
+            fit.pearson += observed * observed / expected[p];
         }
     }
+    fit.pearson -= patterns.totalCases;
     for (const auto& [set, cases] : casesOfSet) {
         fit.degreesOfFreedom += std::ldexp(1.0, std::popcount(set)) - 1;
     }

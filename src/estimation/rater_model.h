@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "estimation/case_cells.h"
 #include "estimation/model_values.h"
 
 /// The raters a ratings matrix of this model may have: the patterns are bit
@@ -60,6 +61,11 @@ RaterPatterns raterPatternsOf(const int* ratings, long rows, int columns, long r
 /// repeated and with no cases (merged, sorted, the empty ones dropped); no
 /// rows.
 RaterPatterns raterPatternsOfCounts(int raters, const std::vector<RatingPattern>& patterns);
+
+/// The sum over the rated cases of ln C(n_i, k_i): the score table's log
+/// likelihood of the equal-accuracy model less this is the log likelihood
+/// of the rating patterns.
+double ratingsLogCoefficients(const std::vector<RatedCase>& cases);
 
 /// The classes, the raters, and the probabilities a constraint fixes.
 struct RaterDesign {
@@ -179,9 +185,12 @@ double raterEntropyR2(const RaterPatterns& patterns, const RaterDesign& design,
 /// sets less the free parameters.
 struct PatternFit {
     double g2 = 0;
+    /// The Pearson chi-square over every possible pattern of each set of
+    /// raters, those never observed included.
+    double pearson = 0;
     double degreesOfFreedom = 0;
 };
 
-/// The pattern G2 of the estimates.
+/// The pattern G2 and Pearson chi-square of the estimates.
 PatternFit patternFit(const RaterPatterns& patterns, const RaterDesign& design,
                       const RaterEstimates& estimates);

@@ -246,6 +246,7 @@ TEST(RaterModel, TiedModelIsTheCellsModelLessTheCoefficients) {
             coefficients += logBinomialRow(rated.trials)[static_cast<std::size_t>(rated.positives)];
         }
     }
+    EXPECT_NEAR(ratingsLogCoefficients(cells.cases), coefficients, 1e-9);
     const Outcome<double> cellsLogL = trialsLogLikelihood(table.value, 2, estimates);
     ASSERT_TRUE(cellsLogL.ok());
     EXPECT_NEAR(raterLogLikelihood(patterns, raterDesign(2, 6, true), spread),

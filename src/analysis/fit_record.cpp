@@ -210,7 +210,7 @@ FitRecord fitRecordOfRaters(const RaterRecord& raters, int randomStarts) {
         record.convergence.method = FitMethod::ACCELERATED;
         record.convergence.evaluations = raters.fit.evaluations + raters.fit.newtonSteps;
         record.convergence.largestGradient = raters.fit.largestGradient;
-        record.convergence.ending = FitEnding::GRADIENT;
+        record.convergence.ending = raters.fit.flat ? FitEnding::FLAT : FitEnding::GRADIENT;
         StartsSummary starts;
         starts.random = randomStarts;
         starts.bestLogLikelihood = raters.fit.logLikelihood;

@@ -276,6 +276,9 @@ void polish(const RaterPatterns& patterns, const RaterDesign& design, RaterFit& 
         activeParameters(parameters, fit.estimates, design.classes, options.boundMargin);
     Vector x = raterParameterVector(held, fit.estimates);
     double lambda = 0;
+    const auto markFlatness = [&] {
+        fit.flat = !(fit.largestGradient <= 1e-6 * std::max(1.0, patterns.totalCases));
+    };
     for (int step = 0; step < options.polishSteps; ++step) {
         const RaterDerivatives derivatives =
             raterDerivatives(patterns, held, raterEstimatesOf(held, x));
@@ -302,6 +305,7 @@ void polish(const RaterPatterns& patterns, const RaterDesign& design, RaterFit& 
                 gain += gradient[a] * direction[a];
             }
             if (!(gain > 1e-15 * std::max(1.0, std::fabs(fit.logLikelihood)))) {
+                markFlatness();
                 return;  // at the maximum to the resolution of log L
             }
             for (double t = 1; t > 1e-10; t /= 2) {
@@ -331,10 +335,12 @@ void polish(const RaterPatterns& patterns, const RaterDesign& design, RaterFit& 
             }
         }
         if (!moved) {
+            markFlatness();
             return;
         }
         ++fit.newtonSteps;
     }
+    markFlatness();
 }
 
 /// The usual start: equal prevalences, class j's probabilities spread from
@@ -549,37 +555,43 @@ double momentDerivative(const RaterParameter& parameter, std::uint32_t subset,
     return estimates.prevalence[parameter.classIndex] * sum;
 }
 
-/// The subsets of raters whose moments the observed sets determine.
-std::vector<std::uint32_t> momentSubsets(const RaterPatterns& patterns) {
+/// The sets of raters that rated a case, those inside another left out.
+std::vector<std::uint32_t> maximalSets(const RaterPatterns& patterns) {
     std::set<std::uint32_t> sets;
     for (const RatingPattern& pattern : patterns.patterns) {
         sets.insert(pattern.observed);
     }
-    std::set<std::uint32_t> subsets;
-    for (std::uint32_t set : sets) {
-        if (std::popcount(set) <= 12) {
-            for (std::uint32_t sub = set; sub != 0; sub = (sub - 1) & set) {
-                subsets.insert(sub);
-            }
-            continue;
-        }
-        std::vector<std::uint32_t> bits;
-        for (int r = 0; r < 32; ++r) {
-            if (((set >> r) & 1u) != 0) {
-                bits.push_back(1u << r);
-            }
-        }
-        for (std::size_t a = 0; a < bits.size(); ++a) {
-            subsets.insert(bits[a]);
-            for (std::size_t b = a + 1; b < bits.size(); ++b) {
-                subsets.insert(bits[a] | bits[b]);
-                for (std::size_t c = b + 1; c < bits.size(); ++c) {
-                    subsets.insert(bits[a] | bits[b] | bits[c]);
-                }
-            }
+    std::vector<std::uint32_t> bySize(sets.begin(), sets.end());
+    std::stable_sort(bySize.begin(), bySize.end(), [](std::uint32_t a, std::uint32_t b) {
+        return std::popcount(a) > std::popcount(b);
+    });
+    std::vector<std::uint32_t> maximal;
+    for (std::uint32_t set : bySize) {
+        if (std::none_of(maximal.begin(), maximal.end(),
+                         [&](std::uint32_t kept) { return (set & kept) == set; })) {
+            maximal.push_back(set);
         }
     }
-    return {subsets.begin(), subsets.end()};
+    return maximal;
+}
+
+/// The subsets of `order` raters of n inside one of the sets (Gosper's
+/// enumeration of the masks of `order` bits).
+std::vector<std::uint32_t> subsetsOfOrder(const std::vector<std::uint32_t>& sets, int raters,
+                                          int order) {
+    std::vector<std::uint32_t> subsets;
+    const std::uint64_t end = std::uint64_t{1} << raters;
+    for (std::uint64_t mask = (std::uint64_t{1} << order) - 1; mask < end;) {
+        const auto subset = static_cast<std::uint32_t>(mask);
+        if (std::any_of(sets.begin(), sets.end(),
+                        [&](std::uint32_t set) { return (subset & set) == subset; })) {
+            subsets.push_back(subset);
+        }
+        const std::uint64_t lowest = mask & (~mask + 1);
+        const std::uint64_t ripple = mask + lowest;
+        mask = ripple | (((ripple ^ mask) >> 2) / lowest);
+    }
+    return subsets;
 }
 
 /// The numerical rank of a rows x columns matrix (row-major) by
@@ -661,22 +673,42 @@ RaterIdentification raterIdentification(const RaterPatterns& patterns, const Rat
         result.identified = true;
         return result;
     }
-    const std::vector<std::uint32_t> subsets = momentSubsets(patterns);
-    if (subsets.size() < parameters.size()) {
-        return result;
+    // The moments of 1, 2, ... raters in turn, until their Jacobian has
+    // full rank (identified) or every moment the sets determine is in it.
+    const std::vector<std::uint32_t> sets = maximalSets(patterns);
+    int largest = 0;
+    for (std::uint32_t set : sets) {
+        largest = std::max(largest, std::popcount(set));
     }
+    std::vector<RaterEstimates> points;
     RandomEngine engine(seed);
-    for (int point = 0; point < 3 && result.rank < result.parameters; ++point) {
-        const RaterEstimates at = randomStartFrom(engine, design);
-        Vector jacobian(subsets.size() * parameters.size());
-        for (std::size_t s = 0; s < subsets.size(); ++s) {
-            for (std::size_t a = 0; a < parameters.size(); ++a) {
-                jacobian[s * parameters.size() + a] =
-                    momentDerivative(parameters[a], subsets[s], at, design.classes, design.raters);
+    for (int point = 0; point < 3; ++point) {
+        points.push_back(randomStartFrom(engine, design));
+    }
+    std::vector<std::uint32_t> subsets;
+    // At most some 20,000 moments: a model those leave short of full rank is
+    // taken as not identified.
+    for (int order = 1;
+         order <= largest && result.rank < result.parameters && subsets.size() < 20000; ++order) {
+        const std::vector<std::uint32_t> more = subsetsOfOrder(sets, design.raters, order);
+        subsets.insert(subsets.end(), more.begin(), more.end());
+        if (subsets.size() < parameters.size() && order < largest) {
+            continue;
+        }
+        for (const RaterEstimates& at : points) {
+            Vector jacobian(subsets.size() * parameters.size());
+            for (std::size_t s = 0; s < subsets.size(); ++s) {
+                for (std::size_t a = 0; a < parameters.size(); ++a) {
+                    jacobian[s * parameters.size() + a] = momentDerivative(
+                        parameters[a], subsets[s], at, design.classes, design.raters);
+                }
+            }
+            result.rank =
+                std::max(result.rank, numericalRank(jacobian, subsets.size(), parameters.size()));
+            if (result.rank == result.parameters) {
+                break;
             }
         }
-        result.rank =
-            std::max(result.rank, numericalRank(jacobian, subsets.size(), parameters.size()));
     }
     result.identified = result.rank == result.parameters;
     return result;

@@ -35,8 +35,8 @@ RaterEstimates randomRaterStart(std::uint64_t seed, const RaterDesign& design);
 /// The identification of the design on the rater sets of the patterns: the
 /// rank of the Jacobian, in the free parameters, of the moments
 /// E prod_(r in S) x_r of the subsets S of the sets of raters that rated a
-/// case (all of them for a set of up to 12 raters, else those of up to 3),
-/// at three random points.
+/// case, of 1, 2, ... raters in turn until the rank is full or no moment is
+/// left, at three random points.
 RaterIdentification raterIdentification(const RaterPatterns& patterns, const RaterDesign& design,
                                         std::uint64_t seed);
 

@@ -13,9 +13,9 @@
 /// How a rater fit is made.
 struct RaterFitOptions {
     /// SQUAREM ends when a cycle changes log L by at most this times |log L|.
-    double relativeChange = 1e-13;
+    double relativeChange = 1e-11;
     /// EM maps at most in SQUAREM.
-    long maxEvaluations = 20000;
+    long maxEvaluations = 4000;
     /// Newton steps of the polish at most (0: no polish).
     int polishSteps = 50;
     /// An estimate this near 0 or 1 (a prevalence near 0) is on its bound.
@@ -28,8 +28,12 @@ struct RaterFit {
     double logLikelihood = 0;  ///< of the rating patterns
     long evaluations = 0;      ///< EM maps
     int newtonSteps = 0;       ///< polish steps taken
-    double largestGradient =
-        0;  ///< the largest gradient component of the parameters off their bounds
+    /// The largest gradient component of the parameters off their bounds.
+    double largestGradient = 0;
+    /// The polish ended with the gradient above 1e-6 per case: a flat or
+    /// degenerate maximum (an empty class, two classes alike) that no
+    /// Newton step could climb within the rounding of log L.
+    bool flat = false;
 };
 
 /// What the rank of the information says of a design.

@@ -305,6 +305,33 @@ void polish(const RaterPatterns& patterns, const RaterDesign& design, RaterFit& 
                 gain += gradient[a] * direction[a];
             }
             if (!(gain > 1e-15 * std::max(1.0, std::fabs(fit.logLikelihood)))) {
+                // What the step would gain is within the rounding of log L:
+                // the full step is taken when it keeps log L to its
+                // rounding and lowers the gradient, else the polish ends.
+                Vector trial = x;
+                for (std::size_t a = 0; a < active.size(); ++a) {
+                    trial[active[a]] += direction[a];
+                }
+                const double trialLogL = feasible(held, trial)
+                                             ? logLikelihoodOf(patterns, held, trial)
+                                             : NEGATIVE_INFINITY;
+                bool lower = false;
+                if (std::isfinite(trialLogL) &&
+                    trialLogL >= fit.logLikelihood - 1e-13 * std::fabs(fit.logLikelihood)) {
+                    Vector trialInformation;
+                    Vector trialGradient;
+                    reducedSystem(raterDerivatives(patterns, held, raterEstimatesOf(held, trial)),
+                                  active, trialInformation, trialGradient);
+                    lower = largestOf(trialGradient) < fit.largestGradient;
+                    if (lower) {
+                        x = trial;
+                        fit.logLikelihood = std::max(trialLogL, fit.logLikelihood);
+                        fit.estimates = raterEstimatesOf(held, x);
+                        fit.largestGradient = largestOf(trialGradient);
+                        moved = true;
+                        break;
+                    }
+                }
                 markFlatness();
                 return;  // at the maximum to the resolution of log L
             }

@@ -191,6 +191,8 @@ FitRecord fitRecordOfRaters(const RaterRecord& raters, int randomStarts) {
         record.errors.probability[j] = none;
     }
     record.null.normedFitIndex = none;
+    record.null.doubleNormedFitIndex = none;
+    record.null.doubleNullLrChiSquare = none;
     record.null.pooledProbability = none;
     if (record.status == ModelStatus::CONVERGED) {
         const int classes = raters.design.classes;

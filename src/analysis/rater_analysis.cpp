@@ -856,6 +856,7 @@ Outcome<std::vector<RaterRecord>> analyseRaters(
         const int classes = design.classes;
         RaterRecord record;
         record.design = design;
+        record.test.asked = testEqualAccuracy;
         record.freeParameters = static_cast<int>(freeRaterParameters(design).size());
         record.identification = raterIdentification(
             patterns, design, taskSeed(options.seed, classes, RATER_IDENTIFICATION_STREAM, 0));

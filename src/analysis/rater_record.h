@@ -60,6 +60,7 @@ struct RaterErrors {
 
 /// The likelihood-ratio test of equal accuracy within the classes.
 struct EqualAccuracyTest {
+    bool asked = false;      ///< the analysis was asked for the test
     bool available = false;  ///< both models fitted and nested
     double lr = 0;           ///< 2 (log L raters - log L tied), never below 0
     int degreesOfFreedom = 0;

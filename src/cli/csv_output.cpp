@@ -45,17 +45,23 @@ std::string cellOf(const FieldValue& value) {
 std::vector<const ModelField*> tableColumns(const std::vector<DataFileResult>& results) {
     bool starts = false;
     bool bootstrap = false;
+    bool raters = false;
+    bool test = false;
     for (const DataFileResult& result : results) {
         for (const FitRecord& record : result.models) {
             starts = starts || record.starts.has_value();
             bootstrap = bootstrap || record.bootstrap.has_value();
+            raters = raters || hasGroup(record, FieldGroup::RATERS);
+            test = test || hasGroup(record, FieldGroup::TEST);
         }
     }
     std::vector<const ModelField*> columns;
     for (const ModelField& field : modelFields()) {
         const bool shown = field.group == FieldGroup::MODEL ||
                            (field.group == FieldGroup::STARTS && starts) ||
-                           (field.group == FieldGroup::BOOTSTRAP && bootstrap);
+                           (field.group == FieldGroup::BOOTSTRAP && bootstrap) ||
+                           (field.group == FieldGroup::RATERS && raters) ||
+                           (field.group == FieldGroup::TEST && test);
         if (shown && field.csvName != nullptr) {
             columns.push_back(&field);
         }

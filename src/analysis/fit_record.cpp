@@ -1,5 +1,6 @@
 #include "analysis/fit_record.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "estimation/analytic_derivatives.h"
@@ -217,8 +218,15 @@ FitRecord fitRecordOfRaters(const RaterRecord& raters, int randomStarts) {
         starts.random = randomStarts;
         starts.bestLogLikelihood = raters.fit.logLikelihood;
         starts.reachedBest = raters.startsAtBest;
-        starts.standardStartLogLikelihood = none;
-        starts.standardStartDistance = none;
+        // The usual start and the starts from the tied fit and from the fit
+        // of one class fewer count as starts from other fits.
+        starts.fromFewerClasses = std::max(0, raters.starts - randomStarts - 1);
+        starts.standardStartLogLikelihood = raters.usualStartLogLikelihood;
+        starts.standardStartDistance =
+            std::max(0.0, raters.fit.logLikelihood - raters.usualStartLogLikelihood);
+        starts.standardStartIsBest = starts.standardStartDistance <= 1e-6;
+        starts.explainedDistance = 1e-6;
+        starts.standardStartFallsShort = !starts.standardStartIsBest;
         record.starts = starts;
     }
     record.raters = raters;

@@ -479,7 +479,8 @@ struct StartSet {
 /// polished; the count of starts within 1e-6 of it.
 Outcome<RaterFit> bestOfStarts(const RaterPatterns& patterns, const RaterDesign& design,
                                const StartSet& starts, const AnalysisOptions& options,
-                               const RaterFitOptions& fitOptions, int& startsAtBest) {
+                               const RaterFitOptions& fitOptions, int& startsAtBest,
+                               double& usualLogLikelihood) {
     const std::size_t count = starts.fixed.size() + static_cast<std::size_t>(starts.random);
     const auto task = [&](std::size_t i) {
         if (i < starts.fixed.size()) {
@@ -495,6 +496,7 @@ Outcome<RaterFit> bestOfStarts(const RaterPatterns& patterns, const RaterDesign&
         outcome.failure = fits.failure;
         return outcome;
     }
+    usualLogLikelihood = fits.value.front().logLikelihood;
     const std::size_t best = bestIndex(fits.value);
     outcome.value = fits.value[best];
     startsAtBest = 0;
@@ -889,8 +891,9 @@ Outcome<std::vector<RaterRecord>> analyseRaters(
                 }
             }
             int atBest = 0;
+            double usual = 0;
             Outcome<RaterFit> tied =
-                bestOfStarts(patterns, *tiedDesign, starts, options, fitOptions, atBest);
+                bestOfStarts(patterns, *tiedDesign, starts, options, fitOptions, atBest, usual);
             if (!tied.ok()) {
                 outcome.failure = tied.failure;
                 return outcome;
@@ -913,8 +916,8 @@ Outcome<std::vector<RaterRecord>> analyseRaters(
                 starts.fixed.push_back(start);
             }
         }
-        Outcome<RaterFit> fit =
-            bestOfStarts(patterns, design, starts, options, fitOptions, record.startsAtBest);
+        Outcome<RaterFit> fit = bestOfStarts(patterns, design, starts, options, fitOptions,
+                                             record.startsAtBest, record.usualStartLogLikelihood);
         if (!fit.ok()) {
             outcome.failure = fit.failure;
             return outcome;

@@ -86,6 +86,8 @@ struct RaterRecord {
     int freeParameters = 0;
     int starts = 0;        ///< starts fitted
     int startsAtBest = 0;  ///< of them, those within 1e-6 of the best log L
+    /// The log L the usual start reached (before the polish of the best).
+    double usualStartLogLikelihood = 0;
     RaterErrors errors;
     InformationCriteria criteria;
     double entropyR2 = 1;

@@ -331,10 +331,6 @@ const std::vector<ModelField>& modelFields() {
     using G = FieldGroup;
     static const std::vector<ModelField> fields = {
         {"classes", "classes", G::MODEL, [](Record r, Table) { return FieldValue(r.classes()); }},
-        {"model", "model", G::MODEL,
-         [](Record r, Table) {
-             return FieldValue(r.model == ClassModel::RATERS ? "raters" : "equal");
-         }},
         {"status", "status", G::MODEL, [](Record r, Table) { return FieldValue(statusText(r)); }},
         {"iterations", "iterations", G::MODEL,
          [](Record r, Table) {
@@ -344,12 +340,6 @@ const std::vector<ModelField>& modelFields() {
         {"log_likelihood", "log_likelihood", G::MODEL,
          [](Record r, Table data) {
              return figure(r, numberOrNone(reportedLogLikelihood(r, data)));
-         }},
-        {"score_log_likelihood", "score_log_likelihood", G::MODEL,
-         [](Record r, Table) {
-             return r.model == ClassModel::EQUAL
-                        ? figure(r, numberOrNone(r.fit.statistics.logLikelihood))
-                        : FieldValue();
          }},
         {"parameters", "parameters", G::MODEL,
          [](Record r, Table) {
@@ -428,6 +418,16 @@ const std::vector<ModelField>& modelFields() {
          [](Record r, Table) { return ofFit(r, numberOrNone(r.convergence.largestGradient)); }},
         {"fit_end", "fit_end", G::MODEL,
          [](Record r, Table) { return ofFit(r, fitEndingText(r.convergence.ending)); }},
+        {"model", "model", G::MODEL,
+         [](Record r, Table) {
+             return FieldValue(r.model == ClassModel::RATERS ? "raters" : "equal");
+         }},
+        {"score_log_likelihood", "score_log_likelihood", G::MODEL,
+         [](Record r, Table) {
+             return r.model == ClassModel::EQUAL
+                        ? figure(r, numberOrNone(r.fit.statistics.logLikelihood))
+                        : FieldValue();
+         }},
         {"warnings", "warnings", G::MODEL,
          [](Record r, Table) {
              FieldValue warnings = FieldValue::list();

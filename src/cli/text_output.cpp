@@ -1,6 +1,7 @@
 #include "cli/text_output.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -226,14 +227,27 @@ std::string tableNotes(const std::vector<FitRecord>& models) {
         if (model.status == ModelStatus::FAILED) {
             notes += line(std::to_string(model.classes()) + " classes: " + statusText(model));
         }
-        if (model.status == ModelStatus::NEEDS_CONSTRAINTS) {
+        if (model.status == ModelStatus::NEEDS_CONSTRAINTS && model.model == ClassModel::RATERS) {
+            const std::string c = std::to_string(model.classes());
+            notes += line(c + " classes of raters are not identified (rank " +
+                          std::to_string(model.raters->identification.rank) + " of " +
+                          std::to_string(model.raters->identification.parameters) +
+                          " parameters): -k " + c + "=FILE fixes raters' P(positive)");
+        } else if (model.status == ModelStatus::NEEDS_CONSTRAINTS) {
             notes += constraintsNote(model.classes());
         }
     }
     if (std::any_of(models.begin(), models.end(), [](const FitRecord& model) {
-            return model.status == ModelStatus::NEEDS_CONSTRAINTS;
+            return model.status == ModelStatus::NEEDS_CONSTRAINTS &&
+                   model.model == ClassModel::EQUAL;
         })) {
         notes += line(CONSTRAINT_FILE_NOTE);
+    }
+    if (std::any_of(models.begin(), models.end(), [](const FitRecord& model) {
+            return model.status == ModelStatus::NEEDS_CONSTRAINTS &&
+                   model.model == ClassModel::RATERS;
+        })) {
+        notes += line("  a rater FILE: lines of class, rater (name or number), P(positive)");
     }
     return notes;
 }
@@ -402,21 +416,153 @@ std::string repeatedFitsText(const std::vector<FitRecord>& models, double totalC
     return text;
 }
 
+/// The columns with the model's family after C, when rater-specific models
+/// are among the rows.
+std::vector<TextColumn> withModelColumn(std::vector<TextColumn> columns, bool raters) {
+    if (raters) {
+        columns.insert(
+            columns.begin() + 1,
+            TextColumn{"model",
+                       [](const FitRecord& m) {
+                           return std::string(m.model == ClassModel::RATERS ? "raters" : "equal");
+                       },
+                       true});
+    }
+    return columns;
+}
+
+/// A rater's name in at most 8 characters.
+std::string raterHeading(const DataFileResult& result, int r) {
+    std::string name = static_cast<std::size_t>(r) < result.raterNames.size()
+                           ? result.raterNames[static_cast<std::size_t>(r)]
+                           : std::to_string(r + 1);
+    return name.size() > 8 ? name.substr(0, 8) : name;
+}
+
+/// The rater-specific model of C classes: each class's prevalence and every
+/// rater's P(positive), their standard errors below (in groups of raters
+/// that fit the width), the test of equal accuracy and the largest
+/// bivariate residual.
+std::string raterEstimatesText(const FitRecord& model, const DataFileResult& result) {
+    const RaterRecord& raters = *model.raters;
+    const int classes = raters.design.classes;
+    const int count = raters.design.raters;
+    std::string text =
+        line(std::to_string(classes) + (classes == 1 ? " class" : " classes") +
+             ", raters: P(positive) of each rater" +
+             (raters.errors.failed ? " (standard errors failed)" : " (standard errors below)"));
+    const auto cellOf = [&](int j, int r, bool error) {
+        if (raters.design.probabilityFixed[j][r]) {
+            return error ? std::string("fixed")
+                         : fixedNumberText(raters.fit.estimates.probability[j][r], 4);
+        }
+        if (raters.errors.probabilityOnBound[j][r]) {
+            return error ? std::string("bound")
+                         : fixedNumberText(raters.fit.estimates.probability[j][r], 4);
+        }
+        if (error) {
+            return raters.errors.failed ? std::string()
+                                        : fittedNumberText(raters.errors.probability[j][r], 4, 8);
+        }
+        return fixedNumberText(raters.fit.estimates.probability[j][r], 4);
+    };
+    const int perLine = 6;
+    for (int first = 0; first < count; first += perLine) {
+        const int last = std::min(count, first + perLine);
+        std::string heading = "  class  prevalence";
+        for (int r = first; r < last; ++r) {
+            heading += "  " + padded(raterHeading(result, r), 8, false);
+        }
+        text += line(heading);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int j = 1; j <= classes; ++j) {
+                const double prevalence = raters.fit.estimates.prevalence[j];
+                std::string row =
+                    "  " + padded(pass == 0 ? std::to_string(j) : "", 5, false) + "  " +
+                    padded(pass == 0 ? fixedNumberText(prevalence, 4)
+                           : classes > 1 && !raters.errors.failed &&
+                                   !raters.errors.prevalenceOnBound[j]
+                               ? "(" + fittedNumberText(raters.errors.prevalence[j], 4, 8) + ")"
+                               : "",
+                           10, false);
+                for (int r = first; r < last; ++r) {
+                    const std::string cell = cellOf(j, r, pass == 1);
+                    row +=
+                        "  " + padded(pass == 1 && !cell.empty() && cell[0] != 'f' && cell[0] != 'b'
+                                          ? "(" + cell + ")"
+                                          : cell,
+                                      8, false);
+                }
+                text += line(row);
+            }
+        }
+    }
+    const EqualAccuracyTest& test = raters.test;
+    if (test.available) {
+        std::string said = "equal accuracy: LR = " + fixedNumberText(test.lr, 3) + " on " +
+                           std::to_string(test.degreesOfFreedom) + " df";
+        if (test.p) {
+            said += ", p = " + pValueText(*test.p);
+        }
+        if (test.bootstrapP) {
+            said += ", bootstrap p = " + pValueText(*test.bootstrapP) + " (" +
+                    std::to_string(test.replicates) + " tables)";
+        }
+        text += line(said);
+    } else if (test.asked) {
+        text += line("equal accuracy: no test (the equal-accuracy model of " +
+                     std::to_string(classes) + " classes is not fitted, or not nested)");
+    }
+    const PairResidual* largest = nullptr;
+    for (const PairResidual& pair : raters.residuals) {
+        if (largest == nullptr || std::fabs(pair.residual) > std::fabs(largest->residual)) {
+            largest = &pair;
+        }
+    }
+    if (largest != nullptr) {
+        text += line("largest bivariate residual: " + raterHeading(result, largest->first) +
+                     " with " + raterHeading(result, largest->second) + ", " +
+                     fixedNumberText(largest->residual, 2) + " (agreed " +
+                     fixedNumberText(largest->observed, 0) + ", expected " +
+                     fixedNumberText(largest->expected, 1) + ")");
+    }
+    return text;
+}
+
+/// The models as the tables show them: with rater-specific models among
+/// them, every model's log likelihood and criteria of the rating patterns,
+/// so that the rows compare.
+std::vector<FitRecord> shownModels(const DataFileResult& result, bool raters) {
+    std::vector<FitRecord> models = result.models;
+    if (raters) {
+        for (FitRecord& model : models) {
+            model.criteria = reportedCriteria(model, result);
+            model.fit.statistics.logLikelihood = reportedLogLikelihood(model, result);
+        }
+    }
+    return models;
+}
+
 std::string dataResultText(const DataFileResult& result) {
     if (result.error) {
         return line(*result.error);
     }
+    bool raters = false;
+    for (const FitRecord& model : result.models) {
+        raters = raters || model.model == ClassModel::RATERS;
+    }
+    const std::vector<FitRecord> models = shownModels(result, raters);
     std::string text = dataLine(result);
     // Rows of a ratings file without any rating are in no cell of the table.
     if (result.casesWithoutRating) {
         text += line("cases without a rating: " + std::to_string(*result.casesWithoutRating));
     }
     text += "\n";
-    text += modelTable(result.models, fitColumns(), true);
-    text += tableNotes(result.models);
+    text += modelTable(models, withModelColumn(fitColumns(), raters), true);
+    text += tableNotes(models);
     // The criteria exist of the models with figures only.
     std::vector<FitRecord> fitted;
-    for (const FitRecord& model : result.models) {
+    for (const FitRecord& model : models) {
         if (model.fitted()) {
             fitted.push_back(model);
         }
@@ -424,7 +570,7 @@ std::string dataResultText(const DataFileResult& result) {
     if (!fitted.empty()) {
         const bool accelerated = fitted.front().convergence.method == FitMethod::ACCELERATED;
         text += '\n';
-        text += modelTable(fitted, criteriaColumns(accelerated), true);
+        text += modelTable(fitted, withModelColumn(criteriaColumns(accelerated), raters), true);
         if (accelerated) {
             text += line("entropy: entropy R2 of the classification; EM: EM passes of the usual");
             text += line("start; evals: evaluations of the accelerated fit shown");
@@ -432,12 +578,18 @@ std::string dataResultText(const DataFileResult& result) {
             text += line("entropy: entropy R2 of the classification; iter: EM passes");
         }
     }
-    text += repeatedFitsText(result.models, dataCases(result), ofCells(result));
-    for (const FitRecord& model : result.models) {
+    text += repeatedFitsText(models, dataCases(result), ofCells(result));
+    for (const FitRecord& model : models) {
         if (model.fitted()) {
             text += '\n';
-            text += estimatesText(model);
+            text += model.model == ClassModel::RATERS && model.raters
+                        ? raterEstimatesText(model, result)
+                        : estimatesText(model);
         }
+    }
+    if (raters) {
+        text += '\n';
+        text += line("log L, AIC ...: of the rating patterns, for both models alike");
     }
     return text;
 }

@@ -576,7 +576,9 @@ const std::vector<ModelField>& modelFields() {
          }},
         {"p", "equal_accuracy_p", G::TEST,
          [](Record r, Table) {
-             return ofTest(r, [](const EqualAccuracyTest& t) { return numberOrNone(t.p); });
+             return ofTest(r, [](const EqualAccuracyTest& t) {
+                 return numberOrNone(exactFitTail(t.lr, t.degreesOfFreedom));
+             });
          }},
         {"bootstrap_p", "equal_accuracy_bootstrap_p", G::TEST,
          [](Record r, Table) {

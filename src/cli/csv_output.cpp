@@ -334,8 +334,8 @@ std::string estimatesCsv(const std::vector<DataFileResult>& results) {
     // With rater-specific models two last columns say each row's model and
     // rater (empty for a prevalence and for the equal-accuracy model).
     const bool raters = anyRaters(results);
-    std::vector<std::string> header = {"file",           "classes", "class",      "parameter",
-                                       "estimate",       "standard_error", "fixed", "at_boundary"};
+    std::vector<std::string> header = {"file",     "classes",        "class", "parameter",
+                                       "estimate", "standard_error", "fixed", "at_boundary"};
     if (raters) {
         header.insert(header.end(), {"model", "rater"});
     }
@@ -353,8 +353,13 @@ std::string estimatesCsv(const std::vector<DataFileResult>& results) {
                            const std::optional<double>& error, bool fixed, bool atBoundary,
                            const std::string& rater = "") {
                 std::vector<std::string> fields = {
-                    result.file, classes, std::to_string(j), parameter, shortestNumberText(value),
-                    error ? shortestNumberText(*error) : std::string(), yesNo(fixed),
+                    result.file,
+                    classes,
+                    std::to_string(j),
+                    parameter,
+                    shortestNumberText(value),
+                    error ? shortestNumberText(*error) : std::string(),
+                    yesNo(fixed),
                     yesNo(atBoundary)};
                 if (raters) {
                     fields.push_back(ofRaters ? "raters" : "equal");
@@ -365,8 +370,8 @@ std::string estimatesCsv(const std::vector<DataFileResult>& results) {
             if (ofRaters) {
                 const RaterRecord& model = *record.raters;
                 for (int j = 1; j <= record.classes(); ++j) {
-                    row(j, "prevalence", estimates.prevalence[j], prevalenceError(record, j),
-                        false, record.errors.prevalenceOnBoundary[j]);
+                    row(j, "prevalence", estimates.prevalence[j], prevalenceError(record, j), false,
+                        record.errors.prevalenceOnBoundary[j]);
                     for (int r = 0; r < model.design.raters; ++r) {
                         const bool fixed = model.design.probabilityFixed[j][r];
                         const bool bound = model.errors.probabilityOnBound[j][r];

@@ -129,6 +129,13 @@ AnalysisOutcome analyse(const AnalysisRequest& request, const OptionNames& names
     }
     const AnalysisOptions options = analysisOptionsOf(request);
     if (request.family == ModelFamily::RATERS) {
+        // The data as every output shows them: their table of scores, or
+        // their cells.
+        if (const std::optional<ScoreTable> table = scoreTableOfCells(request.data.cells)) {
+            record.table = *table;
+        } else if (Outcome<TrialsTable> cells = trialsTableOf(request.data.cells); cells.ok()) {
+            record.trials = std::move(cells.value);
+        }
         if (const Failure failure = addRaterModels(request, options, record);
             failure.kind != FailureKind::NONE) {
             outcome.failure = failure;

@@ -59,8 +59,8 @@
     X(CONSTRAINTS_TWICE, 0, 0, "two sets of fixed values for {value} classes")                   \
     X(FAMILY_NOT_KNOWN, 0, 0, "{value} is not a model family")                                   \
     X(RATERS_NEED_RATINGS, 0, 0,                                                                 \
-      "{value}: the rater-specific model needs a ratings file (-i ratings, one column per "      \
-      "rater); counts and tables hold no raters")                                                \
+      "{value}: the rater-specific model needs ratings, one column per rater (a ratings "        \
+      "file or matrix); counts and tables hold no raters")                                       \
     X(TOO_MANY_RATERS, 1, MAX_RATERS,                                                            \
       "{value} raters: the rater-specific model takes {lowest} to {highest}")                    \
     X(RATER_CONSTRAINTS_FOR_EQUAL, 0, 0,                                                         \

@@ -48,6 +48,8 @@ def fit(
     seed=1,
     bootstrap=0,
     threads=None,
+    model="equal",
+    rater_constraints=None,
 ):
     """Fits models of every number of classes in ``classes`` to the data.
 
@@ -87,6 +89,15 @@ def fit(
     threads
         Threads of the starts and the replicates; None: the processors
         available. The results are the same on any number of threads.
+    model
+        "equal" (every trial of a class equally accurate, the default),
+        "raters" (each rater, a column of a ratings matrix, with its own
+        P(positive) in each class: ``rater_probabilities``, C by raters) or
+        "both" (for each C the equal model, then the rater-specific one with
+        ``equal_accuracy_test``). Ratings only.
+    rater_constraints
+        Fixed values of the rater-specific model: a mapping of C to C rows of
+        one value per rater, NaN, None or -1 for a free P(positive).
 
     Returns a ``Fits``, one ``Fit`` per number of classes, in ascending
     order. The analysis runs with the GIL released; with random starts or a
@@ -98,6 +109,15 @@ def fit(
     """
     chosen = _classes_of(classes)
     cells = _cells_of(data, trials)
+    if not isinstance(model, str):
+        raise TypeError("model: 'equal', 'raters' or 'both'")
+    columns = getattr(data, "columns", None)
+    names = [str(name) for name in columns] if columns is not None else []
+    fixed = {}
+    for c, rows in (rater_constraints or {}).items():
+        fixed[int(c)] = [
+            [np.nan if value is None else float(value) for value in row] for row in rows
+        ]
     found = _core.analyse(
         cells,
         chosen,
@@ -106,6 +126,9 @@ def fit(
         _whole("seed", seed),
         _whole("bootstrap", bootstrap),
         0 if threads is None else _whole("threads", threads),
+        model,
+        names,
+        fixed,
     )
     return Fits(found)
 
@@ -286,7 +309,7 @@ class Fit:
     score; ``starts`` and ``bootstrap``, their objects or None.
     """
 
-    def __init__(self, model, trials, rated=None, groups=None):
+    def __init__(self, model, trials, rated=None, groups=None, posterior=None):
         self._model = model
         self.classes = model["classes"]
         self.status = model["status"]
@@ -318,9 +341,25 @@ class Fit:
                 n: self._array(values, (n + 1, self.classes))
                 for n, values in zip(groups, classification)
             }
-        self.posterior = self.classification if rated is None else self._per_case(*rated)
+        raters = model.get("model") == "raters"
+        self.posterior = (
+            self.classification if rated is None or raters else self._per_case(*rated)
+        )
         self.starts = model.get("starts")
         self.bootstrap = model.get("bootstrap")
+        #: "equal" or "raters"
+        self.model = model.get("model", "equal")
+        if self.model == "raters":
+            # every rater's P(positive) per class (classes by raters), and
+            # every case's posterior of its own rating pattern
+            self.raters = tuple(model.get("raters") or ())
+            shape = (self.classes, len(self.raters))
+            self.rater_probabilities = self._array(model.get("rater_probabilities"), shape)
+            self.rater_standard_errors = self._array(model.get("rater_standard_errors"), shape)
+            self.equal_accuracy_test = model.get("equal_accuracy_test")
+            self.posterior = (
+                posterior if posterior is not None else np.full((0, self.classes), np.nan)
+            )
 
     def _per_class(self, estimates, name, kind, missing):
         if estimates is None:
@@ -401,8 +440,10 @@ class Fits(Sequence):
         #: Rows of a ratings matrix without any rating, in no cell; None for other data.
         self.cases_without_rating = found.get("cases_without_rating")
         rated = (found["trials"], found["positives"]) if "trials" in found else None
+        posteriors = found.get("rater_posteriors") or [None] * len(self._object["models"])
         self._fits = tuple(
-            Fit(model, self.trials, rated, groups) for model in self._object["models"]
+            Fit(model, self.trials, rated, groups, posterior)
+            for model, posterior in zip(self._object["models"], posteriors)
         )
 
     def __getitem__(self, index):
@@ -411,11 +452,12 @@ class Fits(Sequence):
     def __len__(self):
         return len(self._fits)
 
-    def of(self, classes):
-        """The model of ``classes`` classes; KeyError when it was not asked for."""
-        for model in self._fits:
-            if model.classes == classes:
-                return model
+    def of(self, classes, model=None):
+        """The model of ``classes`` classes (of the family ``model``, "equal"
+        or "raters", when both were fitted); KeyError when it was not asked for."""
+        for fit in self._fits:
+            if fit.classes == classes and (model is None or fit.model == model):
+                return fit
         raise KeyError(classes)
 
     @property

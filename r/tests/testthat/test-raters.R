@@ -49,5 +49,5 @@ test_that("fixed values of raters are kept, and counts are refused for the rater
   expect_equal(fit$rater_probabilities[1, 4], 0)
   expect_equal(fit$free_parameters, 8)
   expect_error(talven_fit(c(30, 20, 15, 20, 15), model = "raters"),
-               "needs a ratings file", class = "talven_error")
+               "needs ratings, one column per rater", class = "talven_error")
 })

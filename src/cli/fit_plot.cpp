@@ -203,6 +203,7 @@ FitSection sectionOf(const DataFileResult& result) {
     for (std::size_t i = 0; i < result.models.size(); ++i) {
         if (result.models[i].fitted()) {
             const bool marked = fitted > 1 && static_cast<int>(i) == best;
+            const std::size_t first = section.panels.size();
             if (result.models[i].model == ClassModel::RATERS && result.models[i].raters &&
                 result.patterns) {
                 section.panels.push_back(raterPanelOf(result, result.models[i], marked));
@@ -215,8 +216,10 @@ FitSection sectionOf(const DataFileResult& result) {
             } else {
                 section.panels.push_back(panelOf(result, result.models[i], marked));
             }
-            if (raters && result.models[i].model == ClassModel::EQUAL) {
-                section.panels.back().figures =
+            for (std::size_t p = first;
+                 raters && result.models[i].model == ClassModel::EQUAL && p < section.panels.size();
+                 ++p) {
+                section.panels[p].figures =
                     "log L " + fixedNumberText(reportedLogLikelihood(result.models[i], result), 3) +
                     ", SBC " + fixedNumberText(compared[i].criteria.sbc, 2);
             }

@@ -450,6 +450,8 @@ anova.talven_fit <- function(object, ...) {
   heading <- c("The test of equal accuracy within the classes",
                "LogLik: of the rating patterns; LR: 2 (log L raters - log L equal)\n")
   structure(table, heading = heading, class = c("talven_anova", "anova", "data.frame"))
+}
+
 # ---- the whole set: update, logLik, AIC, BIC -------------------------------
 
 # The call of talven_fit that made the models, for update().

@@ -76,8 +76,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // talvenAnalyse
-Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector classes, Rcpp::List constraints, Rcpp::Nullable<Rcpp::NumericVector> starts, double seed, int bootstrap, int threads, SEXP progress);
-RcppExport SEXP _talven_talvenAnalyse(SEXP cellsSEXP, SEXP formSEXP, SEXP classesSEXP, SEXP constraintsSEXP, SEXP startsSEXP, SEXP seedSEXP, SEXP bootstrapSEXP, SEXP threadsSEXP, SEXP progressSEXP) {
+Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector classes, Rcpp::List constraints, Rcpp::Nullable<Rcpp::NumericVector> starts, double seed, int bootstrap, int threads, SEXP progress, std::string model, Rcpp::Nullable<Rcpp::NumericMatrix> ratings, Rcpp::CharacterVector raters, Rcpp::List raterConstraints);
+RcppExport SEXP _talven_talvenAnalyse(SEXP cellsSEXP, SEXP formSEXP, SEXP classesSEXP, SEXP constraintsSEXP, SEXP startsSEXP, SEXP seedSEXP, SEXP bootstrapSEXP, SEXP threadsSEXP, SEXP progressSEXP, SEXP modelSEXP, SEXP ratingsSEXP, SEXP ratersSEXP, SEXP raterConstraintsSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< Rcpp::List >::type cells(cellsSEXP);
@@ -89,7 +89,11 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< int >::type bootstrap(bootstrapSEXP);
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< SEXP >::type progress(progressSEXP);
-    rcpp_result_gen = Rcpp::wrap(talvenAnalyse(cells, form, classes, constraints, starts, seed, bootstrap, threads, progress));
+    Rcpp::traits::input_parameter< std::string >::type model(modelSEXP);
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::NumericMatrix> >::type ratings(ratingsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type raters(ratersSEXP);
+    Rcpp::traits::input_parameter< Rcpp::List >::type raterConstraints(raterConstraintsSEXP);
+    rcpp_result_gen = Rcpp::wrap(talvenAnalyse(cells, form, classes, constraints, starts, seed, bootstrap, threads, progress, model, ratings, raters, raterConstraints));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -110,7 +114,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_talven_talvenRatingsCells", (DL_FUNC) &_talven_talvenRatingsCells, 1},
     {"_talven_talvenOptionRefusal", (DL_FUNC) &_talven_talvenOptionRefusal, 2},
     {"_talven_talvenLimits", (DL_FUNC) &_talven_talvenLimits, 0},
-    {"_talven_talvenAnalyse", (DL_FUNC) &_talven_talvenAnalyse, 9},
+    {"_talven_talvenAnalyse", (DL_FUNC) &_talven_talvenAnalyse, 13},
     {"_talven_talvenTableColumns", (DL_FUNC) &_talven_talvenTableColumns, 0},
     {NULL, NULL, 0}
 };

@@ -532,9 +532,9 @@ Rcpp::List talvenLimits() {
 // [[Rcpp::export(name = ".talven_analyse", rng = false)]]
 Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector classes,
                          Rcpp::List constraints, Rcpp::Nullable<Rcpp::NumericVector> starts,
-                         double seed, int bootstrap, int threads, SEXP progress,
-                         std::string model, Rcpp::Nullable<Rcpp::NumericMatrix> ratings,
-                         Rcpp::CharacterVector raters, Rcpp::List raterConstraints) {
+                         double seed, int bootstrap, int threads, SEXP progress, std::string model,
+                         Rcpp::Nullable<Rcpp::NumericMatrix> ratings, Rcpp::CharacterVector raters,
+                         Rcpp::List raterConstraints) {
     AnalysisRequest request;
     request.data.form = formNamed(form);
     request.data.cells = cellsOf(cells);

@@ -591,7 +591,8 @@ std::string recordText(const DataSetRecord& data, const Shown& only) {
     if (!fitted.empty() && (!only || row)) {
         const bool accelerated = fitted.front().convergence.method == FitMethod::ACCELERATED;
         text += '\n';
-        text += modelTable(fitted, withModelColumn(criteriaColumns(accelerated), raters), true, row);
+        text +=
+            modelTable(fitted, withModelColumn(criteriaColumns(accelerated), raters), true, row);
         if (accelerated) {
             text += line("entropy: entropy R2 of the classification; EM: EM passes of the usual");
             text += line("start; evals: evaluations of the accelerated fit shown");

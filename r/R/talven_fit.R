@@ -293,11 +293,11 @@ talven_fit <- function(data, trials = NULL, classes = 1:5, constraints = NULL, s
   call <- sys.call()
   model <- match.arg(model)
   cells <- data_cells(data, trials, call, id)
-  # the rater-specific model reads every case's own ratings (the id column
-  # aside)
+  # every case's own ratings (the id column aside): the rater-specific model
+  # reads them, and every model's log L is of the rating patterns
   ratings <- NULL
   rater_names <- character()
-  if (model != "equal" && cells$form == "ratings") {
+  if (cells$form == "ratings") {
     rated <- if (is.null(id)) data else case_ids(data, id, call)$data
     ratings <- ratings_matrix(rated, call)
     rater_names <- colnames(rated)

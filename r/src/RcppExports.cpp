@@ -76,8 +76,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // talvenAnalyse
-Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector classes, Rcpp::List constraints, Rcpp::Nullable<Rcpp::NumericVector> starts, double seed, int bootstrap, int threads, SEXP progress, std::string model, Rcpp::Nullable<Rcpp::NumericMatrix> ratings, Rcpp::CharacterVector raters, Rcpp::List raterConstraints);
-RcppExport SEXP _talven_talvenAnalyse(SEXP cellsSEXP, SEXP formSEXP, SEXP classesSEXP, SEXP constraintsSEXP, SEXP startsSEXP, SEXP seedSEXP, SEXP bootstrapSEXP, SEXP threadsSEXP, SEXP progressSEXP, SEXP modelSEXP, SEXP ratingsSEXP, SEXP ratersSEXP, SEXP raterConstraintsSEXP) {
+Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector classes, Rcpp::List constraints, Rcpp::Nullable<Rcpp::NumericVector> starts, double seed, int bootstrap, int threads, SEXP progress, std::string model, Rcpp::Nullable<Rcpp::NumericMatrix> ratings, Rcpp::CharacterVector raters, Rcpp::Nullable<Rcpp::List> raterConstraintsGiven);
+RcppExport SEXP _talven_talvenAnalyse(SEXP cellsSEXP, SEXP formSEXP, SEXP classesSEXP, SEXP constraintsSEXP, SEXP startsSEXP, SEXP seedSEXP, SEXP bootstrapSEXP, SEXP threadsSEXP, SEXP progressSEXP, SEXP modelSEXP, SEXP ratingsSEXP, SEXP ratersSEXP, SEXP raterConstraintsGivenSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< Rcpp::List >::type cells(cellsSEXP);
@@ -92,8 +92,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< std::string >::type model(modelSEXP);
     Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::NumericMatrix> >::type ratings(ratingsSEXP);
     Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type raters(ratersSEXP);
-    Rcpp::traits::input_parameter< Rcpp::List >::type raterConstraints(raterConstraintsSEXP);
-    rcpp_result_gen = Rcpp::wrap(talvenAnalyse(cells, form, classes, constraints, starts, seed, bootstrap, threads, progress, model, ratings, raters, raterConstraints));
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::List> >::type raterConstraintsGiven(raterConstraintsGivenSEXP);
+    rcpp_result_gen = Rcpp::wrap(talvenAnalyse(cells, form, classes, constraints, starts, seed, bootstrap, threads, progress, model, ratings, raters, raterConstraintsGiven));
     return rcpp_result_gen;
 END_RCPP
 }

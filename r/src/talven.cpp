@@ -532,9 +532,13 @@ Rcpp::List talvenLimits() {
 // [[Rcpp::export(name = ".talven_analyse", rng = false)]]
 Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector classes,
                          Rcpp::List constraints, Rcpp::Nullable<Rcpp::NumericVector> starts,
-                         double seed, int bootstrap, int threads, SEXP progress, std::string model,
-                         Rcpp::Nullable<Rcpp::NumericMatrix> ratings, Rcpp::CharacterVector raters,
-                         Rcpp::List raterConstraints) {
+                         double seed, int bootstrap, int threads, SEXP progress,
+                         std::string model = "equal",
+                         Rcpp::Nullable<Rcpp::NumericMatrix> ratings = R_NilValue,
+                         Rcpp::CharacterVector raters = Rcpp::CharacterVector::create(),
+                         Rcpp::Nullable<Rcpp::List> raterConstraintsGiven = R_NilValue) {
+    const Rcpp::List raterConstraints =
+        raterConstraintsGiven.isNull() ? Rcpp::List() : Rcpp::List(raterConstraintsGiven.get());
     AnalysisRequest request;
     request.data.form = formNamed(form);
     request.data.cells = cellsOf(cells);
@@ -551,7 +555,6 @@ Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector
             request.data.ratings = std::move(rated.data.ratings);
             request.data.raters = rated.data.raters;
             request.data.cases = std::move(rated.data.cases);
-            request.data.casesWithoutRating = rated.data.casesWithoutRating;
             request.data.raterNames.assign(raters.begin(), raters.end());
         }
     }

@@ -134,7 +134,8 @@ TEST(RaterModel, CountsAndTablesAreRefusedBeforeAnyFit) {
                                                {"table.txt", "-i", "table", "--model", "both"}}) {
         const e2e::RunResult run = cli_test::fit(dir, arguments);
         EXPECT_EQ(run.exitStatus, 2);
-        EXPECT_NE(run.err.find("the rater-specific model needs ratings, one column per rater"), std::string::npos)
+        EXPECT_NE(run.err.find("the rater-specific model needs ratings, one column per rater"),
+                  std::string::npos)
             << run.err;
         EXPECT_EQ(run.out, "");
     }

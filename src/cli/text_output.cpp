@@ -454,12 +454,22 @@ std::vector<TextColumn> withModelColumn(std::vector<TextColumn> columns, bool ra
     return columns;
 }
 
-/// A rater's name in at most 8 characters.
+/// A rater's heading in at most 8 characters: its name, or its number from
+/// 1 when the names so cut would not tell every rater apart.
 std::string raterHeading(const DataSetRecord& result, int r) {
-    std::string name = static_cast<std::size_t>(r) < result.raterNames.size()
-                           ? result.raterNames[static_cast<std::size_t>(r)]
-                           : std::to_string(r + 1);
-    return name.size() > 8 ? name.substr(0, 8) : name;
+    const auto cut = [&](std::size_t i) {
+        const std::string name =
+            i < result.raterNames.size() ? result.raterNames[i] : std::to_string(i + 1);
+        return name.substr(0, 8);
+    };
+    for (std::size_t i = 0; i < result.raterNames.size(); ++i) {
+        for (std::size_t k = i + 1; k < result.raterNames.size(); ++k) {
+            if (cut(i) == cut(k)) {
+                return std::to_string(r + 1);
+            }
+        }
+    }
+    return cut(static_cast<std::size_t>(r));
 }
 
 /// The rater-specific model of C classes: each class's prevalence and every

@@ -15,6 +15,7 @@
 #include "estimation/case_cells.h"
 #include "estimation/rater_model.h"
 #include "estimation/trials_model.h"
+#include "statistics/agreement.h"
 
 /// One data set as analysed: the data and the record of every model.
 struct DataSetRecord {
@@ -42,6 +43,7 @@ struct DataSetRecord {
     /// likelihood of an equal-accuracy model's scores less that of its
     /// rating patterns; 0 for other data.
     double patternLogOffset = 0;
+    FleissKappa kappa;  ///< Fleiss' kappa of the cases (of the cells alone)
 };
 
 /// The log likelihood of a model that the outputs report as

@@ -64,7 +64,10 @@
     X(TOO_MANY_RATERS, 1, MAX_RATERS,                                                            \
       "{value} raters: the rater-specific model takes {lowest} to {highest}")                    \
     X(RATER_CONSTRAINTS_FOR_EQUAL, 0, 0,                                                         \
-      "fixed values of raters for {value} classes need the rater-specific model")
+      "fixed values of raters for {value} classes need the rater-specific model")                \
+    X(POSITIVE_CLASS_OUT_OF_RANGE, 1, MOST_CLASSES,                                              \
+      "{value} is not a class number ({lowest} to {highest})")                                   \
+    X(PREVALENCE_OUT_OF_RANGE, 0, 1, "{value} is not a prevalence (above 0 and below 1)")
 
 /// What a request or its data was refused for; NONE when it was not.
 enum class RefusalKind {

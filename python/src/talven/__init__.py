@@ -514,6 +514,19 @@ class Fit:
         self.rules = copy.deepcopy(model["decision_rules"] or [])
         self.positive_classes = tuple(model["positive_classes"] or ())
         self.rules_note = model["rules_note"]
+        #: "equal" or "raters"
+        self.model = model.get("model", "equal")
+        if self.model == "raters":
+            # every rater's P(positive) per class (classes by raters), and
+            # every case's posterior of its own rating pattern
+            self.raters = tuple(model.get("raters") or ())
+            shape = (self.classes, len(self.raters))
+            self.rater_probabilities = self._array(model.get("rater_probabilities"), shape)
+            self.rater_standard_errors = self._array(model.get("rater_standard_errors"), shape)
+            self.equal_accuracy_test = model.get("equal_accuracy_test")
+            self.posterior = (
+                posterior if posterior is not None else np.full((0, self.classes), np.nan)
+            )
 
     def confint(self):
         """The 95 % intervals of the estimates, which stay in 0..1: by the delta
@@ -545,19 +558,6 @@ class Fit:
                     row[key] = value
             rows.append(row)
         return pandas.DataFrame(rows)
-        #: "equal" or "raters"
-        self.model = model.get("model", "equal")
-        if self.model == "raters":
-            # every rater's P(positive) per class (classes by raters), and
-            # every case's posterior of its own rating pattern
-            self.raters = tuple(model.get("raters") or ())
-            shape = (self.classes, len(self.raters))
-            self.rater_probabilities = self._array(model.get("rater_probabilities"), shape)
-            self.rater_standard_errors = self._array(model.get("rater_standard_errors"), shape)
-            self.equal_accuracy_test = model.get("equal_accuracy_test")
-            self.posterior = (
-                posterior if posterior is not None else np.full((0, self.classes), np.nan)
-            )
 
     def _per_class(self, estimates, name, kind, missing):
         if estimates is None:

@@ -163,8 +163,12 @@ const char* builtFile(const char* ownPath, const char* name) {
     static const std::string program = std::string(other) + "/talven";
     static const std::string gate = std::string(other) + "/libtalven_write_gate.so";
     static const std::string full = std::string(other) + "/libtalven_full_disk.so";
+    static const std::string fail = std::string(other) + "/libtalven_fail_call.so";
     const std::string wanted(name);
-    return wanted == "talven" ? program.c_str() : wanted == "gate" ? gate.c_str() : full.c_str();
+    return wanted == "talven" ? program.c_str()
+           : wanted == "gate" ? gate.c_str()
+           : wanted == "fail" ? fail.c_str()
+                              : full.c_str();
 }
 
 }  // namespace
@@ -324,6 +328,10 @@ StartedRun startProgram(const Launch& launch, const std::string& workDir) {
         _exit(127);
     }
     return StartedRun{pid, scratch};
+}
+
+const char* failCallLibrary() {
+    return builtFile(TALVEN_FAIL_CALL, "fail");
 }
 
 const char* fullDiskLibrary() {

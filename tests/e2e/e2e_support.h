@@ -93,6 +93,9 @@ struct Launch {
 /// collects it).
 StartedRun startProgram(const Launch& launch, const std::string& workDir);
 
+/// The path of the preloaded library that fails one call of the write path
+/// (tests/support/fail_call.cpp).
+const char* failCallLibrary();
 /// The path of the preloaded library that puts one directory on a full
 /// disk (tests/support/full_disk.cpp).
 const char* fullDiskLibrary();

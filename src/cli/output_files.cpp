@@ -45,6 +45,31 @@ std::string failureLine(const RunOutputs& outputs, const OutputFailure& failure)
     return "talven: " + message + "\n";
 }
 
+const char* stateText(OutputState state) {
+    switch (state) {
+        case OutputState::KEPT:
+            return "kept as it was";
+        case OutputState::NOT_MADE:
+            return "not made";
+        case OutputState::WRITTEN:
+            break;
+    }
+    return "written all the same";
+}
+
+// After a failure while writing: what became of every other output, so
+// that no one takes a file for new that is not (or for old that is not).
+std::string stateLines(const RunOutputs& outputs, std::size_t failed) {
+    std::string lines;
+    for (std::size_t i = 0; i < outputs.set.files.size(); ++i) {
+        if (i != failed) {
+            lines += "talven: " + outputs.set.files[i].name + ": " +
+                     stateText(stateOf(outputs.set.files[i])) + "\n";
+        }
+    }
+    return lines;
+}
+
 }  // namespace
 
 Checked checkRunOutputs(const OutputNames& names, RunOutputs& outputs) {
@@ -94,20 +119,24 @@ void setOutputText(RunOutputs& outputs, OutputRole role, std::string text) {
 
 // The end signals are held as while the interactive program writes its
 // report; should one end the program otherwise (standard output closed, a
-// fault), its handler removes the new files first.
+// fault), its handler removes the new files first. Standard output comes
+// last: should it fail, the files are taken back.
 Checked writeRunOutputs(RunOutputs& outputs, const std::string& standardText) {
     installCommandLineSignalHandlers();
     holdEndSignals();
     OutputFailure failure = prepareOutputs(outputs.set);
-    Checked written;
-    if (!failure.failed && writeAll(STDOUT_FILENO, standardText) != 0) {
-        dropOutputs(outputs.set);
-        written = refusedWith("talven: standard output: cannot be written\n");
-    } else if (!failure.failed) {
+    if (!failure.failed) {
         failure = commitOutputs(outputs.set);
     }
+    Checked written;
     if (failure.failed) {
-        written = refusedWith(failureLine(outputs, failure));
+        written = refusedWith(failureLine(outputs, failure) + stateLines(outputs, failure.output));
+    } else if (writeAll(STDOUT_FILENO, standardText) != 0) {
+        rollBackOutputs(outputs.set);
+        written = refusedWith("talven: standard output: cannot be written\n" +
+                              stateLines(outputs, outputs.set.files.size()));
+    } else {
+        finishOutputs(outputs.set);
     }
     releaseEndSignals();
     return written;

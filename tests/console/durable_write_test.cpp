@@ -60,6 +60,9 @@ class DurableWriteTest : public ScratchDirectoryTest {
         if (!failure.failed) {
             failure = commitOutputs(outputs);
         }
+        if (!failure.failed) {
+            finishOutputs(outputs);
+        }
         return failure;
     }
 

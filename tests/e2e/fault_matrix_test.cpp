@@ -96,9 +96,8 @@ void lay(const std::string& dir, const Design& design) {
     e2e::copyExample("example.dat", dir);
     e2e::writeFile(dir + "/stdout.txt", "");
     for (const Output& output : design.outputs) {
-        const std::string path = dir + "/" + (output.name == design.symbolicLink
-                                                  ? design.linkTarget
-                                                  : output.name);
+        const std::string path =
+            dir + "/" + (output.name == design.symbolicLink ? design.linkTarget : output.name);
         if (output.exists) {
             e2e::writeFile(path, output.old);
         }
@@ -124,8 +123,9 @@ Ran runOnce(const std::string& dir, const Design& design, const std::vector<std:
     launch.input = design.input;
     launch.standardOutput = dir + "/stdout.txt";
     const std::string counts = dir + ".counts";
-    launch.env = {std::string("LD_PRELOAD=") + e2e::failCallLibrary(), "TALVEN_FAIL_PART=" + dir + "/",
-                  "TALVEN_FAIL_COUNTS=" + counts, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    launch.env = {std::string("LD_PRELOAD=") + e2e::failCallLibrary(),
+                  "TALVEN_FAIL_PART=" + dir + "/", "TALVEN_FAIL_COUNTS=" + counts,
+                  "ASAN_OPTIONS=verify_asan_link_order=0"};
     launch.env.insert(launch.env.end(), fault.begin(), fault.end());
     const e2e::StartedRun started = e2e::startProgram(launch, dir);
     Ran ran;
@@ -152,8 +152,8 @@ struct NewTexts {
 };
 
 std::string textOf(const std::string& dir, const Design& design, const Output& output) {
-    return e2e::readFile(dir + "/" + (output.name == design.symbolicLink ? design.linkTarget
-                                                                          : output.name));
+    return e2e::readFile(dir + "/" +
+                         (output.name == design.symbolicLink ? design.linkTarget : output.name));
 }
 
 /// What is wrong after a run with a fault; empty when every rule held.
@@ -206,12 +206,18 @@ std::string faultOf(const std::string& dir, const Design& design, const NewTexts
     if (ran.result.exitStatus != 0 && ran.result.err.empty()) {
         wrong += "failed without a message; ";
     }
+    return wrong;
+}
+
+/// The hidden files beside the outputs.
+std::vector<std::string> leftIn(const std::string& dir) {
+    std::vector<std::string> left;
     for (const std::string& name : namesIn(dir)) {
         if (name[0] == '.') {
-            wrong += "left " + name + "; ";
+            left.push_back(name);
         }
     }
-    return wrong;
+    return left;
 }
 
 const std::string OLD_LOG = "01-02-03 04:05 An earlier run\r\n";
@@ -272,15 +278,26 @@ TEST_P(FaultMatrix, EveryFailingCallLeavesEachOutputOldOrNew) {
     for (const auto& [kind, count] : clean.counts) {
         for (long at = 1; kind != "failed" && at <= count; ++at) {
             lay(dir, design);
-            const Ran ran =
-                runOnce(dir, design,
-                        {"TALVEN_FAIL_CALL=" + kind, "TALVEN_FAIL_AT=" + std::to_string(at)});
+            const Ran ran = runOnce(
+                dir, design, {"TALVEN_FAIL_CALL=" + kind, "TALVEN_FAIL_AT=" + std::to_string(at)});
             ++runs;
             if (ran.counts.count("failed") == 0 || ran.counts.at("failed") == 0) {
                 continue;  // this run made fewer calls of the kind
             }
             ++faults;
-            const std::string wrong = faultOf(dir, design, fresh, ran);
+            std::string wrong = faultOf(dir, design, fresh, ran);
+            // A file beside an output is left only where removing it failed;
+            // the next run removes it.
+            if (!leftIn(dir).empty()) {
+                const Ran next = runOnce(dir, design, {});
+                ++runs;
+                for (const std::string& name : leftIn(dir)) {
+                    wrong += "left " + name + " after the next run too; ";
+                }
+                if (next.result.exitStatus != 0) {
+                    wrong += "the next run failed: " + next.result.err;
+                }
+            }
             if (wrong.empty()) {
                 ++held;
             } else {

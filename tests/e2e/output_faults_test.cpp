@@ -210,7 +210,10 @@ TEST(AllOrNothing, AFailingOutputOrStandardOutputLeavesTheReportAsItWas) {
     const e2e::RunResult posterior =
         fit(dir, {"example.dat", "-c", "2", "-o", "r.txt", "--posterior", "/dev/full", "--log"});
     EXPECT_EQ(posterior.exitStatus, 1);
-    EXPECT_EQ(posterior.err, "talven: /dev/full: cannot be written\n");
+    EXPECT_EQ(posterior.err,
+              "talven: /dev/full: cannot be written\n"
+              "talven: r.txt: kept as it was\n"
+              "talven: talven.log: kept as it was\n");
     EXPECT_EQ(posterior.out, "");
     EXPECT_EQ(e2e::readFile(dir + "/r.txt"), OLD_REPORT);
     EXPECT_EQ(e2e::readFile(dir + "/talven.log"), OLD_LOG);
@@ -220,7 +223,10 @@ TEST(AllOrNothing, AFailingOutputOrStandardOutputLeavesTheReportAsItWas) {
     full.standardOutput = "/dev/full";
     const e2e::RunResult output = run(dir, full);
     EXPECT_EQ(output.exitStatus, 1);
-    EXPECT_EQ(output.err, "talven: standard output: cannot be written\n");
+    EXPECT_EQ(output.err,
+              "talven: standard output: cannot be written\n"
+              "talven: r.txt: kept as it was\n"
+              "talven: talven.log: kept as it was\n");
     EXPECT_EQ(e2e::readFile(dir + "/r.txt"), OLD_REPORT);
     EXPECT_EQ(e2e::readFile(dir + "/talven.log"), OLD_LOG);
 

@@ -44,9 +44,9 @@ enum Kind {
     KINDS
 };
 
-const char* const KIND_NAMES[KINDS] = {"open",  "write", "pwrite", "fsync", "ftruncate", "fallocate",
-                                       "rename", "link", "unlink", "fchmod", "close",   "flock",
-                                       "fcntl", "fstat", "lstat", "stat",  "pread"};
+const char* const KIND_NAMES[KINDS] = {
+    "open",   "write", "pwrite", "fsync", "ftruncate", "fallocate", "rename", "link", "unlink",
+    "fchmod", "close", "flock",  "fcntl", "fstat",     "lstat",     "stat",   "pread"};
 
 long counts[KINDS] = {};
 int failed = 0;  // the chosen call was reached and failed
@@ -134,8 +134,8 @@ __attribute__((destructor)) void writeCounts() {
     char text[2048];
     int length = 0;
     for (int k = 0; k < KINDS; ++k) {
-        length += snprintf(text + length, sizeof text - static_cast<std::size_t>(length), "%s %ld\n",
-                           KIND_NAMES[k], counts[k]);
+        length += snprintf(text + length, sizeof text - static_cast<std::size_t>(length),
+                           "%s %ld\n", KIND_NAMES[k], counts[k]);
     }
     length += snprintf(text + length, sizeof text - static_cast<std::size_t>(length), "failed %d\n",
                        failed);
@@ -164,18 +164,18 @@ mode_t modeOf(int flags, va_list arguments) {
 
 }  // namespace
 
-#define TALVEN_OPEN(name, ...)                                                     \
-    extern "C" int name(__VA_ARGS__ const char* path, int flags, ...) {            \
-        va_list arguments;                                                         \
-        va_start(arguments, flags);                                                \
-        const mode_t mode = modeOf(flags, arguments);                              \
-        va_end(arguments);                                                         \
-        if (failsNow(OPEN, pathIsWatched(TALVEN_OPEN_DIRECTORY, path))) {          \
-            return -1;                                                             \
-        }                                                                          \
-        using Function = int (*)(__VA_ARGS__ const char*, int, ...);               \
-        static const Function next = real<Function>(#name);                        \
-        return next(TALVEN_OPEN_PASS path, flags, mode);                           \
+#define TALVEN_OPEN(name, ...)                                            \
+    extern "C" int name(__VA_ARGS__ const char* path, int flags, ...) {   \
+        va_list arguments;                                                \
+        va_start(arguments, flags);                                       \
+        const mode_t mode = modeOf(flags, arguments);                     \
+        va_end(arguments);                                                \
+        if (failsNow(OPEN, pathIsWatched(TALVEN_OPEN_DIRECTORY, path))) { \
+            return -1;                                                    \
+        }                                                                 \
+        using Function = int (*)(__VA_ARGS__ const char*, int, ...);      \
+        static const Function next = real<Function>(#name);               \
+        return next(TALVEN_OPEN_PASS path, flags, mode);                  \
     }
 
 #define TALVEN_OPEN_DIRECTORY AT_FDCWD
@@ -350,17 +350,17 @@ extern "C" int flock(int descriptor, int operation) {
     return next(descriptor, operation);
 }
 
-#define TALVEN_FCNTL(name)                                                    \
-    extern "C" int name(int descriptor, int command, ...) {                   \
-        va_list arguments;                                                    \
-        va_start(arguments, command);                                         \
-        void* argument = va_arg(arguments, void*);                            \
-        va_end(arguments);                                                    \
-        if (failsNow(FCNTL, descriptorIsWatched(descriptor))) {               \
-            return -1;                                                        \
-        }                                                                     \
-        static const auto next = real<int (*)(int, int, ...)>(#name);         \
-        return next(descriptor, command, argument);                           \
+#define TALVEN_FCNTL(name)                                            \
+    extern "C" int name(int descriptor, int command, ...) {           \
+        va_list arguments;                                            \
+        va_start(arguments, command);                                 \
+        void* argument = va_arg(arguments, void*);                    \
+        va_end(arguments);                                            \
+        if (failsNow(FCNTL, descriptorIsWatched(descriptor))) {       \
+            return -1;                                                \
+        }                                                             \
+        static const auto next = real<int (*)(int, int, ...)>(#name); \
+        return next(descriptor, command, argument);                   \
     }
 
 TALVEN_FCNTL(fcntl)

@@ -40,8 +40,15 @@ struct ConstraintFiles {
     }
 };
 
+// A data file's bytes in a message could act on the terminal: written as
+// escapes, as the text output writes them.
 std::string errorLine(const std::string& message) {
-    return "talven: " + message + "\n";
+    return "talven: " + terminalSafeText(message) + "\n";
+}
+
+/// Every model asked for needs fixed values that no constraint file gives.
+Checked nothingFitted() {
+    return refusedWith(errorLine("nothing fitted: every model needs constraints (see -k)"));
 }
 
 /// A plot (of the output named `name`) that has no fitted model to draw.
@@ -123,10 +130,10 @@ ProgressCallback progressOn(ProgressLine* line) {
     };
 }
 
-/// Every model of a data file, fitted (from many starts and bootstrapped when
-/// asked); the models needing fixed values that no file gives are not fitted.
-void fitModels(const FitRequest& request, const ConstraintFiles& constraints,
-               DataFileResult& result, ProgressLine* progress) {
+/// The designs of a data file's models; those needing fixed values that no
+/// file gives are left out.
+std::vector<ClassDesign> designsOf(const FitRequest& request, const ConstraintFiles& constraints,
+                                   const DataFileResult& result) {
     // The cells hold no information on more parameters than the trials of
     // their largest number of trials.
     const int trials = largestObservedTrials(result.cells);
@@ -136,6 +143,14 @@ void fitModels(const FitRequest& request, const ConstraintFiles& constraints,
             designs.push_back(*design);
         }
     }
+    return designs;
+}
+
+/// Every model of a data file, fitted (from many starts and bootstrapped when
+/// asked); the models needing fixed values that no file gives are not fitted.
+void fitModels(const FitRequest& request, const ConstraintFiles& constraints,
+               DataFileResult& result, ProgressLine* progress) {
+    const std::vector<ClassDesign> designs = designsOf(request, constraints, result);
     Outcome<CellsAnalysis> analysis =
         analyseCells(result.cells, designs, analysisOptions(request), progressOn(progress));
     if (!analysis.ok()) {
@@ -176,6 +191,17 @@ DataFileResult fitDataFile(const std::string& fileName, const FitRequest& reques
     }
     fitModels(request, constraints, result, progress);
     return result;
+}
+
+/// Some data file that was read has a model to fit.
+bool anyModelToFit(const FitRequest& request, const ConstraintFiles& constraints,
+                   const std::vector<DataFileResult>& results) {
+    for (const DataFileResult& result : results) {
+        if (!result.error && !designsOf(request, constraints, result).empty()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 /// No data file could be read: there is nothing to write but the errors.
@@ -295,6 +321,27 @@ bool refusedInto(CommandOutput& output, const Checked& checked) {
 
 }  // namespace
 
+/// --check: every data file read and every model's design found, nothing
+/// fitted; the outputs, checked already, are given up untouched.
+CommandOutput checkOnly(const FitRequest& request, const ConstraintFiles& constraints,
+                        RunOutputs& outputs, CommandOutput output) {
+    dropRunOutputs(outputs);
+    std::vector<DataFileResult> results;
+    for (const std::string& fileName : request.dataFiles) {
+        DataFileResult& result = results.emplace_back();
+        result.file = fileName;
+        if (const Checked read = readDataFile(fileName, request, result); !read.ok()) {
+            output.err += errorLine(read.failure);
+            output.exitStatus = 1;
+            result.error = read.failure;
+        }
+    }
+    if (output.exitStatus == 0 && !anyModelToFit(request, constraints, results)) {
+        refusedInto(output, nothingFitted());
+    }
+    return output;
+}
+
 CommandOutput runFitCommand(const FitRequest& request) {
     CommandOutput output;
     RunOutputs outputs;
@@ -305,6 +352,9 @@ CommandOutput runFitCommand(const FitRequest& request) {
     if (refusedInto(output, readConstraints(request, constraints))) {
         dropRunOutputs(outputs);
         return output;
+    }
+    if (request.check) {
+        return checkOnly(request, constraints, outputs, std::move(output));
     }
     std::vector<DataFileResult> results;
     bool anyFailed = false;
@@ -342,6 +392,16 @@ CommandOutput runFitCommand(const FitRequest& request) {
         }
         RunOutputs none;
         refusedInto(output, writeRunOutputs(none, *standardOutput(request, results)));
+        return output;
+    }
+    // Every file read, every model needing fixed values: a run that wrote
+    // its outputs would say nothing of its data.
+    if (!anyModelToFit(request, constraints, results)) {
+        dropRunOutputs(outputs);
+        if (!request.plotFile.empty()) {
+            refusedInto(output, nothingToDraw(request.plotFile));
+        }
+        refusedInto(output, nothingFitted());
         return output;
     }
     const std::optional<std::string> standardText = standardOutput(request, results);

@@ -42,7 +42,7 @@ std::string failureLine(const RunOutputs& outputs, const OutputFailure& failure)
     const std::string message = saysError
                                     ? placedMessage(name, 0, runTimeErrorMessage(failure.error))
                                     : name + ": cannot be written";
-    return "talven: " + message + "\n";
+    return "talven: " + terminalSafeText(message) + "\n";
 }
 
 const char* stateText(OutputState state) {
@@ -63,7 +63,7 @@ std::string stateLines(const RunOutputs& outputs, std::size_t failed) {
     std::string lines;
     for (std::size_t i = 0; i < outputs.set.files.size(); ++i) {
         if (i != failed) {
-            lines += "talven: " + outputs.set.files[i].name + ": " +
+            lines += "talven: " + terminalSafeText(outputs.set.files[i].name) + ": " +
                      stateText(stateOf(outputs.set.files[i])) + "\n";
         }
     }
@@ -144,4 +144,28 @@ Checked writeRunOutputs(RunOutputs& outputs, const std::string& standardText) {
 
 void dropRunOutputs(RunOutputs& outputs) {
     dropOutputs(outputs.set);
+}
+
+std::string terminalSafeText(const std::string& text) {
+    static const char DIGITS[] = "0123456789abcdef";
+    std::string safe;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        // U+0080..U+009F: 0xC2 then 0x80..0x9F.
+        const bool c1 = byte == 0xC2 && next >= 0x80 && next <= 0x9F;
+        if (byte >= 0x20 && byte != 0x7F && !c1) {
+            safe += text[i];
+            continue;
+        }
+        const unsigned char shown = c1 ? next : byte;
+        if (c1) {
+            safe += "\\xc2";
+            ++i;
+        }
+        safe += "\\x";
+        safe += DIGITS[shown >> 4];
+        safe += DIGITS[shown & 0xF];
+    }
+    return safe;
 }

@@ -26,6 +26,8 @@ void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 /// True when path exists.
 bool fileExists(const std::string& path);
+/// The names in dir (without "." and ".."), sorted.
+std::vector<std::string> directoryEntries(const std::string& dir);
 /// Copies an example file (e.g. "example.dat") into dir under the same name.
 void copyExample(const std::string& name, const std::string& dir);
 

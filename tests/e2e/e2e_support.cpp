@@ -512,14 +512,18 @@ namespace {
 // after; the exit status; a stopped program is resumed with fg once the test
 // asks for it.
 std::string wrapperScript(const std::string& stateDir, bool outliveHangUp) {
-    std::string script = R"(set -m
+    // The wait for the test's word to continue gives up after two minutes,
+    // so that no shell is left polling should the test itself be gone.
+    std::string script = R"(echo $$ > @D@/wrapper-pid
+set -m
 stty -g > @D@/stty-before
 @LAUNCH@
 s=$?
 while [ "$s" -eq 148 ]; do
   stty -g > @D@/stty-stopped
   : > @D@/stopped
-  while [ ! -e @D@/continue ]; do sleep 0.02; done
+  polls=0
+  while [ ! -e @D@/continue ] && [ $polls -lt 6000 ]; do sleep 0.02; polls=$((polls + 1)); done
   rm -f @D@/continue @D@/stopped
   fg > /dev/null
   s=$?
@@ -671,11 +675,35 @@ std::string TmuxSession::sttyAfter() {
     return trimTrailingNewline(readFile(stateDir + "/stty-after"));
 }
 
+// The pane's shell leads its own process group; a shell that ignores the
+// hang-up (outliveHangUp, and its last sleep) would outlive the server.
 void TmuxSession::kill() {
     if (!socket.empty()) {
         tmux({"kill-server"});
         socket.clear();
+        const int wrapper = std::atoi(readFile(stateDir + "/wrapper-pid").c_str());
+        if (wrapper > 1) {
+            ::kill(-wrapper, SIGKILL);
+        }
     }
+}
+
+TmuxSession& TmuxSession::operator=(TmuxSession&& other) noexcept {
+    if (this != &other) {
+        kill();
+        socket = std::move(other.socket);
+        workDir = std::move(other.workDir);
+        stateDir = std::move(other.stateDir);
+        width = other.width;
+        height = other.height;
+        outliveHangUp = other.outliveHangUp;
+        other.socket.clear();
+    }
+    return *this;
+}
+
+TmuxSession::~TmuxSession() {
+    kill();
 }
 
 void startAndAnswer(TmuxSession& session, const std::string& dir,

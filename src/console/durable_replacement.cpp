@@ -97,7 +97,9 @@ long nameMaxOf(int directory) {
 // name: a target whose own name is that long still gets files beside it.
 std::string besidePrefix(const std::string& target, long nameMax) {
     const std::size_t room = static_cast<std::size_t>(nameMax) - 1 - SUFFIX_LENGTH;
-    return "." + target.substr(0, room) + MARK;
+    std::string prefix = ".";
+    prefix.append(target, 0, room).append(MARK);
+    return prefix;
 }
 
 // ".NAME.talven-KINDXXXXXX".

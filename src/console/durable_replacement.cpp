@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "console/file_identity.h"
 
@@ -499,6 +500,10 @@ int removeStale(int directory, const std::string& target, const std::string& nam
 }
 
 }  // namespace
+
+int readFileTail(int descriptor, long long offset, std::string& bytes) {
+    return readTail(descriptor, offset, bytes);
+}
 
 int removeStaleFilesBeside(const std::string& path) {
     const int directory = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

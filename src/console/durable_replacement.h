@@ -9,7 +9,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 /// Writes all of text at the descriptor's position (or at offset when it is
 /// not negative), again after an interrupted call; 0 or the errno of the
@@ -94,6 +93,11 @@ int replaceThroughFileBeside(int descriptor, const std::string& name, std::strin
 /// Clears a status flag (O_NONBLOCK, O_APPEND) of an open file; 0 or the
 /// errno of the failure, the flags then as they were.
 int clearStatusFlag(int descriptor, int flag);
+
+/// Every byte of the file open on descriptor from offset to its end, read
+/// through a second descriptor (the first may be open for writing only); 0
+/// or the errno.
+int readFileTail(int descriptor, long long offset, std::string& bytes);
 
 /// The old text of a file written in place, kept until the new one is on
 /// disk: in memory, and (where files can be made beside it) as a synced

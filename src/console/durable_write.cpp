@@ -308,12 +308,10 @@ Step prepareAppended(OutputFile& file) {
     file.appendAt = start < status.st_size ? start : -1;
     file.oldLength = status.st_size;
     if (file.appendAt >= 0) {
-        OldText tail;
-        if (const int error = keepOldText(file.descriptor, "", file.appendAt, tail); error != 0) {
+        if (const int error = readFileTail(file.descriptor, file.appendAt, file.oldTail);
+            error != 0) {
             return refused(writeError(error));
         }
-        file.oldTail = tail.bytes;
-        dropOldText(tail);
     }
     const int error =
         reserveSpace(file.descriptor, start, static_cast<long long>(file.text.size()));

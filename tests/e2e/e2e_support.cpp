@@ -512,8 +512,9 @@ namespace {
 // after; the exit status; a stopped program is resumed with fg once the test
 // asks for it.
 std::string wrapperScript(const std::string& stateDir, bool outliveHangUp) {
-    // The wait for the test's word to continue gives up after two minutes,
-    // so that no shell is left polling should the test itself be gone.
+    // The waits end with the test's process (@T@), so that no shell or tmux
+    // server is left behind by a test that was killed: the wait for its word
+    // to continue a stopped program, and the last one.
     std::string script = R"(echo $$ > @D@/wrapper-pid
 set -m
 stty -g > @D@/stty-before
@@ -522,8 +523,7 @@ s=$?
 while [ "$s" -eq 148 ]; do
   stty -g > @D@/stty-stopped
   : > @D@/stopped
-  polls=0
-  while [ ! -e @D@/continue ] && [ $polls -lt 6000 ]; do sleep 0.02; polls=$((polls + 1)); done
+  while [ ! -e @D@/continue ] && kill -0 @T@ 2> /dev/null; do sleep 0.02; done
   rm -f @D@/continue @D@/stopped
   fg > /dev/null
   s=$?
@@ -531,7 +531,7 @@ done
 echo $s > @D@/status.tmp
 stty -g > @D@/stty-after
 mv @D@/status.tmp @D@/status
-exec sleep 86400
+while kill -0 @T@ 2> /dev/null; do sleep 1; done
 )";
     // A shell that ignores the hang-up lives on after the terminal has gone,
     // so that it can record how the program ended (the program itself is
@@ -542,7 +542,12 @@ exec sleep 86400
                         "mv @D@/status.tmp @D@/status; exit $s)"
                       : "sh @D@/launch.sh";
     script.replace(script.find("@LAUNCH@"), 8, launch);
-    // The last line keeps the pane as the program left it until the session
+    const std::string test = std::to_string(getpid());
+    for (std::size_t at = script.find("@T@"); at != std::string::npos;
+         at = script.find("@T@", at + test.size())) {
+        script.replace(at, 3, test);
+    }
+    // The last wait keeps the pane as the program left it until the session
     // is killed (tmux's own remain-on-exit would scroll a notice in).
     const std::string quoted = shellQuote(stateDir);
     for (std::size_t at = script.find("@D@"); at != std::string::npos;

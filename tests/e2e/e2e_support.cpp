@@ -166,12 +166,10 @@ const char* builtFile(const char* ownPath, const char* name) {
     static const std::string gate = std::string(other) + "/libtalven_write_gate.so";
     static const std::string full = std::string(other) + "/libtalven_full_disk.so";
     static const std::string fail = std::string(other) + "/libtalven_fail_call.so";
-    static const std::string slow = std::string(other) + "/libtalven_slow_key_poll.so";
     const std::string wanted(name);
     return wanted == "talven" ? program.c_str()
            : wanted == "gate" ? gate.c_str()
            : wanted == "fail" ? fail.c_str()
-           : wanted == "slow" ? slow.c_str()
                               : full.c_str();
 }
 
@@ -347,12 +345,6 @@ StartedRun startProgram(const Launch& launch, const std::string& workDir) {
         _exit(127);
     }
     return StartedRun{pid, scratch};
-}
-
-std::vector<std::string> slowKeyPollEnvironment(long microseconds) {
-    return {std::string("LD_PRELOAD=") + builtFile(TALVEN_SLOW_KEY_POLL, "slow"),
-            "TALVEN_SLOW_POLL_US=" + std::to_string(microseconds),
-            "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
 const char* failCallLibrary() {
@@ -720,8 +712,8 @@ TmuxSession::~TmuxSession() {
 }
 
 void startAndAnswer(TmuxSession& session, const std::string& dir,
-                    const std::vector<std::string>& answers, const std::vector<std::string>& env) {
-    ASSERT_TRUE(session.start(dir, 80, 25, env));
+                    const std::vector<std::string>& answers) {
+    ASSERT_TRUE(session.start(dir));
     ASSERT_TRUE(session.waitForText("Press any key to continue...")) << session.capturePlain();
     session.sendKeys({"Space"});
     ASSERT_TRUE(session.waitForText("Name of file with data")) << session.capturePlain();

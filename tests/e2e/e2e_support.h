@@ -95,11 +95,6 @@ struct Launch {
 /// collects it).
 StartedRun startProgram(const Launch& launch, const std::string& workDir);
 
-/// The settings that make every look for a key that does not wait (one
-/// between two passes of the estimation) take microseconds longer
-/// (tests/support/slow_key_poll.cpp), so that a test can press a key while
-/// the estimation runs however fast the machine.
-std::vector<std::string> slowKeyPollEnvironment(long microseconds);
 /// The path of the preloaded library that fails one call of the write path
 /// (tests/support/fail_call.cpp).
 const char* failCallLibrary();
@@ -199,8 +194,7 @@ struct TmuxSession {
 /// dialogue's questions from the name of the data file on, each followed by
 /// Enter.
 void startAndAnswer(TmuxSession& session, const std::string& dir,
-                    const std::vector<std::string>& answers,
-                    const std::vector<std::string>& env = {});
+                    const std::vector<std::string>& answers);
 
 /// From the Enter wait after the results: Enter, the classification
 /// screen, Enter again; the program ends with status 0 and leaves the

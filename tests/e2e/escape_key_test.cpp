@@ -47,14 +47,14 @@ TEST(EscapeKey, StopsALongEstimationInATerminal) {
     const long fullPasses = reportedIterations(e2e::readFile(dir + "/res.txt"));
     ASSERT_GT(fullPasses, 1000);
 
-    // Each look for a key between passes takes 100 us longer: the passes
-    // then last seconds, not the tenths a fast machine takes for them, and
-    // the Esc comes while they run.
     TmuxSession session;
-    ASSERT_NO_FATAL_FAILURE(e2e::startAndAnswer(
-        session, dir, {"slow.dat", "res.txt", "n", "12", "5"}, e2e::slowKeyPollEnvironment(100)));
-    ASSERT_TRUE(session.waitForText("Iteration:", 5000)) << session.capturePlain();
+    ASSERT_NO_FATAL_FAILURE(
+        e2e::startAndAnswer(session, dir, {"slow.dat", "res.txt", "n", "12", "5"}));
+    // Esc typed ahead of the loop, so that it is there at the loop's first
+    // poll however fast the machine runs the passes (typed once the screen
+    // shows the passes, it came after the last of them on a loaded machine).
     session.sendKeys({"Escape"});
+    ASSERT_TRUE(session.waitForText("Iteration:", 5000)) << session.capturePlain();
     ASSERT_TRUE(session.waitForText("Press Enter key to continue...", 5000))
         << session.capturePlain();
     ASSERT_NO_FATAL_FAILURE(e2e::endAtTheClassification(session));

@@ -147,10 +147,33 @@ summary.talven_fit <- function(object, ...) {
 model_heading <- function(fit) {
   what <- sprintf("Model of %d %s: %s", fit$classes,
                   if (fit$classes == 1L) "class" else "classes", fit$status)
-  if (!is.na(fit$iterations)) {
-    what <- sprintf("%s after %s EM passes", what, format(fit$iterations))
+  passes <- convergence_text(fit)
+  if (nzchar(passes)) {
+    what <- paste(what, passes)
   }
   cat(what, "\n", sep = "")
+}
+
+# How the fit shown was reached, from the record's convergence fields: an
+# accelerated fit counts evaluations of its EM mapping, besides the EM
+# passes the usual start took alone; a classic fit counts EM passes.
+convergence_text <- function(fit) {
+  count <- function(value, one, many) {
+    sprintf("%s %s", format(value), if (identical(as.numeric(value), 1)) one else many)
+  }
+  if (identical(fit$method, "accelerated") && !is.na(fit$evaluations)) {
+    text <- sprintf("after %s of the accelerated fit",
+                    count(fit$evaluations, "evaluation", "evaluations"))
+    if (!is.na(fit$em_passes)) {
+      text <- sprintf("%s (EM from the usual start: %s)", text,
+                      count(fit$em_passes, "pass", "passes"))
+    }
+    return(text)
+  }
+  if (!is.na(fit$iterations)) {
+    return(sprintf("after %s", count(fit$iterations, "EM pass", "EM passes")))
+  }
+  ""
 }
 
 p_text <- function(p, digits) {
@@ -193,7 +216,72 @@ print.summary.talven_fit <- function(x, digits = max(3L, getOption("digits") - 3
   for (warning in fit$warnings) {
     cat("Warning:", warning, "\n")
   }
+  print_rules(fit, digits)
   invisible(x)
+}
+
+# ---- the users' terms: rules, intervals --------------------------------
+
+rules <- function(fit, ...) {
+  UseMethod("rules")
+}
+
+# The decision rules "k or more of n positive", a row per n and k; an empty
+# data frame with the note why where the positive classes could not be named.
+rules.talven_fit <- function(fit, ...) {
+  if (!has_figures(fit) || !is.data.frame(fit$decision_rules)) {
+    empty <- data.frame(trials = integer(), at_least = integer(), sensitivity = numeric(),
+                        specificity = numeric())
+    return(structure(empty, note = if (has_figures(fit)) fit$rules_note else fit$status))
+  }
+  structure(fit$decision_rules, positive_classes = fit$positive_classes,
+            prevalence = fit$rules_prevalence)
+}
+
+# The 95 % intervals of the estimates that stay in 0..1: on the logit scale,
+# and from the bound by the profile likelihood for an estimate on its bound.
+confint.talven_fit <- function(object, parm, level = 0.95, ...) {
+  if (!isTRUE(all.equal(level, 0.95))) {
+    talven_stop("level: the intervals are of 95 %", sys.call())
+  }
+  names <- coefficient_names(object$classes)
+  table <- matrix(NA_real_, length(names), 2L, dimnames = list(names, c("2.5 %", "97.5 %")))
+  if (has_figures(object)) {
+    e <- object$estimates
+    bound <- function(column) if (is.null(e[[column]])) NA_real_ else e[[column]]
+    table[, 1L] <- c(bound("prevalence_ci_lower"), bound("probability_ci_lower"))
+    table[, 2L] <- c(bound("prevalence_ci_upper"), bound("probability_ci_upper"))
+  }
+  if (!missing(parm)) {
+    table <- table[parm, , drop = FALSE]
+  }
+  table
+}
+
+# The rules as summary prints them: the figures with their intervals.
+print_rules <- function(fit, digits) {
+  table <- rules(fit)
+  if (nrow(table) == 0L) {
+    if (!is.null(attr(table, "note")) && !is.na(attr(table, "note"))) {
+      cat("No decision rules:", attr(table, "note"), "\n")
+    }
+    return(invisible())
+  }
+  cat(sprintf("\nDecision rules \"k or more positive\", positive class %s, prevalence %s\n",
+              paste(fit$positive_classes, collapse = " "),
+              format(fit$rules_prevalence, digits = digits)))
+  # A figure with its interval, as "0.946 (0.852, 0.981)".
+  with_ci <- function(column) {
+    sprintf("%.3f (%.3f, %.3f)", table[[column]], table[[paste0(column, "_ci_lower")]],
+            table[[paste0(column, "_ci_upper")]])
+  }
+  shown <- data.frame(n = table$trials, k = table$at_least,
+                      sensitivity = with_ci("sensitivity"), specificity = with_ci("specificity"),
+                      PPV = sprintf("%.3f", table$ppv), NPV = sprintf("%.3f", table$npv),
+                      J = sprintf("%.3f", table$youden), best = ifelse(table$best, "*", ""))
+  print(shown, row.names = FALSE, right = FALSE)
+  cat(sprintf("Model kappa %s; ICL %s\n", format(fit$model_kappa, digits = digits),
+              format(fit$icl, digits = digits)))
 }
 
 print.talven_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
@@ -296,14 +384,36 @@ case_scores <- function(object, newdata, call) {
                                                                      newdata))
 }
 
+# The posterior per score; per case of the model's ratings, or of newdata
+# (which asks for cases when no type is given). The cases' ids (talven_fit's
+# id, or newdata's own row names) name the rows.
 predict.talven_fit <- function(object, newdata = NULL, type = c("score", "case"), ...) {
   call <- sys.call()
+  if (missing(type) && !is.null(newdata)) {
+    type <- "case"
+  }
   type <- match.arg(type)
   require_figures(object, call)
   if (type == "score") {
+    if (!is.null(newdata)) {
+      talven_stop(paste("predict: type = \"score\" gives the posterior of every score;",
+                        "newdata asks for cases (type = \"case\")"), call)
+    }
     return(object$classification)
   }
   cases <- case_scores(object, newdata, call)
+  posterior <- case_posterior(object, cases, call)
+  ids <- cases$id
+  if (is.null(ids) && is.data.frame(newdata) && is.character(attr(newdata, "row.names"))) {
+    ids <- row.names(newdata)
+  }
+  if (!is.null(ids)) {
+    rownames(posterior) <- as.character(ids)
+  }
+  posterior
+}
+
+case_posterior <- function(object, cases, call) {
   if (!is.null(object$data$groups)) {
     # cases with their own numbers of trials: each its (n, k) cell's
     classes <- colnames(object$classification[[1L]])
@@ -328,6 +438,66 @@ predict.talven_fit <- function(object, newdata = NULL, type = c("score", "case")
   posterior <- object$classification[rows, , drop = FALSE]
   dimnames(posterior) <- list(case = NULL, class = colnames(object$classification))
   posterior
+}
+
+# ---- the whole set: update, logLik, AIC, BIC -------------------------------
+
+# The call of talven_fit that made the models, for update().
+getCall.talven_fits <- function(x, ...) {
+  attr(x, "call")
+}
+
+getCall.talven_fit <- function(x, ...) {
+  attr(x, "call")
+}
+
+# The log likelihood of every model, named by its classes (NA for a model
+# without figures), with the free parameters of each as df.
+logLik.talven_fits <- function(object, ...) {
+  fits <- unclass(object)
+  figures <- vapply(fits, has_figures, logical(1))
+  value <- vapply(fits, function(fit) if (has_figures(fit)) fit$log_likelihood else NA_real_,
+                  numeric(1))
+  df <- vapply(fits, function(fit) if (has_figures(fit)) fit$free_parameters else NA_integer_,
+               integer(1))
+  names(value) <- names(object)
+  structure(ifelse(figures, value, NA_real_), df = df, nobs = attr(object, "data")$cases,
+            class = c("talven_logLik", "logLik"))
+}
+
+# Several models' log likelihoods, one line each.
+print.talven_logLik <- function(x, digits = getOption("digits"), ...) {
+  df <- attr(x, "df")
+  for (i in seq_along(x)) {
+    cat(sprintf("'log Lik.' %s (df=%s), %s %s\n", format(unclass(x)[i], digits = digits),
+                format(df[i]), names(x)[i], if (names(x)[i] == "1") "class" else "classes"))
+  }
+  invisible(x)
+}
+
+# The criteria of every model as AIC(m1, m2) gives them: df and the record's
+# figure, a row per model named by its classes.
+criterion_table <- function(object, field, heading) {
+  fits <- unclass(object)
+  table <- data.frame(
+    df = vapply(fits, function(fit) if (has_figures(fit)) fit$free_parameters else NA_integer_,
+                integer(1)),
+    value = vapply(fits, function(fit) if (has_figures(fit)) fit[[field]] else NA_real_,
+                   numeric(1)),
+    row.names = names(object))
+  names(table)[2L] <- heading
+  table
+}
+
+AIC.talven_fits <- function(object, ..., k = 2) {
+  if (k != 2) {
+    return(stats::AIC(logLik(object), k = k))
+  }
+  criterion_table(object, "aic", "AIC")
+}
+
+BIC.talven_fits <- function(object, ...) {
+  criterion_table(object, "sbc", "BIC")
 }
 
 anova.talven_fits <- function(object, ...) {

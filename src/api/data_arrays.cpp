@@ -206,6 +206,8 @@ ArrayData ratingsData(const double* ratings, long rows, long columns, long rowSt
     data.value.cells = std::move(rated.cells);
     data.value.cases = std::move(rated.cases);
     data.value.casesWithoutRating = rated.casesWithoutRating;
+    data.value.ratings = std::move(values);
+    data.value.raters = static_cast<int>(columns);
     return data;
 }
 

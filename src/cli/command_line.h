@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "api/analysis_request.h"
 #include "console/reading.h"
 
 /// What standard output holds.
@@ -52,9 +53,13 @@ struct FitRequest {
     std::string posteriorFile;                  ///< --posterior: empty for none
     std::string estimatesFile;                  ///< --estimates: empty for none
     bool appendLog = false;                     ///< --log: a run log line per model
+    bool check = false;                         ///< --check: options and inputs checked, no fit
     /// --classic, or -o: every fit is the interactive program's EM loop, and
     /// by default from the usual start alone.
     bool classic = false;
+    /// --model: the equal-accuracy model, the rater-specific one, or both
+    /// side by side with the test of equal accuracy (ratings only).
+    ModelFamily family = ModelFamily::EQUAL;
     /// Passes (classic) or evaluations (accelerated) after which a fit stops.
     long maxIterations = 1000000;
     int randomStarts = 0;    ///< --starts: random starts besides the usual one

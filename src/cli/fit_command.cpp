@@ -25,6 +25,7 @@
 #include "console/run_time_error.h"
 #include "estimation/model_setup.h"
 #include "input/file_values.h"
+#include "input/rater_constraints.h"
 #include "report/failure_message.h"
 
 namespace {
@@ -42,8 +43,15 @@ struct ConstraintFiles {
     }
 };
 
+// A data file's bytes in a message could act on the terminal: written as
+// escapes, as the text output writes them.
 std::string errorLine(const std::string& message) {
-    return "talven: " + message + "\n";
+    return "talven: " + terminalSafeText(message) + "\n";
+}
+
+/// Every model asked for needs fixed values that no constraint file gives.
+Checked nothingFitted() {
+    return refusedWith(errorLine("nothing fitted: every model needs constraints (see -k)"));
 }
 
 /// A plot (of the output named `name`) that has no fitted model to draw.
@@ -54,6 +62,9 @@ Checked nothingToDraw(const std::string& name) {
 /// Reads every constraint file; refused with the message line at the first
 /// refusal.
 Checked readConstraints(const FitRequest& request, ConstraintFiles& files) {
+    if (request.family != ModelFamily::EQUAL) {
+        return {};  // rater constraint files, read against each data file's raters
+    }
     for (const ConstraintChoice& choice : request.constraints) {
         const Reading<ClassDesign> reading = readConstraintValues(choice.fileName, choice.classes);
         if (!reading.ok()) {
@@ -88,6 +99,7 @@ AnalysisRequest analysisRequestOf(const FitRequest& request) {
     analysis.bootstrap = request.bootstrap;
     analysis.threads = request.threads;
     analysis.maxIterations = request.maxIterations;
+    analysis.family = request.family;
     return analysis;
 }
 
@@ -124,8 +136,30 @@ void fitModels(const FitRequest& request, const ConstraintFiles& constraints,
                DataFileResult& result, ProgressLine* progress) {
     AnalysisRequest analysis = analysisRequestOf(request);
     analysis.data.cells = result.cells;
-    for (const auto& [classes, design] : constraints.values) {
-        analysis.constraints.push_back(design);
+    if (request.input == InputForm::RATINGS) {
+        analysis.data.form = DataForm::RATINGS;
+        analysis.data.cases = result.cases;
+        analysis.data.casesWithoutRating = result.casesWithoutRating;
+        analysis.data.ratings = result.ratings;
+        analysis.data.raters = result.raters;
+        analysis.data.raterNames = result.raterNames;
+    }
+    if (request.family == ModelFamily::EQUAL) {
+        for (const auto& [classes, design] : constraints.values) {
+            analysis.constraints.push_back(design);
+        }
+    } else {
+        // -k names rater constraint files, read against this file's raters.
+        for (const ConstraintChoice& choice : request.constraints) {
+            const Reading<std::vector<RaterFixedValue>> reading = readRaterConstraintFile(
+                choice.fileName, choice.classes, result.raterNames, result.raters);
+            if (!reading.ok()) {
+                result.error = readFailureText(reading.failure);
+                return;
+            }
+            analysis.raterConstraints.push_back(
+                raterDesignWith(choice.classes, result.raters, reading.value));
+        }
     }
     analysis.progress = progressOn(progress);
     AnalysisOutcome outcome = analyse(analysis, COMMAND_LINE_NAMES);
@@ -148,6 +182,9 @@ void fitModels(const FitRequest& request, const ConstraintFiles& constraints,
     result.kappa = record.kappa;
     // The table of scores stays the one the reader read.
     result.models = std::move(record.models);
+    result.patterns = std::move(record.patterns);
+    result.patternLogOffset = record.patternLogOffset;
+    result.raterNames = std::move(record.raterNames);
 }
 
 /// One data file: read, then every model.
@@ -161,6 +198,25 @@ DataFileResult fitDataFile(const std::string& fileName, const FitRequest& reques
     }
     fitModels(request, constraints, result, progress);
     return result;
+}
+
+/// Some data file that was read has a model to fit: one that needs no fixed
+/// values at the file's largest number of trials, or has them from a
+/// constraint file (as analyse decides).
+bool anyModelToFit(const FitRequest& request, const ConstraintFiles& constraints,
+                   const std::vector<DataFileResult>& results) {
+    for (const DataFileResult& result : results) {
+        if (result.error) {
+            continue;
+        }
+        const int trials = largestObservedTrials(result.cells);
+        for (int classes : request.classes) {
+            if (!needsConstraints(trials, classes) || constraints.forClasses(classes) != nullptr) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 /// No data file could be read: there is nothing to write but the errors.
@@ -291,6 +347,27 @@ bool refusedInto(CommandOutput& output, const Checked& checked) {
 
 }  // namespace
 
+/// --check: every data file read and every model's design found, nothing
+/// fitted; the outputs, checked already, are given up untouched.
+CommandOutput checkOnly(const FitRequest& request, const ConstraintFiles& constraints,
+                        RunOutputs& outputs, CommandOutput output) {
+    dropRunOutputs(outputs);
+    std::vector<DataFileResult> results;
+    for (const std::string& fileName : request.dataFiles) {
+        DataFileResult& result = results.emplace_back();
+        result.file = fileName;
+        if (const Checked read = readDataFile(fileName, request, result); !read.ok()) {
+            output.err += errorLine(readFailureLine(read.failure));
+            output.exitStatus = 1;
+            result.error = readFailureLine(read.failure);
+        }
+    }
+    if (output.exitStatus == 0 && !anyModelToFit(request, constraints, results)) {
+        refusedInto(output, nothingFitted());
+    }
+    return output;
+}
+
 CommandOutput runFitCommand(const FitRequest& request) {
     CommandOutput output;
     RunOutputs outputs;
@@ -301,6 +378,9 @@ CommandOutput runFitCommand(const FitRequest& request) {
     if (refusedInto(output, readConstraints(request, constraints))) {
         dropRunOutputs(outputs);
         return output;
+    }
+    if (request.check) {
+        return checkOnly(request, constraints, outputs, std::move(output));
     }
     std::vector<DataFileResult> results;
     bool anyFailed = false;
@@ -338,6 +418,16 @@ CommandOutput runFitCommand(const FitRequest& request) {
         }
         RunOutputs none;
         refusedInto(output, writeRunOutputs(none, *standardOutput(request, results)));
+        return output;
+    }
+    // Every file read, every model needing fixed values: a run that wrote
+    // its outputs would say nothing of its data.
+    if (!anyModelToFit(request, constraints, results)) {
+        dropRunOutputs(outputs);
+        if (!request.plotFile.empty()) {
+            refusedInto(output, nothingToDraw(request.plotFile));
+        }
+        refusedInto(output, nothingFitted());
         return output;
     }
     const std::optional<std::string> standardText = standardOutput(request, results);

@@ -274,6 +274,17 @@ AnalysisRequest analysisRequestOf(const FitRequest& request,
                                   const DataFileResult& result) {
     AnalysisRequest analysis;
     analysis.data.cells = result.cells;
+    if (request.input == InputForm::RATINGS) {
+        // ratings, as talven fit -i ratings gives them: their log L is of
+        // the rating patterns
+        analysis.data.form = DataForm::RATINGS;
+        analysis.data.cases = result.cases;
+        analysis.data.casesWithoutRating = result.casesWithoutRating;
+        analysis.data.ratings = result.ratings;
+        analysis.data.raters = result.raters;
+        analysis.data.raterNames = result.raterNames;
+    }
+    analysis.family = request.family;
     analysis.classes = request.classes;
     analysis.method = request.classic ? FitMethod::CLASSIC : FitMethod::ACCELERATED;
     analysis.randomStarts = request.randomStarts;
@@ -305,6 +316,9 @@ void fitModels(const FitRequest& request,
     result.kappa = outcome.value.kappa;
     // The table of scores stays the one the reader read.
     result.models = std::move(outcome.value.models);
+    result.patterns = std::move(outcome.value.patterns);
+    result.patternLogOffset = outcome.value.patternLogOffset;
+    result.raterNames = std::move(outcome.value.raterNames);
 }
 
 // --- The page's answer.

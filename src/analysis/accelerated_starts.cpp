@@ -5,6 +5,7 @@
 
 #include "analysis/bootstrap.h"
 #include "estimation/em_pass.h"
+#include "estimation/model_setup.h"
 #include "statistics/cell_statistics.h"
 
 namespace {
@@ -16,6 +17,11 @@ constexpr double SPLIT_SPREADS[] = {0.1, 0.5};
 /// P(positive) of the class a start puts at each end of the scale.
 constexpr double LOW_END_PROBABILITY = 0.01;
 constexpr double HIGH_END_PROBABILITY = 0.99;
+
+/// The least prevalence of the class a start puts at an end of the scale:
+/// where the fewer classes leave little or nothing unexplained there, a
+/// small class at a bound of P may still hold the maximum.
+constexpr double LEAST_END_SHARE = 0.005;
 
 /// P(positive) of the empty class of a fit of one class fewer: the
 /// likelihood does not depend on it.
@@ -209,20 +215,22 @@ std::vector<DesignedStart> startsFromFewerClassesOn(const Table& table, const Cl
         }
     }
     // A class at each end takes what the fewer classes leave unexplained
-    // there, from the free prevalences in proportion.
+    // there (at least LEAST_END_SHARE), from the free prevalences in
+    // proportion.
     const double free = freePrevalenceOf(design, e, c);
     for (ScaleEnd atEnd : {ScaleEnd::LOW, ScaleEnd::HIGH}) {
-        const double excess = excessAtEnd(table, fewer, atEnd);
-        if (!(excess > 0) || !(free > excess)) {
+        const double share =
+            std::min(std::max(excessAtEnd(table, fewer, atEnd), LEAST_END_SHARE), free / 2);
+        if (!(share > 0)) {
             continue;
         }
         Estimates end = e;
         for (int j = 1; j < c; ++j) {
             if (!design.prevalenceFixed[j]) {
-                end.prevalence[j] = e.prevalence[j] * ((free - excess) / free);
+                end.prevalence[j] = e.prevalence[j] * ((free - share) / free);
             }
         }
-        end.prevalence[c] = excess;
+        end.prevalence[c] = share;
         end.positiveProbability[c] =
             atEnd == ScaleEnd::LOW ? LOW_END_PROBABILITY : HIGH_END_PROBABILITY;
         starts.push_back({design, end});
@@ -264,6 +272,23 @@ ModelFit notBelowFewerOn(const Table& table, const ClassDesign& design, const Mo
     // The polish may yet move cases into the empty class.
     const ModelFit polished = polishedFitOn(table, embedded, PolishOptions{});
     return polished.fit.value.statistics.logLikelihood > floor ? polished : embedded;
+}
+
+template <class Table>
+ModelFit continuedStartFitOn(const Table& table, const ModelFit& cut,
+                             const AcceleratedFitOptions& options) {
+    if (!cut.ok() || cut.fit.value.stop != FitStop::PASS_LIMIT ||
+        cut.fit.value.evaluations >= options.maxEvaluations) {
+        return cut;
+    }
+    AcceleratedFitOptions rest = options;
+    rest.maxEvaluations = options.maxEvaluations - cut.fit.value.evaluations;
+    Outcome<AcceleratedFit> on = acceleratedFit(table, cut.design, cut.fit.value.estimates, rest);
+    if (!on.ok()) {
+        return cut;
+    }
+    on.value.evaluations += cut.fit.value.evaluations;
+    return modelFitOf(table, cut.design, on);
 }
 
 template <class Table>
@@ -333,6 +358,47 @@ bool givesStartsTo(const ClassDesign& fewer, const ClassDesign& design) {
     return nestedDesigns(fewer, design);
 }
 
+bool sameDesign(const ClassDesign& a, const ClassDesign& b) {
+    if (a.classes != b.classes || a.constraintsInUse != b.constraintsInUse ||
+        a.fixedPrevalenceCount != b.fixedPrevalenceCount ||
+        a.fixedProbabilityCount != b.fixedProbabilityCount ||
+        a.freeParameterCount != b.freeParameterCount) {
+        return false;
+    }
+    for (int j = 1; j <= classCount(a); ++j) {
+        if (a.prevalenceFixed[j] != b.prevalenceFixed[j] ||
+            a.probabilityFixed[j] != b.probabilityFixed[j] ||
+            (a.prevalenceFixed[j] && a.prevalenceConstraint[j] != b.prevalenceConstraint[j]) ||
+            (a.probabilityFixed[j] && a.probabilityConstraint[j] != b.probabilityConstraint[j])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<ClassDesign> fewerClassesDesign(const ClassDesign& design) {
+    const int c = classCount(design);
+    if (c < 2) {
+        return std::nullopt;
+    }
+    if (!design.constraintsInUse) {
+        return unconstrainedDesign(c - 1);
+    }
+    double prevalences[MAX_CLASSES] = {};
+    double probabilities[MAX_CLASSES] = {};
+    for (int j = 1; j < c; ++j) {
+        prevalences[j - 1] = design.prevalenceFixed[j] ? design.prevalenceConstraint[j] : -1;
+        probabilities[j - 1] = design.probabilityFixed[j] ? design.probabilityConstraint[j] : -1;
+    }
+    const Outcome<ClassDesign> fewer =
+        constrainedDesign(c - 1, std::span<const double>(prevalences, c - 1),
+                          std::span<const double>(probabilities, c - 1));
+    if (!fewer.ok() || !givesStartsTo(fewer.value, design)) {
+        return std::nullopt;
+    }
+    return fewer.value;
+}
+
 // Every function of a table for a score table and for the cells of a
 // trials table: one algorithm.
 
@@ -344,6 +410,11 @@ ModelFit acceleratedStartFit(const ScoreTable& table, const DesignedStart& start
 
 ModelFit polishedFit(const ScoreTable& table, const ModelFit& fit, const PolishOptions& options) {
     return polishedFitOn(table, fit, options);
+}
+
+ModelFit continuedStartFit(const ScoreTable& table, const ModelFit& cut,
+                           const AcceleratedFitOptions& options) {
+    return continuedStartFitOn(table, cut, options);
 }
 
 std::vector<DesignedStart> startsFromFewerClasses(const ScoreTable& table,
@@ -383,6 +454,11 @@ ModelFit acceleratedStartFit(const TrialsTable& table, const DesignedStart& star
 
 ModelFit polishedFit(const TrialsTable& table, const ModelFit& fit, const PolishOptions& options) {
     return polishedFitOn(table, fit, options);
+}
+
+ModelFit continuedStartFit(const TrialsTable& table, const ModelFit& cut,
+                           const AcceleratedFitOptions& options) {
+    return continuedStartFitOn(table, cut, options);
 }
 
 std::vector<DesignedStart> startsFromFewerClasses(const TrialsTable& table,

@@ -9,12 +9,14 @@
 // (half its prevalence each, the probabilities moved apart by a tenth and
 // by a half of their room), and a class at each end of the scale (P(positive)
 // 0.01 and 0.99) that takes the cases score 0 (or N) has beyond what the
-// fit of C - 1 expects there; over random designs these reach maxima that
+// fit of C - 1 expects there, and at least a small share (0.5 %) where it
+// expects as many or more; over random designs these reach maxima that
 // random starts almost never find (a small class at a bound). The fit of
 // C - 1 classes itself, with an empty class C, has exactly its log
 // likelihood: when no start of C classes rises above it, it is the fit
 // reported.
 
+#include <optional>
 #include <vector>
 
 #include "analysis/accelerated_fit.h"
@@ -72,10 +74,30 @@ ModelFit polishedFit(const ScoreTable& table, const ModelFit& fit,
 /// is free (nestedDesigns).
 bool givesStartsTo(const ClassDesign& fewer, const ClassDesign& design);
 
+/// The same design: the classes, the fixed values and their counts.
+bool sameDesign(const ClassDesign& a, const ClassDesign& b);
+
+/// The design of C - 1 classes whose fit gives starts to `design`: with
+/// nothing fixed C - 1 classes with nothing fixed, else the fixed values of
+/// its first C - 1 classes (as a constraint file of C - 1 classes gives
+/// them), when that design gives it starts (givesStartsTo). None for one
+/// class, or when no such design exists (class C has a fixed value, or the
+/// first C - 1 classes' fixed values make no design of their own).
+std::optional<ClassDesign> fewerClassesDesign(const ClassDesign& design);
+
+/// A fit that its evaluation limit stopped (a short run), taken on from
+/// where it stopped with the evaluations `options` leaves it, as
+/// acceleratedStartFit; its evaluations add up. Any other fit comes back
+/// as it was, and so does one whose continuation fails.
+ModelFit continuedStartFit(const ScoreTable& table, const ModelFit& cut,
+                           const AcceleratedFitOptions& options);
+ModelFit continuedStartFit(const TrialsTable& table, const ModelFit& cut,
+                           const AcceleratedFitOptions& options);
+
 /// The starts of `design` (C classes) made from a fit of C - 1 classes
 /// (see the top), in their order: the splits class by class, the first
 /// spread before the second, then the classes at score 0 and at score N,
-/// each when it has cases to take. None when the fit failed or its design
+/// each when the free prevalences leave room for it. None when the fit failed or its design
 /// cannot give starts to this one. Fixed values are as the design has them.
 std::vector<DesignedStart> startsFromFewerClasses(const ScoreTable& table,
                                                   const ClassDesign& design, const ModelFit& fewer);
@@ -114,6 +136,13 @@ struct StartSearch {
     long shortRun = 0;  ///< evaluations of a start before the best are chosen; 0: no limit
     int takenOn = 0;    ///< starts taken on to their end after the short runs
 };
+
+/// How the analysis's fits from many starts spend their evaluations: the
+/// random starts and those of the fit of one class fewer in short runs, the
+/// best of them still short of their end taken on (the usual start always
+/// runs to its end), so that a start crawling along a ridge costs no more
+/// than a short run.
+inline constexpr StartSearch ANALYSIS_START_SEARCH{300, 2};
 
 /// The best fit from the starts (at least one): each fit as the search
 /// says, the one with the highest log likelihood (the earliest of equals)

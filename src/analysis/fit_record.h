@@ -171,8 +171,11 @@ FitRecord recordNeedingConstraints(int classes);
 /// with its failure.
 bool addNullModel(FitRecord& record, const ScoreTable& table);
 
-/// The standard errors at the final estimates.
-void addStandardErrors(FitRecord& record, const ScoreTable& table);
+/// The standard errors at the final estimates: by default the numerical
+/// ones of the interactive program, or from the analytic observed
+/// information (what the accelerated method reports).
+void addStandardErrors(FitRecord& record, const ScoreTable& table,
+                       StandardErrorMethod method = StandardErrorMethod::NUMERICAL);
 
 /// AIC, SBC, aBIC and CAIC from the log likelihood, the free parameters and
 /// the cases.
@@ -184,9 +187,11 @@ void addClassification(FitRecord& record, const ScoreTable& table);
 
 /// The whole record of a fit of `design` to `table`: recordOfFit, then, for a
 /// model with figures, every stage in order, and the convergence of a
-/// classic fit (classicConvergence) with no EM passes of the usual start.
+/// classic fit (classicConvergence) with no EM passes of the usual start;
+/// the standard errors as `errorsMethod` takes them.
 FitRecord fitRecord(const ScoreTable& table, const ClassDesign& design,
-                    const Outcome<FitResult>& outcome);
+                    const Outcome<FitResult>& outcome,
+                    StandardErrorMethod errorsMethod = StandardErrorMethod::NUMERICAL);
 
 /// The stages and the whole record of a fit to the cells of a trials table:
 /// the null model of cellNullModel (its score-table arrays left empty), the
@@ -199,8 +204,11 @@ bool addNullModel(FitRecord& record, const TrialsTable& table);
 void addStandardErrors(FitRecord& record, const TrialsTable& table);
 void addInformationCriteria(FitRecord& record, const TrialsTable& table);
 void addClassification(FitRecord& record, const TrialsTable& table);
+/// Of cells the standard errors are always the analytic ones (the method
+/// given is not consulted: the cells have no numerical ones).
 FitRecord fitRecord(const TrialsTable& table, const ClassDesign& design,
-                    const Outcome<FitResult>& outcome);
+                    const Outcome<FitResult>& outcome,
+                    StandardErrorMethod errorsMethod = StandardErrorMethod::ANALYTIC);
 
 /// The largest followable gradient component (largestFreeGradient) at
 /// some estimates, a parameter within 1e-12 per case of gain of its bound

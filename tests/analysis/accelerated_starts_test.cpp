@@ -243,7 +243,8 @@ std::vector<ClassDesign> identifiedDesigns(const ScoreTable& table) {
 // By the accelerated method no model is below the model of one class fewer
 // (its log likelihood at least as high, to the bit), with random starts and
 // from the usual start alone; with K > 0 the starts from the fewer classes
-// are counted in the summary; every EM pass count is the interactive loop's.
+// are counted in the summary; every EM pass count is that of the usual
+// start's accelerated run, the run that was made (no second EM counts it).
 TEST(AcceleratedAnalysis, NoModelIsBelowTheModelOfOneClassFewer) {
     for (const ScoreTable& table : tablesOfEveryClassCount()) {
         const std::vector<ClassDesign> designs = identifiedDesigns(table);
@@ -270,13 +271,10 @@ TEST(AcceleratedAnalysis, NoModelIsBelowTheModelOfOneClassFewer) {
                 if (starts > 0) {
                     EXPECT_EQ(record.starts->fromFewerClasses > 0, i > 0) << record.classes();
                 }
-                FitOptions limit;
-                limit.maxPasses = EM_PASS_LIMIT;
-                const Outcome<FitResult> em =
-                    fitModel(table, designs[i], startValues(designs[i]), limit);
-                if (em.ok() && em.value.stop == FitStop::CRITERION) {
-                    EXPECT_EQ(record.convergence.emPasses, em.value.evaluations);
-                }
+                const Outcome<AcceleratedFit> usual =
+                    acceleratedFit(table, designs[i], startValues(designs[i]));
+                ASSERT_TRUE(usual.ok());
+                EXPECT_EQ(record.convergence.emPasses, usual.value.evaluations);
             }
         }
     }

@@ -42,6 +42,7 @@ JsonValue classEstimates(Record record, int j) {
             {"probability_se", jsonNumber(probabilityError(record, j))},
             {"probability_fixed", probabilityFixed(record, j)},
             {"prevalence_at_boundary", record.errors.prevalenceOnBoundary[j]},
+            {"prevalence_derived", record.errors.prevalenceDerived[j]},
             {"probability_at_boundary", record.errors.probabilityOnBoundary[j]}};
 }
 
@@ -206,6 +207,8 @@ const std::vector<ModelField>& modelFields() {
          [](Record r, Table) { return ofFit(r, jsonNumber(r.convergence.largestGradient)); }},
         {"fit_end", "fit_end", G::MODEL,
          [](Record r, Table) { return ofFit(r, fitEndingText(r.convergence.ending)); }},
+        {"standard_errors_method", "standard_errors_method", G::MODEL,
+         [](Record r, Table) { return figure(r, standardErrorMethodText(r.errors.method)); }},
         {"warnings", "warnings", G::MODEL,
          [](Record r, Table) { return figure(r, JsonValue(r.warnings)); }},
         {"standard_errors", "standard_errors", G::MODEL,

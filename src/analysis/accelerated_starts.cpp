@@ -1,6 +1,7 @@
 #include "analysis/accelerated_starts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "analysis/bootstrap.h"
@@ -110,6 +111,15 @@ double excessAtEnd(const TrialsTable& table, const ModelFit& fewer, ScaleEnd end
     return excess / table.totalCases;
 }
 
+/// The statistics failed only because the Pearson chi-square is beyond the
+/// range of a double (an observed score expected below it): the interactive
+/// program stops there, the accelerated method reports the other figures.
+bool onlyPearsonOverflows(const Outcome<FitStatistics>& statistics) {
+    const FitStatistics& s = statistics.value;
+    return statistics.failure.kind == FailureKind::OVERFLOW && std::isinf(s.pearsonChiSquare) &&
+           std::isfinite(s.lrChiSquare) && std::isfinite(s.logLikelihood);
+}
+
 }  // namespace
 
 Outcome<FitResult> fitResultAt(const ScoreTable& table, const ClassDesign& design,
@@ -125,7 +135,7 @@ Outcome<FitResult> fitResultAt(const ScoreTable& table, const ClassDesign& desig
     r.statistics = statistics.value;
     r.logLikelihoodChange = 0;
     r.previousLogLikelihood = statistics.value.logLikelihood;
-    if (!statistics.ok()) {
+    if (!statistics.ok() && !onlyPearsonOverflows(statistics)) {
         outcome.failure = statistics.failure;
         outcome.failure.step = FailureStep::FINAL_STATISTICS;
     }

@@ -231,6 +231,11 @@ std::vector<std::string> warningsOn(const FitRecord& record, const Table& table,
                                against);
         }
     }
+    if (std::isinf(record.fit.statistics.pearsonChiSquare)) {
+        warnings.push_back(
+            "the Pearson chi-square is beyond the range of a double (a cell with cases is "
+            "expected below it): not reported");
+    }
     for (int j = 1; j <= c; ++j) {
         if (dependentVarianceNegative(record.errors, j)) {
             warnings.push_back("no standard error of the prevalence of class " + std::to_string(j) +

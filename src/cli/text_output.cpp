@@ -1,5 +1,6 @@
 #include "cli/text_output.h"
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -25,7 +26,13 @@ struct TextColumn {
 std::function<std::string(const FitRecord&)> figure(double (*read)(const FitRecord&), int decimals,
                                                     std::size_t width) {
     return [read, decimals, width](const FitRecord& model) {
-        return model.fitted() ? fittedNumberText(read(model), decimals, width) : std::string();
+        if (!model.fitted()) {
+            return std::string();
+        }
+        // A figure beyond the range of a double (a Pearson chi-square of
+        // cells expected below it) is not shown; a warning says why.
+        const double value = read(model);
+        return std::isfinite(value) ? fittedNumberText(value, decimals, width) : std::string("--");
     };
 }
 

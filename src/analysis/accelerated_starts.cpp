@@ -41,10 +41,55 @@ FitEnding polishEnding(PolishEnd end) {
     return FitEnding::STEP_LIMIT;
 }
 
+/// How much of the statistics a start's fit takes: all of them, or of
+/// cells only the log likelihood (the accelerated fit's, to the bit the
+/// statistics' own) and the degrees of freedom, which rank the starts; the
+/// statistics over the grid of every k of every n cost more than the fit.
+enum class StartStatistics { ALL, RANKING };
+
+/// The result of a start's fit with the statistics asked for.
+Outcome<FitResult> startResultAt(const ScoreTable& table, const ClassDesign& design,
+                                 const AcceleratedFit& fit, FitStop stop, StartStatistics) {
+    return fitResultAt(table, design, fit.estimates, fit.evaluations, stop);
+}
+
+Outcome<FitResult> startResultAt(const TrialsTable& table, const ClassDesign& design,
+                                 const AcceleratedFit& fit, FitStop stop, StartStatistics asked) {
+    if (asked == StartStatistics::ALL) {
+        return fitResultAt(table, design, fit.estimates, fit.evaluations, stop);
+    }
+    Outcome<FitResult> outcome;
+    FitResult& r = outcome.value;
+    r.estimates = fit.estimates;
+    r.evaluations = fit.evaluations;
+    r.passes = static_cast<float>(std::min(fit.evaluations, PASS_COUNTER_LIMIT));
+    r.stop = stop;
+    r.statistics.logLikelihood = fit.logLikelihood;
+    r.statistics.degreesOfFreedom = cellDegreesOfFreedom(table, design);
+    r.previousLogLikelihood = fit.logLikelihood;
+    return outcome;
+}
+
+/// The log likelihood of estimates as the accelerated fit's pass takes it:
+/// of a score table its statistics' kernel, of cells the cells' (to the bit
+/// what their statistics sum).
+double passLogLikelihood(const ScoreTable& table, const ClassDesign& design,
+                         const Estimates& estimates) {
+    const ModelProbabilities probabilities =
+        modelProbabilities(table, classCount(design), estimates);
+    return fitStatistics(table, design, probabilities).value.logLikelihood;
+}
+
+double passLogLikelihood(const TrialsTable& table, const ClassDesign& design,
+                         const Estimates& estimates) {
+    return trialsLogLikelihood(table, classCount(design), estimates).value;
+}
+
 /// The fit of one start as the accelerated fit left it.
 template <class Table>
 ModelFit modelFitOf(const Table& table, const ClassDesign& design,
-                    const Outcome<AcceleratedFit>& fit) {
+                    const Outcome<AcceleratedFit>& fit,
+                    StartStatistics statistics = StartStatistics::ALL) {
     ModelFit m;
     m.design = design;
     m.convergence.method = FitMethod::ACCELERATED;
@@ -57,9 +102,10 @@ ModelFit modelFitOf(const Table& table, const ClassDesign& design,
         m.fit.failure = fit.failure;
         return m;
     }
-    m.fit = fitResultAt(
-        table, design, fit.value.estimates, fit.value.evaluations,
-        fit.value.end == FitEnd::EVALUATION_LIMIT ? FitStop::PASS_LIMIT : FitStop::CRITERION);
+    m.fit = startResultAt(
+        table, design, fit.value,
+        fit.value.end == FitEnd::EVALUATION_LIMIT ? FitStop::PASS_LIMIT : FitStop::CRITERION,
+        statistics);
     return m;
 }
 
@@ -291,14 +337,34 @@ ModelFit continuedStartFitOn(const Table& table, const ModelFit& cut,
         cut.fit.value.evaluations >= options.maxEvaluations) {
         return cut;
     }
+    // A run still short of its end after many evaluations crawls along a
+    // ridge or towards a bound, where Newton's steps go in a few what EM
+    // takes thousands for; where the polish does not reach a maximum, EM
+    // goes on from where it left the fit.
+    const Outcome<PolishedFit> polish = polishFit(table, cut.design, cut.fit.value.estimates);
+    const long polished = polish.ok() ? polish.value.evaluations : 0;
+    if (polish.ok() && polish.value.end == PolishEnd::CONVERGED) {
+        AcceleratedFit at;
+        at.estimates = polish.value.estimates;
+        at.logLikelihood = passLogLikelihood(table, cut.design, at.estimates);
+        at.evaluations = cut.fit.value.evaluations + polished;
+        at.largestGradient = polish.value.largestGradient;
+        at.end = FitEnd::CONVERGED;
+        ModelFit m = modelFitOf(table, cut.design, Outcome<AcceleratedFit>{at, {}},
+                                StartStatistics::RANKING);
+        m.convergence.ending = FitEnding::GRADIENT;
+        return m;
+    }
     AcceleratedFitOptions rest = options;
-    rest.maxEvaluations = options.maxEvaluations - cut.fit.value.evaluations;
-    Outcome<AcceleratedFit> on = acceleratedFit(table, cut.design, cut.fit.value.estimates, rest);
+    rest.maxEvaluations =
+        std::max(1L, options.maxEvaluations - cut.fit.value.evaluations - polished);
+    Outcome<AcceleratedFit> on = acceleratedFit(
+        table, cut.design, polish.ok() ? polish.value.estimates : cut.fit.value.estimates, rest);
     if (!on.ok()) {
         return cut;
     }
-    on.value.evaluations += cut.fit.value.evaluations;
-    return modelFitOf(table, cut.design, on);
+    on.value.evaluations += cut.fit.value.evaluations + polished;
+    return modelFitOf(table, cut.design, on, StartStatistics::RANKING);
 }
 
 template <class Table>
@@ -415,11 +481,26 @@ std::optional<ClassDesign> fewerClassesDesign(const ClassDesign& design) {
 ModelFit acceleratedStartFit(const ScoreTable& table, const DesignedStart& start,
                              const AcceleratedFitOptions& options) {
     return modelFitOf(table, start.design,
-                      acceleratedFit(table, start.design, start.values, options));
+                      acceleratedFit(table, start.design, start.values, options),
+                      StartStatistics::RANKING);
 }
 
 ModelFit polishedFit(const ScoreTable& table, const ModelFit& fit, const PolishOptions& options) {
     return polishedFitOn(table, fit, options);
+}
+
+ModelFit completedFit(const ScoreTable&, const ModelFit& fit) {
+    return fit;
+}
+
+ModelFit completedFit(const TrialsTable& table, const ModelFit& fit) {
+    if (!fit.ok()) {
+        return fit;
+    }
+    ModelFit completed = fit;
+    completed.fit = fitResultAt(table, fit.design, fit.fit.value.estimates,
+                                fit.fit.value.evaluations, fit.fit.value.stop);
+    return completed;
 }
 
 ModelFit continuedStartFit(const ScoreTable& table, const ModelFit& cut,
@@ -459,7 +540,8 @@ ModelFit bestFitNotBelowFewer(const ScoreTable& table, const ClassDesign& design
 ModelFit acceleratedStartFit(const TrialsTable& table, const DesignedStart& start,
                              const AcceleratedFitOptions& options) {
     return modelFitOf(table, start.design,
-                      acceleratedFit(table, start.design, start.values, options));
+                      acceleratedFit(table, start.design, start.values, options),
+                      StartStatistics::RANKING);
 }
 
 ModelFit polishedFit(const TrialsTable& table, const ModelFit& fit, const PolishOptions& options) {

@@ -60,6 +60,10 @@ FitEnding endingOf(FitEnd end);
 /// estimates, stopped CRITERION when the fit ended on its own criterion and
 /// PASS_LIMIT at the evaluation limit. Fails as acceleratedFit fails (an
 /// observed score impossible under the start) or as the statistics fail.
+/// Of the cells of a trials table the statistics are only the log
+/// likelihood and the degrees of freedom, which rank the starts (the rest
+/// over the grid of every k of every n would cost more than the fit):
+/// completedFit adds the rest to the fit that is kept.
 ModelFit acceleratedStartFit(const ScoreTable& table, const DesignedStart& start,
                              const AcceleratedFitOptions& options);
 
@@ -87,9 +91,17 @@ bool sameDesign(const ClassDesign& a, const ClassDesign& b);
 /// first C - 1 classes' fixed values make no design of their own).
 std::optional<ClassDesign> fewerClassesDesign(const ClassDesign& design);
 
+/// The fit with all its statistics: of a score table the fit as it is, of
+/// cells the statistics over the grid of a fit of acceleratedStartFit or
+/// continuedStartFit (those of a polish or of fewerClassesFit are whole
+/// already, and come back the same to the bit).
+ModelFit completedFit(const ScoreTable& table, const ModelFit& fit);
+ModelFit completedFit(const TrialsTable& table, const ModelFit& fit);
+
 /// A fit that its evaluation limit stopped (a short run), taken on from
 /// where it stopped with the evaluations `options` leaves it, as
-/// acceleratedStartFit; its evaluations add up. Any other fit comes back
+/// acceleratedStartFit (of cells, its statistics the ranking's); its
+/// evaluations add up. Any other fit comes back
 /// as it was, and so does one whose continuation fails.
 ModelFit continuedStartFit(const ScoreTable& table, const ModelFit& cut,
                            const AcceleratedFitOptions& options);

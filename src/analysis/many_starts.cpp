@@ -501,6 +501,9 @@ Outcome<std::vector<FitRecord>> acceleratedManyStarts(const Table& table,
         }
         reported[m] = notBelowFewer(table, fitted[m], bestPolished(table, fitted[m], own), fewer);
         if (m < designs.size()) {
+            // A design made only to give starts needs no more than its
+            // ranking's statistics.
+            reported[m] = completedFit(table, reported[m]);
             outcome.value[m] =
                 acceleratedRecord(table, designs[m], reported[m], own.kept,
                                   usualStartPasses(*own.kept.usual), more.size(), options);

@@ -157,13 +157,25 @@ double excessAtEnd(const TrialsTable& table, const ModelFit& fewer, ScaleEnd end
     return excess / table.totalCases;
 }
 
-/// The statistics failed only because the Pearson chi-square is beyond the
-/// range of a double (an observed score expected below it): the interactive
-/// program stops there, the accelerated method reports the other figures.
-bool onlyPearsonOverflows(const Outcome<FitStatistics>& statistics) {
-    const FitStatistics& s = statistics.value;
-    return statistics.failure.kind == FailureKind::OVERFLOW && std::isinf(s.pearsonChiSquare) &&
-           std::isfinite(s.lrChiSquare) && std::isfinite(s.logLikelihood);
+/// The statistics of a fit that the interactive program's refuse only
+/// because an observed score is expected below the range of a double: the
+/// Pearson chi-square beyond it, left infinite, and the LR chi-square taken
+/// in logarithms (lrChiSquareInLogs). The interactive program stops there;
+/// the accelerated method reports the finite figures.
+Outcome<FitStatistics> statisticsBeyondOverflow(const ScoreTable& table,
+                                                const ModelProbabilities& probabilities,
+                                                Outcome<FitStatistics> statistics) {
+    FitStatistics& s = statistics.value;
+    if (statistics.failure.kind != FailureKind::OVERFLOW || !std::isfinite(s.logLikelihood)) {
+        return statistics;
+    }
+    if (std::isinf(s.lrChiSquare)) {
+        s.lrChiSquare = lrChiSquareInLogs(table, probabilities);
+    }
+    if (std::isfinite(s.lrChiSquare)) {
+        statistics.failure = {};
+    }
+    return statistics;
 }
 
 }  // namespace
@@ -177,11 +189,12 @@ Outcome<FitResult> fitResultAt(const ScoreTable& table, const ClassDesign& desig
     r.passes = static_cast<float>(std::min(evaluations, PASS_COUNTER_LIMIT));
     r.stop = stop;
     r.probabilities = modelProbabilities(table, classCount(design), estimates);
-    const Outcome<FitStatistics> statistics = fitStatistics(table, design, r.probabilities);
+    const Outcome<FitStatistics> statistics = statisticsBeyondOverflow(
+        table, r.probabilities, fitStatistics(table, design, r.probabilities));
     r.statistics = statistics.value;
     r.logLikelihoodChange = 0;
     r.previousLogLikelihood = statistics.value.logLikelihood;
-    if (!statistics.ok() && !onlyPearsonOverflows(statistics)) {
+    if (!statistics.ok()) {
         outcome.failure = statistics.failure;
         outcome.failure.step = FailureStep::FINAL_STATISTICS;
     }

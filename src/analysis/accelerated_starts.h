@@ -42,9 +42,9 @@ struct ModelFit {
 
 /// The fit result at some estimates: their E-step table and statistics,
 /// the evaluations and the stop as given. Fails as fitStatistics fails
-/// (step FINAL_STATISTICS), except where only the Pearson chi-square is
-/// beyond the range of a double: it is left infinite, the other figures
-/// reported.
+/// (step FINAL_STATISTICS), except where an observed score is expected
+/// below the range of a double: the Pearson chi-square is left infinite,
+/// the LR chi-square taken in logarithms, the other figures as they are.
 Outcome<FitResult> fitResultAt(const ScoreTable& table, const ClassDesign& design,
                                const Estimates& estimates, long evaluations, FitStop stop);
 

@@ -54,9 +54,10 @@ enum class FitEnding {
 /// How the reported fit was reached, beside its figures.
 struct Convergence {
     FitMethod method = FitMethod::CLASSIC;  ///< the method of the fits
-    /// The EM passes from the usual start values to the stop criterion of the
-    /// interactive loop (what the classic fit of the usual start makes); none
-    /// when EM did not meet the criterion within the pass limit.
+    /// The EM passes of the usual start's run: of the classic method its
+    /// passes to the interactive loop's stop criterion, of the accelerated
+    /// method the EM passes its SQUAREM run made to its end (no second EM
+    /// counts them); none when the run met its limit first.
     std::optional<long> emPasses;
     /// Evaluations of the reported fit: its EM passes, and for the
     /// accelerated method the polish's evaluations of the log likelihood and

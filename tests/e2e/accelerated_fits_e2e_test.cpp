@@ -29,7 +29,8 @@ Json fitJson(const std::string& dir, std::vector<std::string> arguments) {
 // report (-o, which fits so by itself) is the interactive report byte for
 // byte; on four classes of twelve_items.dat, where EM stops short of the
 // maximum, the default fit goes on to it and says how it got there (its EM
-// passes are those of the usual start's accelerated run, fewer than EM's).
+// passes are those of the usual start's accelerated run, fewer than EM's;
+// its standard errors the exact information's, the classic numerical).
 TEST(AcceleratedFits, ClassicIsTheInteractiveFitAndTheDefaultGoesOnToTheMaximum) {
     struct Case {
         const char* data;
@@ -65,6 +66,7 @@ TEST(AcceleratedFits, ClassicIsTheInteractiveFitAndTheDefaultGoesOnToTheMaximum)
         EXPECT_EQ(model["em_passes"], c.passes);
         EXPECT_EQ(model["evaluations"], c.passes);
         EXPECT_EQ(model["fit_end"], "criterion");
+        EXPECT_EQ(model["standard_errors_method"], "numerical");
         EXPECT_FALSE(model.contains("starts"));
         cli_test::expectFiguresInReport(model, interactive);
         EXPECT_EQ(reportJson, classicJson);
@@ -77,6 +79,7 @@ TEST(AcceleratedFits, ClassicIsTheInteractiveFitAndTheDefaultGoesOnToTheMaximum)
         EXPECT_EQ(fitted["method"], "accelerated");
         EXPECT_LT(fitted["em_passes"].get<long>(), c.passes);
         EXPECT_EQ(fitted["fit_end"], "gradient");
+        EXPECT_EQ(fitted["standard_errors_method"], "analytic");
         EXPECT_EQ(fitted["iterations"], fitted["evaluations"]);
         EXPECT_LT(fitted["evaluations"].get<long>(), c.passes);
         EXPECT_LT(fitted["largest_gradient"].get<double>(), 1e-8 * 400);

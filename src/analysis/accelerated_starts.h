@@ -153,14 +153,16 @@ struct StartSearch {
 
 /// How the analysis's fits from many starts spend their evaluations: the
 /// random starts and those of the fit of one class fewer in runs of at most
-/// 100 evaluations, the best two of them still short of their end taken on
+/// 50 evaluations, the best six of them still short of their end taken on
 /// (continuedStartFit; the usual start always runs to its end), so that a
 /// start crawling along a ridge costs no more than a short run. Over the
 /// 845 models of bench/exact_figures_bench.cpp the share at the best known
-/// maximum is the same with runs of 100 as of 300 (99.8 %), of 60 one
-/// model less; on cells of every n from 2 to 1000 runs of 100 take 14 %
-/// less time than runs of 300.
-inline constexpr StartSearch ANALYSIS_START_SEARCH{100, 2};
+/// maximum is the same as with runs of 100 or 300 and the best two taken on
+/// (99.8 %; runs of 30 lose 3 to 7 models); on cells of every n from 2 to
+/// 1000 the analysis takes some 20 % less time than with runs of 100, and
+/// over 120 tables of one n of 500 or 1000 no model of 2 to 4 classes is
+/// below what every start taken to its end reaches.
+inline constexpr StartSearch ANALYSIS_START_SEARCH{50, 6};
 
 /// The best fit from the starts (at least one): each fit as the search
 /// says, the one with the highest log likelihood (the earliest of equals)

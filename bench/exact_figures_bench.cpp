@@ -18,7 +18,8 @@
 // two rounds of Richardson's extrapolation,
 // independent of the second derivatives' formulas. false_ok: the share of
 // models reported "ok" whose exact matrix has a condition number of 1e8 or
-// more or is not negative definite.
+// more or is not negative definite (by the differences); ill_shown_ok: of
+// the models whose closed-form matrix is so, the share reported "ok".
 
 #include <benchmark/benchmark.h>
 
@@ -210,6 +211,8 @@ struct ErrorsCount {
     int withinPercent = 0;
     int withinTenPercent = 0;
     int falseOk = 0;
+    int ill = 0;
+    int illOk = 0;
 };
 
 ErrorsCount countErrors(std::uint64_t index, const AnalysisOptions& defaults) {
@@ -222,8 +225,30 @@ ErrorsCount countErrors(std::uint64_t index, const AnalysisOptions& defaults) {
         analyseTable(table, identifiedDesigns(table), defaults);
     for (const FitRecord& record : records.value) {
         const StandardErrors& errors = record.errors;
-        if (!record.fitted() || errors.failed || standardErrorsUnreliable(errors) ||
-            errors.parameters == 0) {
+        if (!record.fitted() || errors.failed || errors.parameters == 0) {
+            continue;
+        }
+        // Ill-conditioned by the exact matrix (the closed-form second
+        // derivatives): reported so, or "ok".
+        const Outcome<ModelDerivatives> d =
+            modelDerivatives(table, record.classes(), record.fit.estimates, true);
+        if (d.ok()) {
+            const FreeVector exactValues =
+                symmetricEigenvalues(freeHessian(errors.layout, d.value), errors.layout.total);
+            double top = 0;
+            double bottom = HUGE_VAL;
+            bool definite = true;
+            for (int k = 1; k <= errors.layout.total; ++k) {
+                top = std::max(top, std::fabs(exactValues.value[k]));
+                bottom = std::min(bottom, std::fabs(exactValues.value[k]));
+                definite = definite && exactValues.value[k] < 0;
+            }
+            if (!definite || !(top / bottom < UNRELIABLE_CONDITION_NUMBER)) {
+                ++count.ill;
+                count.illOk += standardErrorsUnreliable(errors) ? 0 : 1;
+            }
+        }
+        if (standardErrorsUnreliable(errors)) {
             continue;
         }
         ++count.ok;
@@ -281,6 +306,8 @@ void BM_StandardErrorsAgainstExactInformation(benchmark::State& state) {
             total.withinPercent += count.withinPercent;
             total.withinTenPercent += count.withinTenPercent;
             total.falseOk += count.falseOk;
+            total.ill += count.ill;
+            total.illOk += count.illOk;
         }
     }
     const double ok = total.ok;
@@ -290,6 +317,8 @@ void BM_StandardErrorsAgainstExactInformation(benchmark::State& state) {
     state.counters["se_1pc"] = total.withinPercent / compared;
     state.counters["se_10pc"] = total.withinTenPercent / compared;
     state.counters["false_ok"] = total.falseOk / ok;
+    state.counters["ill_models"] = total.ill;
+    state.counters["ill_shown_ok"] = total.illOk / static_cast<double>(total.ill);
 }
 BENCHMARK(BM_StandardErrorsAgainstExactInformation)
     ->Arg(600)

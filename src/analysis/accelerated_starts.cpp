@@ -85,6 +85,15 @@ double passLogLikelihood(const TrialsTable& table, const ClassDesign& design,
     return trialsLogLikelihood(table, classCount(design), estimates).value;
 }
 
+/// The statistics a start's fit holds are the ranking's alone.
+bool rankingOnlyOf(const ScoreTable&, StartStatistics) {
+    return false;
+}
+
+bool rankingOnlyOf(const TrialsTable&, StartStatistics statistics) {
+    return statistics == StartStatistics::RANKING;
+}
+
 /// The fit of one start as the accelerated fit left it.
 template <class Table>
 ModelFit modelFitOf(const Table& table, const ClassDesign& design,
@@ -106,6 +115,7 @@ ModelFit modelFitOf(const Table& table, const ClassDesign& design,
         table, design, fit.value,
         fit.value.end == FitEnd::EVALUATION_LIMIT ? FitStop::PASS_LIMIT : FitStop::CRITERION,
         statistics);
+    m.rankingOnly = rankingOnlyOf(table, statistics);
     return m;
 }
 
@@ -248,6 +258,7 @@ ModelFit polishedFitOn(const Table& table, const ModelFit& fit, const PolishOpti
     polished.fit =
         fitResultAt(table, fit.design, polish.value.estimates,
                     fit.fit.value.evaluations + polish.value.evaluations, FitStop::CRITERION);
+    polished.rankingOnly = false;
     if (!polished.fit.ok()) {
         return fit;
     }
@@ -507,12 +518,13 @@ ModelFit completedFit(const ScoreTable&, const ModelFit& fit) {
 }
 
 ModelFit completedFit(const TrialsTable& table, const ModelFit& fit) {
-    if (!fit.ok()) {
+    if (!fit.ok() || !fit.rankingOnly) {
         return fit;
     }
     ModelFit completed = fit;
     completed.fit = fitResultAt(table, fit.design, fit.fit.value.estimates,
                                 fit.fit.value.evaluations, fit.fit.value.stop);
+    completed.rankingOnly = false;
     return completed;
 }
 

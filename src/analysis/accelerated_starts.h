@@ -32,9 +32,12 @@ struct DesignedStart {
 
 /// A fit of one model with the design it was made with and how it ended.
 struct ModelFit {
-    ClassDesign design;                   ///< the design the estimates belong to
-    Outcome<FitResult> fit;               ///< the estimates, their E-step table and statistics
-    Convergence convergence;              ///< method, evaluations, gradient, ending
+    ClassDesign design;       ///< the design the estimates belong to
+    Outcome<FitResult> fit;   ///< the estimates, their E-step table and statistics
+    Convergence convergence;  ///< method, evaluations, gradient, ending
+    /// Of cells: the statistics are only those that rank the starts (the log
+    /// likelihood and df); completedFit adds the rest.
+    bool rankingOnly = false;
     bool ok() const { return fit.ok(); }  ///< the fit succeeded
     /// Ended on its own criterion (not at a limit) and succeeded.
     bool converged() const { return fit.ok() && fit.value.stop == FitStop::CRITERION; }

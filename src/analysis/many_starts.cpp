@@ -228,15 +228,20 @@ std::optional<long> usualStartPasses(const Outcome<FitResult>& usual) {
 
 namespace {
 
-/// The best ended fits of a design, each at a maximum of its own (more
-/// than SAME_MAXIMUM apart), that are polished before one is reported: a
+/// The best ended fits of a design that are polished before one is
+/// reported, each at a maximum of its own (more than SAME_MAXIMUM apart): a
 /// fit that ended at a saddle (two classes of one probability) may lie
-/// above one that ended short of a higher maximum, which its polish reaches.
+/// above one that ended short of a higher maximum, which its polish
+/// reaches. They are chosen from the CANDIDATE_POOL best ended fits, so
+/// that the choice never depends on how the starts were parted among the
+/// threads.
 constexpr std::size_t POLISHED_CANDIDATES = 3;
+constexpr std::size_t CANDIDATE_POOL = 16;
 
 /// What the starts of one design left: the best of the fits that ended,
-/// the best few of those (by log L, then start), and the runs that their
-/// short evaluation limit stopped, to be taken on when among the best.
+/// the CANDIDATE_POOL best of those (by log L, then start), and the runs
+/// that their short evaluation limit stopped, to be taken on when among the
+/// best.
 struct DesignStarts {
     BestOfFits kept;
     std::vector<std::pair<std::size_t, ModelFit>> candidates;
@@ -256,24 +261,14 @@ bool ranksBefore(const std::pair<std::size_t, ModelFit>& a,
     return la > lb || (la == lb && a.first < b.first);
 }
 
-/// Takes an ended fit among the candidates: in rank order, one per
-/// maximum (the better of two within SAME_MAXIMUM), at most
-/// POLISHED_CANDIDATES.
+/// Takes an ended fit into the pool of candidates, which keeps the best
+/// CANDIDATE_POOL in rank order.
 void addCandidate(DesignStarts& own, std::size_t index, const ModelFit& fit) {
-    auto& list = own.candidates;
-    for (auto at = list.begin(); at != list.end(); ++at) {
-        if (std::fabs(logLikelihoodOf(at->second) - logLikelihoodOf(fit)) <= SAME_MAXIMUM) {
-            if (ranksBefore({index, fit}, *at)) {
-                *at = {index, fit};
-                std::stable_sort(list.begin(), list.end(), ranksBefore);
-            }
-            return;
-        }
-    }
-    list.emplace_back(index, fit);
-    std::stable_sort(list.begin(), list.end(), ranksBefore);
-    if (list.size() > POLISHED_CANDIDATES) {
-        list.pop_back();
+    auto& pool = own.candidates;
+    const std::pair<std::size_t, ModelFit> entry{index, fit};
+    pool.insert(std::upper_bound(pool.begin(), pool.end(), entry, ranksBefore), entry);
+    if (pool.size() > CANDIDATE_POOL) {
+        pool.pop_back();
     }
 }
 
@@ -296,6 +291,16 @@ void mergeStarts(DesignStarts& into, const DesignStarts& from) {
     into.cut.insert(into.cut.end(), from.cut.begin(), from.cut.end());
 }
 
+/// The starts' fits of a table hold only the statistics that rank them
+/// (acceleratedStartFit): of cells, not of a score table.
+bool startsRankOnly(const ScoreTable&) {
+    return false;
+}
+
+bool startsRankOnly(const TrialsTable&) {
+    return true;
+}
+
 /// The fit as the accelerated method reports it before its polish.
 template <class Table>
 ModelFit acceleratedKept(const Table& table, const ClassDesign& design,
@@ -303,6 +308,7 @@ ModelFit acceleratedKept(const Table& table, const ClassDesign& design,
     ModelFit m;
     m.design = design;
     m.fit = fit;
+    m.rankingOnly = startsRankOnly(table);
     m.convergence.method = FitMethod::ACCELERATED;
     m.convergence.evaluations = fit.value.evaluations;
     m.convergence.ending =
@@ -356,12 +362,25 @@ FitRecord acceleratedRecord(const Table& table, const ClassDesign& design, const
 }
 
 /// The reported fit of a design from its starts: of the fit kept
-/// (keptFit) and the candidates, each polished, the first unless another
-/// rises above it by more than SAME_MAXIMUM.
+/// (keptFit) and the candidates at other maxima, each polished, the first
+/// unless another rises above it by more than SAME_MAXIMUM.
 template <class Table>
 ModelFit bestPolished(const Table& table, const ClassDesign& design, const DesignStarts& starts) {
-    ModelFit best = polishedFit(table, acceleratedKept(table, design, keptFit(starts.kept)));
+    const Outcome<FitResult>& kept = keptFit(starts.kept);
+    ModelFit best = polishedFit(table, acceleratedKept(table, design, kept));
+    // In rank order, one candidate per maximum, POLISHED_CANDIDATES of them
+    // besides the kept fit's.
+    std::vector<double> maxima = {kept.value.statistics.logLikelihood};
     for (const auto& [index, candidate] : starts.candidates) {
+        if (maxima.size() > POLISHED_CANDIDATES) {
+            break;
+        }
+        const double at = logLikelihoodOf(candidate);
+        if (std::any_of(maxima.begin(), maxima.end(),
+                        [at](double m) { return std::fabs(m - at) <= SAME_MAXIMUM; })) {
+            continue;
+        }
+        maxima.push_back(at);
         const ModelFit polished = polishedFit(table, acceleratedKept(table, design, candidate.fit));
         if (polished.ok() &&
             (!best.ok() || logLikelihoodOf(polished) > logLikelihoodOf(best) + SAME_MAXIMUM)) {

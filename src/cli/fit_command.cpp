@@ -81,6 +81,8 @@ bool repeatsFits(const FitRequest& request) {
 
 AnalysisRequest analysisRequestOf(const FitRequest& request) {
     AnalysisRequest analysis;
+    analysis.positiveClasses = request.positiveClasses;
+    analysis.prevalence = request.prevalence;
     analysis.classes = request.classes;
     analysis.method = request.classic ? FitMethod::CLASSIC : FitMethod::ACCELERATED;
     analysis.randomStarts = request.randomStarts;
@@ -145,6 +147,7 @@ void fitModels(const FitRequest& request, const ConstraintFiles& constraints,
                 "these are fitted by the accelerated method";
         }
     }
+    result.kappa = record.kappa;
     // The table of scores stays the one the reader read.
     result.models = std::move(record.models);
 }
@@ -183,12 +186,14 @@ std::optional<std::string> standardOutput(const FitRequest& request,
             return estimatesCsv(results);
         case StandardOutput::PLOT:
             return fitPlotSvg(results);
+        case StandardOutput::RULES:
+            return rulesCsv(results);
         case StandardOutput::RESULTS:
             break;
     }
     switch (request.format) {
         case OutputFormat::TEXT:
-            return resultsText(results);
+            return resultsText(results, TextOptions{request.allRules});
         case OutputFormat::CSV:
             return modelTableCsv(results);
         case OutputFormat::JSONL: {
@@ -243,6 +248,9 @@ Checked writeRequestedFiles(const std::vector<DataFileResult>& results,
         }
         setOutputText(outputs, OutputRole::PLOT, std::move(picture.value));
     }
+    if (outputName(outputs, OutputRole::RULES) != nullptr) {
+        setOutputText(outputs, OutputRole::RULES, rulesCsv(results));
+    }
     if (outputName(outputs, OutputRole::RUN_LOG) != nullptr) {
         setOutputText(outputs, OutputRole::RUN_LOG, logLinesText(results));
     }
@@ -259,6 +267,7 @@ Checked checkRequestedFiles(const FitRequest& request, RunOutputs& outputs) {
     names.posterior = request.posteriorFile;
     names.estimates = request.estimatesFile;
     names.plot = request.plotFile;
+    names.rules = request.rulesFile;
     names.appendLog = request.appendLog;
     for (const std::string& data : request.dataFiles) {
         if (data != STANDARD_STREAM_NAME) {

@@ -166,7 +166,7 @@ std::string dataLine(const DataFileResult& data) {
     const double cases = dataCases(data);
     return line(escapedText(data.file) + "  \"" + escapedText(data.title) + "\"  " +
                 trialsText(data) +
-                "  cases = " + fixedNumberText(cases, cases == static_cast<long>(cases) ? 0 : 2));
+                "  cases = " + fixedNumberText(cases, cases == std::trunc(cases) ? 0 : 2));
 }
 
 /// The table: each column as wide as its widest cell; the lowest SBC's row

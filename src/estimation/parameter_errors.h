@@ -58,7 +58,7 @@ struct StandardErrors {
 /// The covariance of every parameter of C classes, entries [1..2C][1..2C]:
 /// 1..C the prevalences of classes 1..C, C + 1..2C their probabilities.
 struct ParameterCovariance {
-    double entry[2 * MAX_LATENT_CLASSES + 1][2 * MAX_LATENT_CLASSES + 1] = {};
+    double entry[2 * MAX_CLASSES + 1][2 * MAX_CLASSES + 1] = {};
 };
 
 /// The covariances of the standard errors' free parameters laid out over all

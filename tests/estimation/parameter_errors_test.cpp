@@ -85,6 +85,10 @@ TEST(StandardErrors, CovarianceOfAllParameters) {
          fixedDesign({0.5, 0.5}, {-1, 0.75})},
         {"class 2 empties", tableOf(9, {24, 0, 0, 0, 0, 0, 0, 0, 0, 20}), unconstrainedDesign(3)},
         {"one class", tableOf(5, {3, 9, 20, 31, 25, 12}), unconstrainedDesign(1)},
+        // More classes than the interactive program asks for: the matrix
+        // holds every parameter of the core's largest design.
+        {"six classes", tableOf(12, {40, 31, 12, 9, 14, 22, 30, 21, 11, 9, 16, 28, 44}),
+         unconstrainedDesign(6)},
         {"singular: failed", tableOf(4, {30, 20, 15, 20, 15}), fixedDesign({0.0, 1.0}, {-1, -1})},
     };
     for (const Case& c : cases) {

@@ -122,7 +122,8 @@ def fit(
     model
         "equal" (every trial of a class equally accurate, the default),
         "raters" (each rater, a column of a ratings matrix, with its own
-        P(positive) in each class: ``rater_probabilities``, C by raters) or
+        P(positive) in each class: ``rater_probabilities``, C by raters, with
+        ``rater_probabilities_ci`` and ``confint()``) or
         "both" (for each C the equal model, then the rater-specific one with
         ``equal_accuracy_test``). Ratings only.
     rater_constraints

@@ -71,8 +71,8 @@ rules(fit, ...)
 \code{print} names the model's status and how its fit was reached, from
 its convergence fields: an accelerated fit (\code{method}
 \code{"accelerated"}, the default) counts the \code{evaluations} of its
-accelerated EM, beside the \code{em_passes} that plain EM took from the
-usual start; a classic fit its EM passes.
+accelerated EM, beside the \code{em_passes} of the usual start's
+accelerated run; a classic fit its EM passes.
 \code{summary} gives the fit statistics, the information criteria, what the
 starts and the bootstrap found, the estimates with their standard errors
 and the warnings of the fit.

@@ -84,6 +84,7 @@ FieldValue classEstimates(Record record, int j) {
     object.add("probability_se", numberOrNone(probabilityError(record, j)));
     object.add("probability_fixed", probabilityFixed(record, j));
     object.add("prevalence_at_boundary", record.errors.prevalenceOnBoundary[j]);
+    object.add("prevalence_derived", record.errors.prevalenceDerived[j]);
     object.add("probability_at_boundary", record.errors.probabilityOnBoundary[j]);
     object.add("prevalence_ci", prevalenceInterval(record, j));
     object.add("probability_ci", probabilityInterval(record, j));
@@ -437,6 +438,8 @@ const std::vector<ModelField>& modelFields() {
         {"positive_classes", nullptr, G::MODEL,
          [](Record r, Table) { return positiveClassesValue(r); }},
         {"rules_note", "rules_note", G::MODEL, [](Record r, Table) { return rulesNoteValue(r); }},
+        {"standard_errors_method", "standard_errors_method", G::MODEL,
+         [](Record r, Table) { return figure(r, standardErrorMethodText(r.errors.method)); }},
         {"warnings", "warnings", G::MODEL,
          [](Record r, Table) {
              FieldValue warnings = FieldValue::list();

@@ -437,7 +437,7 @@ class Fit:
 
     >>> two = fit([30, 20, 15, 20, 15], classes=2).of(2)
     >>> two.method, two.evaluations, two.em_passes
-    ('accelerated', 23, 42)
+    ('accelerated', 23, 22)
     >>> two.classification.shape     # scores 0..4 by classes
     (5, 2)
     """
@@ -640,7 +640,7 @@ class Fit:
         * lowest SBC; Pearson: Pearson chi-square; p: its p value with df
         <BLANKLINE>
          C    AIC    SBC   aBIC   CAIC  entropy  EM  evals
-        *2  320.9  328.7  319.2  331.7   0.7195  42     23
+        *2  320.9  328.7  319.2  331.7   0.7195  22     23
         entropy: entropy R2 of the classification; EM: EM passes of the usual
         start; evals: evaluations of the accelerated fit shown
         <BLANKLINE>

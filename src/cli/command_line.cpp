@@ -13,6 +13,7 @@
 #include "analysis/analysis_options.h"
 #include "analysis/model_fit.h"
 #include "api/analysis_request.h"
+#include "api/option_text.h"
 #include "api/refusals.h"
 #include "api/request_limits.h"
 #include "cli/plot_picture.h"
@@ -24,51 +25,6 @@ namespace {
 
 /// The classes when -c is not given.
 constexpr const char* DEFAULT_CLASSES = "1-5";
-
-/// What a text holds as a whole number. The one grammar of every whole
-/// number of the command line: decimal digits with an optional leading
-/// minus, and nothing else (no blanks, no plus sign, no 0x, no point or
-/// exponent); an empty text is none.
-struct WholeNumber {
-    bool isNumber = false;        ///< the text is such a number
-    bool negative = false;        ///< below 0 (a minus and a digit other than 0)
-    bool tooLarge = false;        ///< its magnitude is beyond 2^64 - 1
-    std::uint64_t magnitude = 0;  ///< its absolute value, when not tooLarge
-    /// True when it is a number from lowest to highest.
-    bool within(std::uint64_t lowest, std::uint64_t highest) const {
-        return isNumber && !negative && !tooLarge && magnitude >= lowest && magnitude <= highest;
-    }
-    /// The value held to the range of long long, for comparisons.
-    long long clamped() const {
-        constexpr auto MOST = static_cast<std::uint64_t>(std::numeric_limits<long long>::max());
-        const auto held = static_cast<long long>(tooLarge ? MOST : std::min(magnitude, MOST));
-        return negative ? -held : held;
-    }
-};
-
-WholeNumber wholeNumberOf(std::string_view text) {
-    WholeNumber number;
-    const bool minus = !text.empty() && text.front() == '-';
-    const std::string_view digits = minus ? text.substr(1) : text;
-    if (digits.empty() ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return number;
-    }
-    number.isNumber = true;
-    const auto result =
-        std::from_chars(digits.data(), digits.data() + digits.size(), number.magnitude);
-    number.tooLarge = result.ec == std::errc::result_out_of_range;
-    number.negative = minus && (number.tooLarge || number.magnitude != 0);
-    return number;
-}
-
-/// The text of a usage error as CLI11 words a value that is no number,
-/// which the whole-number options keep: `Could not convert: --trials = four`.
-/// A text that is empty or holds a blank is quoted, so that it shows.
-std::string notANumberError(const std::string& option, const std::string& text) {
-    const bool quoted = text.empty() || text.find_first_of(" \t") != std::string::npos;
-    return "Could not convert: " + option + " = " + (quoted ? "\"" + text + "\"" : text);
-}
 
 /// A whole-number option: its name and the row of the refusal table that
 /// gives its range and words (`--starts: -1 is not a number of random starts
@@ -83,45 +39,11 @@ struct WholeOption {
 /// given, when the text is no whole number or lies outside the range.
 template <class Value>
 Checked readOption(const WholeOption& option, const std::string& text, Value& value) {
-    const WholeNumber number = wholeNumberOf(text);
-    if (!number.isNumber) {
-        return refusedWith(notANumberError(option.name, text));
+    std::uint64_t number = 0;
+    if (Checked read = readWholeOption(option.name, option.kind, text, number); !read.ok()) {
+        return read;
     }
-    if (!number.within(lowestOf(option.kind), highestOf(option.kind))) {
-        return refusedWith(refusalText(refusedAs(option.kind, option.name, text)));
-    }
-    value = static_cast<Value>(number.magnitude);
-    return {};
-}
-
-/// "2", "1-5", "1,3,5" and mixtures ("1-2,4") into ascending numbers of
-/// classes; refused when a part is not a number or lies outside 1..5.
-Checked parseClassList(const std::string& list, std::vector<int>& classes) {
-    std::set<int> chosen;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = list.find(',', start);
-        const std::string part = list.substr(start, comma - start);
-        const std::size_t dash = part.find('-', 1);
-        const WholeNumber first = wholeNumberOf(part.substr(0, dash));
-        const WholeNumber last =
-            dash == std::string::npos ? first : wholeNumberOf(part.substr(dash + 1));
-        if (!first.isNumber || !last.isNumber || first.clamped() > last.clamped()) {
-            return refusedWith("--classes: \"" + list + "\" is not a list such as 2, 1-5 or 1,3,5");
-        }
-        if (!first.within(1, MOST_CLASSES) || !last.within(1, MOST_CLASSES)) {
-            return refusedWith(
-                refusalText(refusedAs(RefusalKind::CLASSES_OUT_OF_RANGE, "--classes", list)));
-        }
-        for (auto c = first.magnitude; c <= last.magnitude; ++c) {
-            chosen.insert(static_cast<int>(c));
-        }
-        if (comma == std::string::npos) {
-            break;
-        }
-        start = comma + 1;
-    }
-    classes.assign(chosen.begin(), chosen.end());
+    value = static_cast<Value>(number);
     return {};
 }
 
@@ -393,50 +315,19 @@ Checked checkFileNames(const FitArguments& options) {
     return options.plotOption->count() > 0 ? checkPlotFormat(options.plotFile) : Checked{};
 }
 
-/// The positive classes of --positive-classes: class numbers of 1..10
-/// separated by commas ("2" or "2,3"), each once.
-Checked parsePositiveClasses(const std::string& list, std::vector<int>& classes) {
-    std::vector<int> chosen;
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        const std::size_t comma = std::min(list.find(',', start), list.size());
-        const std::string item = list.substr(start, comma - start);
-        const WholeNumber number = wholeNumberOf(item);
-        if (!number.isNumber) {
-            return refusedWith("--positive-classes: \"" + list +
-                               "\" is not a list of class numbers such as 2 or 2,3");
-        }
-        if (!number.within(lowestOf(RefusalKind::POSITIVE_CLASS_OUT_OF_RANGE),
-                           highestOf(RefusalKind::POSITIVE_CLASS_OUT_OF_RANGE))) {
-            return refusedWith(refusalText(
-                refusedAs(RefusalKind::POSITIVE_CLASS_OUT_OF_RANGE, "--positive-classes", item)));
-        }
-        const int j = static_cast<int>(number.magnitude);
-        if (std::find(chosen.begin(), chosen.end(), j) == chosen.end()) {
-            chosen.push_back(j);
-        }
-        start = comma + 1;
-    }
-    std::sort(chosen.begin(), chosen.end());
-    classes = chosen;
-    return {};
-}
-
 /// --positive-classes and --prevalence (above 0 and below 1).
 Checked readRuleOptions(const FitArguments& options, FitRequest& request) {
     if (!options.positiveClasses.empty()) {
-        if (Checked read = parsePositiveClasses(options.positiveClasses, request.positiveClasses);
+        if (Checked read = parsePositiveClasses("--positive-classes", options.positiveClasses,
+                                                request.positiveClasses);
             !read.ok()) {
             return read;
         }
     }
     if (options.prevalenceOption->count() > 0) {
-        const std::string& text = options.prevalence;
-        char* end = nullptr;
-        const double value = std::strtod(text.c_str(), &end);
-        if (text.empty() || end != text.c_str() + text.size() || !(value > 0 && value < 1)) {
-            return refusedWith(
-                refusalText(refusedAs(RefusalKind::PREVALENCE_OUT_OF_RANGE, "--prevalence", text)));
+        double value = 0;
+        if (Checked read = readPrevalence("--prevalence", options.prevalence, value); !read.ok()) {
+            return read;
         }
         request.prevalence = value;
     }
@@ -517,7 +408,7 @@ Checked checkedRequest(const FitArguments& options, FitRequest& request) {
         }
     }
     for (const auto& check : std::initializer_list<std::function<Checked()>>{
-             [&] { return parseClassList(options.classes, request.classes); },
+             [&] { return parseClassList("--classes", options.classes, request.classes); },
              [&] { return assignConstraints(options.constraints, request); },
              [&] { return readWholeOptions(options, request); },
              [&] { return checkFileNames(options); }}) {

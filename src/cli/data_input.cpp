@@ -12,6 +12,7 @@
 #include "estimation/model_constants.h"
 #include "estimation/model_setup.h"
 #include "input/file_values.h"
+#include "input/rater_constraints.h"
 #include "input/ratings_file.h"
 #include "input/trials_table_file.h"
 
@@ -233,4 +234,34 @@ Checked readDataFile(const std::string& fileName, const FitRequest& request,
     result.input = request.input;
     return request.input == InputForm::COUNTS ? readCountsFile(fileName, request, result)
                                               : readCasesFile(fileName, request, result);
+}
+
+void setAnalysisData(const FitRequest& request, const DataFileResult& result,
+                     AnalysisRequest& analysis) {
+    analysis.data.cells = result.cells;
+    if (request.input == InputForm::RATINGS) {
+        analysis.data.form = DataForm::RATINGS;
+        analysis.data.cases = result.cases;
+        analysis.data.casesWithoutRating = result.casesWithoutRating;
+        analysis.data.ratings = result.ratings;
+        analysis.data.raters = result.raters;
+        analysis.data.raterNames = result.raterNames;
+    }
+}
+
+std::string addRaterConstraints(const FitRequest& request, const DataFileResult& result,
+                                AnalysisRequest& analysis) {
+    if (request.family == ModelFamily::EQUAL) {
+        return "";
+    }
+    for (const ConstraintChoice& choice : request.constraints) {
+        const Reading<std::vector<RaterFixedValue>> reading = readRaterConstraintFile(
+            choice.fileName, choice.classes, result.raterNames, result.raters);
+        if (!reading.ok()) {
+            return readFailureText(reading.failure);
+        }
+        analysis.raterConstraints.push_back(
+            raterDesignWith(choice.classes, result.raters, reading.value));
+    }
+    return "";
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/analysis_request.h"
 #include "cli/command_line.h"
 #include "cli/model_results.h"
 #include "console/reading.h"
@@ -31,3 +32,15 @@ Checked checkReportLayout(const std::vector<CasesCell>& cells, int mostClasses,
 /// (checkReportLayout) when -o is asked for.
 Checked readDataFile(const std::string& fileName, const FitRequest& request,
                      DataFileResult& result);
+
+/// The data of the analysis of a data file read into result: its cells and,
+/// read as ratings, its ratings and raters, as `talven fit -i ratings` gives
+/// them (their log L is of the rating patterns).
+void setAnalysisData(const FitRequest& request, const DataFileResult& result,
+                     AnalysisRequest& analysis);
+
+/// For the rater-specific model, the fixed values of request's constraint
+/// files (-k), read against result's raters into analysis; the first file's
+/// refusal worded, empty when all are read or the model is the equal one.
+std::string addRaterConstraints(const FitRequest& request, const DataFileResult& result,
+                                AnalysisRequest& analysis);

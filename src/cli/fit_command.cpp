@@ -25,7 +25,6 @@
 #include "console/run_time_error.h"
 #include "estimation/model_setup.h"
 #include "input/file_values.h"
-#include "input/rater_constraints.h"
 #include "report/failure_message.h"
 
 namespace {
@@ -135,31 +134,16 @@ ProgressCallback progressOn(ProgressLine* line) {
 void fitModels(const FitRequest& request, const ConstraintFiles& constraints,
                DataFileResult& result, ProgressLine* progress) {
     AnalysisRequest analysis = analysisRequestOf(request);
-    analysis.data.cells = result.cells;
-    if (request.input == InputForm::RATINGS) {
-        analysis.data.form = DataForm::RATINGS;
-        analysis.data.cases = result.cases;
-        analysis.data.casesWithoutRating = result.casesWithoutRating;
-        analysis.data.ratings = result.ratings;
-        analysis.data.raters = result.raters;
-        analysis.data.raterNames = result.raterNames;
-    }
+    setAnalysisData(request, result, analysis);
     if (request.family == ModelFamily::EQUAL) {
         for (const auto& [classes, design] : constraints.values) {
             analysis.constraints.push_back(design);
         }
-    } else {
+    } else if (std::string refused = addRaterConstraints(request, result, analysis);
+               !refused.empty()) {
         // -k names rater constraint files, read against this file's raters.
-        for (const ConstraintChoice& choice : request.constraints) {
-            const Reading<std::vector<RaterFixedValue>> reading = readRaterConstraintFile(
-                choice.fileName, choice.classes, result.raterNames, result.raters);
-            if (!reading.ok()) {
-                result.error = readFailureText(reading.failure);
-                return;
-            }
-            analysis.raterConstraints.push_back(
-                raterDesignWith(choice.classes, result.raters, reading.value));
-        }
+        result.error = refused;
+        return;
     }
     analysis.progress = progressOn(progress);
     AnalysisOutcome outcome = analyse(analysis, COMMAND_LINE_NAMES);

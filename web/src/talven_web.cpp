@@ -10,24 +10,24 @@
 // refusals those of every front end), read as `talven fit` reads its files
 // (readDataFile, readConstraintValues), and the record comes back through
 // the command line's own writers (JSON, estimates CSV, text, SVG, the
-// classic report). Of the command line's syntax the page keeps what its
-// boxes hold: the list of classes (-c) and the whole numbers of --starts,
-// --seed and --bootstrap, with the command line's words.
+// classic report). What its boxes hold (the list of classes, the whole
+// numbers of --starts, --seed and --bootstrap, the positive classes and the
+// prevalence of the rules) is read by the command line's own readers of
+// option text (api/option_text.h), with its words.
 
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "api/analysis_request.h"
 #include "api/data_set_record.h"
+#include "api/option_text.h"
 #include "api/refusals.h"
 #include "cli/command_line.h"
 #include "cli/csv_output.h"
@@ -69,84 +69,23 @@ std::string textOf(const JsonValue& object, const char* key) {
     return found != object.end() && found->is_string() ? found->get<std::string>() : "";
 }
 
-/// A text as the command line reads a whole number: decimal digits with an
-/// optional leading minus, nothing else.
-struct WholeText {
-    bool isNumber = false;        ///< the text is such a number
-    bool negative = false;        ///< below 0
-    bool tooLarge = false;        ///< its magnitude is beyond 2^64 - 1
-    std::uint64_t magnitude = 0;  ///< its absolute value, when not tooLarge
-    /// A number from lowest to highest.
-    bool within(std::uint64_t lowest, std::uint64_t highest) const {
-        return isNumber && !negative && !tooLarge && magnitude >= lowest && magnitude <= highest;
+/// A refusal of a check of the shared option readers, as the page's.
+std::optional<PageRefusal> refusalOf(const Checked& checked) {
+    if (checked.ok()) {
+        return std::nullopt;
     }
-    /// Its order among whole numbers, for a range "a-b".
-    long double order() const {
-        const long double size = tooLarge ? 1e30L : static_cast<long double>(magnitude);
-        return negative ? -size : size;
-    }
-};
-
-WholeText wholeText(const std::string& text) {
-    WholeText number;
-    const bool minus = !text.empty() && text.front() == '-';
-    const std::string digits = minus ? text.substr(1) : text;
-    if (digits.empty() ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return number;
-    }
-    number.isNumber = true;
-    errno = 0;
-    number.magnitude = std::strtoull(digits.c_str(), nullptr, 10);
-    number.tooLarge = errno == ERANGE;
-    number.negative = minus && (number.tooLarge || number.magnitude != 0);
-    return number;
+    return PageRefusal{checked.failure.message};
 }
 
 /// --starts, --seed or --bootstrap as the command line reads it: a whole
-/// number within the limits of its row of the refusal table.
+/// number within the limits of its row of the refusal table; left as it is
+/// when the box is empty.
 std::optional<PageRefusal> readWhole(const std::string& option, const std::string& text,
                                      RefusalKind kind, std::uint64_t& value) {
-    const WholeText number = wholeText(text);
-    if (!number.isNumber) {
-        const bool quoted = text.find_first_of(" \t") != std::string::npos;
-        return PageRefusal{"Could not convert: " + option + " = " +
-                           (quoted ? "\"" + text + "\"" : text)};
+    if (text.empty()) {
+        return std::nullopt;
     }
-    if (!number.within(lowestOf(kind), highestOf(kind))) {
-        return PageRefusal{refusalText(refusedAs(kind, option, text))};
-    }
-    value = number.magnitude;
-    return std::nullopt;
-}
-
-/// -c LIST: "2", "1-5", "1,3,5" and mixtures, as the command line reads it.
-std::optional<PageRefusal> readClasses(const std::string& list, std::vector<int>& classes) {
-    std::set<int> chosen;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = list.find(',', start);
-        const std::string part = list.substr(start, comma - start);
-        const std::size_t dash = part.find('-', 1);
-        const WholeText first = wholeText(part.substr(0, dash));
-        const WholeText last = dash == std::string::npos ? first : wholeText(part.substr(dash + 1));
-        if (!first.isNumber || !last.isNumber || first.order() > last.order()) {
-            return PageRefusal{"--classes: \"" + list + "\" is not a list such as 2, 1-5 or 1,3,5"};
-        }
-        if (!first.within(1, MOST_CLASSES) || !last.within(1, MOST_CLASSES)) {
-            return PageRefusal{
-                refusalText(refusedAs(RefusalKind::CLASSES_OUT_OF_RANGE, "--classes", list))};
-        }
-        for (auto c = first.magnitude; c <= last.magnitude; ++c) {
-            chosen.insert(static_cast<int>(c));
-        }
-        if (comma == std::string::npos) {
-            break;
-        }
-        start = comma + 1;
-    }
-    classes.assign(chosen.begin(), chosen.end());
-    return std::nullopt;
+    return refusalOf(readWholeOption(option, kind, text, value));
 }
 
 /// --delimiter: "comma", "semicolon", "tab" or "blanks"; anything else is
@@ -189,32 +128,42 @@ std::optional<PageRefusal> requestOf(const JsonValue& page, FitRequest& request)
     request.idColumn = request.input == InputForm::RATINGS ? textOf(page, "id") : "";
     request.delimiter =
         request.input == InputForm::COUNTS ? 0 : delimiterNamed(textOf(page, "delimiter"));
+    if (!familyOfName(page.value("model", std::string("equal")), request.family)) {
+        return PageRefusal{"--model: \"" + textOf(page, "model") +
+                           "\" is not equal, raters or both"};
+    }
+    if (request.family != ModelFamily::EQUAL && request.input != InputForm::RATINGS) {
+        return PageRefusal{refusalText(
+            Refusal{RefusalKind::RATERS_NEED_RATINGS, "--model", textOf(page, "model")})};
+    }
     const std::string classes = textOf(page, "classes");
-    if (auto refused = readClasses(classes.empty() ? "1-5" : classes, request.classes)) {
+    if (auto refused = refusalOf(
+            parseClassList("--classes", classes.empty() ? "1-5" : classes, request.classes))) {
         return refused;
     }
     std::uint64_t starts = DEFAULT_RANDOM_STARTS;
     std::uint64_t bootstrap = 0;
-    const std::string startsText = textOf(page, "starts");
-    const std::string seedText = textOf(page, "seed");
-    const std::string bootstrapText = textOf(page, "bootstrap");
-    if (!startsText.empty()) {
-        if (auto refused =
-                readWhole("--starts", startsText, RefusalKind::STARTS_OUT_OF_RANGE, starts)) {
+    for (auto refused :
+         {readWhole("--starts", textOf(page, "starts"), RefusalKind::STARTS_OUT_OF_RANGE, starts),
+          readWhole("--seed", textOf(page, "seed"), RefusalKind::SEED_OUT_OF_RANGE, request.seed),
+          readWhole("--bootstrap", textOf(page, "bootstrap"), RefusalKind::REPLICATES_OUT_OF_RANGE,
+                    bootstrap)}) {
+        if (refused) {
             return refused;
         }
     }
-    if (!seedText.empty()) {
-        if (auto refused =
-                readWhole("--seed", seedText, RefusalKind::SEED_OUT_OF_RANGE, request.seed)) {
+    if (const std::string positive = textOf(page, "positive"); !positive.empty()) {
+        if (auto refused = refusalOf(
+                parsePositiveClasses("--positive-classes", positive, request.positiveClasses))) {
             return refused;
         }
     }
-    if (!bootstrapText.empty()) {
-        if (auto refused = readWhole("--bootstrap", bootstrapText,
-                                     RefusalKind::REPLICATES_OUT_OF_RANGE, bootstrap)) {
+    if (const std::string prevalence = textOf(page, "prevalence"); !prevalence.empty()) {
+        double value = 0;
+        if (auto refused = refusalOf(readPrevalence("--prevalence", prevalence, value))) {
             return refused;
         }
+        request.prevalence = value;
     }
     request.randomStarts = static_cast<int>(starts);
     request.bootstrap = static_cast<int>(bootstrap);
@@ -246,6 +195,9 @@ std::optional<PageRefusal> requestOf(const JsonValue& page, FitRequest& request)
 /// The constraint files, read before any fit; the first refusal placed.
 std::optional<PageRefusal> readConstraintFiles(const FitRequest& request,
                                                std::vector<std::pair<int, ClassDesign>>& designs) {
+    if (request.family != ModelFamily::EQUAL) {
+        return std::nullopt;  // rater constraint files, read against the data's raters
+    }
     for (const ConstraintChoice& choice : request.constraints) {
         const Reading<ClassDesign> reading = readConstraintValues(choice.fileName, choice.classes);
         if (!reading.ok()) {
@@ -273,17 +225,9 @@ AnalysisRequest analysisRequestOf(const FitRequest& request,
                                   const std::vector<std::pair<int, ClassDesign>>& fixedValues,
                                   const DataFileResult& result) {
     AnalysisRequest analysis;
-    analysis.data.cells = result.cells;
-    if (request.input == InputForm::RATINGS) {
-        // ratings, as talven fit -i ratings gives them: their log L is of
-        // the rating patterns
-        analysis.data.form = DataForm::RATINGS;
-        analysis.data.cases = result.cases;
-        analysis.data.casesWithoutRating = result.casesWithoutRating;
-        analysis.data.ratings = result.ratings;
-        analysis.data.raters = result.raters;
-        analysis.data.raterNames = result.raterNames;
-    }
+    analysis.positiveClasses = request.positiveClasses;
+    analysis.prevalence = request.prevalence;
+    setAnalysisData(request, result, analysis);
     analysis.family = request.family;
     analysis.classes = request.classes;
     analysis.method = request.classic ? FitMethod::CLASSIC : FitMethod::ACCELERATED;
@@ -304,8 +248,12 @@ AnalysisRequest analysisRequestOf(const FitRequest& request,
 void fitModels(const FitRequest& request,
                const std::vector<std::pair<int, ClassDesign>>& fixedValues,
                DataFileResult& result) {
-    AnalysisOutcome outcome =
-        analyse(analysisRequestOf(request, fixedValues, result), COMMAND_LINE_NAMES);
+    AnalysisRequest analysis = analysisRequestOf(request, fixedValues, result);
+    if (std::string refused = addRaterConstraints(request, result, analysis); !refused.empty()) {
+        result.error = refused;
+        return;
+    }
+    AnalysisOutcome outcome = analyse(analysis, COMMAND_LINE_NAMES);
     if (!outcome.ok()) {
         result.error = outcomeMessage(outcome);
         return;
@@ -389,6 +337,7 @@ JsonValue answerOf(const JsonValue& page) {
     answer["svg"] = svg ? JsonValue(*svg) : JsonValue();
     answer["notes"] = result.notes;
     answer["reportLayout"] =
+        request.family == ModelFamily::EQUAL &&
         checkReportLayout(result.cells, request.classes.back(), result.file).ok();
     return answer;
 }

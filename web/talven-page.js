@@ -151,6 +151,7 @@
         try {
             const form = await ask("sniff", [chosenFile], { delimiter: $("delimiter").value });
             $("input-form").value = form.input;
+            enableModel();
             $("id-column").value = form.id;
             $("input-form-hint").textContent =
                 `Read as ${form.input}` + (form.id ? `, identifiers in column ${form.id}` : "") + "; change it here if that is wrong.";
@@ -218,6 +219,9 @@
             seed: $("seed").value.trim(),
             bootstrap: $("bootstrap").value.trim(),
             delimiter: $("delimiter").value,
+            model: $("model").disabled ? "equal" : $("model").value,
+            positive: $("positive-classes").value.trim(),
+            prevalence: $("prevalence").value.trim(),
             constraints,
         };
         return { request, files };
@@ -301,6 +305,7 @@
     /// The columns of the table of models: those of the text output.
     const COLUMNS = [
         { field: "classes", head: "C", show: whole },
+        { field: "model", head: "model", show: whole, text: true, raters: true },
         { field: "status", head: "status", show: whole, text: true },
         { field: "log_likelihood", head: "log L", show: fixed(3) },
         { field: "free_parameters", head: "free", show: whole },
@@ -354,7 +359,7 @@
     }
 
     function showModels(data, models) {
-        const columns = [...COLUMNS];
+        const columns = COLUMNS.filter((column) => !column.raters || models.some((m) => m.model === "raters"));
         if (models.some((m) => m.starts)) {
             columns.push(...STARTS_COLUMNS);
         }
@@ -372,7 +377,7 @@
         head.append(headRow);
         const best = lowestSbc(models);
         models.forEach((model, i) => {
-            const row = element("tr", null, { "data-classes": String(model.classes) });
+            const row = element("tr", null, { "data-classes": String(model.classes), "data-model": model.model ?? "equal" });
             if (i === best) {
                 row.className = "best";
                 row.setAttribute("aria-label", `${model.classes} classes, lowest SBC`);
@@ -415,6 +420,11 @@
     }
 
     function estimateCells(row, estimate, error, isFixed, atBound, name) {
+        if (estimate === null) {
+            // each rater's own, in the table of the raters
+            row.append(element("td", "by rater", { "data-field": name }), element("td"), element("td"));
+            return;
+        }
         const mark = isFixed ? " fixed" : atBound ? " bound" : "";
         row.append(element("td", estimate.toFixed(4) + mark, { class: "number", "data-field": name, "data-value": String(estimate) }));
         row.append(element("td", error === null ? "" : error.toFixed(4), { class: "number", "data-field": name + "_se", "data-value": error === null ? "" : String(error) }));
@@ -482,9 +492,9 @@
         place.replaceChildren();
         const best = lowestSbc(models);
         models.forEach((model, i) => {
-            const details = element("details", null, { "data-classes": String(model.classes) });
+            const details = element("details", null, { "data-classes": String(model.classes), "data-model": model.model ?? "equal" });
             details.open = i === best;
-            details.append(element("summary", `${model.classes} ${model.classes === 1 ? "class" : "classes"}: ${model.status}${i === best ? " (lowest SBC)" : ""}`));
+            details.append(element("summary", `${modelName(model)}: ${model.status}${i === best ? " (lowest SBC)" : ""}`));
             if (model.log_likelihood !== null) {
                 const table = estimatesTable(model);
                 const scroll = element("div", null, { class: "table-wrap", tabindex: "0", role: "region", "aria-label": table.caption.textContent });
@@ -500,32 +510,178 @@
                     }
                     details.append(list);
                 }
-                details.append(classificationTables(data, model));
+                if (model.expected) {
+                    details.append(classificationTables(data, model));
+                }
             }
             place.append(details);
         });
     }
 
-    /// The places kept for the decision rules and the test of equal
-    /// accuracy, shown when the JSON has them (of the data or of a model).
-    function showExtra(result, field, section, body) {
-        const found = [];
-        if (result[field] !== undefined) {
-            found.push(["", result[field]]);
+    const interval95 = (d) => (ci) => (ci === null || ci === undefined ? "" : `${ci[0].toFixed(d)} to ${ci[1].toFixed(d)}`);
+    const modelName = (model) => `${model.classes} ${model.classes === 1 ? "class" : "classes"}${model.model === "raters" ? ", raters" : ""}`;
+
+    /// A cell of a figure of the JSON: shown rounded, its value whole in
+    /// data-value (an interval as its two ends, JSON).
+    function figureCell(tag, field, value, show) {
+        const cell = element(tag, show(value), { "data-field": field, class: "number" });
+        if (value !== undefined) {
+            cell.setAttribute("data-value", value === null ? "" : Array.isArray(value) ? JSON.stringify(value) : String(value));
         }
-        for (const model of result.models) {
-            if (model[field] !== undefined && model[field] !== null) {
-                found.push([`${model.classes} classes`, model[field]]);
+        return cell;
+    }
+
+    /// Fills a selector with the models that pass keep, the one of lowest
+    /// SBC among them chosen; show draws the chosen one. False when none.
+    function modelSelector(id, models, keep, show) {
+        const select = $(id);
+        select.replaceChildren();
+        const kept = models.map((model, i) => [model, i]).filter(([model]) => keep(model));
+        if (kept.length === 0) {
+            select.onchange = null;
+            return false;
+        }
+        const best = lowestSbc(kept.map(([model]) => model));
+        kept.forEach(([model, i], k) => {
+            const option = element("option", modelName(model), { value: String(i) });
+            option.selected = k === Math.max(best, 0);
+            select.append(option);
+        });
+        select.onchange = () => show(models[Number(select.value)]);
+        show(models[Number(select.value)]);
+        return true;
+    }
+
+    /// The columns of the table of rules: those of --rules-csv.
+    const RULE_COLUMNS = [
+        { field: "sensitivity", head: "sensitivity" },
+        { field: "specificity", head: "specificity" },
+        { field: "ppv", head: "PPV" },
+        { field: "npv", head: "NPV" },
+        { field: "ppv_given", head: "PPV at P", given: true },
+        { field: "npv_given", head: "NPV at P", given: true },
+        { field: "youden", head: "Youden's J" },
+        { field: "called_positive", head: "called positive" },
+    ];
+
+    function showRules(data, model) {
+        const kappaText = [];
+        if (data.fleiss_kappa !== undefined && data.fleiss_kappa !== null) {
+            kappaText.push(`Fleiss' kappa of the raters: ${data.fleiss_kappa.toFixed(4)}` + (data.fleiss_kappa_se ? ` (SE ${data.fleiss_kappa_se.toFixed(4)})` : ""));
+        }
+        if (model.model_kappa !== undefined && model.model_kappa !== null) {
+            kappaText.push(`the kappa of the model of ${modelName(model)}: ${model.model_kappa.toFixed(4)}` + (model.model_kappa_ci ? ` (95 % ${interval95(4)(model.model_kappa_ci)})` : ""));
+        }
+        const kappa = $("kappa");
+        kappa.textContent = kappaText.join("; ") + (kappaText.length ? "." : "");
+        kappa.setAttribute("data-fleiss-kappa", data.fleiss_kappa === undefined || data.fleiss_kappa === null ? "" : String(data.fleiss_kappa));
+        kappa.setAttribute("data-model-kappa", model.model_kappa === undefined || model.model_kappa === null ? "" : String(model.model_kappa));
+        const rules = model.decision_rules || [];
+        const given = rules.some((rule) => rule.ppv_given !== null && rule.ppv_given !== undefined);
+        const bootstrap = rules.some((rule) => rule.youden_bootstrap_ci);
+        const columns = RULE_COLUMNS.filter((column) => given || !column.given);
+        const note = [`positive: class ${(model.positive_classes || []).join(", ")}`];
+        if (model.rules_prevalence !== null && model.rules_prevalence !== undefined) {
+            note.push(`prevalence ${model.rules_prevalence.toFixed(4)} (95 % ${interval95(4)(model.rules_prevalence_ci)})`);
+        }
+        if (model.rules_note) {
+            note.push(model.rules_note);
+        }
+        $("rules-note").textContent = note.join("; ") + (bootstrap ? "; second interval: the bootstrap's" : "") + ".";
+        const head = $("rules").tHead;
+        const body = $("rules").tBodies[0];
+        head.replaceChildren();
+        body.replaceChildren();
+        const headRow = element("tr");
+        headRow.append(element("th", "n", { scope: "col" }), element("th", "k or more", { scope: "col" }));
+        for (const column of columns) {
+            headRow.append(element("th", column.head, { scope: "col", "data-field": column.field }));
+            headRow.append(element("th", "95 %", { scope: "col", "data-field": column.field + "_ci" }));
+        }
+        head.append(headRow);
+        for (const rule of rules) {
+            const row = element("tr", null, { "data-trials": String(rule.trials), "data-at-least": String(rule.at_least) });
+            if (rule.best) {
+                row.className = "best";
+                row.setAttribute("aria-label", `${rule.at_least} or more of ${rule.trials}, the best rule`);
+            }
+            row.append(figureCell("td", "trials", rule.trials, whole));
+            const at = figureCell("th", "at_least", rule.at_least, (v) => (rule.best ? "*" : "") + whole(v));
+            at.setAttribute("scope", "row");
+            row.append(at);
+            for (const column of columns) {
+                row.append(figureCell("td", column.field, rule[column.field], fixed(4)));
+                const cell = figureCell("td", column.field + "_ci", rule[column.field + "_ci"], interval95(4));
+                const boot = rule[column.field + "_bootstrap_ci"];
+                if (boot) {
+                    cell.textContent += `; ${interval95(4)(boot)}`;
+                    cell.setAttribute("data-bootstrap-value", JSON.stringify(boot));
+                }
+                row.append(cell);
+            }
+            body.append(row);
+        }
+    }
+
+    function showRaters(model) {
+        const names = model.raters.map((rater) => (typeof rater === "string" ? rater : rater.name ?? String(rater)));
+        const probabilities = $("rater-probabilities");
+        probabilities.tHead.replaceChildren();
+        probabilities.tBodies[0].replaceChildren();
+        const head = element("tr");
+        head.append(element("th", "rater", { scope: "col" }));
+        model.rater_probabilities.forEach((_, j) => {
+            head.append(element("th", `class ${j + 1}`, { scope: "col" }), element("th", "95 %", { scope: "col" }));
+        });
+        probabilities.tHead.append(head);
+        names.forEach((name, r) => {
+            const row = element("tr", null, { "data-rater": name });
+            row.append(element("th", name, { scope: "row" }));
+            model.rater_probabilities.forEach((classRow, j) => {
+                row.append(figureCell("td", `p${j + 1}`, classRow[r], fixed(4)));
+                const ci = model.rater_probabilities_ci ? model.rater_probabilities_ci[j][r] : null;
+                row.append(figureCell("td", `p${j + 1}_ci`, ci, interval95(4)));
+            });
+            probabilities.tBodies[0].append(row);
+        });
+        const accuracy = $("rater-accuracy");
+        accuracy.tHead.replaceChildren();
+        accuracy.tBodies[0].replaceChildren();
+        $("rater-accuracy-wrap").hidden = !model.rater_accuracy;
+        if (model.rater_accuracy) {
+            accuracy.caption.textContent = `Each rater's sensitivity and specificity, class ${model.rater_accuracy.positive_class} positive; 95 % intervals`;
+            const accuracyHead = element("tr");
+            for (const text of ["rater", "sensitivity", "SE", "95 %", "specificity", "SE", "95 %"]) {
+                accuracyHead.append(element("th", text, { scope: "col" }));
+            }
+            accuracy.tHead.append(accuracyHead);
+            for (const rater of model.rater_accuracy.raters) {
+                const row = element("tr", null, { "data-rater": rater.rater });
+                row.append(element("th", rater.rater, { scope: "row" }));
+                for (const field of ["sensitivity", "sensitivity_se", "sensitivity_ci", "specificity", "specificity_se", "specificity_ci"]) {
+                    row.append(figureCell("td", field, rater[field], field.endsWith("_ci") ? interval95(4) : fixed(4)));
+                }
+                accuracy.tBodies[0].append(row);
             }
         }
-        $(section).hidden = found.length === 0;
-        $(body).replaceChildren();
-        for (const [label, value] of found) {
-            if (label) {
-                $(body).append(element("h4", label));
+        const line = $("equal-accuracy");
+        line.replaceChildren();
+        const test = model.equal_accuracy_test;
+        if (test) {
+            const part = (field, text, show) => element("span", text + show(test[field]), { "data-field": field, "data-value": test[field] === null ? "" : String(test[field]) });
+            line.append(`Test of equal accuracy (${modelName(model)} against the equal model): `,
+                part("lr", "LR = ", fixed(3)), ", ", part("df", "df = ", whole), ", ", part("p", "p = ", pValue));
+            if (test.bootstrap_p !== null && test.bootstrap_p !== undefined) {
+                line.append(", ", part("bootstrap_p", "bootstrap p = ", fixed(4)), ` (${test.replicates} replicates)`);
             }
-            $(body).append(element("pre", JSON.stringify(value, null, 2), { "data-field": field }));
+            line.append(".");
         }
+        line.hidden = !test;
+    }
+
+    function showRulesAndRaters(data, models) {
+        $("decision-rules").hidden = !modelSelector("rules-model", models, (model) => (model.decision_rules || []).length > 0, (model) => showRules(data, model));
+        $("rater-model").hidden = !modelSelector("raters-model", models, (model) => model.model === "raters" && model.rater_probabilities, showRaters);
     }
 
     function baseName() {
@@ -555,8 +711,7 @@
         $("notes").replaceChildren(...answer.notes.map((note) => element("li", "talven: " + note)));
         showModels(data, result.models);
         showDetails(data, result.models);
-        showExtra(result, "decision_rules", "decision-rules", "decision-rules-body");
-        showExtra(result, "equal_accuracy_test", "equal-accuracy", "equal-accuracy-body");
+        showRulesAndRaters(data, result.models);
         const base = baseName();
         offerDownload("download-json", answer.json, "application/json", base + ".json");
         offerDownload("download-csv", answer.estimatesCsv, "text/csv", base + "-estimates.csv");
@@ -586,6 +741,11 @@
             takeFile(event.target.files[0]);
         }
     });
+    // --model is for ratings alone.
+    const enableModel = () => {
+        $("model").disabled = $("input-form").value !== "ratings";
+    };
+    $("input-form").addEventListener("change", enableModel);
     $("delimiter").addEventListener("change", () => {
         if ($("source-file").checked) {
             proposeForm();
@@ -596,6 +756,7 @@
     });
     $("source-counts").addEventListener("change", () => {
         $("input-form").value = "counts";
+        enableModel();
         $("input-form-hint").textContent = "";
     });
     // A file dropped anywhere on the page is taken, never opened in its place.

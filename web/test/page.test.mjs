@@ -41,7 +41,7 @@ function talvenFit(args) {
 // The chi-square p values come from Boost.Math's incomplete gamma function,
 // which works in long double: 80 bits on x86-64, 128 in WebAssembly, so
 // their last bit may differ. Every other figure is the same to the bit.
-const P_VALUE_KEYS = new Set(["lr_p", "pearson_p"]);
+const P_VALUE_KEYS = new Set(["lr_p", "pearson_p", "p", "bootstrap_p"]);
 const P_VALUE_TOLERANCE = 8 * Number.EPSILON;
 
 function sameFigures(page, program, where = "") {
@@ -179,6 +179,40 @@ async function assertTableShows(page, models) {
     });
 }
 
+/// The figures of the cells marked data-field in the rows of selector, each
+/// against the field of its object of expected (an interval as JSON).
+async function assertCellsShow(page, selector, expected, where) {
+    const rows = await page.$$eval(selector, (trs) =>
+        trs.map((tr) => [...tr.querySelectorAll("[data-field]")].map((cell) => [cell.getAttribute("data-field"), cell.getAttribute("data-value"), cell.getAttribute("data-bootstrap-value")])),
+    );
+    assert.equal(rows.length, expected.length, `${where}: rows`);
+    rows.forEach((cells, i) => {
+        assert.ok(cells.length > 0, `${where}[${i}]: no figures`);
+        for (const [field, value, bootstrap] of cells) {
+            const shown = value === "" ? null : value.startsWith("[") ? JSON.parse(value) : Number(value);
+            sameFigures(shown, expected[i][field] ?? null, `${where}[${i}].${field}`);
+            if (bootstrap !== null) {
+                sameFigures(JSON.parse(bootstrap), expected[i][field.replace(/_ci$/, "_bootstrap_ci")], `${where}[${i}].${field} bootstrap`);
+            }
+        }
+    });
+}
+
+/// The rules shown: those of the model of lowest SBC, the best marked, with
+/// Fleiss' kappa of the data and the model's kappa.
+async function assertRulesShow(page, result) {
+    const models = result.models.filter((m) => (m.decision_rules ?? []).length > 0);
+    const model = models.reduce((best, m) => (m.sbc < best.sbc ? m : best));
+    assert.equal(await page.$eval("#decision-rules", (section) => section.hidden), false);
+    await assertCellsShow(page, "#rules tbody tr", model.decision_rules, `rules of C = ${model.classes}`);
+    const atLeast = await page.$$eval("#rules tbody tr", (trs) => trs.map((tr) => Number(tr.getAttribute("data-at-least"))));
+    assert.deepEqual(atLeast, model.decision_rules.map((rule) => rule.at_least));
+    const best = model.decision_rules.find((rule) => rule.best);
+    assert.equal(await page.$eval("#rules tr.best", (row) => row.getAttribute("data-at-least")), String(best.at_least));
+    const kappa = await page.$eval("#kappa", (line) => [line.getAttribute("data-fleiss-kappa"), line.getAttribute("data-model-kappa")]);
+    assert.deepEqual(kappa.map((v) => (v === "" ? null : Number(v))), [result.data.fleiss_kappa ?? null, model.model_kappa]);
+}
+
 describe("the page", () => {
     test("fits the example with a constraint file as talven fit does, figure for figure", async () => {
         const { page, seen } = await openPage();
@@ -196,6 +230,8 @@ describe("the page", () => {
         const json = await downloaded(page, "#download-json");
         sameFigures(JSON.parse(json), JSON.parse(expected.out));
         await assertTableShows(page, JSON.parse(expected.out)[0].models);
+        await assertRulesShow(page, JSON.parse(expected.out)[0]);
+        assert.equal(await page.$eval("#rater-model", (section) => section.hidden), true);
         // The lowest SBC is marked, and the estimates CSV and picture are the program's.
         assert.equal(await page.$eval("#models tr.best", (row) => row.getAttribute("data-classes")), "2");
         const estimates = talvenFit(["example.dat", "-k", "3=example.con", "--bootstrap", "50", "--estimates", "-"]);
@@ -211,6 +247,38 @@ describe("the page", () => {
         assert.equal(talvenFit(["example.dat", "-k", "3=example.con", "-o", reportFile]).status, 0);
         const undated = (text) => text.replace(/\d\d[-/.]\d\d[-/.]\d{2,4}|\d\d:\d\d(:\d\d)?/g, "DATE");
         assert.equal(undated(report), undated(fs.readFileSync(reportFile, "latin1")));
+        assertNothingFetched(seen, "file://");
+        await page.close();
+    });
+
+    test("fits each rater's own model beside the equal one, as talven fit --model both", async () => {
+        const { page, seen } = await openPage();
+        await fitFile(page, dataFile("ratings.csv"), { classes: "1-2", model: "both", prevalence: "0.2", "positive-classes": "2" });
+        const args = ["ratings.csv", "-i", "ratings", "--id", "case", "--model", "both", "-c", "1-2", "--prevalence", "0.2", "--positive-classes", "2"];
+        const expected = talvenFit([...args, "-f", "json"]);
+        assert.equal(expected.status, 0, expected.err);
+        const result = JSON.parse(expected.out)[0];
+        sameFigures(JSON.parse(await downloaded(page, "#download-json")), JSON.parse(expected.out));
+        await assertTableShows(page, result.models);
+        await assertRulesShow(page, result);
+        // Each rater of the rater-specific model of lowest SBC: P(positive)
+        // per class, sensitivity and specificity, and the test.
+        const raters = result.models.filter((m) => m.model === "raters").reduce((best, m) => (m.sbc < best.sbc ? m : best));
+        assert.equal(raters.classes, 2);
+        const probabilities = raters.raters.map((_, r) =>
+            Object.fromEntries(raters.rater_probabilities.flatMap((row, j) => [[`p${j + 1}`, row[r]], [`p${j + 1}_ci`, raters.rater_probabilities_ci[j][r]]])),
+        );
+        await assertCellsShow(page, "#rater-probabilities tbody tr", probabilities, "rater_probabilities");
+        await assertCellsShow(page, "#rater-accuracy tbody tr", raters.rater_accuracy.raters, "rater_accuracy");
+        const test = await page.$$eval("#equal-accuracy [data-field]", (spans) => spans.map((span) => [span.getAttribute("data-field"), Number(span.getAttribute("data-value"))]));
+        assert.deepEqual(test.map(([field]) => field), ["lr", "df", "p"]);
+        sameFigures(Object.fromEntries(test), { lr: raters.equal_accuracy_test.lr, df: raters.equal_accuracy_test.df, p: raters.equal_accuracy_test.p });
+        // The other rater model, chosen, shows its own test.
+        const other = result.models.findIndex((m) => m.model === "raters" && m.classes === 1);
+        await page.select("#raters-model", String(other));
+        const lr = await page.$eval('#equal-accuracy [data-field="lr"]', (span) => Number(span.getAttribute("data-value")));
+        assert.equal(lr, result.models[other].equal_accuracy_test.lr);
+        assert.equal(await downloaded(page, "#download-text"), talvenFit(args).out);
         assertNothingFetched(seen, "file://");
         await page.close();
     });

@@ -253,8 +253,8 @@ describe("the page", () => {
 
     test("fits each rater's own model beside the equal one, as talven fit --model both", async () => {
         const { page, seen } = await openPage();
-        await fitFile(page, dataFile("ratings.csv"), { classes: "1-2", model: "both", prevalence: "0.2", "positive-classes": "2" });
-        const args = ["ratings.csv", "-i", "ratings", "--id", "case", "--model", "both", "-c", "1-2", "--prevalence", "0.2", "--positive-classes", "2"];
+        await fitFile(page, dataFile("ratings.csv"), { classes: "1-2", model: "both", prevalence: "0.2", "positive-classes": "2", bootstrap: "20" });
+        const args = ["ratings.csv", "-i", "ratings", "--id", "case", "--model", "both", "-c", "1-2", "--prevalence", "0.2", "--positive-classes", "2", "--bootstrap", "20"];
         const expected = talvenFit([...args, "-f", "json"]);
         assert.equal(expected.status, 0, expected.err);
         const result = JSON.parse(expected.out)[0];
@@ -271,13 +271,14 @@ describe("the page", () => {
         await assertCellsShow(page, "#rater-probabilities tbody tr", probabilities, "rater_probabilities");
         await assertCellsShow(page, "#rater-accuracy tbody tr", raters.rater_accuracy.raters, "rater_accuracy");
         const test = await page.$$eval("#equal-accuracy [data-field]", (spans) => spans.map((span) => [span.getAttribute("data-field"), Number(span.getAttribute("data-value"))]));
-        assert.deepEqual(test.map(([field]) => field), ["lr", "df", "p"]);
-        sameFigures(Object.fromEntries(test), { lr: raters.equal_accuracy_test.lr, df: raters.equal_accuracy_test.df, p: raters.equal_accuracy_test.p });
+        const { lr, df, p, bootstrap_p } = raters.equal_accuracy_test;
+        assert.ok(bootstrap_p !== null);
+        sameFigures(Object.fromEntries(test), { lr, df, p, bootstrap_p });
         // The other rater model, chosen, shows its own test.
         const other = result.models.findIndex((m) => m.model === "raters" && m.classes === 1);
         await page.select("#raters-model", String(other));
-        const lr = await page.$eval('#equal-accuracy [data-field="lr"]', (span) => Number(span.getAttribute("data-value")));
-        assert.equal(lr, result.models[other].equal_accuracy_test.lr);
+        const otherLr = await page.$eval('#equal-accuracy [data-field="lr"]', (span) => Number(span.getAttribute("data-value")));
+        assert.equal(otherLr, result.models[other].equal_accuracy_test.lr);
         assert.equal(await downloaded(page, "#download-text"), talvenFit(args).out);
         assertNothingFetched(seen, "file://");
         await page.close();
@@ -332,6 +333,9 @@ describe("the page", () => {
             ["starts", "1 2", ["--starts", "1 2"]],
             ["seed", "99999999999999999999", ["--seed", "99999999999999999999"]],
             ["bootstrap", "1e3", ["--bootstrap", "1e3"]],
+            ["positive-classes", "0", ["--positive-classes", "0"]],
+            ["positive-classes", "2;3", ["--positive-classes", "2;3"]],
+            ["prevalence", "1.5", ["--prevalence", "1.5"]],
         ];
         for (const [box, text, args] of cases) {
             await page.reload();

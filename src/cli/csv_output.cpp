@@ -63,7 +63,12 @@ std::vector<const ModelField*> tableColumns(const std::vector<DataFileResult>& r
 std::string csvRow(const std::vector<std::string>& fields) {
     std::string row;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        row += (i == 0 ? "" : ",") + csvField(fields[i]);
+        // Appended piece by piece: GCC 12 at -O3 takes the insertion of
+        // const char* + std::string for an overlapping copy (a false -Wrestrict).
+        if (i > 0) {
+            row += ',';
+        }
+        row += csvField(fields[i]);
     }
     return row + "\n";
 }

@@ -82,7 +82,11 @@ std::uint64_t nextSuffixNumber() {
 std::string besideName(const std::string& target, long nameMax) {
     static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const std::size_t room = static_cast<std::size_t>(nameMax) - 1 - SUFFIX_LENGTH;
-    std::string name = "." + target.substr(0, room) + ".";
+    // Appended rather than "." + ...: GCC 12 at -O3 takes the insertion of
+    // operator+ for an overlapping copy (a false -Wrestrict).
+    std::string name(1, '.');
+    name.append(target, 0, room);
+    name += '.';
     std::uint64_t number = nextSuffixNumber();
     for (std::size_t i = 1; i < SUFFIX_LENGTH; ++i) {
         name += LETTERS[number % (sizeof LETTERS - 1)];

@@ -282,7 +282,14 @@ void writeAxes(std::string& out, const PanelFrame& f, const FrequencyAxis& axis)
 std::string points(const PanelFrame& f, const std::vector<double>& values) {
     std::string text;
     for (int k = 0; k < f.scores && k < static_cast<int>(values.size()); ++k) {
-        text += (k > 0 ? " " : "") + num(f.x(k)) + "," + num(f.y(values[k]));
+        // Appended piece by piece: GCC 12 at -O3 takes the insertion of
+        // const char* + std::string for an overlapping copy (a false -Wrestrict).
+        if (k > 0) {
+            text += ' ';
+        }
+        text += num(f.x(k));
+        text += ',';
+        text += num(f.y(values[k]));
     }
     return text;
 }

@@ -237,8 +237,6 @@ Outcome<ModelDerivatives> modelDerivatives(const TrialsTable& table, int classes
     const ClassLogs logs = classLogsOf(classes, estimates);
     for (const TrialsGroup& group : table.groups) {
         const double n = group.trials;
-        // Summed by group as the pass sums it, to the same bits.
-        double groupLogLikelihood = 0;
         for (long i = group.firstCell; i < group.firstCell + group.cellCount; ++i) {
             const std::size_t at = static_cast<std::size_t>(i);
             const double k = table.positives[at];
@@ -258,14 +256,15 @@ Outcome<ModelDerivatives> modelDerivatives(const TrialsTable& table, int classes
                     cellBinomialTerms(logs, j, estimates, table.logCoefficient[at], k, n, shares);
             }
             const double cases = table.cases[at];
-            groupLogLikelihood += cases * shares.logE;
             // The terms are already divided by e: the weight and the
             // curvature are the cases themselves.
             addScore(sums, terms, estimates, cases, cases, withHessian);
         }
-        d.logLikelihood += groupLogLikelihood;
     }
     derivativesOf(sums, d);
+    // The pass's own sum, to the same bits, so that a fit's figures compare
+    // with the pass's whichever computed them.
+    d.logLikelihood = trialsLogLikelihood(table, classes, estimates).value;
     return outcome;
 }
 

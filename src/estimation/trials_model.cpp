@@ -122,78 +122,264 @@ ClassLogs classLogsOf(int classes, const Estimates& estimates) {
 namespace {
 
 /// What one sweep over the cells sums: each class's weighted cases (its
-/// share of the cases), their positive and their negative trials, and the
+/// share of the cases), their positive trials and all their trials, and the
 /// log likelihood.
 struct CellSums {
     double share[MAX_CLASSES + 1] = {};
     double positives[MAX_CLASSES + 1] = {};
-    double negatives[MAX_CLASSES + 1] = {};
+    double trials[MAX_CLASSES + 1] = {};
     double logLikelihood = 0;
     /// The first cell with cases that the estimates make impossible.
     bool impossible = false;
     int impossibleTrials = 0;
     int impossiblePositives = 0;
-
-    void add(const CellSums& group, int classes) {
-        for (int j = 1; j <= classes; ++j) {
-            share[j] += group.share[j];
-            positives[j] += group.positives[j];
-            negatives[j] += group.negatives[j];
-        }
-        logLikelihood += group.logLikelihood;
-    }
 };
+
+// The E-step of a group runs over its cells in order of k, and a class's
+// term of the cell k + 1 is its term of k times p / (1 - p) and the common
+// C(n, k + 1) / C(n, k). The common factor cancels in the posteriors, so
+// the recursion leaves it out: each class holds
+//   u_j = exp(term_j(k) - ln C(n, k) - (largest - ln C(n, r)))
+// from a restart at the cell r, where the terms are taken in log space
+// (cellLogs) and u_j = exp(term_j - largest). One multiplication per class
+// and cell then steps the terms; the cell's posteriors are u_j / sum u, and
+// ln P(k | n) = largest - ln C(n, r) + ln C(n, k) + ln(sum u). A restart
+// comes
+// - at a group's first cell, and where the next cell is more than
+//   GAP_STEPS values of k on (a few exps cost less than the steps);
+// - after RecursionLanes::longestRun steps: a class more than e^-708 below
+//   the largest at a restart is 0 in its u, and may rise by
+//   longestRun x (the spread of ln(p / (1 - p)) over the classes) before
+//   the next: SPREAD_BUDGET keeps it below e^-100 of the largest, nothing;
+// - where sum u leaves SUM_FLOOR..SUM_CEILING (every class falling or
+//   rising together, an impossible cell, a sum that is no number);
+// - at k = n when a class of p = 1 holds cases, whose term is 0 before n
+//   (its ratio is taken as 0).
+// Each step rounds once per class, so a term at most longestRun steps from
+// its restart is within some 64 units in the last place.
+
+/// Values of k a step of the recursion spans at most; beyond, a restart.
+constexpr int GAP_STEPS = 4;
+/// Steps of the recursion at most between restarts.
+constexpr int LONGEST_RUN = 64;
+/// The room in ln u that a class below a restart's range may rise by.
+constexpr double SPREAD_BUDGET = 600;
+/// The range of sum u within which the recursion goes on.
+constexpr double SUM_FLOOR = 0x1p-500;
+constexpr double SUM_CEILING = 0x1p500;
+/// Cells whose logarithms are taken together.
+constexpr int LOG_BATCH = 16;
+
+/// The classes of a pass in `Lanes` lanes, as the recursion takes them:
+/// lane l is class l + 1; the lanes beyond C hold a class of prevalence 0.
+template <int Lanes>
+struct RecursionLanes {
+    alignas(64) double logPrevalence[Lanes];
+    alignas(64) double logProbability[Lanes];
+    alignas(64) double logComplement[Lanes];
+    /// p / (1 - p) of a class of 0 < p < 1 and prevalence above 0; 0 otherwise.
+    alignas(64) double ratio[Lanes];
+    int classes = 0;
+    int longestRun = LONGEST_RUN;  ///< steps between restarts at most
+    bool certainClass = false;     ///< a class of p = 1 and prevalence above 0
+};
+
+template <int Lanes>
+RecursionLanes<Lanes> recursionLanesOf(const ClassLogs& logs, const Estimates& estimates) {
+    RecursionLanes<Lanes> lanes;
+    lanes.classes = logs.classes;
+    double lowest = 0;
+    double highest = 0;
+    bool any = false;
+    for (int l = 0; l < Lanes; ++l) {
+        const int j = l + 1;
+        const bool real = j <= logs.classes;
+        lanes.logPrevalence[l] = real ? logs.logPrevalence[j] : LN_ZERO;
+        lanes.logProbability[l] = real ? logs.logProbability[j] : 0;
+        lanes.logComplement[l] = real ? logs.logComplement[j] : 0;
+        lanes.ratio[l] = 0;
+        if (!real || !(estimates.prevalence[j] > 0)) {
+            continue;
+        }
+        const double p = estimates.positiveProbability[j];
+        if (p >= 1) {
+            lanes.certainClass = true;
+        }
+        if (!(p > 0 && p < 1)) {
+            continue;
+        }
+        lanes.ratio[l] = p / (1 - p);
+        const double step = std::log(lanes.ratio[l]);
+        lowest = any ? std::min(lowest, step) : step;
+        highest = any ? std::max(highest, step) : step;
+        any = true;
+    }
+    const double spread = highest - lowest;
+    if (spread * LONGEST_RUN > SPREAD_BUDGET) {
+        lanes.longestRun = std::max(1, static_cast<int>(SPREAD_BUDGET / spread));
+    }
+    return lanes;
+}
+
+/// The sum of the lanes, pairwise (the padding lane adds an exact zero).
+template <int Lanes>
+double laneSum(const double* u) {
+    if constexpr (Lanes == 1) {
+        return u[0];
+    } else {
+        return laneSum<Lanes / 2>(u) + laneSum<Lanes - Lanes / 2>(u + Lanes / 2);
+    }
+}
 
 /// The sums of one group's cells: every cell's cases spread over the
 /// classes by its posterior shares. Each group is summed on its own and
 /// then added, which keeps the rounding of the sums over many cells small.
-/// With weightsToo false only the log likelihood is summed.
-CellSums groupSums(const TrialsTable& table, const TrialsGroup& group, const ClassLogs& logs,
-                   bool weightsToo) {
+/// With WeightsToo false only the log likelihood is summed, the same way.
+template <int Lanes, bool WeightsToo>
+CellSums groupSums(const TrialsTable& table, const TrialsGroup& group,
+                   const RecursionLanes<Lanes>& lanes) {
     CellSums sums;
-    const int c = logs.classes;
+    alignas(64) double u[Lanes];
+    alignas(64) double share[Lanes];
+    alignas(64) double positives[Lanes];
+    for (int l = 0; l < Lanes; ++l) {
+        u[l] = 0;
+        share[l] = 0;
+        positives[l] = 0;
+    }
     const double n = group.trials;
+    const double* positivesOf = table.positives.data();
+    const double* casesOf = table.cases.data();
+    const double* logCoefficientOf = table.logCoefficient.data();
+    // ln P(k | n) = offset + ln(sum u): the logarithms are taken a batch
+    // of cells at a time, apart from the steps, which keeps the lanes in
+    // registers across the calls of the log.
+    double offset[LOG_BATCH];
+    double sumOf[LOG_BATCH];
+    double casesIn[LOG_BATCH];
+    int pending = 0;
+    double logLikelihood = 0;
+    const auto takeLogs = [&] {
+        for (int b = 0; b < pending; ++b) {
+            logLikelihood += casesIn[b] * (offset[b] + std::log(sumOf[b]));
+        }
+        pending = 0;
+    };
+    double base = 0;  // largest - ln C(n, r) of the last restart r
+    double previous = 0;
+    int run = lanes.longestRun + 1;  // the first cell restarts
     const long end = group.firstCell + group.cellCount;
     for (long i = group.firstCell; i < end; ++i) {
-        const std::size_t at = static_cast<std::size_t>(i);
-        const double k = table.positives[at];
-        const CellLogs cell = cellLogs(logs, table.logCoefficient[at], k, n - k);
-        if (!cell.possible) {
-            sums.impossible = true;
-            sums.impossibleTrials = group.trials;
-            sums.impossiblePositives = static_cast<int>(k);
-            return sums;
+        const double k = positivesOf[i];
+        const double logCoefficient = logCoefficientOf[i];
+        const int steps = static_cast<int>(k - previous);
+        double sum = 0;
+        bool restart = (steps > GAP_STEPS) | (run + steps > lanes.longestRun) |
+                       (lanes.certainClass & (k == n));
+        if (!restart) {
+            for (int l = 0; l < Lanes; ++l) {
+                u[l] = u[l] * lanes.ratio[l];
+            }
+            for (int s = 1; s < steps; ++s) {  // over k without cases
+                for (int l = 0; l < Lanes; ++l) {
+                    u[l] = u[l] * lanes.ratio[l];
+                }
+            }
+            run += steps;
+            sum = laneSum<Lanes>(u);
+            restart = !(sum >= SUM_FLOOR && sum <= SUM_CEILING);
         }
-        double share[MAX_CLASSES + 1];
-        const double sum = sumOfShares(cell, c, share);
-        const double cases = table.cases[at];
-        sums.logLikelihood += cases * (cell.largest + std::log(sum));
-        if (!weightsToo) {
-            continue;
+        if (restart) {
+            // The terms in log space, as cellLogs takes them.
+            alignas(64) double term[Lanes];
+            double largest = LN_ZERO;
+            for (int l = 0; l < Lanes; ++l) {
+                term[l] = lanes.logPrevalence[l] + logCoefficient + k * lanes.logProbability[l] +
+                          (n - k) * lanes.logComplement[l];
+                largest = term[l] > largest ? term[l] : largest;
+            }
+            if (!(largest > LN_ZERO_BELOW)) {
+                sums.impossible = true;
+                sums.impossibleTrials = group.trials;
+                sums.impossiblePositives = static_cast<int>(k);
+                return sums;
+            }
+            for (int l = 0; l < Lanes; ++l) {
+                u[l] = l < lanes.classes ? std::exp(term[l] - largest) : 0.0;
+            }
+            sum = laneSum<Lanes>(u);
+            base = largest - logCoefficient;
+            run = 0;
+            offset[pending] = largest;
+        } else {
+            offset[pending] = base + logCoefficient;
         }
-        const double scale = cases / sum;
-        for (int j = 1; j <= c; ++j) {
-            const double weight = share[j] * scale;
-            sums.share[j] += weight;
-            sums.positives[j] += weight * k;
-            sums.negatives[j] += weight * (n - k);
+        previous = k;
+        const double cases = casesOf[i];
+        sumOf[pending] = sum;
+        casesIn[pending] = cases;
+        if (++pending == LOG_BATCH) {
+            takeLogs();
         }
+        if constexpr (WeightsToo) {
+            const double scale = cases / sum;
+            for (int l = 0; l < Lanes; ++l) {
+                const double weight = u[l] * scale;
+                share[l] += weight;
+                positives[l] += weight * k;
+            }
+        }
+    }
+    takeLogs();
+    sums.logLikelihood = logLikelihood;
+    for (int j = 1; j <= lanes.classes; ++j) {
+        sums.share[j] = share[j - 1];
+        sums.positives[j] = positives[j - 1];
+        sums.trials[j] = share[j - 1] * n;
     }
     return sums;
 }
 
 /// The sums of every group, or of the groups up to the first impossible cell.
-CellSums tableSums(const TrialsTable& table, const ClassLogs& logs, bool weightsToo) {
+template <int Lanes, bool WeightsToo>
+CellSums tableSumsIn(const TrialsTable& table, const ClassLogs& logs, const Estimates& estimates) {
+    const RecursionLanes<Lanes> lanes = recursionLanesOf<Lanes>(logs, estimates);
     CellSums total;
     for (const TrialsGroup& group : table.groups) {
-        const CellSums sums = groupSums(table, group, logs, weightsToo);
+        const CellSums sums = groupSums<Lanes, WeightsToo>(table, group, lanes);
         if (sums.impossible) {
             return sums;
         }
-        total.add(sums, logs.classes);
+        for (int j = 1; j <= logs.classes; ++j) {
+            total.share[j] += sums.share[j];
+            total.positives[j] += sums.positives[j];
+            total.trials[j] += sums.trials[j];
+        }
+        total.logLikelihood += sums.logLikelihood;
     }
     return total;
 }
+
+/// The sums in the fewest lanes that hold the classes: an even number,
+/// whole vector registers of two doubles.
+template <bool WeightsToo>
+CellSums tableSums(const TrialsTable& table, int classes, const Estimates& estimates) {
+    const ClassLogs logs = classLogsOf(classes, estimates);
+    switch ((classes + 1) / 2) {
+        case 0:
+        case 1:
+            return tableSumsIn<2, WeightsToo>(table, logs, estimates);
+        case 2:
+            return tableSumsIn<4, WeightsToo>(table, logs, estimates);
+        case 3:
+            return tableSumsIn<6, WeightsToo>(table, logs, estimates);
+        case 4:
+            return tableSumsIn<8, WeightsToo>(table, logs, estimates);
+        default:
+            return tableSumsIn<10, WeightsToo>(table, logs, estimates);
+    }
+}
+static_assert(MAX_CLASSES <= 10, "every class needs a lane");
 
 /// An observed cell the estimates make impossible, as the score table's
 /// failure names a score: where its positives, value its trials.
@@ -208,7 +394,7 @@ Outcome<TrialsPass> trialsEmPass(const TrialsTable& table, const ClassDesign& de
                                  const Estimates& estimates) {
     Outcome<TrialsPass> outcome;
     const int c = classCount(design);
-    const CellSums sums = tableSums(table, classLogsOf(c, estimates), true);
+    const CellSums sums = tableSums<true>(table, c, estimates);
     if (sums.impossible) {
         outcome.value.next = estimates;
         outcome.failure = impossibleCell(sums, FailureStep::WEIGHTING);
@@ -220,7 +406,7 @@ Outcome<TrialsPass> trialsEmPass(const TrialsTable& table, const ClassDesign& de
     Estimates next = estimates;
     for (int j = 1; j <= c; ++j) {
         next.prevalence[j] = sums.share[j] / table.totalCases;
-        const double trials = sums.positives[j] + sums.negatives[j];
+        const double trials = sums.trials[j];
         if (sums.share[j] != 0 && trials > 0) {
             next.positiveProbability[j] = sums.positives[j] / trials;
         }
@@ -232,7 +418,7 @@ Outcome<TrialsPass> trialsEmPass(const TrialsTable& table, const ClassDesign& de
 
 Outcome<double> trialsLogLikelihood(const TrialsTable& table, int classes,
                                     const Estimates& estimates) {
-    const CellSums sums = tableSums(table, classLogsOf(classes, estimates), false);
+    const CellSums sums = tableSums<false>(table, classes, estimates);
     if (sums.impossible) {
         return {0, impossibleCell(sums, FailureStep::NONE)};
     }

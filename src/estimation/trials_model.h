@@ -16,6 +16,13 @@
 // posterior class probabilities, and the M-step pools the positives over
 // the trials, p_j = sum w_ij k_i / sum w_ij n_i (w_ij the cases of cell i
 // times their posterior share in class j), and pi_j = sum_i w_ij / M.
+// Within one n the pass steps each class's term from k to the next k by
+// its factor p / (1 - p) (the factor of C(n, k) is common to the classes
+// and cancels in the posteriors), taking the logarithms only where a step
+// cannot go: at the first cell, across a gap in k, after a run of steps,
+// and where the terms leave the range of a double (trials_model.cpp). Its
+// log likelihood is the one every other figure of a fit takes
+// (trialsLogLikelihood), to the bit.
 
 #include <cmath>
 #include <vector>

@@ -137,6 +137,6 @@ void BM_BlrtNullRejections(benchmark::State& state) {
     state.counters["rejected"] = share;
     state.counters["se"] = tested > 0 ? std::sqrt(0.05 * 0.95 / tested) : 0;
 }
-BENCHMARK(BM_BlrtNullRejections)->Arg(400)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_BlrtNullRejections)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

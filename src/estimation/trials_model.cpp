@@ -167,8 +167,6 @@ constexpr double SPREAD_BUDGET = 600;
 /// The range of sum u within which the recursion goes on.
 constexpr double SUM_FLOOR = 0x1p-500;
 constexpr double SUM_CEILING = 0x1p500;
-/// Cells whose logarithms are taken together.
-constexpr int LOG_BATCH = 16;
 
 /// The classes of a pass in `Lanes` lanes, as the recursion takes them:
 /// lane l is class l + 1; the lanes beyond C hold a class of prevalence 0.
@@ -231,45 +229,22 @@ double laneSum(const double* u) {
     }
 }
 
-/// The sums of one group's cells: every cell's cases spread over the
-/// classes by its posterior shares. Each group is summed on its own and
-/// then added, which keeps the rounding of the sums over many cells small.
-/// With WeightsToo false only the log likelihood is summed, the same way.
-template <int Lanes, bool WeightsToo>
-CellSums groupSums(const TrialsTable& table, const TrialsGroup& group,
-                   const RecursionLanes<Lanes>& lanes) {
-    CellSums sums;
+/// The recursion over the cells of one n, k ascending: `count` cells of
+/// positives k[i] and ln C(n, k) logCoefficient[i]. At each cell it calls
+/// sink.cell(i, k, u, sum, offset) (ln P(k | n) = offset + ln(sum)); before
+/// each restart sink.restart(); at a cell the model makes impossible
+/// sink.impossible(i, k), which says whether to go on.
+template <int Lanes, class Sink>
+void recurseCells(const double* positivesOf, const double* logCoefficientOf, long count, double n,
+                  const RecursionLanes<Lanes>& lanes, Sink& sink) {
     alignas(64) double u[Lanes];
-    alignas(64) double share[Lanes];
-    alignas(64) double positives[Lanes];
     for (int l = 0; l < Lanes; ++l) {
         u[l] = 0;
-        share[l] = 0;
-        positives[l] = 0;
     }
-    const double n = group.trials;
-    const double* positivesOf = table.positives.data();
-    const double* casesOf = table.cases.data();
-    const double* logCoefficientOf = table.logCoefficient.data();
-    // ln P(k | n) = offset + ln(sum u): the logarithms are taken a batch
-    // of cells at a time, apart from the steps, which keeps the lanes in
-    // registers across the calls of the log.
-    double offset[LOG_BATCH];
-    double sumOf[LOG_BATCH];
-    double casesIn[LOG_BATCH];
-    int pending = 0;
-    double logLikelihood = 0;
-    const auto takeLogs = [&] {
-        for (int b = 0; b < pending; ++b) {
-            logLikelihood += casesIn[b] * (offset[b] + std::log(sumOf[b]));
-        }
-        pending = 0;
-    };
     double base = 0;  // largest - ln C(n, r) of the last restart r
     double previous = 0;
     int run = lanes.longestRun + 1;  // the first cell restarts
-    const long end = group.firstCell + group.cellCount;
-    for (long i = group.firstCell; i < end; ++i) {
+    for (long i = 0; i < count; ++i) {
         const double k = positivesOf[i];
         const double logCoefficient = logCoefficientOf[i];
         const int steps = static_cast<int>(k - previous);
@@ -289,7 +264,9 @@ CellSums groupSums(const TrialsTable& table, const TrialsGroup& group,
             sum = laneSum<Lanes>(u);
             restart = !(sum >= SUM_FLOOR && sum <= SUM_CEILING);
         }
+        double offset = base + logCoefficient;
         if (restart) {
+            sink.restart();
             // The terms in log space, as cellLogs takes them.
             alignas(64) double term[Lanes];
             double largest = LN_ZERO;
@@ -299,10 +276,12 @@ CellSums groupSums(const TrialsTable& table, const TrialsGroup& group,
                 largest = term[l] > largest ? term[l] : largest;
             }
             if (!(largest > LN_ZERO_BELOW)) {
-                sums.impossible = true;
-                sums.impossibleTrials = group.trials;
-                sums.impossiblePositives = static_cast<int>(k);
-                return sums;
+                if (!sink.impossible(i, k)) {
+                    return;
+                }
+                previous = k;
+                run = lanes.longestRun + 1;  // the next cell restarts
+                continue;
             }
             for (int l = 0; l < Lanes; ++l) {
                 u[l] = l < lanes.classes ? std::exp(term[l] - largest) : 0.0;
@@ -310,19 +289,63 @@ CellSums groupSums(const TrialsTable& table, const TrialsGroup& group,
             sum = laneSum<Lanes>(u);
             base = largest - logCoefficient;
             run = 0;
-            offset[pending] = largest;
-        } else {
-            offset[pending] = base + logCoefficient;
+            offset = largest;
         }
         previous = k;
-        const double cases = casesOf[i];
-        sumOf[pending] = sum;
-        casesIn[pending] = cases;
-        if (++pending == LOG_BATCH) {
-            takeLogs();
+        sink.cell(i, k, u, sum, offset);
+    }
+}
+
+/// ln P(k | n) = offset + ln(sum) of a batch of cells, taken together, away
+/// from the steps, which keeps the lanes in registers across the calls of
+/// the log; each with its weight (the cases), in the order given.
+struct LogBatch {
+    static constexpr int SIZE = 16;
+    double offset[SIZE];
+    double sum[SIZE];
+    double weight[SIZE];
+    int pending = 0;
+    double total = 0;  ///< sum of weight x ln P over the cells taken
+
+    void add(double w, double s, double o) {
+        offset[pending] = o;
+        sum[pending] = s;
+        weight[pending] = w;
+        if (++pending == SIZE) {
+            take();
         }
+    }
+    void take() {
+        for (int b = 0; b < pending; ++b) {
+            total += weight[b] * (offset[b] + std::log(sum[b]));
+        }
+        pending = 0;
+    }
+};
+
+/// The pass's sink: every cell's cases spread over the classes by its
+/// posteriors, and the log likelihood; with WeightsToo false only the log
+/// likelihood, the same way.
+template <int Lanes, bool WeightsToo>
+struct PassSink {
+    alignas(64) double share[Lanes] = {};
+    alignas(64) double positives[Lanes] = {};
+    LogBatch logs;
+    const double* cases;
+    bool impossibleCell = false;
+    double impossiblePositives = 0;
+
+    void restart() {}
+    bool impossible(long, double k) {
+        impossibleCell = true;
+        impossiblePositives = k;
+        return false;
+    }
+    void cell(long i, double k, const double* u, double sum, double offset) {
+        const double c = cases[i];
+        logs.add(c, sum, offset);
         if constexpr (WeightsToo) {
-            const double scale = cases / sum;
+            const double scale = c / sum;
             for (int l = 0; l < Lanes; ++l) {
                 const double weight = u[l] * scale;
                 share[l] += weight;
@@ -330,12 +353,32 @@ CellSums groupSums(const TrialsTable& table, const TrialsGroup& group,
             }
         }
     }
-    takeLogs();
-    sums.logLikelihood = logLikelihood;
+};
+
+/// The sums of one group's cells. Each group is summed on its own and then
+/// added, which keeps the rounding of the sums over many cells small.
+template <int Lanes, bool WeightsToo>
+CellSums groupSums(const TrialsTable& table, const TrialsGroup& group,
+                   const RecursionLanes<Lanes>& lanes) {
+    CellSums sums;
+    const std::size_t first = static_cast<std::size_t>(group.firstCell);
+    PassSink<Lanes, WeightsToo> sink;
+    sink.cases = table.cases.data() + first;
+    recurseCells(table.positives.data() + first, table.logCoefficient.data() + first,
+                 group.cellCount, group.trials, lanes, sink);
+    if (sink.impossibleCell) {
+        sums.impossible = true;
+        sums.impossibleTrials = group.trials;
+        sums.impossiblePositives = static_cast<int>(sink.impossiblePositives);
+        return sums;
+    }
+    sink.logs.take();
+    sums.logLikelihood = sink.logs.total;
+    const double n = group.trials;
     for (int j = 1; j <= lanes.classes; ++j) {
-        sums.share[j] = share[j - 1];
-        sums.positives[j] = positives[j - 1];
-        sums.trials[j] = share[j - 1] * n;
+        sums.share[j] = sink.share[j - 1];
+        sums.positives[j] = sink.positives[j - 1];
+        sums.trials[j] = sink.share[j - 1] * n;
     }
     return sums;
 }
@@ -453,17 +496,95 @@ long gridPosition(const TrialsTable& table, int trials, int positives) {
 
 namespace {
 
-/// Calls visit(grid position, group, cell logs) for every cell of the grid.
-template <class Visit>
-void forEveryGridCell(const TrialsTable& table, const ClassLogs& logs, Visit visit) {
-    for (const TrialsGroup& group : table.groups) {
-        const std::vector<double> row = logBinomialRow(group.trials);
-        const double n = group.trials;
-        for (int k = 0; k <= group.trials; ++k) {
-            const double positives = k;
-            visit(group.firstGridCell + k, group,
-                  cellLogs(logs, row[static_cast<std::size_t>(k)], positives, n - positives));
+/// What the recursion gives of every cell it visits: u of the classes (cell
+/// x C + (j - 1)), their sum, and the offset of ln P(k | n) = offset +
+/// ln(sum); an impossible cell keeps a sum of 0.
+struct RecordSink {
+    int classes = 0;
+    double* share = nullptr;  ///< cell x C + (j - 1), or none
+    double* sum = nullptr;
+    double* offset = nullptr;
+    bool stopAtImpossible = false;
+    long impossibleCell = -1;
+    double impossiblePositives = 0;
+
+    void restart() {}
+    bool impossible(long i, double k) {
+        if (impossibleCell < 0) {
+            impossibleCell = i;
+            impossiblePositives = k;
         }
+        return !stopAtImpossible;
+    }
+    void cell(long i, double, const double* u, double s, double o) {
+        sum[i] = s;
+        offset[i] = o;
+        if (share != nullptr) {
+            for (int j = 0; j < classes; ++j) {
+                share[i * classes + j] = u[j];
+            }
+        }
+    }
+};
+
+/// The recursion over `count` cells of one n in the fewest lanes that hold
+/// the classes.
+void recordCells(const double* positives, const double* logCoefficient, long count, double n,
+                 const ClassLogs& logs, const Estimates& estimates, RecordSink& sink) {
+    switch ((logs.classes + 1) / 2) {
+        case 0:
+        case 1:
+            recurseCells(positives, logCoefficient, count, n, recursionLanesOf<2>(logs, estimates),
+                         sink);
+            return;
+        case 2:
+            recurseCells(positives, logCoefficient, count, n, recursionLanesOf<4>(logs, estimates),
+                         sink);
+            return;
+        case 3:
+            recurseCells(positives, logCoefficient, count, n, recursionLanesOf<6>(logs, estimates),
+                         sink);
+            return;
+        case 4:
+            recurseCells(positives, logCoefficient, count, n, recursionLanesOf<8>(logs, estimates),
+                         sink);
+            return;
+        default:
+            recurseCells(positives, logCoefficient, count, n, recursionLanesOf<10>(logs, estimates),
+                         sink);
+            return;
+    }
+}
+
+/// Every cell k = 0..n of every group by the recursion: calls
+/// visit(group, shares, sums, offsets) per group, the arrays of its n + 1
+/// cells (shares: none unless withShares), a sum of 0 where impossible.
+template <class Visit>
+void forEveryGridGroup(const TrialsTable& table, int classes, const Estimates& estimates,
+                       bool withShares, Visit visit) {
+    const ClassLogs logs = classLogsOf(classes, estimates);
+    std::vector<double> positives;
+    std::vector<double> share;
+    std::vector<double> sum;
+    std::vector<double> offset;
+    for (const TrialsGroup& group : table.groups) {
+        const std::size_t cells = static_cast<std::size_t>(group.trials) + 1;
+        const std::vector<double> row = logBinomialRow(group.trials);
+        positives.resize(cells);
+        for (std::size_t k = 0; k < cells; ++k) {
+            positives[k] = static_cast<double>(k);
+        }
+        sum.assign(cells, 0.0);
+        offset.assign(cells, 0.0);
+        share.assign(withShares ? cells * static_cast<std::size_t>(classes) : 0, 0.0);
+        RecordSink sink;
+        sink.classes = classes;
+        sink.share = withShares ? share.data() : nullptr;
+        sink.sum = sum.data();
+        sink.offset = offset.data();
+        recordCells(positives.data(), row.data(), static_cast<long>(cells), group.trials, logs,
+                    estimates, sink);
+        visit(group, share, sum, offset);
     }
 }
 
@@ -473,15 +594,17 @@ std::vector<double> cellLogProbabilities(const TrialsTable& table, int classes,
                                          const Estimates& estimates) {
     std::vector<double> logProbability(static_cast<std::size_t>(table.gridSize),
                                        -std::numeric_limits<double>::infinity());
-    forEveryGridCell(table, classLogsOf(classes, estimates),
-                     [&](long at, const TrialsGroup&, const CellLogs& cell) {
-                         if (cell.possible) {
-                             double share[MAX_CLASSES + 1];
-                             const double sum = sumOfShares(cell, classes, share);
-                             logProbability[static_cast<std::size_t>(at)] =
-                                 cell.largest + std::log(sum);
-                         }
-                     });
+    forEveryGridGroup(
+        table, classes, estimates, false,
+        [&](const TrialsGroup& group, const std::vector<double>&, const std::vector<double>& sum,
+            const std::vector<double>& offset) {
+            for (std::size_t k = 0; k < sum.size(); ++k) {
+                if (sum[k] > 0) {
+                    logProbability[static_cast<std::size_t>(group.firstGridCell) + k] =
+                        offset[k] + std::log(sum[k]);
+                }
+            }
+        });
     return logProbability;
 }
 
@@ -501,21 +624,51 @@ CellPosteriors cellPosteriors(const TrialsTable& table, int classes, const Estim
     CellPosteriors posteriors;
     posteriors.classes = classes;
     posteriors.probability.assign(static_cast<std::size_t>(table.gridSize * classes), 0.0);
-    forEveryGridCell(
-        table, classLogsOf(classes, estimates),
-        [&](long at, const TrialsGroup&, const CellLogs& cell) {
-            // Bayes in the log-sum-exp: a cell the model makes
-            // impossible has no posterior; its row stays 0
-            // (FIDELITY 26).
-            if (!cell.possible) {
-                return;
-            }
-            double share[MAX_CLASSES + 1];
-            const double sum = sumOfShares(cell, classes, share);
-            for (int j = 1; j <= classes; ++j) {
-                posteriors.probability[static_cast<std::size_t>(at * classes + j - 1)] =
-                    share[j] / sum;
-            }
-        });
+    forEveryGridGroup(table, classes, estimates, true,
+                      [&](const TrialsGroup& group, const std::vector<double>& share,
+                          const std::vector<double>& sum, const std::vector<double>&) {
+                          // Bayes: u_j / sum u. A cell the model makes impossible has no
+                          // posterior; its row stays 0 (FIDELITY 26).
+                          const std::size_t c = static_cast<std::size_t>(classes);
+                          double* row = posteriors.probability.data() +
+                                        static_cast<std::size_t>(group.firstGridCell) * c;
+                          for (std::size_t k = 0; k < sum.size(); ++k) {
+                              if (sum[k] > 0) {
+                                  for (std::size_t j = 0; j < c; ++j) {
+                                      row[k * c + j] = share[k * c + j] / sum[k];
+                                  }
+                              }
+                          }
+                      });
     return posteriors;
+}
+
+Outcome<GroupShares> groupShares(const TrialsTable& table, const TrialsGroup& group,
+                                 const ClassLogs& logs, const Estimates& estimates) {
+    Outcome<GroupShares> outcome;
+    GroupShares& g = outcome.value;
+    const std::size_t cells = static_cast<std::size_t>(group.cellCount);
+    g.share.assign(cells * static_cast<std::size_t>(logs.classes), 0.0);
+    g.sum.assign(cells, 0.0);
+    g.logProbability.assign(cells, 0.0);
+    RecordSink sink;
+    sink.classes = logs.classes;
+    sink.share = g.share.data();
+    sink.sum = g.sum.data();
+    sink.offset = g.logProbability.data();
+    sink.stopAtImpossible = true;
+    const std::size_t first = static_cast<std::size_t>(group.firstCell);
+    recordCells(table.positives.data() + first, table.logCoefficient.data() + first,
+                group.cellCount, group.trials, logs, estimates, sink);
+    if (sink.impossibleCell >= 0) {
+        outcome.failure = Failure{FailureKind::IMPOSSIBLE_SCORE, FailureStep::NONE,
+                                  static_cast<int>(sink.impossiblePositives), "",
+                                  static_cast<double>(group.trials)};
+        return outcome;
+    }
+    // ln P as the pass takes it, to the same bits.
+    for (std::size_t i = 0; i < cells; ++i) {
+        g.logProbability[i] = g.logProbability[i] + std::log(g.sum[i]);
+    }
+    return outcome;
 }

@@ -183,3 +183,18 @@ struct CellPosteriors {
 
 /// The posterior class probabilities of every cell of the grid.
 CellPosteriors cellPosteriors(const TrialsTable& table, int classes, const Estimates& estimates);
+
+/// The cells with cases of one group as the pass's E-step takes them.
+struct GroupShares {
+    /// Entry cell x C + (j - 1): class j's share u_j of the cell (its term
+    /// over a factor common to the classes): P(class j | cell) = u_j / sum.
+    std::vector<double> share;
+    std::vector<double> sum;             ///< sum over the classes of u_j, in 2^-500..2^500
+    std::vector<double> logProbability;  ///< ln P(k | n), as the pass sums it
+};
+
+/// The shares of every cell with cases of `group` (cells counted from its
+/// first). Fails as trialsLogLikelihood does (IMPOSSIBLE_SCORE, step NONE,
+/// where = the cell's positives, value = its trials).
+Outcome<GroupShares> groupShares(const TrialsTable& table, const TrialsGroup& group,
+                                 const ClassLogs& logs, const Estimates& estimates);

@@ -5,7 +5,9 @@
 #   analysis   -> the core below it (estimation, statistics) and analysis
 #   input      -> console and the core
 #   report     -> console, the core and input
-#   app, cli   -> anything below, not each other
+#   api        -> report, input, console and the core (the library's front door)
+#   app        -> report and below, not api or cli
+#   cli        -> api and below, not app
 # Run as: cmake -DSOURCE_DIR=<repository> -P cmake/check_layering.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -16,11 +18,12 @@ set(allowed_statistics estimation statistics)
 set(allowed_analysis estimation statistics analysis)
 set(allowed_input input console estimation statistics analysis)
 set(allowed_report report console estimation statistics analysis input)
+set(allowed_api api report input console estimation statistics analysis)
 set(allowed_app app report input console estimation statistics analysis)
-set(allowed_cli cli report input console estimation statistics analysis)
+set(allowed_cli cli api report input console estimation statistics analysis)
 
 set(violations "")
-foreach(folder console estimation statistics analysis input report app cli)
+foreach(folder console estimation statistics analysis input report api app cli)
   file(GLOB_RECURSE files "${SOURCE_DIR}/src/${folder}/*.h" "${SOURCE_DIR}/src/${folder}/*.cpp")
   foreach(path ${files})
     file(STRINGS "${path}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")

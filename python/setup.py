@@ -1,7 +1,8 @@
 """Builds the talven module from the repository's own sources.
 
-The repository's CMake project builds the core and the layers the module
-reads (the command line's JSON fields, the failure messages) as static
+The repository's CMake project builds the core and the library's front door
+the module calls (src/api: the request, its checks, the data from arrays,
+the analysis and the field table) with the layers under it as static
 libraries of position-independent code, with the program's own compiler
 flags; the pybind11 glue in glue/ is then linked against them. Nothing is
 downloaded. CMAKE_BUILD_PARALLEL_LEVEL sets the compile jobs (default 4).
@@ -20,7 +21,7 @@ ROOT = HERE.parent
 
 # The static libraries of the layers, in link order: each uses only those
 # after it.
-LAYER_LIBRARIES = ["talven_cli", "talven_report", "talven_input", "talven_console", "talven_core"]
+LAYER_LIBRARIES = ["talven_api", "talven_report", "talven_input", "talven_console", "talven_core"]
 
 # The program is built with these (docs/FIDELITY.md entry 47: no fused
 # multiply-add, so that every figure is the program's to the bit); -O2 as
@@ -31,6 +32,8 @@ CORE_CMAKE_ARGUMENTS = [
     "-DCMAKE_POSITION_INDEPENDENT_CODE=ON",
     "-DBUILD_TESTING=OFF",
     "-DTALVEN_BENCHMARKS=OFF",
+    # The module draws no plot files: the layers go without librsvg.
+    "-DTALVEN_PLOT_RASTER=OFF",
 ]
 
 

@@ -10,24 +10,24 @@ from conftest import counts_of
 import talven
 
 # Each case: a data file of examples/, the command line's choices, and the
-# same choices for talven.fit. The starts are always given, so that the
-# command line's default does not decide them; the threads differ on
-# purpose, as the results do not depend on them.
+# same choices for talven.fit. The first leaves the starts to the defaults,
+# which the two share; the threads differ on purpose, as the results do not
+# depend on them.
 RUNS = {
-    "every C, usual start": (
+    "every C, the default starts": (
         "example.dat",
-        ["-c", "1-5", "--starts", "0"],
+        ["-c", "1-5"],
         dict(classes=range(1, 6)),
     ),
     "fewer trials than counts": (
         "example.dat",
         ["-n", "3", "-c", "1-2", "--starts", "0"],
-        dict(trials=3, classes=[1, 2]),
+        dict(trials=3, classes=[1, 2], starts=0),
     ),
     "fixed values": (
         "example.dat",
         ["-c", "2-3", "-k", "3=example.con", "--starts", "0"],
-        dict(classes=[2, 3], constraints={3: [[None, None, None], [0.05, -1, 0.95]]}),
+        dict(classes=[2, 3], constraints={3: [[None, None, None], [0.05, -1, 0.95]]}, starts=0),
     ),
     "starts and bootstrap": (
         "twelve_items.dat",

@@ -113,3 +113,19 @@ def test_cases_of_other_numbers_of_trials_equal_the_command_line(tmp_path, talve
     counts = {2: [0, 4, 0], 3: [6, 0, 0, 3], 5: [0, 0, 5, 0, 0, 2]}
     assert {n: list(c) for n, c in fits.counts.items()} == counts
     assert set(fits.of(2).expected) == {2, 3, 5}
+
+
+def test_labelled_counts_are_read_by_their_scores():
+    """value_counts() of scores with no case at one score is fitted as the
+    counts with that score 0, not by position."""
+    import pandas as pd
+
+    gapped = [5, 3, 0, 4, 6]
+    reference = talven.fit(gapped, classes=[1, 2]).to_dict()
+    scores = pd.Series([0] * 5 + [1] * 3 + [3] * 4 + [4] * 6)
+    for data, trials in [(scores.value_counts(), None), ({4: 6, 0: 5, 3: 4, 1: 3}, None),
+                         (scores.value_counts(), 4)]:
+        assert talven.fit(data, trials=trials, classes=[1, 2]).to_dict() == reference
+    assert talven.fit(scores.value_counts(), trials=6, classes=[1]).counts.tolist() == gapped + [0, 0]
+    with pytest.raises(talven.Error, match=r"score 4 is beyond trials = 3"):
+        talven.fit(scores.value_counts(), trials=3)

@@ -24,31 +24,32 @@ REFUSALS = {
         talven.Error,
         'data[3]: Not a number: "inf"',
     ),
-    "no cases": (dict(data=[0, 0, 0, 0]), talven.Error, 'Counts sum to 0: "0"'),
+    "no cases": (dict(data=[0, 0, 0, 0]), talven.Error, 'data: Counts sum to 0: "0"'),
     "total beyond a double": (
         dict(data=[1e308, 1e308, 0, 0]),
         talven.Error,
-        'Overflow: "total of the counts"',
+        'data: Overflow: "total of the counts"',
     ),
-    "one count": (dict(data=[30]), talven.Error, "1 counts: the counts of scores 0..N need at least 2"),
+    "one count": (dict(data=[30]), talven.Error, "data: 1 count: N is 1 to 1000, so at least 2 counts are needed"),
     "fewer counts than trials": (
         dict(data=COUNTS, trials=6),
         talven.Error,
-        "trials=6 needs 7 counts (scores 0..6), the data has 5",
+        "data: trials = 6 needs 7 counts (scores 0..6): the data has 5 counts",
     ),
-    "no trials": (dict(data=COUNTS, trials=0), ValueError, "trials: 0 is not a number of trials (1 to 2147483647)"),
-    "trials not whole": (dict(data=COUNTS, trials=3.0), TypeError, "trials: 3.0 is not a whole number"),
+    "no trials": (dict(data=COUNTS, trials=0), ValueError, "trials: 0 is outside 1..1000"),
+    "trials not whole": (dict(data=COUNTS, trials=3.5), talven.Error, "trials: 3.5 is outside 1..1000"),
+    "trials not a number": (dict(data=COUNTS, trials="3"), TypeError, "trials: '3' is not a whole number"),
     "counts not numbers": (dict(data=["a", "b"]), ValueError, "could not convert string to float: 'a'"),
     # ratings
     "rating not 0 or 1": (
         dict(data=[[0, 1, 1], [1, 2, 0]]),
         talven.Error,
-        "data[1, 1]: 2 is not a rating: 0, 1, or NaN for none",
+        "data[1, 1]: 2 is not a rating: 0, 1, or missing",
     ),
     "no rating": (
         dict(data=np.full((2, 4), NAN)),
         talven.Error,
-        "data: no case has a rating (2 rows, 4 columns)",
+        "data: no case has a rating (2 cases without one)",
     ),
     "ratings and other trials": (
         dict(data=np.zeros((3, 4)), trials=5),
@@ -81,7 +82,7 @@ REFUSALS = {
     "columns of different lengths": (
         dict(data={"trials": [4, 4], "positives": [1, 2], "cases": [2]}),
         talven.Error,
-        'data: "trials", "positives" and "cases" have 2, 2 and 1 rows: they need the same number',
+        'data: trials, positives and cases have 2, 2 and 1 rows: they need the same number',
     ),
     "empty table": (
         dict(data={"trials": [], "positives": [], "cases": []}),
@@ -91,12 +92,12 @@ REFUSALS = {
     "trials not whole in a table": (
         dict(data={"trials": [4, 2.5], "positives": [1, 2], "cases": [2, 3]}),
         talven.Error,
-        'data["trials"][1]: 2.5 is not a number of trials (a whole number of at least 1)',
+        'data["trials"][1]: 2.5 is not a number of trials (a whole number from 1 to 1000)',
     ),
     "no trials in a table": (
         dict(data={"trials": [0], "positives": [0], "cases": [2]}),
         talven.Error,
-        'data["trials"][0]: 0 is not a number of trials (a whole number of at least 1)',
+        'data["trials"][0]: 0 is not a number of trials (a whole number from 1 to 1000)',
     ),
     "more positives than trials": (
         dict(data={"trials": [4, 4], "positives": [1, 5], "cases": [2, 3]}),
@@ -107,18 +108,18 @@ REFUSALS = {
     "negative cases": (
         dict(data={"trials": [4, 4], "positives": [1, 2], "cases": [2, -3]}),
         talven.Error,
-        'data["cases"][1]: Negative count: "-3"',
+        'data["cases"][1]: -3 is not a number of at least 0',
     ),
     "table without cases at all": (
         dict(data={"trials": [4, 4], "positives": [1, 2], "cases": [0, 0]}),
         talven.Error,
-        'Counts sum to 0: "0"',
+        'data: Counts sum to 0: "0"',
     ),
     # classes and the repeats
     "no classes": (dict(classes=[]), ValueError, "classes: no number of classes is given"),
-    "zero classes": (dict(classes=[0, 1]), ValueError, "classes: 0 is not a number of classes (1 to 10)"),
+    "zero classes": (dict(classes=[0, 1]), ValueError, 'classes: "0": the number of classes is 1 to 10'),
     "too many classes": (
-        dict(classes=11), ValueError, "classes: 11 is not a number of classes (1 to 10)"
+        dict(classes=11), ValueError, 'classes: "11": the number of classes is 1 to 10'
     ),
     "classes not whole": (dict(classes=[1.5]), TypeError, "classes: 1.5 is not a whole number"),
     "negative starts": (

@@ -1,14 +1,6 @@
 # talven_fit(): the data as cells, the checked choices, the analysis in the
 # C++ core, and its models as talven_fit objects.
 
-# Most random starts, replicates and threads, as `talven fit` allows them.
-MOST_REPEATS <- 1000000
-MOST_THREADS <- 1024
-# Most classes of a model.
-MOST_CLASSES <- 10L
-# Seeds are whole numbers that a double holds exactly.
-MOST_SEED <- 2^53
-
 talven_condition <- function(message, call, class = character()) {
   structure(class = c(class, "talven_error", "error", "condition"),
             list(message = message, call = call))
@@ -18,17 +10,16 @@ talven_stop <- function(message, call, class = character()) {
   stop(talven_condition(message, call, class))
 }
 
-# A whole number in lowest..highest, or a refusal in the words of
-# `talven fit`'s options: "starts: 1.5 is not a number of random starts
-# (0 to 1000000)".
-whole_number <- function(value, name, what, lowest, highest, call) {
-  if (!is.numeric(value) || length(value) != 1L || is.na(value) ||
-      value != floor(value) || value < lowest || value > highest) {
-    shown <- if (is.numeric(value) && length(value) == 1L) format(value)
-             else deparse1(value)
-    talven_stop(sprintf("%s: %s is not %s (%s to %s)", name, shown, what,
-                        format(lowest, scientific = FALSE),
-                        format(highest, scientific = FALSE)), call)
+# A whole number within the library's limits of the option (classes,
+# trials, starts, seed, bootstrap, threads), or a refusal in its words:
+# "starts: 1.5 is not a number of random starts (0 to 1000000)".
+whole_number <- function(value, name, call) {
+  if (!is.numeric(value) || length(value) != 1L) {
+    talven_stop(sprintf("%s: %s is not a number", name, deparse1(value)), call)
+  }
+  refusal <- .talven_option_refusal(name, as.numeric(value))
+  if (nzchar(refusal)) {
+    talven_stop(refusal, call)
   }
   value
 }
@@ -36,10 +27,12 @@ whole_number <- function(value, name, what, lowest, highest, call) {
 # The numbers of classes, ascending, each once (as `talven fit -c` takes
 # them).
 checked_classes <- function(classes, call) {
-  if (!is.numeric(classes) || length(classes) == 0L || anyNA(classes) ||
-      any(classes != floor(classes)) || any(classes < 1 | classes > MOST_CLASSES)) {
-    talven_stop(sprintf("classes: %s is not a set of numbers of classes from 1 to %d",
-                        deparse1(classes), MOST_CLASSES), call)
+  if (!is.numeric(classes) || length(classes) == 0L) {
+    talven_stop(sprintf("classes: %s is not a set of numbers of classes", deparse1(classes)),
+                call)
+  }
+  for (c in classes) {
+    whole_number(c, "classes", call)
   }
   sort(unique(as.integer(classes)))
 }
@@ -57,16 +50,11 @@ checked_fixed_values <- function(values, call) {
   prevalence <- values[["prevalence"]]
   probability <- values[["probability"]]
   both <- c(prevalence, probability)
+  most <- .talven_limits()$classes
   if (!(is.numeric(both) || is.logical(both)) || length(prevalence) != length(probability) ||
-      length(prevalence) < 1L || length(prevalence) > MOST_CLASSES) {
+      length(prevalence) < 1L || length(prevalence) > most) {
     talven_stop(sprintf(paste("constraints: prevalence and probability are two numeric",
-                              "columns of 1 to %d rows (one per class)"), MOST_CLASSES), call)
-  }
-  negative <- which(!is.na(both) & both < 0)
-  if (length(negative) > 0L) {
-    talven_stop(sprintf(paste("constraints for %d classes: %s is no probability: a fixed",
-                              "value is 0 to 1, NA leaves the parameter free"),
-                        length(prevalence), format(both[negative[1L]])), call)
+                              "columns of 1 to %d rows (one per class)"), most), call)
   }
   list(prevalence = as.numeric(prevalence), probability = as.numeric(probability))
 }
@@ -101,11 +89,11 @@ checked_constraints <- function(constraints, classes, call) {
 
 # The cells of the data (how many cases had n trials and k positives) and
 # what else the data says: its form, and for ratings every case's own
-# trials and positives.
+# trials and positives. Counts with names (a named vector, a table()) are
+# labelled by their scores; other counts are read by position.
 data_cells <- function(data, trials, call) {
   if (!is.null(trials)) {
-    trials <- whole_number(trials, "trials", "a number of trials", 1, .Machine$integer.max,
-                           call)
+    trials <- whole_number(trials, "trials", call)
   }
   if (is.data.frame(data) && all(c("trials", "positives", "cases") %in% names(data))) {
     columns <- data[c("trials", "positives", "cases")]
@@ -114,36 +102,29 @@ data_cells <- function(data, trials, call) {
     }
     taken <- .talven_table_cells(as.numeric(columns$trials), as.numeric(columns$positives),
                                  as.numeric(columns$cases))
-    form <- "table"
   } else if (is.matrix(data) || is.data.frame(data)) {
     taken <- .talven_ratings_cells(ratings_matrix(data, call))
-    form <- "ratings"
   } else if (is.numeric(data) && length(dim(data)) <= 1L) {
-    counts <- as.numeric(data)
-    if (!is.null(trials)) {
-      if (length(counts) < trials + 1) {
-        talven_stop(sprintf("trials = %d needs %d counts: data has %d", trials, trials + 1,
-                            length(counts)), call)
-      }
-      # The counts after the (N + 1)-th are left out, as `talven fit -n N` does.
-      counts <- counts[seq_len(trials + 1)]
+    if (!is.null(names(data))) {
+      scores <- suppressWarnings(as.numeric(names(data)))
+      taken <- .talven_labelled_cells(scores, as.numeric(data), trials)
+    } else {
+      taken <- .talven_count_cells(as.numeric(data), trials)
     }
-    taken <- .talven_count_cells(counts)
-    form <- "counts"
   } else {
     talven_stop(paste("data: a vector of score counts, a case-by-trial matrix or data frame",
                       "of 0/1 (NA for a missing rating), or a data frame of trials, positives",
                       "and cases"), call)
   }
   if (!is.null(taken$error)) {
-    talven_stop(paste("data:", taken$error), call)
+    talven_stop(taken$error, call)
   }
   largest <- max(taken$cells$trials)
-  if (!is.null(trials) && form != "counts" && trials != largest) {
+  if (!is.null(trials) && taken$form %in% c("ratings", "table") && trials != largest) {
     talven_stop(sprintf("trials = %d, but the cases have up to %d trials", trials, largest),
                 call)
   }
-  c(taken, list(form = form))
+  taken
 }
 
 # A ratings matrix or data frame as an integer matrix of 0, 1 and NA,
@@ -171,7 +152,7 @@ ratings_matrix <- function(data, call) {
     talven_stop(sprintf("data: row %d, column %s: %s is not 0, 1 or missing", row,
                         labels[column], format(data[bad[1L]])), call)
   }
-  matrix(as.integer(data), nrow = nrow(data), ncol = ncol(data))
+  matrix(as.numeric(data), nrow = nrow(data), ncol = ncol(data))
 }
 
 fitted_status <- function(status) {
@@ -219,19 +200,19 @@ coefficient_names <- function(classes) {
 
 # The models of every number of classes asked for (documented in
 # man/talven_fit.Rd).
-talven_fit <- function(data, trials = NULL, classes = 1:5, constraints = NULL, starts = 0,
+talven_fit <- function(data, trials = NULL, classes = 1:5, constraints = NULL, starts = NULL,
                        seed = 1, bootstrap = 0, threads = NULL) {
   call <- sys.call()
   cells <- data_cells(data, trials, call)
   classes <- checked_classes(classes, call)
   fixed_values <- checked_constraints(constraints, classes, call)
-  starts <- whole_number(starts, "starts", "a number of random starts", 0, MOST_REPEATS, call)
-  seed <- whole_number(seed, "seed", "a seed", 0, MOST_SEED, call)
-  bootstrap <- whole_number(bootstrap, "bootstrap", "a number of replicates", 0, MOST_REPEATS,
-                            call)
-  threads <- if (is.null(threads)) 0L
-             else whole_number(threads, "threads", "a number of threads", 1, MOST_THREADS, call)
-  result <- .talven_analyse(cells$cells, classes, fixed_values, as.integer(starts), seed,
+  if (!is.null(starts)) {
+    starts <- whole_number(starts, "starts", call)
+  }
+  seed <- whole_number(seed, "seed", call)
+  bootstrap <- whole_number(bootstrap, "bootstrap", call)
+  threads <- if (is.null(threads)) 0L else whole_number(threads, "threads", call)
+  result <- .talven_analyse(cells$cells, cells$form, classes, fixed_values, starts, seed,
                             as.integer(bootstrap), as.integer(threads))
   if (!is.null(result$error)) {
     if (isTRUE(result$interrupted)) {
@@ -252,6 +233,6 @@ talven_fit <- function(data, trials = NULL, classes = 1:5, constraints = NULL, s
   structure(fits, class = "talven_fits",
             data = c(data, list(form = cells$form, cells = as.data.frame(cells$cells),
                                 cases_without_rating = cells$cases_without_rating)),
-            options = list(starts = starts, seed = seed, bootstrap = bootstrap),
+            options = list(starts = result$starts, seed = seed, bootstrap = bootstrap),
             call = call)
 }

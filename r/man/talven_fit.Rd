@@ -14,15 +14,18 @@ probabilities, random starts and parametric bootstrap are those of
 last bit.
 }
 \usage{
-talven_fit(data, trials = NULL, classes = 1:5, constraints = NULL, starts = 0,
+talven_fit(data, trials = NULL, classes = 1:5, constraints = NULL, starts = NULL,
            seed = 1, bootstrap = 0, threads = NULL)
 }
 \arguments{
 \item{data}{the cases, in one of three forms:
   \itemize{
   \item a numeric vector of score counts: how many cases had 0, 1, \dots,
-    \eqn{N} positive outcomes (\eqn{N + 1} counts, fractional counts
-    allowed), or a one-way \code{table} of the scores;
+    \eqn{N} positive outcomes (\eqn{N + 1} counts, \eqn{N} of 1 to 1000,
+    fractional counts allowed), read by position; counts with names (a
+    named vector, a one-way \code{table} of the scores) are read by their
+    scores, a score not named having no cases, \eqn{N} being \code{trials}
+    or the largest score;
   \item a case-by-trial matrix or data frame of ratings, a row per case
     and a column per trial, each 0, 1 or \code{NA} for a rating not made
     (logical \code{TRUE} and \code{FALSE} too); a row without any rating is
@@ -47,7 +50,7 @@ talven_fit(data, trials = NULL, classes = 1:5, constraints = NULL, starts = 0,
 \item{constraints}{fixed values of the parameters of one number of classes:
   a data frame (or list, or matrix) with the numeric columns
   \code{prevalence} and \code{probability} and a row per class, each value
-  from 0 to 1 fixing that parameter, or \code{NA} leaving it free. It applies
+  from 0 to 1 fixing that parameter, or \code{NA} (or -1) leaving it free. It applies
   to the model of as many classes as it has rows. A list of such data frames
   gives fixed values to several numbers of classes (named by them, if at
   all: \code{list("3" = ...)}). When \eqn{C - 1}
@@ -55,9 +58,11 @@ talven_fit(data, trials = NULL, classes = 1:5, constraints = NULL, starts = 0,
   sum above 1, or all \eqn{C} given summing below 1, are refused.}
 \item{starts}{\eqn{K}: random starts of every model besides its usual start
   values; the best fit is kept, its classes in ascending order of their
-  probability. 0 fits from the usual start alone.}
+  probability. 0 fits from the usual start alone; \code{NULL} takes the
+  default of \code{talven fit}, 20.}
 \item{seed}{the seed of every random number of the analysis (of the starts
-  and the bootstrap), a whole number from 0 to \eqn{2^{53}}.}
+  and the bootstrap), a whole number from 0 to \eqn{2^{64} - 1} (R's doubles
+  hold every one up to \eqn{2^{53}} exactly).}
 \item{bootstrap}{\eqn{B}: parametric bootstrap replicates of every model,
   giving the bootstrap p value of its LR chi-square and the bootstrap
   likelihood ratio test (BLRT) of \eqn{C - 1} against \eqn{C} classes. 0 for

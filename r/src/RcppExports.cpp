@@ -11,12 +11,25 @@ Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
 // talvenCountCells
-Rcpp::List talvenCountCells(Rcpp::NumericVector counts);
-RcppExport SEXP _talven_talvenCountCells(SEXP countsSEXP) {
+Rcpp::List talvenCountCells(Rcpp::NumericVector counts, Rcpp::Nullable<Rcpp::NumericVector> trials);
+RcppExport SEXP _talven_talvenCountCells(SEXP countsSEXP, SEXP trialsSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< Rcpp::NumericVector >::type counts(countsSEXP);
-    rcpp_result_gen = Rcpp::wrap(talvenCountCells(counts));
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::NumericVector> >::type trials(trialsSEXP);
+    rcpp_result_gen = Rcpp::wrap(talvenCountCells(counts, trials));
+    return rcpp_result_gen;
+END_RCPP
+}
+// talvenLabelledCells
+Rcpp::List talvenLabelledCells(Rcpp::NumericVector scores, Rcpp::NumericVector counts, Rcpp::Nullable<Rcpp::NumericVector> trials);
+RcppExport SEXP _talven_talvenLabelledCells(SEXP scoresSEXP, SEXP countsSEXP, SEXP trialsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type scores(scoresSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type counts(countsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::NumericVector> >::type trials(trialsSEXP);
+    rcpp_result_gen = Rcpp::wrap(talvenLabelledCells(scores, counts, trials));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -33,28 +46,49 @@ BEGIN_RCPP
 END_RCPP
 }
 // talvenRatingsCells
-Rcpp::List talvenRatingsCells(Rcpp::IntegerMatrix ratings);
+Rcpp::List talvenRatingsCells(Rcpp::NumericMatrix ratings);
 RcppExport SEXP _talven_talvenRatingsCells(SEXP ratingsSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
-    Rcpp::traits::input_parameter< Rcpp::IntegerMatrix >::type ratings(ratingsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericMatrix >::type ratings(ratingsSEXP);
     rcpp_result_gen = Rcpp::wrap(talvenRatingsCells(ratings));
     return rcpp_result_gen;
 END_RCPP
 }
+// talvenOptionRefusal
+std::string talvenOptionRefusal(std::string option, double value);
+RcppExport SEXP _talven_talvenOptionRefusal(SEXP optionSEXP, SEXP valueSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< std::string >::type option(optionSEXP);
+    Rcpp::traits::input_parameter< double >::type value(valueSEXP);
+    rcpp_result_gen = Rcpp::wrap(talvenOptionRefusal(option, value));
+    return rcpp_result_gen;
+END_RCPP
+}
+// talvenLimits
+Rcpp::List talvenLimits();
+RcppExport SEXP _talven_talvenLimits() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    rcpp_result_gen = Rcpp::wrap(talvenLimits());
+    return rcpp_result_gen;
+END_RCPP
+}
 // talvenAnalyse
-Rcpp::List talvenAnalyse(Rcpp::List cells, Rcpp::IntegerVector classes, Rcpp::List constraints, int starts, double seed, int bootstrap, int threads);
-RcppExport SEXP _talven_talvenAnalyse(SEXP cellsSEXP, SEXP classesSEXP, SEXP constraintsSEXP, SEXP startsSEXP, SEXP seedSEXP, SEXP bootstrapSEXP, SEXP threadsSEXP) {
+Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector classes, Rcpp::List constraints, Rcpp::Nullable<Rcpp::NumericVector> starts, double seed, int bootstrap, int threads);
+RcppExport SEXP _talven_talvenAnalyse(SEXP cellsSEXP, SEXP formSEXP, SEXP classesSEXP, SEXP constraintsSEXP, SEXP startsSEXP, SEXP seedSEXP, SEXP bootstrapSEXP, SEXP threadsSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< Rcpp::List >::type cells(cellsSEXP);
+    Rcpp::traits::input_parameter< std::string >::type form(formSEXP);
     Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type classes(classesSEXP);
     Rcpp::traits::input_parameter< Rcpp::List >::type constraints(constraintsSEXP);
-    Rcpp::traits::input_parameter< int >::type starts(startsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::NumericVector> >::type starts(startsSEXP);
     Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
     Rcpp::traits::input_parameter< int >::type bootstrap(bootstrapSEXP);
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
-    rcpp_result_gen = Rcpp::wrap(talvenAnalyse(cells, classes, constraints, starts, seed, bootstrap, threads));
+    rcpp_result_gen = Rcpp::wrap(talvenAnalyse(cells, form, classes, constraints, starts, seed, bootstrap, threads));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -69,10 +103,13 @@ END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
-    {"_talven_talvenCountCells", (DL_FUNC) &_talven_talvenCountCells, 1},
+    {"_talven_talvenCountCells", (DL_FUNC) &_talven_talvenCountCells, 2},
+    {"_talven_talvenLabelledCells", (DL_FUNC) &_talven_talvenLabelledCells, 3},
     {"_talven_talvenTableCells", (DL_FUNC) &_talven_talvenTableCells, 3},
     {"_talven_talvenRatingsCells", (DL_FUNC) &_talven_talvenRatingsCells, 1},
-    {"_talven_talvenAnalyse", (DL_FUNC) &_talven_talvenAnalyse, 7},
+    {"_talven_talvenOptionRefusal", (DL_FUNC) &_talven_talvenOptionRefusal, 2},
+    {"_talven_talvenLimits", (DL_FUNC) &_talven_talvenLimits, 0},
+    {"_talven_talvenAnalyse", (DL_FUNC) &_talven_talvenAnalyse, 8},
     {"_talven_talvenTableColumns", (DL_FUNC) &_talven_talvenTableColumns, 0},
     {NULL, NULL, 0}
 };

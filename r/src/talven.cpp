@@ -1,25 +1,24 @@
-// The R package's way into the TALVEN core: every form of data made into
-// cells (cases with n trials and k positives), the analysis of the cells,
-// and each model's record as R values under the field names of the command
-// line's JSON.
+// The R package's way into the TALVEN library: every form of data made into
+// cells by the library's data from arrays, the analysis of a request by the
+// library's analyse, and each model's record as R values of the library's
+// field table (under the names of the command line's JSON).
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "analysis/cells_analysis.h"
-#include "analysis/table_analysis.h"
-#include "analysis/task_runner.h"
-#include "cli/output_fields.h"
+#include "api/data_arrays.h"
+#include "api/data_set_record.h"
+#include "api/model_fields.h"
+#include "console/run_time_error.h"
 #include "estimation/case_cells.h"
 #include "estimation/model_setup.h"
 #include "estimation/parameter_errors.h"
-#include "report/failure_message.h"
 
 #define R_NO_REMAP
 #define STRICT_R_HEADERS
@@ -29,106 +28,22 @@ namespace {
 
 // ---- Data into cells ----------------------------------------------------
 
-/// Cells, or why the data gives none.
-struct Cells {
-    std::vector<CasesCell> cells;
-    std::string refusal;  ///< empty when the data was taken
-};
+/// What the messages of R call its arguments; entries count from 1.
+const ArrayNames R_NAMES{"data", "trials", 1, "NA"};
 
-Cells refusedCells(std::string message) {
-    Cells refused;
-    refused.refusal = std::move(message);
-    return refused;
+/// The options as R names them.
+const OptionNames R_OPTIONS{"classes", "starts",         "bootstrap",
+                            "threads", "max_iterations", "constraints"};
+
+std::span<const double> valuesOf(const Rcpp::NumericVector& vector) {
+    return {vector.begin(), static_cast<std::size_t>(vector.size())};
 }
 
-/// A value for a message: "NA" for a missing one, else its shortest form.
-std::string shownValue(double value) {
-    return std::isnan(value) ? "NA" : valueText(value);
-}
-
-/// A run-time error's message with its quoted text, as the program words it.
-std::string errorMessage(RunTimeError error, const std::string& text) {
-    return runTimeErrorLine(error, ErrorContext{"", 0, text});
-}
-
-/// The counts of scores 0..N as cells of N trials, refused as the data
-/// file's reader refuses them: a count that is no number or negative, then
-/// counts that sum to 0 or beyond the range of a double.
-Cells countCells(const Rcpp::NumericVector& counts) {
-    const int trials = static_cast<int>(counts.size()) - 1;
-    if (trials < 1) {
-        return refusedCells(std::to_string(counts.size()) +
-                            " counts: the counts of scores 0 to N are at least 2");
+std::optional<double> trialsOf(const Rcpp::Nullable<Rcpp::NumericVector>& trials) {
+    if (trials.isNull()) {
+        return std::nullopt;
     }
-    Cells taken;
-    double total = 0;
-    bool anyCases = false;
-    for (int k = 0; k <= trials; ++k) {
-        const double count = counts[k];
-        if (std::isnan(count)) {
-            return refusedCells(errorMessage(RunTimeError::NOT_A_NUMBER, shownValue(count)));
-        }
-        if (count < 0) {
-            return refusedCells(errorMessage(RunTimeError::NEGATIVE_COUNT, valueText(count)));
-        }
-        anyCases = anyCases || count != 0;
-        total += count;
-        taken.cells.push_back(CasesCell{trials, k, count});
-    }
-    if (!anyCases) {
-        return refusedCells(errorMessage(RunTimeError::ZERO_TOTAL, "0"));
-    }
-    if (std::isinf(total)) {
-        return refusedCells(errorMessage(RunTimeError::OVERFLOW, "total of the counts"));
-    }
-    return taken;
-}
-
-/// A whole number of trials or positives in lowest..highest.
-bool wholeWithin(double value, double lowest, double highest) {
-    return value >= lowest && value <= highest && value == std::floor(value);
-}
-
-std::string rowMessage(R_xlen_t row, const char* column, double value, const std::string& what) {
-    return "row " + std::to_string(row + 1) + ", column " + column + ": " + shownValue(value) +
-           " is not " + what;
-}
-
-/// A table of trials, positives and cases per row as cells, the rows of one
-/// (trials, positives) pair summed in row order and the cells ordered by
-/// trials, then positives, as the trials table reader gives them.
-Cells tableCells(const Rcpp::NumericVector& trials, const Rcpp::NumericVector& positives,
-                 const Rcpp::NumericVector& cases) {
-    std::map<std::pair<int, int>, double> sums;
-    for (R_xlen_t row = 0; row < trials.size(); ++row) {
-        if (!wholeWithin(trials[row], 1, INT_MAX)) {
-            return refusedCells(
-                rowMessage(row, "trials", trials[row], "a whole number of at least 1"));
-        }
-        if (!wholeWithin(positives[row], 0, trials[row])) {
-            return refusedCells(rowMessage(row, "positives", positives[row],
-                                           "a whole number from 0 to " + valueText(trials[row])));
-        }
-        if (!(cases[row] >= 0) || std::isinf(cases[row])) {
-            return refusedCells(rowMessage(row, "cases", cases[row], "a number of at least 0"));
-        }
-        sums[{static_cast<int>(trials[row]), static_cast<int>(positives[row])}] += cases[row];
-    }
-    if (sums.empty()) {
-        return refusedCells("no rows of trials positives cases");
-    }
-    Cells taken;
-    for (const auto& [pair, sum] : sums) {
-        taken.cells.push_back(CasesCell{pair.first, pair.second, sum});
-    }
-    const double total = totalCases(taken.cells);
-    if (total == 0) {
-        return refusedCells("the cases sum to 0");
-    }
-    if (std::isinf(total)) {
-        return refusedCells("the cases sum beyond the range of a double");
-    }
-    return taken;
+    return Rcpp::NumericVector(trials.get())[0];
 }
 
 /// The cells as R columns: trials, positives, cases.
@@ -145,12 +60,47 @@ Rcpp::List cellsList(const std::vector<CasesCell>& cells) {
                               Rcpp::Named("cases") = cases);
 }
 
-/// The cells, or the refusal, for R.
-Rcpp::List cellsResult(const Cells& taken) {
-    if (!taken.refusal.empty()) {
-        return Rcpp::List::create(Rcpp::Named("error") = taken.refusal);
+const char* formName(DataForm form) {
+    switch (form) {
+        case DataForm::COUNTS:
+            break;
+        case DataForm::LABELLED_COUNTS:
+            return "labelled counts";
+        case DataForm::RATINGS:
+            return "ratings";
+        case DataForm::TABLE:
+            return "table";
     }
-    return Rcpp::List::create(Rcpp::Named("cells") = cellsList(taken.cells));
+    return "counts";
+}
+
+DataForm formNamed(const std::string& name) {
+    return name == "labelled counts" ? DataForm::LABELLED_COUNTS
+           : name == "ratings"       ? DataForm::RATINGS
+           : name == "table"         ? DataForm::TABLE
+                                     : DataForm::COUNTS;
+}
+
+/// The cells, or the refusal, for R.
+Rcpp::List cellsResult(const ArrayData& taken) {
+    if (!taken.refusal.ok()) {
+        return Rcpp::List::create(Rcpp::Named("error") = refusalText(taken.refusal));
+    }
+    const RequestData& data = taken.data;
+    if (data.form != DataForm::RATINGS) {
+        return Rcpp::List::create(Rcpp::Named("cells") = cellsList(data.cells),
+                                  Rcpp::Named("form") = formName(data.form));
+    }
+    Rcpp::IntegerVector caseTrials(data.cases.size());
+    Rcpp::IntegerVector casePositives(data.cases.size());
+    for (std::size_t i = 0; i < data.cases.size(); ++i) {
+        caseTrials[i] = data.cases[i].trials;
+        casePositives[i] = data.cases[i].positives;
+    }
+    return Rcpp::List::create(
+        Rcpp::Named("cells") = cellsList(data.cells), Rcpp::Named("form") = formName(data.form),
+        Rcpp::Named("case_trials") = caseTrials, Rcpp::Named("case_positives") = casePositives,
+        Rcpp::Named("cases_without_rating") = static_cast<double>(*data.casesWithoutRating));
 }
 
 std::vector<CasesCell> cellsOf(const Rcpp::List& list) {
@@ -162,89 +112,6 @@ std::vector<CasesCell> cellsOf(const Rcpp::List& list) {
         cells.push_back(CasesCell{trials[i], positives[i], cases[i]});
     }
     return cells;
-}
-
-// ---- The analysis -------------------------------------------------------
-
-/// The designs a caller fixed values for, per C.
-using FixedValues = std::vector<std::pair<int, ClassDesign>>;
-
-/// The choices of the analysis as `talven fit` makes them from its options,
-/// so that the same starts, seed and replicates give the same estimates to
-/// the last bit. threads 0 is the processors available.
-AnalysisOptions analysisOptions(int starts, std::uint64_t seed, int bootstrap, int threads,
-                                std::function<bool()> stopRequested) {
-    AnalysisOptions options;
-    // Field for field what talven fit's analysisOptions (cli/fit_command.cpp)
-    // makes of its options without --classic: a choice added there is added
-    // here.
-    options.method = FitMethod::ACCELERATED;
-    options.randomStarts = starts;
-    options.seed = seed;
-    options.replicates = bootstrap;
-    options.threads = threads > 0 ? threads : availableProcessors();
-    // talven fit's --max-iterations when not given.
-    options.fit.maxPasses = 1000000;
-    options.accelerated.maxEvaluations = 1000000;
-    // With random starts the classes of different runs come out in any
-    // order; ordered by probability, runs compare.
-    options.orderClasses = starts > 0;
-    options.stopRequested = std::move(stopRequested);
-    return options;
-}
-
-/// What the analysis of cells gave.
-struct AnalysedCells {
-    /// The data as talven fit's outputs read it: the cells, and the table of
-    /// scores (one N of 3..12) or the cells prepared (any other cells).
-    DataFileResult data;
-    /// The failure of the analysis as a whole (an invalid cell, out of
-    /// memory, interrupted); NONE otherwise.
-    Failure failure;
-};
-
-/// Every number of classes asked for fitted to the cells by the core's
-/// analysis of cells, with the designs talven fit makes of a data file
-/// (fitModels of cli/fit_command.cpp): models that need fixed values that
-/// none were given for are not fitted.
-AnalysedCells analyseDataCells(const std::vector<CasesCell>& cells, const std::vector<int>& classes,
-                               const FixedValues& fixedValues, const AnalysisOptions& options) {
-    AnalysedCells analysed;
-    analysed.data.cells = cells;
-    // The cells hold no information on more parameters than the trials of
-    // their largest number of trials.
-    const int trials = largestObservedTrials(cells);
-    std::vector<ClassDesign> designs;
-    for (int c : classes) {
-        const ClassDesign* fixed = nullptr;
-        for (const auto& [forClasses, design] : fixedValues) {
-            fixed = forClasses == c ? &design : fixed;
-        }
-        if (fixed != nullptr) {
-            designs.push_back(*fixed);
-        } else if (!needsConstraints(trials, c)) {
-            designs.push_back(unconstrainedDesign(c));
-        }
-    }
-    Outcome<CellsAnalysis> fitted = analyseCells(cells, designs, options);
-    analysed.failure = fitted.failure;
-    if (!fitted.ok()) {
-        return analysed;
-    }
-    if (fitted.value.scoreTable) {
-        analysed.data.table = *fitted.value.scoreTable;
-    } else {
-        analysed.data.trials = std::move(fitted.value.trials);
-    }
-    std::size_t next = 0;
-    for (int c : classes) {
-        if (next < fitted.value.models.size() && fitted.value.models[next].classes() == c) {
-            analysed.data.models.push_back(fitted.value.models[next++]);
-        } else {
-            analysed.data.models.push_back(recordNeedingConstraints(c));
-        }
-    }
-    return analysed;
 }
 
 /// An interrupt (Ctrl-C) is pending in R: asked between the analysis's
@@ -261,81 +128,93 @@ bool interruptPending() {
 
 // ---- Records into R values ----------------------------------------------
 
-/// An R value of a scalar JSON value; null is NA.
-SEXP scalarOf(const JsonValue& value) {
-    if (value.is_boolean()) {
-        return Rcpp::wrap(value.get<bool>());
-    }
-    if (value.is_number_integer() || value.is_number_unsigned()) {
-        const double number = value.get<double>();
-        if (std::fabs(number) <= INT_MAX) {
-            return Rcpp::wrap(static_cast<int>(value.get<long long>()));
-        }
-        return Rcpp::wrap(number);
-    }
-    if (value.is_number()) {
-        return Rcpp::wrap(value.get<double>());
-    }
-    if (value.is_string()) {
-        return Rcpp::CharacterVector::create(Rcpp::String(value.get<std::string>(), CE_UTF8));
+using Kind = FieldValue::Kind;
+
+bool isNumber(const FieldValue& value) {
+    return value.kind == Kind::INTEGER || value.kind == Kind::NUMBER;
+}
+
+double numberOf(const FieldValue& value) {
+    return value.kind == Kind::INTEGER ? static_cast<double>(value.integer) : value.number;
+}
+
+/// An R value of a single value; none is NA.
+SEXP scalarOf(const FieldValue& value) {
+    switch (value.kind) {
+        case Kind::BOOLEAN:
+            return Rcpp::wrap(value.boolean);
+        case Kind::INTEGER:
+            if (std::llabs(value.integer) <= INT_MAX) {
+                return Rcpp::wrap(static_cast<int>(value.integer));
+            }
+            return Rcpp::wrap(static_cast<double>(value.integer));
+        case Kind::NUMBER:
+            return Rcpp::wrap(value.number);
+        case Kind::TEXT:
+            return Rcpp::CharacterVector::create(Rcpp::String(value.text, CE_UTF8));
+        case Kind::NONE:
+        case Kind::LIST:
+        case Kind::OBJECT:
+            break;
     }
     return Rcpp::LogicalVector::create(NA_LOGICAL);
 }
 
-SEXP rValueOf(const JsonValue& value);
+SEXP rValueOf(const FieldValue& value);
 
-/// An array of scalars as one vector: character when it holds a string,
-/// numeric when it holds a number, logical otherwise; nulls are NA.
-SEXP vectorOf(const JsonValue& array) {
-    bool anyString = false;
+/// A list of single values as one vector: character when it holds a text,
+/// numeric (integer when every number is whole) when it holds a number,
+/// logical otherwise; values of no kind are NA.
+SEXP vectorOf(const std::vector<FieldValue>& items) {
+    bool anyText = false;
     bool anyNumber = false;
-    bool anyInteger = true;
-    for (const JsonValue& element : array) {
-        anyString = anyString || element.is_string();
-        anyNumber = anyNumber || element.is_number();
-        anyInteger = anyInteger && (element.is_null() || element.is_number_integer() ||
-                                    element.is_number_unsigned());
+    bool allInteger = true;
+    for (const FieldValue& item : items) {
+        anyText = anyText || item.kind == Kind::TEXT;
+        anyNumber = anyNumber || isNumber(item);
+        allInteger = allInteger && (item.kind == Kind::NONE || item.kind == Kind::INTEGER);
     }
-    const R_xlen_t size = static_cast<R_xlen_t>(array.size());
-    if (anyString) {
+    const auto size = static_cast<R_xlen_t>(items.size());
+    if (anyText) {
         Rcpp::CharacterVector vector(size);
         for (R_xlen_t i = 0; i < size; ++i) {
-            const JsonValue& element = array[static_cast<std::size_t>(i)];
-            vector[i] = element.is_string() ? Rcpp::String(element.get<std::string>(), CE_UTF8)
-                                            : Rcpp::String(NA_STRING);
+            const FieldValue& item = items[static_cast<std::size_t>(i)];
+            vector[i] = item.kind == Kind::TEXT ? Rcpp::String(item.text, CE_UTF8)
+                                                : Rcpp::String(NA_STRING);
         }
         return vector;
     }
     if (anyNumber) {
         Rcpp::NumericVector vector(size);
         for (R_xlen_t i = 0; i < size; ++i) {
-            const JsonValue& element = array[static_cast<std::size_t>(i)];
-            vector[i] = element.is_number() ? element.get<double>() : NA_REAL;
+            const FieldValue& item = items[static_cast<std::size_t>(i)];
+            vector[i] = isNumber(item) ? numberOf(item) : NA_REAL;
         }
-        if (anyInteger) {
+        if (allInteger) {
             return Rcpp::IntegerVector(vector);
         }
         return vector;
     }
     Rcpp::LogicalVector vector(size);
     for (R_xlen_t i = 0; i < size; ++i) {
-        const JsonValue& element = array[static_cast<std::size_t>(i)];
-        vector[i] = element.is_boolean() ? static_cast<int>(element.get<bool>()) : NA_LOGICAL;
+        const FieldValue& item = items[static_cast<std::size_t>(i)];
+        vector[i] = item.kind == Kind::BOOLEAN ? static_cast<int>(item.boolean) : NA_LOGICAL;
     }
     return vector;
 }
 
-/// An array of objects with the same keys as a data frame, a column per key.
-SEXP dataFrameOf(const JsonValue& rows) {
+/// A list of objects with the same names as a data frame, a column per name.
+SEXP dataFrameOf(const std::vector<FieldValue>& rows) {
     Rcpp::List columns;
     Rcpp::CharacterVector names;
-    for (const auto& [key, first] : rows.front().items()) {
-        JsonValue column = JsonValue::array();
-        for (const JsonValue& row : rows) {
-            column.push_back(row.contains(key) ? row[key] : JsonValue(nullptr));
+    for (const std::string& name : rows.front().names) {
+        std::vector<FieldValue> column;
+        for (const FieldValue& row : rows) {
+            const FieldValue* member = row.member(name);
+            column.push_back(member != nullptr ? *member : FieldValue());
         }
         columns.push_back(vectorOf(column));
-        names.push_back(key);
+        names.push_back(name);
     }
     columns.attr("names") = names;
     columns.attr("row.names") =
@@ -344,72 +223,71 @@ SEXP dataFrameOf(const JsonValue& rows) {
     return columns;
 }
 
-/// An array of equally long arrays of numbers as a matrix, a row per array.
-SEXP matrixOf(const JsonValue& rows) {
+/// A list of equally long lists of numbers as a matrix, a row per list.
+SEXP matrixOf(const std::vector<FieldValue>& rows) {
     const int rowCount = static_cast<int>(rows.size());
-    const int columnCount = static_cast<int>(rows.front().size());
+    const int columnCount = static_cast<int>(rows.front().items.size());
     Rcpp::NumericMatrix matrix(rowCount, columnCount);
     for (int r = 0; r < rowCount; ++r) {
         for (int c = 0; c < columnCount; ++c) {
-            const JsonValue& value = rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
-            matrix(r, c) = value.is_number() ? value.get<double>() : NA_REAL;
+            const FieldValue& cell =
+                rows[static_cast<std::size_t>(r)].items[static_cast<std::size_t>(c)];
+            matrix(r, c) = isNumber(cell) ? numberOf(cell) : NA_REAL;
         }
     }
     return matrix;
 }
 
-bool allOf(const JsonValue& array, bool (JsonValue::*test)() const noexcept) {
-    for (const JsonValue& element : array) {
-        if (!(element.*test)()) {
-            return false;
-        }
-    }
-    return true;
+bool allOfKind(const std::vector<FieldValue>& items, Kind kind) {
+    return std::all_of(items.begin(), items.end(),
+                       [kind](const FieldValue& item) { return item.kind == kind; });
 }
 
-/// The R value of a JSON value: objects as named lists, an array of
-/// objects as a data frame, of arrays as a matrix, of scalars as a vector;
-/// an empty array is an empty list.
-SEXP rValueOf(const JsonValue& value) {
-    if (value.is_object()) {
+/// The R value of a field's value: objects as named lists, a list of
+/// objects as a data frame, of lists as a matrix, of single values as a
+/// vector; an empty list is an empty list.
+SEXP rValueOf(const FieldValue& value) {
+    if (value.kind == Kind::OBJECT) {
         Rcpp::List list;
         Rcpp::CharacterVector names;
-        for (const auto& [key, member] : value.items()) {
-            list.push_back(rValueOf(member));
-            names.push_back(key);
+        for (std::size_t i = 0; i < value.items.size(); ++i) {
+            list.push_back(rValueOf(value.items[i]));
+            names.push_back(value.names[i]);
         }
         list.attr("names") = names;
         return list;
     }
-    if (!value.is_array()) {
+    if (value.kind != Kind::LIST) {
         return scalarOf(value);
     }
-    if (value.empty()) {
+    const std::vector<FieldValue>& items = value.items;
+    if (items.empty()) {
         return Rcpp::List();
     }
-    if (allOf(value, &JsonValue::is_object)) {
-        return dataFrameOf(value);
+    if (allOfKind(items, Kind::OBJECT)) {
+        return dataFrameOf(items);
     }
-    if (allOf(value, &JsonValue::is_array)) {
+    if (allOfKind(items, Kind::LIST)) {
         // rows of numbers of one length are a matrix; others (the expected
         // cases or classification of every number of trials) a list
         bool rectangular = true;
-        for (const JsonValue& row : value) {
-            rectangular = rectangular && row.size() == value.front().size() &&
-                          std::all_of(row.begin(), row.end(), [](const JsonValue& cell) {
-                              return cell.is_number() || cell.is_null();
-                          });
+        for (const FieldValue& row : items) {
+            rectangular =
+                rectangular && row.items.size() == items.front().items.size() &&
+                std::all_of(row.items.begin(), row.items.end(), [](const FieldValue& cell) {
+                    return isNumber(cell) || cell.kind == Kind::NONE;
+                });
         }
         if (rectangular) {
-            return matrixOf(value);
+            return matrixOf(items);
         }
         Rcpp::List list;
-        for (const JsonValue& row : value) {
+        for (const FieldValue& row : items) {
             list.push_back(rValueOf(row));
         }
         return list;
     }
-    return vectorOf(value);
+    return vectorOf(items);
 }
 
 /// The covariances of all 2C parameters: the prevalences, then the
@@ -443,7 +321,7 @@ Rcpp::NumericMatrix componentsOf(const FitRecord& record, const ScoreTable& tabl
 /// A model's fields, as the JSON object of `talven fit` has them (its
 /// starts and bootstrap as lists of their own, when it has them), and for a
 /// model with figures its covariances and class components.
-Rcpp::List modelList(const FitRecord& record, const DataFileResult& data) {
+Rcpp::List modelList(const FitRecord& record, const DataSetRecord& data) {
     Rcpp::List model;
     Rcpp::CharacterVector names;
     Rcpp::List starts;
@@ -494,83 +372,99 @@ Rcpp::List modelList(const FitRecord& record, const DataFileResult& data) {
 
 // ---- Called from R ------------------------------------------------------
 
+// The counts of scores 0..N by position; trials NULL or a number.
 // [[Rcpp::export(name = ".talven_count_cells", rng = false)]]
-Rcpp::List talvenCountCells(Rcpp::NumericVector counts) {
-    return cellsResult(countCells(counts));
+Rcpp::List talvenCountCells(Rcpp::NumericVector counts,
+                            Rcpp::Nullable<Rcpp::NumericVector> trials) {
+    return cellsResult(countsData(valuesOf(counts), trialsOf(trials), R_NAMES));
+}
+
+// Counts labelled by their scores (a named vector, a table).
+// [[Rcpp::export(name = ".talven_labelled_cells", rng = false)]]
+Rcpp::List talvenLabelledCells(Rcpp::NumericVector scores, Rcpp::NumericVector counts,
+                               Rcpp::Nullable<Rcpp::NumericVector> trials) {
+    return cellsResult(
+        labelledCountsData(valuesOf(scores), valuesOf(counts), trialsOf(trials), R_NAMES));
 }
 
 // [[Rcpp::export(name = ".talven_table_cells", rng = false)]]
 Rcpp::List talvenTableCells(Rcpp::NumericVector trials, Rcpp::NumericVector positives,
                             Rcpp::NumericVector cases) {
-    return cellsResult(tableCells(trials, positives, cases));
+    return cellsResult(tableData(valuesOf(trials), valuesOf(positives), valuesOf(cases), R_NAMES));
 }
 
-// The ratings are 0, 1 or NA (checked by the caller), a row per case.
+// The ratings are numbers, NA (NaN) for a rating not made, a row per case.
 // [[Rcpp::export(name = ".talven_ratings_cells", rng = false)]]
-Rcpp::List talvenRatingsCells(Rcpp::IntegerMatrix ratings) {
-    std::vector<int> values(ratings.begin(), ratings.end());
-    for (int& value : values) {
-        value = value == NA_INTEGER ? RATING_MISSING : value;
-    }
+Rcpp::List talvenRatingsCells(Rcpp::NumericMatrix ratings) {
     const long rows = ratings.nrow();
-    const RatingsCells rated = cellsOfRatings(values.data(), rows, ratings.ncol(), 1, rows);
-    if (rated.cells.empty()) {
-        return Rcpp::List::create(Rcpp::Named("error") =
-                                      rows == 0 ? std::string("no cases")
-                                                : "no case has a rating (" +
-                                                      std::to_string(rated.casesWithoutRating) +
-                                                      " cases without one)");
-    }
-    Rcpp::IntegerVector caseTrials(rated.cases.size());
-    Rcpp::IntegerVector casePositives(rated.cases.size());
-    for (std::size_t i = 0; i < rated.cases.size(); ++i) {
-        caseTrials[i] = rated.cases[i].trials;
-        casePositives[i] = rated.cases[i].positives;
-    }
-    return Rcpp::List::create(
-        Rcpp::Named("cells") = cellsList(rated.cells), Rcpp::Named("case_trials") = caseTrials,
-        Rcpp::Named("case_positives") = casePositives,
-        Rcpp::Named("cases_without_rating") = static_cast<double>(rated.casesWithoutRating));
+    return cellsResult(ratingsData(ratings.begin(), rows, ratings.ncol(), 1, rows, R_NAMES));
 }
 
-// constraints: a list of list(prevalence, probability), C values each with
-// NA for a free parameter. seed: a whole number from 0 to 2^53. threads: 0
-// for the processors available.
+// The refusal of an option's value (a number), in the library's words; ""
+// when it is within its limits. option: classes, trials, starts, seed,
+// bootstrap or threads.
+// [[Rcpp::export(name = ".talven_option_refusal", rng = false)]]
+std::string talvenOptionRefusal(std::string option, double value) {
+    const RefusalKind kind = option == "classes"     ? RefusalKind::CLASSES_OUT_OF_RANGE
+                             : option == "trials"    ? RefusalKind::TRIALS_OUT_OF_RANGE
+                             : option == "starts"    ? RefusalKind::STARTS_OUT_OF_RANGE
+                             : option == "seed"      ? RefusalKind::SEED_OUT_OF_RANGE
+                             : option == "bootstrap" ? RefusalKind::REPLICATES_OUT_OF_RANGE
+                                                     : RefusalKind::THREADS_OUT_OF_RANGE;
+    if (withinLimits(kind, value)) {
+        return "";
+    }
+    return refusalText(refusedAs(kind, option, std::isnan(value) ? "NA" : valueText(value)));
+}
+
+// The library's limits and defaults, for the R code's checks of shapes.
+// [[Rcpp::export(name = ".talven_limits", rng = false)]]
+Rcpp::List talvenLimits() {
+    return Rcpp::List::create(Rcpp::Named("classes") = static_cast<int>(MOST_CLASSES),
+                              Rcpp::Named("trials") = static_cast<int>(MOST_TRIALS),
+                              Rcpp::Named("starts") = DEFAULT_RANDOM_STARTS);
+}
+
+// cells and form: of a .talven_*_cells; constraints: a list of
+// list(prevalence, probability), C values each with NA (or -1) for a free
+// parameter. starts NULL: the library's default. threads 0: the processors
+// available.
 // [[Rcpp::export(name = ".talven_analyse", rng = false)]]
-Rcpp::List talvenAnalyse(Rcpp::List cells, Rcpp::IntegerVector classes, Rcpp::List constraints,
-                         int starts, double seed, int bootstrap, int threads) {
-    FixedValues fixedValues;
+Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector classes,
+                         Rcpp::List constraints, Rcpp::Nullable<Rcpp::NumericVector> starts,
+                         double seed, int bootstrap, int threads) {
+    AnalysisRequest request;
+    request.data.form = formNamed(form);
+    request.data.cells = cellsOf(cells);
+    request.classes.assign(classes.begin(), classes.end());
     for (R_xlen_t i = 0; i < constraints.size(); ++i) {
         const Rcpp::List values = constraints[i];
         const Rcpp::NumericVector prevalence = values["prevalence"];
         const Rcpp::NumericVector probability = values["probability"];
-        std::vector<double> p(prevalence.begin(), prevalence.end());
-        std::vector<double> q(probability.begin(), probability.end());
-        for (std::vector<double>* side : {&p, &q}) {
-            for (double& value : *side) {
-                value = std::isnan(value) ? FREE_CONSTRAINT_VALUE : value;
-            }
+        const int c = static_cast<int>(prevalence.size());
+        const FixedValuesDesign made =
+            fixedValuesDesign(c, std::vector<double>(prevalence.begin(), prevalence.end()),
+                              std::vector<double>(probability.begin(), probability.end()),
+                              "constraints for " + std::to_string(c) + " classes");
+        if (!made.refusal.ok()) {
+            return Rcpp::List::create(Rcpp::Named("error") = refusalText(made.refusal));
         }
-        const int c = static_cast<int>(p.size());
-        const Outcome<ClassDesign> design = constrainedDesign(c, p, q);
-        if (!design.ok()) {
-            return Rcpp::List::create(Rcpp::Named("error") =
-                                          "constraints for " + std::to_string(c) +
-                                          " classes: " + failureMessage(design.failure));
-        }
-        fixedValues.emplace_back(c, design.value);
+        request.constraints.push_back(made.design);
     }
-    const AnalysisOptions options =
-        analysisOptions(starts, static_cast<std::uint64_t>(seed), bootstrap, threads,
-                        [] { return interruptPending(); });
-    AnalysedCells analysis = analyseDataCells(
-        cellsOf(cells), std::vector<int>(classes.begin(), classes.end()), fixedValues, options);
-    if (analysis.failure.kind != FailureKind::NONE) {
+    if (starts.isNotNull()) {
+        request.randomStarts = static_cast<int>(Rcpp::NumericVector(starts.get())[0]);
+    }
+    request.seed = static_cast<std::uint64_t>(seed);
+    request.bootstrap = bootstrap;
+    request.threads = threads;
+    request.stopRequested = [] { return interruptPending(); };
+    const AnalysisOutcome analysis = analyse(request, R_OPTIONS);
+    if (!analysis.ok()) {
         return Rcpp::List::create(
-            Rcpp::Named("error") = failureMessage(analysis.failure),
+            Rcpp::Named("error") = outcomeMessage(analysis),
             Rcpp::Named("interrupted") = analysis.failure.kind == FailureKind::INTERRUPTED);
     }
-    DataFileResult& data = analysis.data;
+    const DataSetRecord& data = analysis.record;
     Rcpp::List models;
     for (const FitRecord& record : data.models) {
         models.push_back(modelList(record, data));
@@ -586,9 +480,9 @@ Rcpp::List talvenAnalyse(Rcpp::List cells, Rcpp::IntegerVector classes, Rcpp::Li
         }
         return Rcpp::List::create(
             Rcpp::Named("data") = Rcpp::List::create(
-                Rcpp::Named("trials") = largestObservedTrials(data.cells),
-                Rcpp::Named("groups") = groups, Rcpp::Named("cases") = dataCases(data)),
-            Rcpp::Named("models") = models);
+                Rcpp::Named("trials") = data.trials->largestTrials, Rcpp::Named("groups") = groups,
+                Rcpp::Named("cases") = dataCases(data)),
+            Rcpp::Named("models") = models, Rcpp::Named("starts") = requestedStarts(request));
     }
     const ScoreTable& table = data.table;
     Rcpp::NumericVector counts(trialCount(table) + 1);
@@ -599,7 +493,7 @@ Rcpp::List talvenAnalyse(Rcpp::List cells, Rcpp::IntegerVector classes, Rcpp::Li
         Rcpp::Named("data") = Rcpp::List::create(Rcpp::Named("trials") = trialCount(table),
                                                  Rcpp::Named("counts") = counts,
                                                  Rcpp::Named("cases") = table.totalCases),
-        Rcpp::Named("models") = models);
+        Rcpp::Named("models") = models, Rcpp::Named("starts") = requestedStarts(request));
 }
 
 // The model table's columns, as the command line's CSV has them: per column

@@ -14,6 +14,7 @@
 #include "console/terminal.h"
 #include "estimation/model_setup.h"
 #include "input/constraint_file.h"
+#include "input/file_values.h"
 #include "report/iteration_screen.h"
 #include "report/run_log.h"
 
@@ -39,6 +40,9 @@ constexpr std::string_view RESULTS_FILE_PROMPT = "Name of file to print results 
 constexpr std::string_view APPEND_PROMPT = "If file exists, append? (y or n)               ";
 constexpr std::string_view TRIALS_PROMPT = "Number of trials per experiment:               ";
 constexpr std::string_view CLASSES_PROMPT = "Number of latent classes:                      ";
+/// The line after the refusal of a data file of rows of cases.
+constexpr const char* RATINGS_FILE_HINT =
+    "A file of one row per case is read by: talven fit FILE -i ratings";
 constexpr std::string_view CONSTRAINT_PROMPT = "Name of file with constraint information?      ";
 
 /// Questions are blanked up to this column before they are asked again.
@@ -194,7 +198,16 @@ int askDesign(RunFiles& files, RunSetup& setup) {
     if (trials == QUIET_END) {
         return QUIET_END;
     }
-    setup.table = readOrStop(readFrequencyFile(files.data, trials));
+    Reading<ScoreTable> table = readFrequencyFile(files.data, trials);
+    // A file of ratings, one row per case, has words, empty cells or rows of
+    // cells where counts should be: the refusal says which program reads it.
+    const RunTimeError error = table.failure.error;
+    if (!table.ok() &&
+        (error == RunTimeError::NOT_A_NUMBER || error == RunTimeError::MISSING_NUMBER) &&
+        looksLikeCaseRows(files.data.name)) {
+        table.failure.context.hint = RATINGS_FILE_HINT;
+    }
+    setup.table = readOrStop(std::move(table));
     setup.title = files.data.title;
     // Any answer from 1 up is at least the minimum, so tooSmall never shows.
     return static_cast<int>(

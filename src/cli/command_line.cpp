@@ -11,16 +11,14 @@
 
 #include "analysis/analysis_options.h"
 #include "analysis/model_fit.h"
+#include "api/refusals.h"
+#include "api/request_limits.h"
+#include "cli/plot_picture.h"
 #include "console/reading.h"
 #include "estimation/model_constants.h"
 #include "input/file_values.h"
 
 namespace {
-
-/// The largest pass limit of the classic fits: no pass after the counter
-/// stops is counted (FIDELITY 2). The accelerated fits count in a long.
-constexpr long MOST_PASSES = PASS_COUNTER_LIMIT;
-constexpr long MOST_EVALUATIONS = std::numeric_limits<long>::max();
 
 /// The classes when -c is not given.
 constexpr const char* DEFAULT_CLASSES = "1-5";
@@ -70,14 +68,12 @@ std::string notANumberError(const std::string& option, const std::string& text) 
     return "Could not convert: " + option + " = " + (quoted ? "\"" + text + "\"" : text);
 }
 
-/// A whole-number option: its name, range and what it counts.
+/// A whole-number option: its name and the row of the refusal table that
+/// gives its range and words (`--starts: -1 is not a number of random starts
+/// (0 to 1000000)`, `--trials: 0 is outside 1..1000`).
 struct WholeOption {
-    const char* name;       ///< the long name, e.g. "--trials"
-    std::uint64_t lowest;   ///< the smallest value allowed
-    std::uint64_t highest;  ///< the largest value allowed
-    /// What a value counts, for `--starts: -1 is not a number of random starts
-    /// (0 to 1000000)`; nullptr for the shorter `--trials: 2 is outside 3..1000`.
-    const char* counts;
+    const char* name;  ///< the long name, e.g. "--trials"
+    RefusalKind kind;  ///< its limits and its refusal
 };
 
 /// Reads a whole-number option into value (of a type that holds its range);
@@ -89,13 +85,8 @@ Checked readOption(const WholeOption& option, const std::string& text, Value& va
     if (!number.isNumber) {
         return refusedWith(notANumberError(option.name, text));
     }
-    if (!number.within(option.lowest, option.highest)) {
-        const std::string lowest = std::to_string(option.lowest);
-        const std::string highest = std::to_string(option.highest);
-        return refusedWith(std::string(option.name) + ": " + text +
-                           (option.counts == nullptr ? " is outside " + lowest + ".." + highest
-                                                     : " is not " + std::string(option.counts) +
-                                                           " (" + lowest + " to " + highest + ")"));
+    if (!number.within(lowestOf(option.kind), highestOf(option.kind))) {
+        return refusedWith(refusalText(refusedAs(option.kind, option.name, text)));
     }
     value = static_cast<Value>(number.magnitude);
     return {};
@@ -116,9 +107,9 @@ Checked parseClassList(const std::string& list, std::vector<int>& classes) {
         if (!first.isNumber || !last.isNumber || first.clamped() > last.clamped()) {
             return refusedWith("--classes: \"" + list + "\" is not a list such as 2, 1-5 or 1,3,5");
         }
-        if (!first.within(1, MAX_CLASSES) || !last.within(1, MAX_CLASSES)) {
-            return refusedWith("--classes: \"" + list + "\": the number of classes is 1 to " +
-                               std::to_string(MAX_CLASSES));
+        if (!first.within(1, MOST_CLASSES) || !last.within(1, MOST_CLASSES)) {
+            return refusedWith(
+                refusalText(refusedAs(RefusalKind::CLASSES_OUT_OF_RANGE, "--classes", list)));
         }
         for (auto c = first.magnitude; c <= last.magnitude; ++c) {
             chosen.insert(static_cast<int>(c));
@@ -140,9 +131,9 @@ Checked parseConstraintChoice(const std::string& text, ConstraintChoice& choice)
                                     ? wholeNumberOf(std::string_view(text).substr(0, equals))
                                     : WholeNumber{};
     if (classes.isNumber) {
-        if (!classes.within(1, MAX_CLASSES)) {
-            return refusedWith("--constraints: \"" + text + "\": the number of classes is 1 to " +
-                               std::to_string(MAX_CLASSES));
+        if (!classes.within(1, MOST_CLASSES)) {
+            return refusedWith(
+                refusalText(refusedAs(RefusalKind::CLASSES_OUT_OF_RANGE, "--constraints", text)));
         }
         choice.classes = static_cast<int>(classes.magnitude);
         choice.fileName = text.substr(equals + 1);
@@ -191,6 +182,8 @@ struct FitArguments {
     std::string input = "counts";            ///< -i
     std::string idColumn;                    ///< --id
     CLI::Option* idOption = nullptr;         ///< to tell --id '' from --id left out
+    std::string delimiter;                   ///< --delimiter
+    CLI::Option* delimiterOption = nullptr;  ///< to tell --delimiter given from left out
     std::string title;                       ///< --title
     CLI::Option* titleOption = nullptr;      ///< to tell --title '' from --title left out
     std::string trials;                      ///< -n
@@ -217,6 +210,7 @@ struct FitArguments {
     std::string plotFile;                    ///< --plot
     CLI::Option* plotOption = nullptr;       ///< to tell --plot '' from --plot left out
     bool help = false;                       ///< -h anywhere after fit
+    bool version = false;                    ///< -V anywhere after fit
 };
 
 /// The options of `talven fit`; CLI11's own help is switched off: --help and the
@@ -227,6 +221,7 @@ void declareFitOptions(CLI::App& fit, FitArguments& options) {
     fit.add_option("-i,--input", options.input)
         ->check(CLI::IsMember({"counts", "ratings", "table"}));
     options.idOption = fit.add_option("--id", options.idColumn);
+    options.delimiterOption = fit.add_option("--delimiter", options.delimiter);
     options.titleOption = fit.add_option("--title", options.title);
     options.trialsOption = fit.add_option("-n,--trials", options.trials);
     fit.add_option("-c,--classes", options.classes);
@@ -245,6 +240,24 @@ void declareFitOptions(CLI::App& fit, FitArguments& options) {
     options.threadsOption = fit.add_option("--threads", options.threads);
     options.plotOption = fit.add_option("--plot", options.plotFile);
     fit.add_flag("-h,--help", options.help);
+    fit.add_flag("-V,--version", options.version);
+}
+
+/// The separator --delimiter names: comma, semicolon, tab or blanks, by name
+/// or as the character; 0 for a name that is none.
+char delimiterNamed(const std::string& name) {
+    const struct {
+        const char* name;
+        const char* character;
+        char separator;
+    } delimiters[] = {
+        {"comma", ",", ','}, {"semicolon", ";", ';'}, {"tab", "\t", '\t'}, {"blanks", " ", ' '}};
+    for (const auto& delimiter : delimiters) {
+        if (name == delimiter.name || name == delimiter.character) {
+            return delimiter.separator;
+        }
+    }
+    return 0;
 }
 
 InputForm inputNamed(const std::string& name) {
@@ -271,6 +284,18 @@ Checked readInputForm(const FitArguments& options, FitRequest& request) {
         }
         request.idColumn = options.idColumn;
     }
+    if (options.delimiterOption->count() > 0) {
+        if (request.input == InputForm::COUNTS) {
+            return refusedWith(
+                "--delimiter: a counts file's numbers are separated by blanks, tabs, commas or "
+                "line ends; --delimiter is for --input ratings or table");
+        }
+        request.delimiter = delimiterNamed(options.delimiter);
+        if (request.delimiter == 0) {
+            return refusedWith("--delimiter: \"" + options.delimiter +
+                               "\" is not comma, semicolon, tab or blanks");
+        }
+    }
     if (options.trialsOption->count() > 0 && request.input != InputForm::COUNTS) {
         return refusedWith(
             "--trials: the cases of a ratings or table file have their own numbers of trials; -n "
@@ -295,19 +320,14 @@ OutputFormat formatNamed(const std::string& name) {
     return OutputFormat::TEXT;
 }
 
-/// Most random starts, replicates and threads: far beyond any useful run, and
-/// small enough that counts of fits stay within an int.
-constexpr long MAX_REPEATS = 1000000;
-constexpr long MAX_THREADS = 1024;
-
-// The whole-number options and their ranges.
-constexpr WholeOption TRIALS_OPTION{"--trials", MIN_TRIALS, MOST_COUNTED_TRIALS, nullptr};
-constexpr WholeOption PASSES_OPTION{"--max-iterations", 1, MOST_PASSES, nullptr};
-constexpr WholeOption EVALUATIONS_OPTION{"--max-iterations", 1, MOST_EVALUATIONS, nullptr};
-constexpr WholeOption STARTS_OPTION{"--starts", 0, MAX_REPEATS, "a number of random starts"};
-constexpr WholeOption SEED_OPTION{"--seed", 0, std::numeric_limits<std::uint64_t>::max(), "a seed"};
-constexpr WholeOption BOOTSTRAP_OPTION{"--bootstrap", 0, MAX_REPEATS, "a number of replicates"};
-constexpr WholeOption THREADS_OPTION{"--threads", 1, MAX_THREADS, "a number of threads"};
+// The whole-number options and their ranges (api/request_limits.h).
+constexpr WholeOption TRIALS_OPTION{"--trials", RefusalKind::TRIALS_OUT_OF_RANGE};
+constexpr WholeOption PASSES_OPTION{"--max-iterations", RefusalKind::PASSES_OUT_OF_RANGE};
+constexpr WholeOption EVALUATIONS_OPTION{"--max-iterations", RefusalKind::EVALUATIONS_OUT_OF_RANGE};
+constexpr WholeOption STARTS_OPTION{"--starts", RefusalKind::STARTS_OUT_OF_RANGE};
+constexpr WholeOption SEED_OPTION{"--seed", RefusalKind::SEED_OUT_OF_RANGE};
+constexpr WholeOption BOOTSTRAP_OPTION{"--bootstrap", RefusalKind::REPLICATES_OUT_OF_RANGE};
+constexpr WholeOption THREADS_OPTION{"--threads", RefusalKind::THREADS_OUT_OF_RANGE};
 
 /// The whole-number options after the classes and constraints into the
 /// request; refused at the first usage error. --threads left out is 0, the
@@ -353,7 +373,7 @@ Checked checkFileNames(const FitArguments& options) {
             return refusedWith(std::string(file.name) + ": \"\" names no file");
         }
     }
-    return {};
+    return options.plotOption->count() > 0 ? checkPlotFormat(options.plotFile) : Checked{};
 }
 
 /// Gives standard output to the output named "-", if one is; refused when
@@ -483,15 +503,15 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         std::reverse(arguments.begin(), arguments.end());
         fit.parse(arguments);
     } catch (const CLI::ParseError& error) {
-        if (options.help) {
-            line.action = CommandLine::HELP;
+        if (options.help || options.version) {
+            line.action = options.help ? CommandLine::HELP : CommandLine::VERSION;
             return line;
         }
         line.error = parseErrorText(error);
         return line;
     }
-    if (options.help) {
-        line.action = CommandLine::HELP;
+    if (options.help || options.version) {
+        line.action = options.help ? CommandLine::HELP : CommandLine::VERSION;
         return line;
     }
     return requestFrom(options);
@@ -509,9 +529,12 @@ std::string usageText() {
            "                              positives cases\n"
            "      --id COLUMN             the case identifier column of a ratings file, by\n"
            "                              its header's name or its number\n"
+           "      --delimiter SEP         the cell separator of a ratings file or table:\n"
+           "                              comma, semicolon, tab or blanks (default: the\n"
+           "                              one the first line shows)\n"
            "      --title TEXT            the title of the data in every output (default:\n"
            "                              a counts file's first line, else the file name)\n"
-           "  -n, --trials N              trials per case of a counts file, 3..1000;\n"
+           "  -n, --trials N              trials per case of a counts file, 1..1000;\n"
            "                              default: the number of counts in DATA minus 1\n"
            "  -c, --classes LIST          numbers of classes of 1..10: 2, 1-5, 1,3,5\n"
            "                              (default 1-5)\n"
@@ -540,7 +563,8 @@ std::string usageText() {
            "                              of the LR chi-square, of C - 1 against C classes\n"
            "      --threads T             threads of the starts and the replicates\n"
            "                              (default: the processors available)\n"
-           "      --plot FILE.svg         a picture of observed and expected frequencies\n"
+           "      --plot FILE.svg         a picture of observed and expected frequencies:\n"
+           "                              SVG, or PNG for FILE.png, PDF for FILE.pdf\n"
            "  -h, --help                  this text\n"
            "  -V, --version               the version\n"
            "\n"
@@ -552,8 +576,8 @@ std::string usageText() {
 }
 
 std::string usageHint() {
-    return "usage: talven fit DATA... [-n N] [-c LIST] [-k [C=]FILE] [-f FORMAT] [-o FILE]; "
-           "talven --help for more\n";
+    return "usage: talven fit DATA... [-i counts|ratings|table] [-n N] [-c LIST] [-k [C=]FILE] "
+           "[-f FORMAT] [-o FILE]; talven --help for more\n";
 }
 
 const ConstraintChoice* constraintFor(const FitRequest& request, int classes) {

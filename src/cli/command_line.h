@@ -35,9 +35,12 @@ struct ConstraintChoice {
 
 /// Everything `talven fit` was asked to do.
 struct FitRequest {
-    std::vector<std::string> dataFiles;         ///< in the order given
-    InputForm input = InputForm::COUNTS;        ///< -i: the form of every data file
-    std::string idColumn;                       ///< --id: of a ratings file; empty for none
+    std::vector<std::string> dataFiles;   ///< in the order given
+    InputForm input = InputForm::COUNTS;  ///< -i: the form of every data file
+    std::string idColumn;                 ///< --id: of a ratings file; empty for none
+    /// --delimiter of a ratings file or table: ',', ';', '\t' or ' ' (blanks);
+    /// 0: the one the first line shows.
+    char delimiter = 0;
     std::optional<std::string> title;           ///< --title: every data file's, in place of its own
     int trials = 0;                             ///< N; 0 means from each data file
     std::vector<int> classes;                   ///< the numbers of classes, ascending

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "api/model_fields.h"
+#include "cli/json_output.h"
 #include "cli/number_text.h"
-#include "cli/output_fields.h"
 #include "statistics/cell_statistics.h"
 #include "statistics/class_membership.h"
 
@@ -11,29 +12,32 @@ namespace {
 
 /// A cell of a field's value: empty for null, numbers in their shortest
 /// exact form as in the JSON.
-std::string cellOf(const JsonValue& value) {
-    if (value.is_null()) {
-        return "";
+std::string cellOf(const FieldValue& value) {
+    switch (value.kind) {
+        case FieldValue::Kind::NONE:
+            return "";
+        case FieldValue::Kind::BOOLEAN:
+            return value.boolean ? "true" : "false";
+        case FieldValue::Kind::TEXT:
+            return value.text;
+        case FieldValue::Kind::NUMBER:
+            return shortestNumberText(value.number);
+        case FieldValue::Kind::INTEGER:
+        case FieldValue::Kind::OBJECT:
+            break;
+        case FieldValue::Kind::LIST:
+            // A list of words (the warnings) in one cell, joined by "; ".
+            if (std::all_of(value.items.begin(), value.items.end(),
+                            [](const FieldValue& v) { return v.kind == FieldValue::Kind::TEXT; })) {
+                std::string joined;
+                for (const FieldValue& item : value.items) {
+                    joined += (joined.empty() ? "" : "; ") + item.text;
+                }
+                return joined;
+            }
+            break;
     }
-    if (value.is_boolean()) {
-        return value.get<bool>() ? "true" : "false";
-    }
-    if (value.is_string()) {
-        return value.get<std::string>();
-    }
-    if (value.is_number_float()) {
-        return shortestNumberText(value.get<double>());
-    }
-    // A list of words (the warnings) in one cell, joined by "; ".
-    if (value.is_array() &&
-        std::all_of(value.begin(), value.end(), [](const JsonValue& v) { return v.is_string(); })) {
-        std::string joined;
-        for (const JsonValue& item : value) {
-            joined += (joined.empty() ? "" : "; ") + item.get<std::string>();
-        }
-        return joined;
-    }
-    return value.dump();
+    return jsonOf(value).dump();
 }
 
 /// The columns of this table: the single-valued fields of the models, those

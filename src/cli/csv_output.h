@@ -1,7 +1,7 @@
 #pragma once
 
 // The results of `talven fit` as CSV (RFC 4180 quoting, LF line ends): the
-// model table, written from the field table (output_fields.h), and the
+// model table, written from the field table (api/model_fields.h), and the
 // classification probabilities (--posterior).
 
 #include <string>

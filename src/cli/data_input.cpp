@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <istream>
-#include <streambuf>
 #include <utility>
 
 #include "analysis/cells_analysis.h"
@@ -21,8 +19,9 @@ namespace {
 
 /// The most of standard input read whole as a counts file: a title and at
 /// most 1001 counts, so far more than this is no counts file, and the bound
-/// keeps an endless stream from taking all memory. Ratings and tables are
-/// read line by line and cost only their cells and one record per case.
+/// keeps an endless stream from taking all memory (a counts file is read
+/// twice, so standard input is kept). Ratings and tables are read line by
+/// line and cost only their cells and one record per case.
 constexpr std::size_t MOST_STANDARD_INPUT = std::size_t{16} << 20;
 
 /// What messages call the data read from standard input.
@@ -51,37 +50,6 @@ Reading<std::string, std::string> standardInputText() {
         text.value.append(chunk, static_cast<std::size_t>(count));
     }
 }
-
-/// A descriptor read as a stream, by read(2) and through interruptions, so
-/// that a read that fails is told apart from the end of the data (a stream
-/// sees both as its end).
-class DescriptorInput : public std::streambuf {
-  public:
-    explicit DescriptorInput(int descriptor) : descriptor_(descriptor) {}
-    /// The errno of a read that failed; 0 when none did.
-    int error() const { return error_; }
-
-  protected:
-    int_type underflow() override {
-        for (;;) {
-            const ssize_t count = read(descriptor_, buffer_, sizeof buffer_);
-            if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            if (count <= 0) {
-                error_ = count < 0 ? errno : 0;
-                return traits_type::eof();
-            }
-            setg(buffer_, buffer_, buffer_ + count);
-            return traits_type::to_int_type(buffer_[0]);
-        }
-    }
-
-  private:
-    int descriptor_;
-    int error_ = 0;
-    char buffer_[65536];
-};
 
 /// The data file as messages name it.
 std::string shownName(const std::string& fileName) {
@@ -140,25 +108,36 @@ Checked checkLayout(const TrialsRange& range, int mostClasses, const std::string
     return {};
 }
 
-/// The ratings or trials table of the request, from the file or standard input.
+/// The separator that --delimiter forces, if it is given.
+std::optional<FieldSeparator> separatorOfRequest(const FitRequest& request) {
+    switch (request.delimiter) {
+        case ',':
+            return FieldSeparator::COMMA;
+        case ';':
+            return FieldSeparator::SEMICOLON;
+        case '\t':
+            return FieldSeparator::TAB;
+        case ' ':
+            return FieldSeparator::BLANKS;
+        default:
+            return std::nullopt;
+    }
+}
+
+/// The ratings or trials table of the request, from the file or standard
+/// input, read line by line: they cost their cells and one record per case.
 Reading<CasesTable, InputFailure> readCases(const std::string& fileName,
                                             const FitRequest& request) {
     const bool ratings = request.input == InputForm::RATINGS;
+    ReadOptions options;
+    options.separator = separatorOfRequest(request);
+    options.idColumn = request.idColumn;
     if (fileName != STANDARD_STREAM_NAME) {
-        return ratings ? readRatingsFile(fileName, request.idColumn)
-                       : readTrialsTableFile(fileName);
+        return ratings ? readRatingsFile(fileName, options)
+                       : readTrialsTableFile(fileName, options);
     }
-    DescriptorInput buffer(STDIN_FILENO);
-    std::istream stream(&buffer);
-    Reading<CasesTable, InputFailure> reading =
-        ratings ? readRatingsStream(STANDARD_INPUT_TEXT, stream, request.idColumn)
-                : readTrialsTableStream(STANDARD_INPUT_TEXT, stream);
-    if (buffer.error() != 0) {
-        return failedReading<CasesTable>(InputFailure{
-            std::string(STANDARD_INPUT_TEXT) + ": cannot be read: " + std::strerror(buffer.error()),
-            "", 0});
-    }
-    return reading;
+    return ratings ? readRatingsDescriptor(STANDARD_INPUT_TEXT, STDIN_FILENO, options)
+                   : readTrialsTableDescriptor(STANDARD_INPUT_TEXT, STDIN_FILENO, options);
 }
 
 /// The cells into the result, with their table of scores when they make
@@ -223,7 +202,7 @@ Checked readCountsFile(const std::string& fileName, const FitRequest& request,
             return layout;
         }
     }
-    if (data.trials <= MAX_TRIALS) {
+    if (data.trials >= MIN_TRIALS && data.trials <= MAX_TRIALS) {
         result.table = data.table;
         for (int k = 0; k <= data.trials; ++k) {
             result.cells.push_back({data.trials, k, data.table.count[k]});

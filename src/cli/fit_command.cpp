@@ -12,11 +12,13 @@
 
 #include "analysis/cells_analysis.h"
 #include "analysis/task_runner.h"
+#include "api/data_set_record.h"
 #include "cli/csv_output.h"
 #include "cli/data_input.h"
 #include "cli/fit_plot.h"
 #include "cli/json_output.h"
 #include "cli/output_files.h"
+#include "cli/plot_picture.h"
 #include "cli/report_files.h"
 #include "cli/text_output.h"
 #include "console/progress_line.h"
@@ -65,15 +67,9 @@ Checked readConstraints(const FitRequest& request, ConstraintFiles& files) {
     return {};
 }
 
-/// The design of C classes, or nothing when C classes need fixed values that
-/// no constraint file gives.
-std::optional<ClassDesign> designOf(int trials, int classes, const ConstraintFiles& constraints) {
-    const ClassDesign* fixedValues = constraints.forClasses(classes);
-    if (needsConstraints(trials, classes) && fixedValues == nullptr) {
-        return std::nullopt;
-    }
-    return fixedValues != nullptr ? *fixedValues : unconstrainedDesign(classes);
-}
+/// The options as the command line names them in its messages.
+const OptionNames COMMAND_LINE_NAMES{"--classes", "--starts",         "--bootstrap",
+                                     "--threads", "--max-iterations", "--constraints"};
 
 /// Random starts or bootstrap replicates are asked for: the models are fitted
 /// on the task runner's threads, with a progress line.
@@ -83,21 +79,20 @@ bool repeatsFits(const FitRequest& request) {
 
 }  // namespace
 
+AnalysisRequest analysisRequestOf(const FitRequest& request) {
+    AnalysisRequest analysis;
+    analysis.classes = request.classes;
+    analysis.method = request.classic ? FitMethod::CLASSIC : FitMethod::ACCELERATED;
+    analysis.randomStarts = request.randomStarts;
+    analysis.seed = request.seed;
+    analysis.bootstrap = request.bootstrap;
+    analysis.threads = request.threads;
+    analysis.maxIterations = request.maxIterations;
+    return analysis;
+}
+
 AnalysisOptions analysisOptions(const FitRequest& request) {
-    AnalysisOptions options;
-    options.method = request.classic ? FitMethod::CLASSIC : FitMethod::ACCELERATED;
-    options.randomStarts = request.randomStarts;
-    options.seed = request.seed;
-    options.replicates = request.bootstrap;
-    options.threads = request.threads > 0 ? request.threads : availableProcessors();
-    // The classic fits count their passes in single precision: the parsing
-    // keeps their limit within PASS_COUNTER_LIMIT.
-    options.fit.maxPasses = static_cast<int>(std::min(request.maxIterations, PASS_COUNTER_LIMIT));
-    options.accelerated.maxEvaluations = request.maxIterations;
-    // With random starts the classes of different runs come out in any
-    // order; ordered by probability, runs compare.
-    options.orderClasses = request.randomStarts > 0;
-    return options;
+    return analysisOptionsOf(analysisRequestOf(request));
 }
 
 namespace {
@@ -127,24 +122,21 @@ ProgressCallback progressOn(ProgressLine* line) {
 /// asked); the models needing fixed values that no file gives are not fitted.
 void fitModels(const FitRequest& request, const ConstraintFiles& constraints,
                DataFileResult& result, ProgressLine* progress) {
-    // The cells hold no information on more parameters than the trials of
-    // their largest number of trials.
-    const int trials = largestObservedTrials(result.cells);
-    std::vector<ClassDesign> designs;
-    for (int classes : request.classes) {
-        if (const std::optional<ClassDesign> design = designOf(trials, classes, constraints)) {
-            designs.push_back(*design);
-        }
+    AnalysisRequest analysis = analysisRequestOf(request);
+    analysis.data.cells = result.cells;
+    for (const auto& [classes, design] : constraints.values) {
+        analysis.constraints.push_back(design);
     }
-    Outcome<CellsAnalysis> analysis =
-        analyseCells(result.cells, designs, analysisOptions(request), progressOn(progress));
-    if (!analysis.ok()) {
+    analysis.progress = progressOn(progress);
+    AnalysisOutcome outcome = analyse(analysis, COMMAND_LINE_NAMES);
+    if (!outcome.ok()) {
         // Out of memory or of threads: the file has no results.
-        result.error = failureMessage(analysis.failure);
+        result.error = outcomeMessage(outcome);
         return;
     }
-    if (!analysis.value.scoreTable) {
-        result.trials = std::move(analysis.value.trials);
+    DataSetRecord& record = outcome.record;
+    if (record.trials) {
+        result.trials = std::move(record.trials);
         if (request.classic) {
             result.notes.push_back(result.file == STANDARD_STREAM_NAME ? "standard input"
                                                                        : result.file);
@@ -153,16 +145,8 @@ void fitModels(const FitRequest& request, const ConstraintFiles& constraints,
                 "these are fitted by the accelerated method";
         }
     }
-    const std::vector<FitRecord>& records = analysis.value.models;
-    std::size_t next = 0;
-    for (int classes : request.classes) {
-        if (next < records.size() && records[next].classes() == classes) {
-            result.models.push_back(records[next]);
-            ++next;
-        } else {
-            result.models.push_back(recordNeedingConstraints(classes));
-        }
-    }
+    // The table of scores stays the one the reader read.
+    result.models = std::move(record.models);
 }
 
 /// One data file: read, then every model.
@@ -252,7 +236,12 @@ Checked writeRequestedFiles(const std::vector<DataFileResult>& results,
             dropRunOutputs(outputs);
             return nothingToDraw(*name);
         }
-        setOutputText(outputs, OutputRole::PLOT, std::move(*svg));
+        Reading<std::string, std::string> picture = plotFileBytes(*svg, plotFormatOf(*name));
+        if (!picture.ok()) {
+            dropRunOutputs(outputs);
+            return refusedWith(errorLine(*name + ": " + picture.failure));
+        }
+        setOutputText(outputs, OutputRole::PLOT, std::move(picture.value));
     }
     if (outputName(outputs, OutputRole::RUN_LOG) != nullptr) {
         setOutputText(outputs, OutputRole::RUN_LOG, logLinesText(results));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysis/analysis_options.h"
+#include "api/analysis_request.h"
 #include "cli/command_line.h"
 
 /// What the command leaves to write: standard error, its exit status, and
@@ -15,6 +16,12 @@ struct CommandOutput {
     std::string err;     ///< for standard error
     int exitStatus = 0;  ///< 0, or 1 when an input or a file failed
 };
+
+/// The library's request of the command line's (without its data and
+/// constraints): the method (classic with --classic or -o, else
+/// accelerated), the classes, starts, seed, replicates, threads (0: the
+/// processors available) and the limit of every fit.
+AnalysisRequest analysisRequestOf(const FitRequest& request);
 
 /// The analysis a request asks for: the method (classic with --classic or
 /// -o, else accelerated), the starts, seed, replicates, threads (0: the

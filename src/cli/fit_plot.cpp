@@ -39,6 +39,8 @@ FitPanel panelOf(const DataFileResult& data, const FitRecord& record, bool best)
     for (int j : classesByProbability(record)) {
         panel.prevalence.push_back(record.fit.estimates.prevalence[j]);
         panel.probability.push_back(record.fit.estimates.positiveProbability[j]);
+        panel.prevalenceFixed.push_back(prevalenceFixed(record, j));
+        panel.probabilityFixed.push_back(probabilityFixed(record, j));
         std::vector<double> share;
         for (int k = 0; k <= trialCount(table); ++k) {
             share.push_back(record.fit.probabilities.joint[k][j] * table.totalCases);
@@ -48,8 +50,9 @@ FitPanel panelOf(const DataFileResult& data, const FitRecord& record, bool best)
     return panel;
 }
 
-/// Cells of at most this many numbers of trials get a panel per n; more are
-/// pooled over n into one panel per model.
+/// Cells of at most this many numbers of trials get a panel per n, a model's
+/// side by side on a row of their own; more are pooled over n into one
+/// panel per model.
 constexpr std::size_t MOST_PANELS_PER_MODEL = 4;
 
 /// One model's panel of cells: the observed and expected cases and each
@@ -93,6 +96,14 @@ FitPanel cellsPanelOf(const DataFileResult& data, const FitRecord& record, bool 
     for (int j : order) {
         panel.prevalence.push_back(record.fit.estimates.prevalence[j]);
         panel.probability.push_back(record.fit.estimates.positiveProbability[j]);
+        panel.prevalenceFixed.push_back(prevalenceFixed(record, j));
+        panel.probabilityFixed.push_back(probabilityFixed(record, j));
+    }
+    // Pooled over several n, a score k gathers the cases of k positives of
+    // any number of trials.
+    if (only == 0 && table.groups.size() > 1) {
+        panel.axisName = "score k, pooled over n = " + std::to_string(table.groups.front().trials) +
+                         " to " + std::to_string(table.groups.back().trials);
     }
     return panel;
 }
@@ -123,6 +134,10 @@ FitSection sectionOf(const DataFileResult& result) {
             const bool marked = fitted > 1 && static_cast<int>(i) == best;
             if (ofCells(result)) {
                 addCellsPanels(result, result.models[i], marked, section.panels);
+                const std::size_t groups = result.trials->groups.size();
+                if (groups > 1 && groups <= MOST_PANELS_PER_MODEL) {
+                    section.panelsPerModel = static_cast<int>(groups);
+                }
             } else {
                 section.panels.push_back(panelOf(result, result.models[i], marked));
             }

@@ -2,12 +2,19 @@
 
 // The results of `talven fit` as JSON: one object per data file, its models
 // in the order asked for, each written from the field table
-// (output_fields.h). Numbers are written in their shortest exact form.
+// (api/model_fields.h). Numbers are written in their shortest exact form.
 
+#include <nlohmann/json.hpp>
 #include <string>
 
+#include "api/model_fields.h"
 #include "cli/model_results.h"
-#include "cli/output_fields.h"
+
+/// Objects keep their keys in the order written.
+using JsonValue = nlohmann::ordered_json;
+
+/// A field's value as JSON: none is null, a number not finite null too.
+JsonValue jsonOf(const FieldValue& value);
 
 /// One model's object: the fields of its group MODEL, then its "starts" and
 /// "bootstrap" objects when it has them.

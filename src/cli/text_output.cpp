@@ -1,5 +1,6 @@
 #include "cli/text_output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -203,7 +204,19 @@ std::string modelTable(const std::vector<FitRecord>& models, const std::vector<T
     return table;
 }
 
-/// The notes below the table: the mark, and the error of each failed model.
+/// How to give a model of C classes the fixed values it needs.
+std::string constraintsNote(int classes) {
+    const std::string c = std::to_string(classes);
+    return line(c + " classes need fixed values: -k " + c + "=FILE, a file of " +
+                std::to_string(2 * classes) + " values");
+}
+
+/// The constraint file's form in one line, with where it is described.
+constexpr const char* CONSTRAINT_FILE_NOTE =
+    "  FILE: C prevalences, then C probabilities; -1 free, 0..1 fixed; man talven";
+
+/// The notes below the table: the mark, the error of each failed model, and
+/// how to give the fixed values a model needs.
 std::string tableNotes(const std::vector<FitRecord>& models) {
     std::string notes;
     if (lowestSbcModel(models) >= 0) {
@@ -213,6 +226,14 @@ std::string tableNotes(const std::vector<FitRecord>& models) {
         if (model.status == ModelStatus::FAILED) {
             notes += line(std::to_string(model.classes()) + " classes: " + statusText(model));
         }
+        if (model.status == ModelStatus::NEEDS_CONSTRAINTS) {
+            notes += constraintsNote(model.classes());
+        }
+    }
+    if (std::any_of(models.begin(), models.end(), [](const FitRecord& model) {
+            return model.status == ModelStatus::NEEDS_CONSTRAINTS;
+        })) {
+        notes += line(CONSTRAINT_FILE_NOTE);
     }
     return notes;
 }

@@ -44,6 +44,10 @@ void writeScreenReport(RunTimeError error, const ErrorContext& context) {
         writeText(runTimeErrorPlace(context));
         endLine();
     }
+    if (!context.hint.empty()) {
+        writeText(context.hint);
+        endLine();
+    }
 }
 
 void pause() {
@@ -96,6 +100,9 @@ std::string standardErrorText(RunTimeError error, const ErrorContext& context) {
     std::string text = visibleText(runTimeErrorLine(error, context)) + "\n";
     if (!context.fileName.empty()) {
         text += visibleText(runTimeErrorPlace(context)) + "\n";
+    }
+    if (!context.hint.empty()) {
+        text += visibleText(context.hint) + "\n";
     }
     return text;
 }

@@ -50,6 +50,9 @@ struct ErrorContext {
     std::string fileName;  ///< the file as the user named it; empty when none
     long line = 0;         ///< line of the file, 0 when there is none
     std::string text;      ///< the offending text or value; empty when none
+    /// A line after the place saying what to do instead ("A file of one row
+    /// per case ..."); empty for none.
+    std::string hint = {};
 };
 
 /// A message quotes an offending text up to this many characters, then

@@ -1,6 +1,13 @@
 #include "input/delimited_text.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -16,9 +23,19 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+/// Bytes asked of the system at a time.
+constexpr std::size_t CHUNK_BYTES = 65536;
+
 /// The separator's character; blanks have none.
 char separatorChar(FieldSeparator separator) {
-    return separator == FieldSeparator::COMMA ? ',' : '\t';
+    switch (separator) {
+        case FieldSeparator::COMMA:
+            return ',';
+        case FieldSeparator::SEMICOLON:
+            return ';';
+        default:
+            return '\t';
+    }
 }
 
 bool endsField(char c, FieldSeparator separator) {
@@ -77,68 +94,205 @@ bool readField(const std::string& text, std::size_t& at, FieldSeparator separato
     return true;
 }
 
+/// Reads the next chunk into the buffer; false at the end and when the read
+/// fails (the failure then set).
+bool refill(LineSource& source) {
+    if (source.ended || source.descriptor < 0) {
+        source.ended = true;
+        return false;
+    }
+    source.buffer.resize(CHUNK_BYTES);
+    source.at = 0;
+    ssize_t count;
+    do {
+        count = read(source.descriptor, source.buffer.data(), CHUNK_BYTES);
+    } while (count < 0 && errno == EINTR);
+    if (count <= 0) {
+        if (count < 0) {
+            source.failure = std::string("cannot be read: ") + std::strerror(errno);
+        }
+        source.buffer.clear();
+        source.ended = true;
+        return false;
+    }
+    source.buffer.resize(static_cast<std::size_t>(count));
+    return true;
+}
+
+/// The next byte without taking it; -1 at the end.
+int peekByte(LineSource& source) {
+    if (source.at >= source.buffer.size() && !refill(source)) {
+        return -1;
+    }
+    return static_cast<unsigned char>(source.buffer[source.at]);
+}
+
+/// What the first bytes of a file say it is when it is no text of cells.
+std::string notTextReason(const std::string& start) {
+    if (start.starts_with("PK\x03\x04")) {
+        return "this is an Excel workbook (or another zip archive), not text: save it as CSV";
+    }
+    if (start.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+        return "this is an Excel 97-2003 workbook, not text: save it as CSV";
+    }
+    if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) {
+        return "this file is UTF-16: save it as UTF-8";
+    }
+    // UTF-16 without its mark: every other byte of plain text is 0.
+    const std::size_t zeros = static_cast<std::size_t>(
+        std::count(start.begin(), start.begin() + std::min<std::size_t>(start.size(), 8), '\0'));
+    if (zeros >= 2) {
+        return "this file is UTF-16: save it as UTF-8";
+    }
+    if (start.find('\0') != std::string::npos) {
+        return "this file holds bytes of code 0: it is no text of cells";
+    }
+    return {};
+}
+
+/// Counts the cells of a line too long by every separator, quotes
+/// respected, from the state after its kept part.
+struct CellCounter {
+    bool quoted = false;
+    bool inBlankRun = true;  ///< blanks separate only between cells
+    long cells[4] = {1, 1, 1, 0};
+
+    void add(char c) {
+        if (c == '"') {
+            quoted = !quoted;
+        }
+        if (quoted) {
+            inBlankRun = false;
+            return;
+        }
+        cells[0] += c == ',' ? 1 : 0;
+        cells[1] += c == ';' ? 1 : 0;
+        cells[2] += c == '\t' ? 1 : 0;
+        if (isBlank(c)) {
+            inBlankRun = true;
+        } else if (std::exchange(inBlankRun, false)) {
+            ++cells[3];
+        }
+    }
+};
+
+/// The separators' order in LineSource::longLineCells.
+std::size_t separatorIndex(FieldSeparator separator) {
+    return static_cast<std::size_t>(separator);
+}
+
+/// "1 MiB": the bound of a line as messages say it.
+std::string lineBoundText() {
+    return std::to_string(MOST_LINE_BYTES >> 20) + " MiB";
+}
+
 }  // namespace
+
+LineSource::~LineSource() {
+    if (ownsDescriptor && descriptor >= 0) {
+        close(descriptor);
+    }
+}
 
 Checked openLineFile(LineSource& source, const std::string& fileName) {
     source.name = fileName;
     source.line = 0;
     // The other readers' opening decides what may be read and words the
-    // refusal; the lines are then read from a stream of their own.
+    // refusal; the lines are then read through a descriptor of their own.
     SequentialFile file;
     const Reading<> opened = openSequentialFileOrFailure(file, fileName, FileMode::READ);
     if (!opened.ok()) {
         return refusedWith(runTimeErrorLine(opened.failure.error, ErrorContext{}));
     }
+    const int descriptor = fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
     closeFile(file);
-    auto stream = std::make_unique<std::ifstream>(fileName, std::ios::binary);
-    if (!stream->is_open()) {
-        return refusedWith(runTimeErrorLine(RunTimeError::FILE_NOT_FOUND, ErrorContext{}));
+    if (descriptor < 0) {
+        return refusedWith(
+            runTimeErrorLine(openError(errno, fileName, FileMode::READ), ErrorContext{}));
     }
-    source.owned = std::move(stream);
-    source.stream = source.owned.get();
+    source.descriptor = descriptor;
+    source.ownsDescriptor = true;
     return {};
 }
 
-void openLineText(LineSource& source, const std::string& name, const std::string& text) {
+void openLineText(LineSource& source, const std::string& name, std::string text) {
     source.name = name;
     source.line = 0;
-    source.owned = std::make_unique<std::istringstream>(text, std::ios::binary);
-    source.stream = source.owned.get();
+    source.buffer = std::move(text);
+    source.at = 0;
 }
 
-void openLineStream(LineSource& source, const std::string& name, std::istream& stream) {
+void openLineDescriptor(LineSource& source, const std::string& name, int descriptor) {
     source.name = name;
     source.line = 0;
-    source.owned.reset();
-    source.stream = &stream;
+    source.descriptor = descriptor;
+    source.ownsDescriptor = false;
+}
+
+void forceSeparator(LineSource& source, FieldSeparator separator) {
+    source.separator = separator;
+    source.separatorKnown = true;
 }
 
 bool readLine(LineSource& source, std::string& text) {
     text.clear();
-    std::streambuf* buffer = source.stream->rdbuf();
-    using Traits = std::streambuf::traits_type;
-    int c = buffer->sbumpc();
-    if (c == Traits::eof()) {
+    if (!source.failure.empty()) {
         return false;
     }
-    for (; c != Traits::eof(); c = buffer->sbumpc()) {
+    int c = peekByte(source);
+    if (c < 0) {
+        return false;
+    }
+    bool tooLong = false;
+    CellCounter counter;
+    for (; c >= 0; c = peekByte(source)) {
+        ++source.at;
         if (c == '\n') {
             break;
         }
         if (c == '\r') {
-            if (buffer->sgetc() == '\n') {
-                buffer->sbumpc();
+            if (peekByte(source) == '\n') {
+                ++source.at;
             }
             break;
         }
+        if (tooLong) {
+            counter.add(static_cast<char>(c));
+            continue;
+        }
         text += static_cast<char>(c);
+        if (text.size() > MOST_LINE_BYTES) {
+            // The rest is counted, not kept: a line of any length costs
+            // no more than the bound.
+            tooLong = true;
+            for (const char kept : text) {
+                counter.add(kept);
+            }
+        }
     }
-    // Spreadsheets often save a byte order mark ahead of the first cell;
-    // it would make the first cell no rating and no header's name.
-    if (++source.line == 1 && text.starts_with(BYTE_ORDER_MARK)) {
-        text.erase(0, BYTE_ORDER_MARK.size());
+    ++source.line;
+    if (source.line == 1) {
+        if (std::string reason = notTextReason(text); !reason.empty()) {
+            source.failure = std::move(reason);
+            return false;
+        }
+        // Spreadsheets often save a byte order mark ahead of the first
+        // cell; it would make the first cell no rating and no header's name.
+        if (text.starts_with(BYTE_ORDER_MARK)) {
+            text.erase(0, BYTE_ORDER_MARK.size());
+        }
     }
-    return true;
+    if (tooLong) {
+        std::copy(std::begin(counter.cells), std::end(counter.cells), source.longLineCells);
+        source.lineTooLong = true;
+        source.failure = "line " + std::to_string(source.line) + " is longer than " +
+                         lineBoundText() + ", the most a line may hold";
+        // The kept part shows the separator of a first line.
+        text.resize(std::min(text.size(), std::size_t{4096}));
+        return false;
+    }
+    // A read that failed within the line leaves it cut short: no line.
+    return source.failure.empty();
 }
 
 bool isBlankLine(const std::string& text) {
@@ -148,16 +302,22 @@ bool isBlankLine(const std::string& text) {
 FieldSeparator separatorOf(const std::string& text) {
     bool quoted = false;
     bool tab = false;
+    bool comma = false;
     for (const char c : text) {
         if (c == '"') {
             quoted = !quoted;
-        } else if (!quoted && c == ',') {
-            return FieldSeparator::COMMA;
+        } else if (!quoted && c == ';') {
+            return FieldSeparator::SEMICOLON;
         } else if (!quoted && c == '\t') {
             tab = true;
+        } else if (!quoted && c == ',') {
+            comma = true;
         }
     }
-    return tab ? FieldSeparator::TAB : FieldSeparator::BLANKS;
+    if (tab) {
+        return FieldSeparator::TAB;
+    }
+    return comma ? FieldSeparator::COMMA : FieldSeparator::BLANKS;
 }
 
 bool splitFields(const std::string& text, FieldSeparator separator,
@@ -194,6 +354,7 @@ std::string cellCount(std::size_t cells) {
 
 Reading<bool, std::string> readFields(LineSource& source, std::vector<std::string>& fields) {
     std::string text;
+    fields.clear();
     while (readLine(source, text)) {
         if (isBlankLine(text)) {
             continue;
@@ -206,5 +367,47 @@ Reading<bool, std::string> readFields(LineSource& source, std::vector<std::strin
         }
         return Reading<bool, std::string>{true};
     }
+    if (!source.failure.empty()) {
+        // A line too long keeps its first bytes, which show its separator.
+        if (!source.separatorKnown && !text.empty()) {
+            source.separator = separatorOf(text);
+            source.separatorKnown = true;
+        }
+        return failedReading<bool>(source.failure);
+    }
     return Reading<bool, std::string>{false};
+}
+
+long cellsOfLongLine(const LineSource& source) {
+    return source.lineTooLong ? source.longLineCells[separatorIndex(source.separator)] : 0;
+}
+
+bool cellNumber(const std::string& cell, FieldSeparator separator, double& value) {
+    std::string text = cell;
+    if (separator != FieldSeparator::COMMA) {
+        std::replace(text.begin(), text.end(), ',', '.');
+    }
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    // A sign is one character: "+-1" is no number.
+    if (begin != end && *begin == '+') {
+        ++begin;
+        if (begin != end && *begin == '-') {
+            return false;
+        }
+    }
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    return error == std::errc() && stop == end && std::isfinite(value);
+}
+
+bool looksNumeric(const std::string& cell) {
+    std::size_t at = 0;
+    if (at < cell.size() && (cell[at] == '+' || cell[at] == '-')) {
+        ++at;
+    }
+    const auto digit = [&](std::size_t i) {
+        return i < cell.size() && cell[i] >= '0' && cell[i] <= '9';
+    };
+    return digit(at) ||
+           ((at < cell.size() && (cell[at] == '.' || cell[at] == ',')) && digit(at + 1));
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <optional>
 #include <utility>
 
 #include "console/run_time_error.h"
@@ -95,69 +94,109 @@ Reading<FrequencyData, InputFailure> readData(const DataOpener& open, const std:
 /// so that a short counts file of 0s and 1s is not taken for one.
 constexpr int MATRIX_LINES = 3;
 
-/// The shape of the lines after the title when every one of them holds the
-/// same number (at least 2) of cells that are 0 or 1: a matrix of ratings,
-/// which read as counts would make a meaningless table.
-struct MatrixShape {
-    long lines = 0;         ///< lines of 0s and 1s; 0 when the text is not such a matrix
+/// What the lines of a counts file look like, read as cells: a matrix of
+/// ratings (every line after the title the same number, at least 2, of
+/// cells that are 0 or 1), rows of cases (the first two lines after the
+/// title, or the title and the first, of the same number of at least 2
+/// cells), and why the reading stopped early, if it did.
+struct FileShape {
+    long matrixLines = 0;   ///< lines of 0s and 1s; 0 when the text is not such a matrix
     std::size_t cells = 0;  ///< cells on each
+    bool caseRows = false;  ///< a header, an id column or empty cells make rows of cells
+    std::string stopped;    ///< a read that failed, a file that is no text; empty otherwise
 };
 
-MatrixShape matrixShape(LineSource& source) {
+bool zeroOrOne(const std::string& field) {
+    return field == "0" || field == "1";
+}
+
+FileShape fileShape(LineSource& source) {
+    FileShape shape;
     std::string title;
     if (!readLine(source, title)) {
-        return {};
+        // A line too long is no row of cells, and the counts reader reads it.
+        if (!source.lineTooLong) {
+            shape.stopped = source.failure;
+        }
+        return shape;
     }
-    MatrixShape shape;
+    std::vector<std::string> titleCells;
+    const bool titleSplit = splitFields(title, separatorOf(title), titleCells) &&
+                            separatorOf(title) != FieldSeparator::BLANKS;
+    bool matrix = true;
+    std::vector<std::size_t> rowCells;
     std::vector<std::string> fields;
     for (;;) {
         const Reading<bool, std::string> read = readFields(source, fields);
         if (!read.ok()) {
-            return {};
+            if (!source.failure.empty() && !source.lineTooLong) {
+                shape.stopped = source.failure;
+            }
+            matrix = false;
+            break;
         }
         if (!read.value) {
             break;
         }
-        const bool ratings =
-            fields.size() >= 2 && (shape.lines == 0 || fields.size() == shape.cells) &&
-            std::all_of(fields.begin(), fields.end(),
-                        [](const std::string& field) { return field == "0" || field == "1"; });
-        if (!ratings) {
-            return {};
+        if (rowCells.size() < 2) {
+            rowCells.push_back(fields.size());
+            if (rowCells.size() == 1 && titleSplit && titleCells.size() == fields.size() &&
+                fields.size() >= 2) {
+                shape.caseRows = true;
+            }
         }
-        shape.cells = fields.size();
-        ++shape.lines;
+        matrix = matrix && fields.size() >= 2 &&
+                 (shape.matrixLines == 0 || fields.size() == shape.cells) &&
+                 std::all_of(fields.begin(), fields.end(), zeroOrOne);
+        if (matrix) {
+            shape.cells = fields.size();
+            ++shape.matrixLines;
+        } else if (rowCells.size() >= 2) {
+            // Nothing further can change what the shape says.
+            break;
+        }
     }
-    return shape.lines >= MATRIX_LINES ? shape : MatrixShape{};
+    shape.caseRows =
+        shape.caseRows || (rowCells.size() == 2 && rowCells[0] == rowCells[1] && rowCells[0] >= 2);
+    if (!matrix || shape.matrixLines < MATRIX_LINES) {
+        shape.matrixLines = 0;
+    }
+    return shape;
 }
 
-/// The refusal of a matrix of ratings given as counts; none for counts.
-std::optional<InputFailure> matrixRefusal(LineSource& source, const std::string& name) {
-    const MatrixShape shape = matrixShape(source);
-    if (shape.lines == 0) {
-        return std::nullopt;
+/// What a refusal of the counts adds when the file looks like rows of cases.
+constexpr const char* RATINGS_HINT =
+    "; a file of one row per case (a header, an id column, empty cells) is read with "
+    "--input ratings";
+
+/// The refusal of the counts, with the hint to read rows of cases as
+/// ratings when a field is no number or missing and the file has such rows.
+InputFailure countsFailure(const ReadFailure& failure, const FileShape& shape) {
+    InputFailure refusal = inputFailureOf(failure);
+    if (shape.caseRows && (failure.error == RunTimeError::NOT_A_NUMBER ||
+                           failure.error == RunTimeError::MISSING_NUMBER)) {
+        refusal.message += RATINGS_HINT;
     }
-    return InputFailure{std::to_string(shape.lines) + " lines of " + std::to_string(shape.cells) +
-                            " cells, each 0 or 1: a matrix of ratings, not counts; read it "
-                            "with --input ratings",
-                        name, 0};
+    return refusal;
 }
 
 /// N from the counts of the file (trials 0) or as given, and the counts
 /// counted; refused when the file gives no N the command line reads.
 Reading<CountsData, InputFailure> countedTrials(const DataOpener& open, const std::string& name,
-                                                int trials) {
+                                                int trials, const FileShape& shape) {
     const Reading<int> counts =
         countCounts(open, MOST_COUNTS_COUNTED, trials == 0 ? CountEnd::REFUSED : CountEnd::ENDS);
     if (!counts.ok()) {
-        return refusedBy<CountsData>(counts.failure);
+        return failedReading<CountsData>(countsFailure(counts.failure, shape));
     }
     Reading<CountsData, InputFailure> counted;
     counted.value.countsInFile = counts.value;
     counted.value.trials = trials != 0 ? trials : counts.value - 1;
-    if (trials == 0 && counts.value < MIN_TRIALS + 1) {
+    if (trials == 0 && counts.value < FEWEST_COUNTED_TRIALS + 1) {
         return failedReading<CountsData>(InputFailure{
-            countsText(counts.value) + ": N is 3 to 12, so at least 4 counts are needed", name, 0});
+            countsText(counts.value) + ": N is " + std::to_string(FEWEST_COUNTED_TRIALS) + " to " +
+                std::to_string(MOST_COUNTED_TRIALS) + ", so at least 2 counts are needed",
+            name, 0});
     }
     if (trials == 0 && counts.value >= MOST_COUNTS_COUNTED) {
         return failedReading<CountsData>(InputFailure{
@@ -168,13 +207,21 @@ Reading<CountsData, InputFailure> countedTrials(const DataOpener& open, const st
 }
 
 /// The counts file opened by open, as readCountsData reads it; source is a
-/// second reading of it, line by line, for the look of a matrix.
+/// second reading of it, line by line, for its shape.
 Reading<CountsData, InputFailure> readCounted(const DataOpener& open, const std::string& name,
                                               int trials, LineSource& source) {
-    if (const std::optional<InputFailure> matrix = matrixRefusal(source, name)) {
-        return failedReading<CountsData>(*matrix);
+    const FileShape shape = fileShape(source);
+    if (!shape.stopped.empty()) {
+        return failedReading<CountsData>(InputFailure{shape.stopped, name, 0});
     }
-    Reading<CountsData, InputFailure> reading = countedTrials(open, name, trials);
+    if (shape.matrixLines > 0) {
+        return failedReading<CountsData>(InputFailure{
+            std::to_string(shape.matrixLines) + " lines of " + std::to_string(shape.cells) +
+                " cells, each 0 or 1: a matrix of ratings, not counts; read it with --input "
+                "ratings",
+            name, 0});
+    }
+    Reading<CountsData, InputFailure> reading = countedTrials(open, name, trials, shape);
     if (!reading.ok()) {
         return reading;
     }
@@ -183,23 +230,45 @@ Reading<CountsData, InputFailure> readCounted(const DataOpener& open, const std:
     if (const Reading<> opened = open(file); !opened.ok()) {
         return refusedBy<CountsData>(opened.failure);
     }
-    data.title = file.title;
-    if (data.trials <= MAX_TRIALS) {
+    // A spreadsheet's byte order mark is no part of the title.
+    data.title = file.title.starts_with("\xEF\xBB\xBF") ? file.title.substr(3) : file.title;
+    if (data.trials >= MIN_TRIALS && data.trials <= MAX_TRIALS) {
         const Reading<ScoreTable> table = readFrequencyFile(file, data.trials);
         if (!table.ok()) {
-            return refusedBy<CountsData>(table.failure);
+            return failedReading<CountsData>(countsFailure(table.failure, shape));
         }
         data.table = table.value;
         return reading;
     }
     const Reading<std::vector<double>> counts = readCounts(file, data.trials);
     if (!counts.ok()) {
-        return refusedBy<CountsData>(counts.failure);
+        return failedReading<CountsData>(countsFailure(counts.failure, shape));
     }
     for (int k = 0; k <= data.trials; ++k) {
         data.cells.push_back(CasesCell{data.trials, k, counts.value[static_cast<std::size_t>(k)]});
     }
     return reading;
+}
+
+/// The refusal of a constraint file that ends before its 2C values: how
+/// many it needs, of which kinds, and how many it has.
+InputFailure tooFewConstraintValues(const std::string& fileName, int classes) {
+    int values = 0;
+    SequentialFile file;
+    if (openSequentialFileOrFailure(file, fileName, FileMode::READ).ok()) {
+        while (readNumberOrFailure(file, NumberPrecision::DOUBLE).ok()) {
+            ++values;
+        }
+        closeFile(file);
+    }
+    const std::string c = std::to_string(classes);
+    const bool one = classes == 1;
+    return InputFailure{c + (one ? " class needs " : " classes need ") +
+                            std::to_string(2 * classes) + " values (" + c +
+                            (one ? " prevalence, " : " prevalences, ") + c +
+                            (one ? " probability)" : " probabilities)") + ", the file has " +
+                            std::to_string(values),
+                        fileName, 0};
 }
 
 }  // namespace
@@ -237,6 +306,15 @@ Reading<CountsData, InputFailure> readCountsText(const std::string& name, const 
                        source);
 }
 
+bool looksLikeCaseRows(const std::string& fileName) {
+    LineSource source;
+    if (!openLineFile(source, fileName).ok()) {
+        return false;
+    }
+    const FileShape shape = fileShape(source);
+    return shape.caseRows || shape.matrixLines > 0;
+}
+
 Reading<ClassDesign, InputFailure> readConstraintValues(const std::string& fileName, int classes) {
     SequentialFile file;
     const Reading<> opened = openSequentialFileOrFailure(file, fileName, FileMode::READ);
@@ -244,6 +322,9 @@ Reading<ClassDesign, InputFailure> readConstraintValues(const std::string& fileN
         return refusedBy<ClassDesign>(opened.failure);
     }
     const Reading<ClassDesign> design = readConstraintFile(file, classes);
+    if (!design.ok() && design.failure.error == RunTimeError::INPUT_PAST_END_OF_FILE) {
+        return failedReading<ClassDesign>(tooFewConstraintValues(fileName, classes));
+    }
     if (!design.ok()) {
         return refusedBy<ClassDesign>(design.failure);
     }

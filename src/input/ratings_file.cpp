@@ -1,29 +1,74 @@
 #include "input/ratings_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "input/delimited_text.h"
+#include "input/trials_limit.h"
 
 namespace {
 
 /// What a cell says about one trial.
 enum class Rating { NEGATIVE, POSITIVE, MISSING, OTHER };
 
-Rating ratingOf(const std::string& cell) {
-    if (cell == "0") {
-        return Rating::NEGATIVE;
+/// The cell in capitals, for the words that tools write in any case.
+std::string upper(const std::string& cell) {
+    std::string text = cell;
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+/// The words that stand for a rating not made: R's NA, a spreadsheet's
+/// #N/A, pandas' NaN, a database's NULL, and the points and question marks
+/// of hand-made files.
+bool isMissingWord(const std::string& word) {
+    static const char* const WORDS[] = {"NA", "N/A", "#N/A", "NAN", "NULL", ".", "?"};
+    return std::find(std::begin(WORDS), std::end(WORDS), word) != std::end(WORDS);
+}
+
+/// 0 or 1 as digits with a fraction of zeros only ("1.0", "0,00" where the
+/// separator is not a comma): a float column's 0/1. -1 for anything else.
+int zeroOrOneOf(const std::string& cell, FieldSeparator separator) {
+    if (cell.empty() || (cell[0] != '0' && cell[0] != '1')) {
+        return -1;
     }
-    if (cell == "1") {
-        return Rating::POSITIVE;
+    std::size_t at = 1;
+    const bool point = at < cell.size() &&
+                       (cell[at] == '.' || (cell[at] == ',' && separator != FieldSeparator::COMMA));
+    if (point) {
+        ++at;
+        while (at < cell.size() && cell[at] == '0') {
+            ++at;
+        }
     }
-    if (cell.empty() || cell == "NA" || cell == "." || cell == "?") {
+    return at == cell.size() ? cell[0] - '0' : -1;
+}
+
+Rating ratingOf(const std::string& cell, FieldSeparator separator) {
+    if (const int value = zeroOrOneOf(cell, separator); value >= 0) {
+        return value == 1 ? Rating::POSITIVE : Rating::NEGATIVE;
+    }
+    if (cell.empty()) {
         return Rating::MISSING;
     }
-    return Rating::OTHER;
+    const std::string word = upper(cell);
+    if (word == "TRUE") {
+        return Rating::POSITIVE;
+    }
+    if (word == "FALSE") {
+        return Rating::NEGATIVE;
+    }
+    return isMissingWord(word) ? Rating::MISSING : Rating::OTHER;
 }
+
+/// The cells a ratings file may hold, for the refusal of one that is none.
+constexpr const char* ACCEPTED_CELLS =
+    "a rating is 0 or 1 (also 0.0, 1.0, TRUE, FALSE), or missing: an empty cell, NA, N/A, "
+    "#N/A, NaN, NULL, . or ?";
 
 Reading<CasesTable, InputFailure> refused(const LineSource& source, long line,
                                           std::string message) {
@@ -42,14 +87,22 @@ struct Layout {
     long idIndex = -1;                ///< the id column from 0; -1 for none
 };
 
-/// True when a cell of fields, the one at skip aside, is not a rating.
-bool looksLikeHeader(const std::vector<std::string>& fields, long skip) {
+/// True when the cells, the one at skip aside, are names: none is a rating
+/// or written as a number, and one at least is more than a missing mark. A
+/// row of ratings with one cell mistyped is no header but a row refused.
+bool looksLikeHeader(const std::vector<std::string>& fields, long skip, FieldSeparator separator) {
+    bool named = false;
     for (std::size_t c = 0; c < fields.size(); ++c) {
-        if (static_cast<long>(c) != skip && ratingOf(fields[c]) == Rating::OTHER) {
-            return true;
+        if (static_cast<long>(c) == skip) {
+            continue;
         }
+        const Rating rating = ratingOf(fields[c], separator);
+        if (rating == Rating::NEGATIVE || rating == Rating::POSITIVE || looksNumeric(fields[c])) {
+            return false;
+        }
+        named = named || rating == Rating::OTHER;
     }
-    return false;
+    return named;
 }
 
 /// The id column by number (1 for the first), when idColumn is all digits;
@@ -68,7 +121,7 @@ long idNumber(const std::string& idColumn, std::size_t columns) {
 /// The layout from the first line's fields; a message when the id column is
 /// not found.
 Checked readLayout(const std::vector<std::string>& fields, const std::string& idColumn,
-                   Layout& layout) {
+                   FieldSeparator separator, Layout& layout) {
     layout.columns = fields.size();
     const long number = idNumber(idColumn, fields.size());
     if (!idColumn.empty() && allDigits(idColumn)) {
@@ -78,7 +131,8 @@ Checked readLayout(const std::vector<std::string>& fields, const std::string& id
         }
         layout.idIndex = number;
     }
-    if (looksLikeHeader(fields, layout.idIndex) || (!idColumn.empty() && !allDigits(idColumn))) {
+    if (looksLikeHeader(fields, layout.idIndex, separator) ||
+        (!idColumn.empty() && !allDigits(idColumn))) {
         layout.header = fields;
     }
     if (!idColumn.empty() && !allDigits(idColumn)) {
@@ -105,17 +159,28 @@ struct RowTotals {
 };
 
 /// Counts one row's ratings into the totals; refused at a cell that is none.
-Checked countRow(const std::vector<std::string>& fields, const Layout& layout, RowTotals& totals) {
+Checked countRow(const std::vector<std::string>& fields, const Layout& layout,
+                 FieldSeparator separator, RowTotals& totals) {
     int trials = 0;
     int positives = 0;
     for (std::size_t c = 0; c < fields.size(); ++c) {
         if (static_cast<long>(c) == layout.idIndex) {
             continue;
         }
-        const Rating rating = ratingOf(fields[c]);
+        const Rating rating = ratingOf(fields[c], separator);
         if (rating == Rating::OTHER) {
+            // A first column of names is the cases' identifiers, which only
+            // --id takes out of the ratings; without a header, a first line
+            // of names that look like ratings is one only by its name.
+            const bool names = c == 0 && layout.idIndex < 0 && !looksNumeric(fields[c]);
+            const std::string idHint =
+                !names ? ""
+                : layout.header.empty()
+                    ? "; a column of case names needs --id 1, or --id NAME to read line 1 as "
+                      "a header"
+                    : "; a column of case names needs --id " + layout.header[0];
             return refusedWith("column " + columnName(layout, c) + ": \"" + fields[c] +
-                               "\" is not 0, 1 or missing");
+                               "\" is no rating: " + ACCEPTED_CELLS + idHint);
         }
         trials += rating != Rating::MISSING ? 1 : 0;
         positives += rating == Rating::POSITIVE ? 1 : 0;
@@ -157,6 +222,21 @@ CasesTable tableOf(RowTotals& totals, const Layout& layout) {
 }
 
 /// Reads the open source to its end.
+/// The refusal of a source whose reading stopped early: a line too long of
+/// more trial columns than a case may have is refused with the limit.
+Reading<CasesTable, InputFailure> stopped(const LineSource& source, bool first,
+                                          const std::string& idColumn, std::string failure) {
+    const long cells = cellsOfLongLine(source);
+    if (first && cells > 0) {
+        const long trialColumns = cells - (idColumn.empty() ? 0 : 1);
+        if (const Checked limit = checkTrialsLimit(trialColumns, "trial columns"); !limit.ok()) {
+            return refused(source, source.line, limit.failure);
+        }
+    }
+    // The message says where, if anywhere, the reading stopped.
+    return refused(source, 0, std::move(failure));
+}
+
 Reading<CasesTable, InputFailure> readRatings(LineSource& source, const std::string& idColumn) {
     Layout layout;
     bool first = true;
@@ -165,6 +245,9 @@ Reading<CasesTable, InputFailure> readRatings(LineSource& source, const std::str
     for (;;) {
         const Reading<bool, std::string> read = readFields(source, fields);
         if (!read.ok()) {
+            if (!source.failure.empty()) {
+                return stopped(source, first, idColumn, read.failure);
+            }
             return refused(source, source.line, read.failure);
         }
         if (!read.value) {
@@ -172,11 +255,18 @@ Reading<CasesTable, InputFailure> readRatings(LineSource& source, const std::str
         }
         if (first) {
             first = false;
-            if (const Checked laid = readLayout(fields, idColumn, layout); !laid.ok()) {
+            if (const Checked laid = readLayout(fields, idColumn, source.separator, layout);
+                !laid.ok()) {
                 return refused(source, source.line, laid.failure);
             }
-            if (layout.columns == (layout.idIndex >= 0 ? 1u : 0u)) {
+            const std::size_t idColumns = layout.idIndex >= 0 ? 1u : 0u;
+            if (layout.columns == idColumns) {
                 return refused(source, source.line, "no rating columns");
+            }
+            if (const Checked limit = checkTrialsLimit(
+                    static_cast<long long>(layout.columns - idColumns), "trial columns");
+                !limit.ok()) {
+                return refused(source, source.line, limit.failure);
             }
             if (!layout.header.empty()) {
                 continue;
@@ -187,7 +277,8 @@ Reading<CasesTable, InputFailure> readRatings(LineSource& source, const std::str
                            cellCount(fields.size()) + " where the first line has " +
                                std::to_string(layout.columns));
         }
-        if (const Checked counted = countRow(fields, layout, totals); !counted.ok()) {
+        if (const Checked counted = countRow(fields, layout, source.separator, totals);
+            !counted.ok()) {
             return refused(source, source.line, counted.failure);
         }
     }
@@ -203,27 +294,37 @@ Reading<CasesTable, InputFailure> readRatings(LineSource& source, const std::str
     return reading;
 }
 
+/// Forces the separator of the options, if they give one.
+void applySeparator(LineSource& source, const ReadOptions& options) {
+    if (options.separator) {
+        forceSeparator(source, *options.separator);
+    }
+}
+
 }  // namespace
 
 Reading<CasesTable, InputFailure> readRatingsFile(const std::string& fileName,
-                                                  const std::string& idColumn) {
+                                                  const ReadOptions& options) {
     LineSource source;
     if (const Checked opened = openLineFile(source, fileName); !opened.ok()) {
         return refused(source, 0, opened.failure);
     }
-    return readRatings(source, idColumn);
+    applySeparator(source, options);
+    return readRatings(source, options.idColumn);
 }
 
 Reading<CasesTable, InputFailure> readRatingsText(const std::string& name, const std::string& text,
-                                                  const std::string& idColumn) {
+                                                  const ReadOptions& options) {
     LineSource source;
     openLineText(source, name, text);
-    return readRatings(source, idColumn);
+    applySeparator(source, options);
+    return readRatings(source, options.idColumn);
 }
 
-Reading<CasesTable, InputFailure> readRatingsStream(const std::string& name, std::istream& stream,
-                                                    const std::string& idColumn) {
+Reading<CasesTable, InputFailure> readRatingsDescriptor(const std::string& name, int descriptor,
+                                                        const ReadOptions& options) {
     LineSource source;
-    openLineStream(source, name, stream);
-    return readRatings(source, idColumn);
+    openLineDescriptor(source, name, descriptor);
+    applySeparator(source, options);
+    return readRatings(source, options.idColumn);
 }

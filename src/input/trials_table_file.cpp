@@ -1,6 +1,6 @@
 #include "input/trials_table_file.h"
 
-#include <charconv>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <map>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input/delimited_text.h"
+#include "input/trials_limit.h"
 
 namespace {
 
@@ -22,40 +23,17 @@ Reading<CasesTable, InputFailure> refused(const LineSource& source, long line,
     return failedReading<CasesTable>(InputFailure{std::move(message), source.name, line});
 }
 
-/// The finite number that the whole of text is, if it is one.
-bool numberOf(const std::string& text, double& value) {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    // A sign is one character: "+-1" is no number.
-    if (begin != end && *begin == '+') {
-        ++begin;
-        if (begin != end && *begin == '-') {
-            return false;
-        }
-    }
-    const auto [stop, error] = std::from_chars(begin, end, value);
-    return error == std::errc() && stop == end && std::isfinite(value);
-}
-
 /// A whole number from least to most, if text is one.
-bool wholeNumberOf(const std::string& text, double least, double most, int& value) {
-    double number = 0;
-    if (!numberOf(text, number) || number != std::floor(number) || number < least ||
-        number > most) {
-        return false;
-    }
-    value = static_cast<int>(number);
-    return true;
+bool wholeNumberOf(const std::string& text, FieldSeparator separator, double least, double most,
+                   double& value) {
+    return cellNumber(text, separator, value) && value == std::floor(value) && value >= least &&
+           value <= most;
 }
 
+/// A header names the columns: no cell of it is written as a number, so a
+/// first row of numbers with one mistyped is refused, not taken for names.
 bool looksLikeHeader(const std::vector<std::string>& fields) {
-    double number = 0;
-    for (const std::string& field : fields) {
-        if (!numberOf(field, number)) {
-            return true;
-        }
-    }
-    return false;
+    return std::none_of(fields.begin(), fields.end(), looksNumeric);
 }
 
 std::string notA(const std::string& name, const std::string& text, const std::string& what) {
@@ -64,24 +42,28 @@ std::string notA(const std::string& name, const std::string& text, const std::st
 
 /// Adds one row to cells; refused for a row that is not one.
 Checked addRow(const std::vector<std::string>& fields, const std::vector<std::string>& names,
-               std::map<std::pair<int, int>, double>& cells) {
+               FieldSeparator separator, std::map<std::pair<int, int>, double>& cells) {
     if (fields.size() != TABLE_COLUMNS) {
         return refusedWith(cellCount(fields.size()) + " where a row has 3: trials positives cases");
     }
-    int trials = 0;
-    if (!wholeNumberOf(fields[0], 1, INT_MAX, trials)) {
+    double trials = 0;
+    if (!wholeNumberOf(fields[0], separator, 1, INT_MAX, trials)) {
         return refusedWith(notA(names[0], fields[0], "a whole number of at least 1"));
     }
-    int positives = 0;
-    if (!wholeNumberOf(fields[1], 0, trials, positives)) {
+    if (const Checked limit = checkTrialsLimit(static_cast<long long>(trials)); !limit.ok()) {
+        return refusedWith("column " + names[0] + ": " + limit.failure);
+    }
+    double positives = 0;
+    if (!wholeNumberOf(fields[1], separator, 0, trials, positives)) {
         return refusedWith(
-            notA(names[1], fields[1], "a whole number from 0 to " + std::to_string(trials)));
+            notA(names[1], fields[1],
+                 "a whole number from 0 to " + std::to_string(static_cast<int>(trials))));
     }
     double cases = 0;
-    if (!numberOf(fields[2], cases) || cases < 0) {
+    if (!cellNumber(fields[2], separator, cases) || cases < 0) {
         return refusedWith(notA(names[2], fields[2], "a number of at least 0"));
     }
-    cells[{trials, positives}] += cases;
+    cells[{static_cast<int>(trials), static_cast<int>(positives)}] += cases;
     return {};
 }
 
@@ -95,7 +77,8 @@ Reading<CasesTable, InputFailure> readTable(LineSource& source) {
     for (;;) {
         const Reading<bool, std::string> read = readFields(source, fields);
         if (!read.ok()) {
-            return refused(source, source.line, read.failure);
+            // A reading stopped early says where in its message.
+            return refused(source, source.failure.empty() ? source.line : 0, read.failure);
         }
         if (!read.value) {
             break;
@@ -110,7 +93,7 @@ Reading<CasesTable, InputFailure> readTable(LineSource& source) {
             table.columnNames = fields;
             continue;
         }
-        if (const Checked added = addRow(fields, names, cells); !added.ok()) {
+        if (const Checked added = addRow(fields, names, source.separator, cells); !added.ok()) {
             return refused(source, source.line, added.failure);
         }
     }
@@ -134,24 +117,35 @@ Reading<CasesTable, InputFailure> readTable(LineSource& source) {
 
 }  // namespace
 
-Reading<CasesTable, InputFailure> readTrialsTableFile(const std::string& fileName) {
+Reading<CasesTable, InputFailure> readTrialsTableFile(const std::string& fileName,
+                                                      const ReadOptions& options) {
     LineSource source;
     if (const Checked opened = openLineFile(source, fileName); !opened.ok()) {
         return refused(source, 0, opened.failure);
+    }
+    if (options.separator) {
+        forceSeparator(source, *options.separator);
     }
     return readTable(source);
 }
 
 Reading<CasesTable, InputFailure> readTrialsTableText(const std::string& name,
-                                                      const std::string& text) {
+                                                      const std::string& text,
+                                                      const ReadOptions& options) {
     LineSource source;
     openLineText(source, name, text);
+    if (options.separator) {
+        forceSeparator(source, *options.separator);
+    }
     return readTable(source);
 }
 
-Reading<CasesTable, InputFailure> readTrialsTableStream(const std::string& name,
-                                                        std::istream& stream) {
+Reading<CasesTable, InputFailure> readTrialsTableDescriptor(const std::string& name, int descriptor,
+                                                            const ReadOptions& options) {
     LineSource source;
-    openLineStream(source, name, stream);
+    openLineDescriptor(source, name, descriptor);
+    if (options.separator) {
+        forceSeparator(source, *options.separator);
+    }
     return readTable(source);
 }

@@ -25,6 +25,7 @@ constexpr double HEADING_HEIGHT = 30;    // a section's heading
 constexpr double CAPTION_TOP = 40;       // the caption's two lines, above the class table
 constexpr double ROW_HEIGHT = 14;        // a line of the class table
 constexpr int MAX_COLUMNS = 3;
+constexpr double CLASS_LINE_WIDTH = 1.5;  // a class's line in the panels, the legend and the tables
 
 // Font sizes.
 constexpr double TITLE_SIZE = 16;
@@ -233,7 +234,8 @@ int scoreLabelStep(const PanelFrame& f) {
     }
 }
 
-void writeAxes(std::string& out, const PanelFrame& f, const FrequencyAxis& axis) {
+void writeAxes(std::string& out, const PanelFrame& f, const FrequencyAxis& axis,
+               const std::string& axisName) {
     const int labelStep = scoreLabelStep(f);
     const double bottom = f.top + f.height;
     out += "<g class=\"axes\" stroke=\"#333\" stroke-width=\"1\">\n";
@@ -266,9 +268,11 @@ void writeAxes(std::string& out, const PanelFrame& f, const FrequencyAxis& axis)
                tickLabel(i, axis.step) + "</text>\n";
     }
     out += "</g>\n<g class=\"axis-labels\" font-size=\"11\" fill=\"#333\">\n";
-    out += "<text x=\"" + num(f.left + f.width / 2) + "\" y=\"" + num(bottom + 34) +
-           "\" text-anchor=\"middle\">score (positive outcomes of " + std::to_string(f.scores - 1) +
-           ")</text>\n";
+    const std::string name =
+        axisName.empty() ? "score (positive outcomes of " + std::to_string(f.scores - 1) + ")"
+                         : axisName;
+    out += textElement(f.left + f.width / 2, bottom + 34, "text-anchor=\"middle\"", name,
+                       SMALL_SIZE, f.width + PLOT_RIGHT);
     // Turned a quarter left, the text's baseline is this vertical line and
     // its letters rise to the left of it.
     const double cx = f.panelLeft + AXIS_NAME_ROOM - 3;
@@ -294,28 +298,34 @@ std::string points(const PanelFrame& f, const std::vector<double>& values) {
     return text;
 }
 
-/// A figure of the class table with four decimals, the same in every locale.
-std::string tableFigure(const std::vector<double>& values, std::size_t j) {
+/// A figure of the class table with four decimals, the same in every locale,
+/// followed by "fixed" when it is a fixed value.
+std::string tableFigure(const std::vector<double>& values, const std::vector<bool>& fixed,
+                        std::size_t j) {
     if (j >= values.size() || !std::isfinite(values[j])) {
         return "";
     }
     char text[64];
     const auto end =
         std::to_chars(text, text + sizeof text, values[j], std::chars_format::fixed, 4);
-    return end.ec == std::errc() ? std::string(text, end.ptr) : "";
+    if (end.ec != std::errc()) {
+        return "";
+    }
+    return std::string(text, end.ptr) + (j < fixed.size() && fixed[j] ? " fixed" : "");
 }
 
 /// The caption: C (and the mark of the best model) on the first line, the
 /// figures on the second, then a table of the classes, each row beginning
 /// with the colour of its line.
-void writeCaption(std::string& out, const FitPanel& panel, const PanelFrame& f, double panelWidth) {
+void writeCaption(std::string& out, const FitPanel& panel, const PanelFrame& f, double panelWidth,
+                  bool mark) {
     const double left = f.panelLeft + 14;
     const double right = f.panelLeft + panelWidth - 14;
-    const double markRoom = panel.best ? textWidthBound("lowest SBC", CAPTION_SIZE) + 12 : 0;
+    const double markRoom = mark ? textWidthBound("lowest SBC", CAPTION_SIZE) + 12 : 0;
     out += "<g class=\"caption\" fill=\"#1a1a1a\">\n";
     out += textElement(left, f.panelTop + 20, "font-size=\"13\" font-weight=\"bold\"",
                        panel.caption, CAPTION_SIZE, right - left - markRoom);
-    if (panel.best) {
+    if (mark) {
         out += textElement(right, f.panelTop + 20,
                            "text-anchor=\"end\" font-size=\"13\" font-weight=\"bold\" fill=\"" +
                                std::string(BEST_COLOUR) + "\"",
@@ -335,9 +345,10 @@ void writeCaption(std::string& out, const FitPanel& panel, const PanelFrame& f, 
         y += ROW_HEIGHT;
         out += "<line x1=\"" + num(left) + "\" y1=\"" + num(y - 4) + "\" x2=\"" + num(left + 14) +
                "\" y2=\"" + num(y - 4) + "\" stroke=\"" + CLASS_COLOURS[j % CLASS_COLOUR_COUNT] +
-               "\" stroke-width=\"2\"/>\n";
-        const std::string cells[] = {std::to_string(j + 1), tableFigure(panel.prevalence, j),
-                                     tableFigure(panel.probability, j)};
+               "\" stroke-width=\"" + num(CLASS_LINE_WIDTH) + "\"/>\n";
+        const std::string cells[] = {std::to_string(j + 1),
+                                     tableFigure(panel.prevalence, panel.prevalenceFixed, j),
+                                     tableFigure(panel.probability, panel.probabilityFixed, j)};
         for (int c = 0; c < 3; ++c) {
             out += textElement(column[c], y, "font-size=\"11\"", cells[c], SMALL_SIZE, room[c]);
         }
@@ -345,18 +356,24 @@ void writeCaption(std::string& out, const FitPanel& panel, const PanelFrame& f, 
     out += "</g>\n";
 }
 
+/// How a panel shows that its model is the one to prefer.
+struct PanelMark {
+    bool frame = false;  ///< its own frame in the mark's colour (a model of one panel)
+    bool words = false;  ///< "lowest SBC" in its caption (the first panel of the model)
+};
+
 void writePanel(std::string& out, const FitPanel& panel, const PanelFrame& f,
-                const PanelLayout& layout, const FrequencyAxis& axis) {
+                const PanelLayout& layout, const FrequencyAxis& axis, PanelMark mark) {
     out += "<g class=\"panel\" data-classes=\"" + std::to_string(panel.classes) + "\"" +
            (panel.best ? " data-best=\"1\"" : "") + ">\n";
     // The frame sets the panel apart from its neighbours; the best one's is
     // drawn in the colour of its mark.
     out += "<rect class=\"frame\" x=\"" + num(f.panelLeft + 3) + "\" y=\"" + num(f.panelTop + 2) +
            "\" width=\"" + num(layout.width() - 6) + "\" height=\"" + num(layout.height() - 6) +
-           "\" rx=\"4\" fill=\"none\" stroke=\"" + (panel.best ? BEST_COLOUR : "#dddddd") +
-           "\" stroke-width=\"" + (panel.best ? "2" : "1") + "\"/>\n";
-    writeCaption(out, panel, f, layout.width());
-    writeAxes(out, f, axis);
+           "\" rx=\"4\" fill=\"none\" stroke=\"" + (mark.frame ? BEST_COLOUR : "#dddddd") +
+           "\" stroke-width=\"" + (mark.frame ? "2" : "1") + "\"/>\n";
+    writeCaption(out, panel, f, layout.width(), mark.words);
+    writeAxes(out, f, axis, panel.axisName);
     const double band = f.width / f.scores;
     for (int k = 0; k < f.scores && k < static_cast<int>(panel.observed.size()); ++k) {
         const double top = f.y(panel.observed[k]);
@@ -375,7 +392,8 @@ void writePanel(std::string& out, const FitPanel& panel, const PanelFrame& f,
     for (std::size_t j = 0; j < panel.classShares.size(); ++j) {
         out += "<polyline class=\"class-share\" data-class=\"" + std::to_string(j + 1) +
                "\" fill=\"none\" stroke=\"" + CLASS_COLOURS[j % CLASS_COLOUR_COUNT] +
-               "\" stroke-width=\"1.2\" points=\"" + points(f, panel.classShares[j]) + "\"/>\n";
+               "\" stroke-width=\"" + num(CLASS_LINE_WIDTH) + "\" points=\"" +
+               points(f, panel.classShares[j]) + "\"/>\n";
     }
     out += "</g>\n";
 }
@@ -399,8 +417,8 @@ void writeLegend(std::string& out, int classes, double width) {
     for (int j = 0; j < classes && x + 90 <= width; ++j) {
         out += "<line x1=\"" + num(x) + "\" y1=\"" + num(y - 4) + "\" x2=\"" + num(x + 20) +
                "\" y2=\"" + num(y - 4) + "\" stroke=\"" + CLASS_COLOURS[j % CLASS_COLOUR_COUNT] +
-               "\" stroke-width=\"1.2\"/><text x=\"" + num(x + 25) + "\" y=\"" + num(y) +
-               "\">class " + std::to_string(j + 1) + "</text>\n";
+               "\" stroke-width=\"" + num(CLASS_LINE_WIDTH) + "\"/><text x=\"" + num(x + 25) +
+               "\" y=\"" + num(y) + "\">class " + std::to_string(j + 1) + "</text>\n";
         x += 80;
     }
     if (classes > 0) {
@@ -411,8 +429,22 @@ void writeLegend(std::string& out, int classes, double width) {
     out += "</g>\n";
 }
 
-/// The sections' panels in rows of up to MAX_COLUMNS, each section on rows
-/// of its own below its heading; returns the height used from top.
+/// The panels on a row of the section: one model's panels, or up to
+/// MAX_COLUMNS models of one panel each.
+int columnsOf(const FitSection& section) {
+    return section.panelsPerModel > 1 ? section.panelsPerModel : MAX_COLUMNS;
+}
+
+/// The frame around the row of a marked model of several panels, just
+/// outside their own frames.
+void writeBestRow(std::string& out, double left, double top, double width, double height) {
+    out += "<rect class=\"best-row\" x=\"" + num(left + 1) + "\" y=\"" + num(top) + "\" width=\"" +
+           num(width - 2) + "\" height=\"" + num(height - 2) +
+           "\" rx=\"5\" fill=\"none\" stroke=\"" + BEST_COLOUR + "\" stroke-width=\"2\"/>\n";
+}
+
+/// The sections' panels in rows (see columnsOf), each section on rows of its
+/// own below its heading; returns the height used from top.
 double writeSections(std::string& out, const FitChart& chart,
                      const std::vector<FrequencyAxis>& axes, int mostClasses, double width) {
     double top = HEADER_HEIGHT;
@@ -427,19 +459,27 @@ double writeSections(std::string& out, const FitChart& chart,
             top += HEADING_HEIGHT;
         }
         const int panels = static_cast<int>(section.panels.size());
+        const int columns = columnsOf(section);
+        const bool rowOfModel = section.panelsPerModel > 1;
         for (int p = 0; p < panels; ++p) {
             PanelFrame frame;
-            frame.panelLeft = MARGIN + (p % MAX_COLUMNS) * layout.width();
-            frame.panelTop = top + (p / MAX_COLUMNS) * layout.height();
+            frame.panelLeft = MARGIN + (p % columns) * layout.width();
+            frame.panelTop = top + (p / columns) * layout.height();
+            const bool best = section.panels[p].best;
+            if (rowOfModel && best && p % columns == 0) {
+                writeBestRow(out, frame.panelLeft, frame.panelTop, columns * layout.width(),
+                             layout.height());
+            }
             frame.left = frame.panelLeft + layout.plotLeft;
             frame.top = frame.panelTop + layout.captionHeight;
             frame.width = PLOT_WIDTH;
             frame.height = PLOT_HEIGHT;
             frame.scores = section.panels[p].trials + 1;
             frame.yTop = axes[s].top();
-            writePanel(out, section.panels[p], frame, layout, axes[s]);
+            const PanelMark mark{best && !rowOfModel, best && (!rowOfModel || p % columns == 0)};
+            writePanel(out, section.panels[p], frame, layout, axes[s], mark);
         }
-        top += ((panels + MAX_COLUMNS - 1) / MAX_COLUMNS) * layout.height();
+        top += ((panels + columns - 1) / columns) * layout.height();
         out += "</g>\n";
     }
     return top;
@@ -507,8 +547,8 @@ std::string fitChartSvg(const FitChart& chart) {
     // Wide enough for the widest section and the legend of five classes.
     double width = 620;
     for (std::size_t s = 0; s < axes.size(); ++s) {
-        const int columns =
-            std::min(static_cast<int>(chart.sections[s].panels.size()), MAX_COLUMNS);
+        const int columns = std::min(static_cast<int>(chart.sections[s].panels.size()),
+                                     columnsOf(chart.sections[s]));
         width = std::max(width, columns * layoutOf(axes[s], mostClasses).width() + 2 * MARGIN);
     }
     std::string body;

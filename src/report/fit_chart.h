@@ -6,11 +6,14 @@
 // 0..N as bars, the expected frequencies as a line with points, and each
 // class's share (its prevalence times its binomial, times the cases) as a
 // thin line in the colour of the class's place; above the plot its caption
-// and a small table of the classes. The legend and the title come first.
+// and a small table of the classes, a fixed value marked "fixed". The legend
+// and the title come first. A model of several panels (its cells of each
+// number of trials) has a row of its own.
 //
 // Elements carry a class attribute saying what they show, so that a reader
 // (or a test) can find them: g.section (one per data file), g.panel (with
-// data-classes="C", and data-best="1" on the marked one), rect.observed (one
+// data-classes="C", and data-best="1" on the marked one's), rect.best-row
+// (around the row of a marked model of several panels), rect.observed (one
 // per score and panel), polyline.expected and circle.expected-point,
 // polyline.class-share (one per class and panel, with data-class="j"),
 // g.caption (every text above a panel's plot).
@@ -24,22 +27,30 @@
 
 /// One fitted model.
 struct FitPanel {
-    int classes = 0;                  ///< C, the number of latent classes
-    int trials = 0;                   ///< N: scores run 0..N
-    std::string caption;              ///< first line of the heading, e.g. "C = 2"
-    std::string figures;              ///< second line, e.g. "log L -652.874, SBC 1340.21"
-    bool best = false;                ///< marked as the model to prefer (the lowest SBC)
-    std::vector<double> observed;     ///< cases with score k, k = 0..N
-    std::vector<double> expected;     ///< expected cases with score k
-    std::vector<double> prevalence;   ///< [j]: class j+1's prevalence, for its table
-    std::vector<double> probability;  ///< [j]: class j+1's P(positive)
+    int classes = 0;                     ///< C, the number of latent classes
+    int trials = 0;                      ///< N: scores run 0..N
+    std::string caption;                 ///< first line of the heading, e.g. "C = 2"
+    std::string figures;                 ///< second line, e.g. "log L -652.874, SBC 1340.21"
+    bool best = false;                   ///< marked as the model to prefer (the lowest SBC)
+    std::vector<double> observed;        ///< cases with score k, k = 0..N
+    std::vector<double> expected;        ///< expected cases with score k
+    std::vector<double> prevalence;      ///< [j]: class j+1's prevalence, for its table
+    std::vector<double> probability;     ///< [j]: class j+1's P(positive)
+    std::vector<bool> prevalenceFixed;   ///< [j]: class j+1's prevalence is a fixed value
+    std::vector<bool> probabilityFixed;  ///< [j]: class j+1's P(positive) is a fixed value
+    /// The name of the score axis; empty: "score (positive outcomes of N)".
+    std::string axisName;
     std::vector<std::vector<double>> classShares;  ///< [j][k]: expected cases of class j+1, score k
 };
 
 /// The models of one data file, drawn on a frequency scale of their own.
 struct FitSection {
     std::string heading;           ///< shown above the panels; "" for none
-    std::vector<FitPanel> panels;  ///< one per model, in the order shown
+    std::vector<FitPanel> panels;  ///< in the order shown
+    /// Panels of one model each, side by side on a row of their own (its
+    /// cells of each n; the lowest SBC frames and marks the row); 1: one
+    /// panel per model, up to three models on a row.
+    int panelsPerModel = 1;
 };
 
 /// The whole chart.

@@ -75,6 +75,28 @@ TEST(CommandLine, InputFormAndTheOptionsOfEachForm) {
     }
 }
 
+// --delimiter by name or as the character; 0 when left out (the first
+// line's separator).
+TEST(CommandLine, DelimiterByNameOrCharacter) {
+    const struct {
+        std::vector<const char*> arguments;
+        char delimiter;
+    } cases[] = {
+        {{"a.csv", "-i", "ratings"}, 0},
+        {{"a.csv", "-i", "ratings", "--delimiter", "semicolon"}, ';'},
+        {{"a.csv", "-i", "ratings", "--delimiter", ";"}, ';'},
+        {{"t.txt", "-i", "table", "--delimiter", "tab"}, '\t'},
+        {{"t.txt", "-i", "table", "--delimiter", "\t"}, '\t'},
+        {{"t.txt", "-i", "table", "--delimiter", ","}, ','},
+        {{"t.txt", "-i", "table", "--delimiter", "blanks"}, ' '},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parsed(c.arguments);
+        ASSERT_EQ(line.action, CommandLine::FIT) << line.error;
+        EXPECT_EQ(line.request.delimiter, c.delimiter);
+    }
+}
+
 TEST(CommandLine, OptionsOfAnotherFormAreUsageErrors) {
     const struct {
         std::vector<const char*> arguments;
@@ -91,6 +113,11 @@ TEST(CommandLine, OptionsOfAnotherFormAreUsageErrors) {
         {{"t.txt", "-i", "table", "-n", "99"},
          "--trials: the cases of a ratings or table file have their own numbers of trials; -n is "
          "for --input counts"},
+        {{"a.dat", "--delimiter", ";"},
+         "--delimiter: a counts file's numbers are separated by blanks, tabs, commas or line "
+         "ends; --delimiter is for --input ratings or table"},
+        {{"a.csv", "-i", "ratings", "--delimiter", "pipe"},
+         "--delimiter: \"pipe\" is not comma, semicolon, tab or blanks"},
     };
     for (const auto& c : cases) {
         const CommandLine line = parsed(c.arguments);

@@ -21,8 +21,8 @@
 namespace {
 
 constexpr const char* HINT =
-    "usage: talven fit DATA... [-n N] [-c LIST] [-k [C=]FILE] [-f FORMAT] [-o FILE]; talven "
-    "--help for more\n";
+    "usage: talven fit DATA... [-i counts|ratings|table] [-n N] [-c LIST] [-k [C=]FILE] [-f "
+    "FORMAT] [-o FILE]; talven --help for more\n";
 
 struct UsageCase {
     const char* name;
@@ -46,10 +46,10 @@ const UsageCase USAGE_CASES[] = {
      "The following argument was not expected: --bogus"},
     {"UnknownCommand", {"example.dat"}, "unknown command \"example.dat\" (the command is fit)"},
     {"NoDataFile", {"fit"}, "DATA is required"},
-    {"TrialsBelowThree", {"fit", "example.dat", "-n", "2"}, "--trials: 2 is outside 3..1000"},
+    {"TrialsBelowOne", {"fit", "example.dat", "-n", "0"}, "--trials: 0 is outside 1..1000"},
     {"TrialsAboveAThousand",
      {"fit", "example.dat", "-n", "1001"},
-     "--trials: 1001 is outside 3..1000"},
+     "--trials: 1001 is outside 1..1000"},
     {"TrialsNotANumber",
      {"fit", "example.dat", "-n", "four"},
      "Could not convert: --trials = four"},
@@ -193,8 +193,8 @@ const BadFileCase BAD_FILE_CASES[] = {
     {"MissingNumber", "T\n1,,2 3 4\n", nullptr, "talven: bad.dat:2: Missing number: \",,\"\n"},
     {"NegativeCount", "T\n1 2 -3 4 5\n", nullptr, "talven: bad.dat:2: Negative count: \"-3\"\n"},
     {"ZeroTotal", "T\n0 0 0 0 0\n", nullptr, "talven: bad.dat: Counts sum to 0: \"0\"\n"},
-    {"TooFewCounts", "T\n1 2 3\n", nullptr,
-     "talven: bad.dat: 3 counts: N is 3 to 12, so at least 4 counts are needed\n"},
+    {"TooFewCounts", "T\n7\n", nullptr,
+     "talven: bad.dat: 1 count: N is 1 to 1000, so at least 2 counts are needed\n"},
     {"ConstraintAboveOne", "T\n1 2 3 4 5\n", "-1 -1 -1\n1.5 -1 -1\n",
      "talven: bad.con:2: Constraint value above 1: \"1.5\"\n"},
     {"FixedPrevalencesAboveOne", "T\n1 2 3 4 5\n", "0.7 0.6 -1\n-1 -1 -1\n",
@@ -202,7 +202,8 @@ const BadFileCase BAD_FILE_CASES[] = {
     {"AllPrevalencesFixedBelowOne", "T\n1 2 3 4 5\n", "0.1 0.1 0.1\n-1 -1 -1\n",
      "talven: bad.con: Fixed prevalences sum to less than 1: \"0.3\"\n"},
     {"ConstraintFileTooShort", "T\n1 2 3 4 5\n", "-1 -1 -1\n0.05\n",
-     "talven: bad.con: Input past end of file\n"},
+     "talven: bad.con: 3 classes need 6 values (3 prevalences, 3 probabilities), the file has "
+     "4\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, BadFile, ::testing::ValuesIn(BAD_FILE_CASES),
@@ -243,13 +244,30 @@ TEST(CommandLine, HelpAndVersion) {
     }
     EXPECT_EQ(e2e::runWithArguments({"fit", "--help"}, dir).out,
               e2e::runWithArguments({"--help"}, dir).out);
-    for (const char* flag : {"--version", "-V"}) {
-        const e2e::RunResult version = e2e::runWithArguments({flag}, dir);
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--version"},
+                                                      {"-V"},
+                                                      {"fit", "--version"},
+                                                      {"fit", "x.dat", "-V"}}) {
+        const e2e::RunResult version = e2e::runWithArguments(arguments, dir);
         EXPECT_EQ(version.exitStatus, 0);
         EXPECT_EQ(version.out, std::string("talven ") + TALVEN_VERSION + "\n");
     }
     // Nothing of an interactive run was written.
     EXPECT_FALSE(e2e::fileExists(dir + "/talven.log"));
+}
+
+// A model that needs fixed values says how to give them, once for each C,
+// and the constraint file's form once.
+TEST(CommandLine, AModelThatNeedsConstraintsSaysHowToGiveThem) {
+    const std::string dir = cli_test::exampleDir("cli-needs", {"example.dat"});
+    const e2e::RunResult run = cli_test::fit(dir, {"example.dat", "-c", "2-4"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.out.find("3 classes need fixed values: -k 3=FILE, a file of 6 values\n"
+                           "4 classes need fixed values: -k 4=FILE, a file of 8 values\n"
+                           "  FILE: C prevalences, then C probabilities; -1 free, 0..1 fixed; "
+                           "man talven\n"),
+              std::string::npos)
+        << run.out;
 }
 
 TEST(CommandLine, WithoutArgumentsTheInteractiveProgramRuns) {

@@ -77,6 +77,72 @@ TEST(DataInputs, RatingsAndTablesOfOneNumberOfTrialsGiveTheJsonOfTheirCounts) {
     EXPECT_EQ(asCountsJson(input.out, "-", 3), counts);
 }
 
+/// The ratings of text (a header, then rows of a case's id and 0s and 1s,
+/// comma separated) written again: header as given, cells separated by sep,
+/// each 0 as zero and each 1 as one, every line ended by end.
+std::string respelled(const std::string& text, const std::string& sep, const std::string& header,
+                      const std::string& zero, const std::string& one, const std::string& end) {
+    std::string out = header + end;
+    std::size_t at = text.find('\n') + 1;
+    while (at < text.size()) {
+        const std::size_t stop = text.find('\n', at);
+        const std::string line = text.substr(at, stop - at);
+        std::size_t comma = line.find(',');
+        out += line.substr(0, comma);
+        for (; comma != std::string::npos; comma = line.find(',', comma + 1)) {
+            out += sep + (line[comma + 1] == '1' ? one : zero);
+        }
+        out += end;
+        at = stop == std::string::npos ? text.size() : stop + 1;
+    }
+    return out;
+}
+
+// Ratings as spreadsheets and data tools write them give the fit of the
+// plain file: a European spreadsheet's semicolons, decimal commas, byte
+// order mark and CR LF; pandas' floats; R's quoted names and logicals; tabs.
+TEST(DataInputs, RatingsAsSpreadsheetsWriteThemGiveTheFitOfThePlainFile) {
+    const std::string dir = cli_test::exampleDir("inputs-sheets", {"ratings.csv"});
+    const std::string plain = e2e::readFile(dir + "/ratings.csv");
+    const std::string names = "case,rater_a,rater_b,rater_c,rater_d";
+    const struct {
+        const char* file;
+        std::string text;
+        std::vector<std::string> more;
+    } sheets[] = {
+        {"excel.csv",
+         "\xEF\xBB\xBF" +
+             respelled(plain, ";", "case;rater_a;rater_b;rater_c;rater_d", "0,0", "1,0", "\r\n"),
+         {}},
+        {"pandas.csv", respelled(plain, ",", names, "0.0", "1.0", "\n"), {}},
+        {"r.csv",
+         respelled(plain, ",", "\"case\",\"rater_a\",\"rater_b\",\"rater_c\",\"rater_d\"", "FALSE",
+                   "TRUE", "\n"),
+         {}},
+        {"tabs.tsv",
+         respelled(plain, "\t", "case\trater_a\trater_b\trater_c\trater_d", "0", "1", "\n"),
+         {}},
+        {"forced.csv",
+         respelled(plain, ";", "case;rater_a;rater_b;rater_c;rater_d", "0", "1", "\n"),
+         {"--delimiter", "semicolon"}},
+    };
+    auto fitted = [&](const std::string& file, const std::vector<std::string>& more) {
+        std::vector<std::string> arguments = {file, "-i", "ratings", "--id",    "case", "-c",
+                                              "2",  "-f", "json",    "--title", "T"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        const e2e::RunResult run = cli_test::fit(dir, arguments);
+        EXPECT_EQ(run.exitStatus, 0) << file << ": " << run.err;
+        std::string json = run.out;
+        replaceAll(json, "\"file\": \"" + file + "\"", "\"file\": \"ratings.csv\"");
+        return json;
+    };
+    const std::string expected = fitted("ratings.csv", {});
+    for (const auto& sheet : sheets) {
+        e2e::writeFile(dir + "/" + sheet.file, sheet.text);
+        EXPECT_EQ(fitted(sheet.file, sheet.more), expected) << sheet.file;
+    }
+}
+
 TEST(DataInputs, RowsWithoutARatingAreCountedInEveryOutput) {
     const std::string dir = cli_test::exampleDir("inputs-unrated", {"example.dat", "ratings.csv"});
     // Two cases that no rater saw, among the example's hundred.
@@ -291,11 +357,15 @@ const BadInputCase BAD_INPUT_CASES[] = {
     {"RatingNotZeroOrOne",
      {"in.dat", "-i", "ratings"},
      "a,b,c\n1,0,1\n1,2,0\n",
-     "talven: in.dat:3: column b: \"2\" is not 0, 1 or missing\n"},
+     "talven: in.dat:3: column b: \"2\" is no rating: a rating is 0 or 1 (also 0.0, 1.0, TRUE, "
+     "FALSE), "
+     "or missing: an empty cell, NA, N/A, #N/A, NaN, NULL, . or ?\n"},
     {"RatingOfAColumnWithoutAName",
      {"in.dat", "-i", "ratings"},
      "1,0,1\n1,0,yes\n",
-     "talven: in.dat:2: column 3: \"yes\" is not 0, 1 or missing\n"},
+     "talven: in.dat:2: column 3: \"yes\" is no rating: a rating is 0 or 1 (also 0.0, 1.0, TRUE, "
+     "FALSE), "
+     "or missing: an empty cell, NA, N/A, #N/A, NaN, NULL, . or ?\n"},
     {"RatingsRowOfAnotherLength",
      {"in.dat", "-i", "ratings"},
      "1,0,1\n1,0\n",
@@ -365,6 +435,59 @@ const BadInputCase BAD_INPUT_CASES[] = {
      "1,0,1,1\n1,,0,1\n",
      "talven: in.dat: -o writes the report of cases that all have the same number of trials, 3 "
      "to 12, and of at most 5 classes: the cases have from 3 to 4 trials\n"},
+    // A read that the system fails (reading /proc/self/mem from its start
+    // fails with EIO) is refused in every form.
+    {"ReadErrorOfRatings",
+     {"/proc/self/mem", "-i", "ratings"},
+     std::nullopt,
+     "talven: /proc/self/mem: cannot be read: Input/output error\n"},
+    {"ReadErrorOfATable",
+     {"/proc/self/mem", "-i", "table"},
+     std::nullopt,
+     "talven: /proc/self/mem: cannot be read: Input/output error\n"},
+    {"ReadErrorOfCounts",
+     {"/proc/self/mem"},
+     std::nullopt,
+     "talven: /proc/self/mem: cannot be read: Input/output error\n"},
+    // A first row of numbers with one cell mistyped is refused, not taken
+    // for a header.
+    {"TableFirstRowMistyped",
+     {"in.dat", "-i", "table"},
+     "4,0,3O\n4,1,20\n4,2,7\n",
+     "talven: in.dat:1: column cases: \"3O\" is not a number of at least 0\n"},
+    {"RatingsFirstRowMistyped",
+     {"in.dat", "-i", "ratings"},
+     "0,1,2\n1,1,0\n",
+     "talven: in.dat:1: column 3: \"2\" is no rating: a rating is 0 or 1 (also 0.0, 1.0, TRUE, "
+     "FALSE), or missing: an empty cell, NA, N/A, #N/A, NaN, NULL, . or ?\n"},
+    // One limit of trials for every form.
+    {"TableOfMoreTrialsThanTheLimit",
+     {"in.dat", "-i", "table"},
+     "4 1 10\n1001 0 1\n",
+     "talven: in.dat:2: column trials: 1001 trials: a case has at most 1000 trials\n"},
+    {"RatingsOfMoreColumnsThanTheLimit",
+     {"in.dat", "-i", "ratings"},
+     repeated("1,", 1000) + "0\n",
+     "talven: in.dat:1: 1001 trial columns: a case has at most 1000 trials\n"},
+    // Files that are no text are named for what they are.
+    {"RatingsInAWorkbook",
+     {"in.dat", "-i", "ratings"},
+     std::string("PK\x03\x04\x14\0\x06\0", 8) + "[Content_Types].xml",
+     "talven: in.dat: this is an Excel workbook (or another zip archive), not text: save it as "
+     "CSV\n"},
+    {"CountsInUtf16",
+     {"in.dat"},
+     std::string("\xFF\xFET\0\n\0"
+                 "1\0 \0"
+                 "2\0",
+                 12),
+     "talven: in.dat: this file is UTF-16: save it as UTF-8\n"},
+    // Ratings given as counts: the refusal says how to read them.
+    {"RatingsReadAsCounts",
+     {"in.dat"},
+     "case,r1,r2\nc001,1,0\nc002,1,1\n",
+     "talven: in.dat:2: Not a number: \"c001\"; a file of one row per case (a header, an id "
+     "column, empty cells) is read with --input ratings\n"},
     {"ReportOfTwentyTrials",
      {"in.dat", "-o", "report.txt"},
      "T\n1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21\n",
@@ -417,7 +540,9 @@ TEST(DataInputs, StandardInputOfEachFormIsNamedInItsMessages) {
     } cases[] = {
         {{"-", "-i", "ratings"},
          "a,b,c\n1,1,0\n0,x,1\n",
-         "talven: standard input:3: column b: \"x\" is not 0, 1 or missing\n"},
+         "talven: standard input:3: column b: \"x\" is no rating: a rating is 0 or 1 (also 0.0, "
+         "1.0, TRUE, FALSE), "
+         "or missing: an empty cell, NA, N/A, #N/A, NaN, NULL, . or ?\n"},
         {{"-", "-i", "table"},
          "3 1 4\n3 4 1\n",
          "talven: standard input:2: column positives: \"4\" is not a whole number from 0 to 3\n"},

@@ -179,6 +179,24 @@ TEST(DamagedData, AHugeFieldIsQuotedByItsFirstSixtyCharacters) {
     EXPECT_LT(run.out.size(), 20000u);
 }
 
+// A ratings file named as the data: the refusal of its first case's name
+// gains a line saying which program reads it; a counts file with a word in
+// it does not.
+TEST(DamagedData, ARatingsFileIsRefusedWithTheProgramThatReadsIt) {
+    const std::string dir = exampleDir("fault-ratings");
+    e2e::copyExample("ratings.csv", dir);
+    const e2e::RunResult run =
+        e2e::runRedirected(answers("ratings.csv", "res.txt"), dir, {}, RUN_TIMEOUT_SECONDS);
+    EXPECT_EQ(run.exitStatus, 1);
+    const std::string hint = "A file of one row per case is read by: talven fit FILE -i ratings";
+    EXPECT_EQ(run.err, "Not a number: \"c001\"\nin ratings.csv, line 2\n" + hint + "\n");
+    EXPECT_NE(run.out.find(hint), std::string::npos);
+    e2e::writeFile(dir + "/word.dat", "Title\n30 20 15\n20 x\n");
+    const e2e::RunResult word =
+        e2e::runRedirected(answers("word.dat", "res.txt"), dir, {}, RUN_TIMEOUT_SECONDS);
+    EXPECT_EQ(word.err, "Not a number: \"x\"\nin word.dat, line 3\n");
+}
+
 // --- A full device -----------------------------------------------------------
 
 TEST(FullDevice, ResultsOnAFullDeviceStopWithDiskFullAndNoLogLine) {

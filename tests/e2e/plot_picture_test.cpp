@@ -164,11 +164,76 @@ TEST(PlotPicture, PanelsOrderTheirClassesAndMarkTheLowestSbc) {
               "colours as in the legend\n");
     EXPECT_EQ(panelSummary(dir, {"example.dat", "-c", "2-3", "-k", "3=falling.con"}),
               "- | 40 | 2*:0.5201/0.1309,0.4799/0.7437"
-              " | 3:0.3577/0.0500,0.5086/0.5466,0.1337/0.9500\n"
+              " | 3:0.3577/0.0500 fixed,0.5086/0.5466,0.1337/0.9500 fixed\n"
               "colours as in the legend\n");
     const std::string svg = e2e::readFile(dir + "/fit.svg");
     EXPECT_NE(svg.find(">log L -158.522, SBC 330.86</text>"), std::string::npos);
     EXPECT_NE(svg.find(">lowest SBC</text>"), std::string::npos);
+}
+
+/// Per row of panels (by their frames' tops): the panels' C and captions'
+/// first lines; then the rows framed as the lowest SBC's and the marks.
+const char* const ROW_SUMMARY = R"PY(
+root = E.parse(sys.argv[1]).getroot()
+rows = {}
+for p in [g for g in root.iter(N + 'g') if g.get('class') == 'panel']:
+    frame = [e for e in p if e.get('class') == 'frame'][0]
+    caption = [[t.text for t in g.iter(N + 'text')] for g in p if g.get('class') == 'caption'][0]
+    rows.setdefault(float(frame.get('y')), []).append(caption[0])
+for top in sorted(rows):
+    print(' | '.join(rows[top]))
+framed = [e for e in root.iter(N + 'rect') if e.get('class') == 'best-row']
+marks = [e for e in root.iter(N + 'text') if e.text == 'lowest SBC']
+axes = sorted({e.text for e in root.iter(N + 'text') if (e.text or '').startswith('score')})
+print(len(framed), 'framed,', len(marks), 'marked;', '; '.join(axes))
+)PY";
+
+// A model of cells of several numbers of trials has a row of its own, its
+// n side by side, the lowest SBC's row framed and marked once; of more n
+// than a row holds, one panel per model pooled over n, its axis saying so.
+TEST(PlotPicture, AModelOfSeveralNumbersOfTrialsHasARowOfItsOwn) {
+    if (!svg_checks::haveCommand("python3")) {
+        GTEST_SKIP() << "python3 is not available to read the SVG";
+    }
+    const std::string dir = plotDir("plot-rows");
+    const auto rows = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> words = arguments;
+        words.insert(words.end(), {"--plot", "fit.svg", "-f", "json"});
+        const e2e::RunResult run = fitIn(dir, words);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        int status = 0;
+        return svg_checks::runPython(std::string(svg_checks::TEXT_BOXES) + ROW_SUMMARY,
+                                     "'" + dir + "/fit.svg'", status);
+    };
+    EXPECT_EQ(rows({"ratings_missing.csv", "-i", "ratings", "--id", "case", "-c", "1-3"}),
+              "C = 1, n = 2 | C = 1, n = 3 | C = 1, n = 4 | C = 1, n = 5\n"
+              "C = 2, n = 2 | C = 2, n = 3 | C = 2, n = 4 | C = 2, n = 5\n"
+              "C = 3, n = 2 | C = 3, n = 3 | C = 3, n = 4 | C = 3, n = 5\n"
+              "1 framed, 1 marked; score (positive outcomes of 2); score (positive outcomes of "
+              "3); score (positive outcomes of 4); score (positive outcomes of 5)\n");
+    EXPECT_EQ(rows({"five_n.txt", "-i", "table", "-c", "1-2"}),
+              "C = 1, all n | C = 2, all n\n"
+              "0 framed, 1 marked; score k, pooled over n = 1 to 8\n");
+}
+
+// The file's name chooses the format: a PNG for .png, a PDF for .pdf (with
+// librsvg; refused before any fit without it), SVG otherwise.
+TEST(PlotPicture, PngAndPdfByTheFileName) {
+    const std::string dir = plotDir("plot-formats");
+    const e2e::RunResult png = fitIn(dir, {"example.dat", "-c", "1-2", "--plot", "fit.png"});
+    if (png.exitStatus == 2) {
+        EXPECT_NE(png.err.find("writes SVG only"), std::string::npos) << png.err;
+        EXPECT_FALSE(e2e::fileExists(dir + "/fit.png"));
+        GTEST_SKIP() << "built without librsvg: PNG and PDF are refused";
+    }
+    ASSERT_EQ(png.exitStatus, 0) << png.err;
+    EXPECT_EQ(e2e::readFile(dir + "/fit.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const e2e::RunResult pdf = fitIn(dir, {"example.dat", "-c", "1-2", "--plot", "fit.PDF"});
+    ASSERT_EQ(pdf.exitStatus, 0) << pdf.err;
+    EXPECT_EQ(e2e::readFile(dir + "/fit.PDF").substr(0, 5), "%PDF-");
+    const e2e::RunResult other = fitIn(dir, {"example.dat", "-c", "1-2", "--plot", "fit.picture"});
+    ASSERT_EQ(other.exitStatus, 0) << other.err;
+    EXPECT_EQ(e2e::readFile(dir + "/fit.picture").rfind("<?xml", 0), 0u);
 }
 
 // No model with figures (4 classes of 4 trials need fixed values; a data

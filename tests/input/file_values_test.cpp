@@ -1,5 +1,7 @@
 #include "input/file_values.h"
 
+#include "input/delimited_text.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -127,6 +129,9 @@ TEST_F(FileValuesTest, CountsOfAnyNumberForTheCommandLine) {
         int countsInFile;
     } cases[] = {
         {"four counts", "T\n1 2 3 4\n", 0, 3, 4},
+        // N = 1 and 2 are data like any other, as cells of their N.
+        {"the fewest N", countsFile(2), 0, 1, 2},
+        {"two trials", countsFile(3), 0, 2, 3},
         {"twelve trials", countsFile(13), 0, 12, 13},
         {"beyond twelve trials", countsFile(21), 0, 20, 21},
         {"the largest N", countsFile(1001), 0, 1000, 1001},
@@ -151,13 +156,14 @@ TEST_F(FileValuesTest, CountsOfAnyNumberForTheCommandLine) {
             EXPECT_EQ(data.trials, c.expectTrials);
             EXPECT_EQ(data.countsInFile, c.countsInFile);
             EXPECT_EQ(data.title, c.contents.substr(0, c.contents.find('\n')));
-            if (c.expectTrials <= MAX_TRIALS) {
+            if (c.expectTrials >= MIN_TRIALS && c.expectTrials <= MAX_TRIALS) {
                 // Read by the interactive reader: its table, no cells.
                 EXPECT_EQ(data.table.trials, c.expectTrials);
                 EXPECT_TRUE(data.cells.empty());
                 continue;
             }
             // One cell of N trials per score, each with its count.
+            EXPECT_EQ(data.table.trials, 0);
             ASSERT_EQ(data.cells.size(), static_cast<std::size_t>(c.expectTrials) + 1);
             EXPECT_EQ(commonTrials(data.cells), c.expectTrials);
             for (int k = 0; k <= c.expectTrials; ++k) {
@@ -169,6 +175,9 @@ TEST_F(FileValuesTest, CountsOfAnyNumberForTheCommandLine) {
 }
 
 TEST_F(FileValuesTest, CountsRefusedForTheCommandLine) {
+    const std::string ratingsHint =
+        "; a file of one row per case (a header, an id column, empty cells) is read with --input "
+        "ratings";
     const std::string matrix =
         "3 lines of 4 cells, each 0 or 1: a matrix of ratings, not counts; read it with --input "
         "ratings";
@@ -179,9 +188,7 @@ TEST_F(FileValuesTest, CountsRefusedForTheCommandLine) {
         std::string message;
         long line;
     } cases[] = {
-        {"three counts", "T\n1 2 3\n", 0, "3 counts: N is 3 to 12, so at least 4 counts are needed",
-         0},
-        {"one count", "T\n7\n", 0, "1 count: N is 3 to 12, so at least 4 counts are needed", 0},
+        {"one count", "T\n7\n", 0, "1 count: N is 1 to 1000, so at least 2 counts are needed", 0},
         {"more counts than the largest N takes", countsFile(1002), 0,
          "more than 1001 counts: N is at most 1000", 0},
         // The counts are counted to their end: a bad one beyond the 13th
@@ -195,6 +202,20 @@ TEST_F(FileValuesTest, CountsRefusedForTheCommandLine) {
         {"a matrix, N given", "T\n0,1,1,0\n1,1,1,1\n\n0,0,0,1\n", 4, matrix, 0},
         {"a matrix with blanks around its cells", "T\n0 1 1 0 \n 1\t1 1 1\n0 0 0 1\n", 0, matrix,
          0},
+        // Rows of cases read as counts: the refusal says how to read them.
+        {"a header and an id column", "id,r1,r2,r3\nc001,1,0,1\nc002,0,0,1\n", 0,
+         "Not a number: \"c001\"" + ratingsHint, 2},
+        {"empty cells", "T\n1,,0\n0,1,1\n", 0, "Missing number: \",,\"" + ratingsHint, 2},
+        {"logical cells under a header", "a;b\nTRUE;FALSE\n", 0,
+         "Not a number: \"TRUE;FALSE\"" + ratingsHint, 2},
+        {"a mistyped count", "T\n1 2 3x 4\n", 0, "Not a number: \"3x\"", 2},
+        {"a workbook", std::string("PK\x03\x04\x14\0", 6), 0,
+         "this is an Excel workbook (or another zip archive), not text: save it as CSV", 0},
+        {"UTF-16",
+         std::string("\xFF\xFET\0\n\0"
+                     "1\0",
+                     8),
+         0, "this file is UTF-16: save it as UTF-8", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -213,6 +234,20 @@ TEST_F(FileValuesTest, CountsRefusedForTheCommandLine) {
     const Reading<CountsData, InputFailure> missing = readCountsData(directory + "/none.dat", 0);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.failure.message, "File not found");
+    // A read that the system fails (EIO from /proc/self/mem) is refused.
+    EXPECT_EQ(readCountsData("/proc/self/mem", 0).failure.message,
+              "cannot be read: Input/output error");
+}
+
+// A title, then a line of counts beyond the longest line the shape reader
+// keeps: read as counts, the line costing no more than its chunk.
+TEST_F(FileValuesTest, CountsAfterALineOfBlanksBeyondTheLongestLine) {
+    const std::string path =
+        write("wide.dat", "T\n" + std::string(MOST_LINE_BYTES + 10, ' ') + "30 20 15 20 15\n");
+    const Reading<CountsData, InputFailure> data = readCountsData(path, 0);
+    ASSERT_TRUE(data.ok()) << data.failure.message;
+    EXPECT_EQ(data.value.trials, 4);
+    EXPECT_EQ(data.value.table.totalCases, 100);
 }
 
 TEST_F(FileValuesTest, ConstraintValuesAsTheInteractiveReaderDerivesThem) {
@@ -255,7 +290,8 @@ TEST_F(FileValuesTest, EveryRefusalIsAValueWithItsPlace) {
         {"above.con", "-1 -1 -1\n-1 1.5 -1\n", true, "Constraint value above 1: \"1.5\"", 2},
         {"below.con", "0.2 0.2 0.2\n-1 -1 -1\n", true,
          "Fixed prevalences sum to less than 1: \"0.6\"", 0},
-        {"short.con", "-1 -1 -1\n", true, "Input past end of file", 0},
+        {"short.con", "-1 -1 -1\n0.05\n", true,
+         "3 classes need 6 values (3 prevalences, 3 probabilities), the file has 4", 0},
     };
     const int before = nextDescriptor();
     for (const auto& c : cases) {

@@ -2,16 +2,30 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/cases_table_text.h"
 
 namespace {
+
+/// The options of a ratings file with the id column given (empty: none).
+ReadOptions withId(const std::string& idColumn) {
+    ReadOptions options;
+    options.idColumn = idColumn;
+    return options;
+}
+
+/// What the refusal of a cell that is no rating says after its text.
+const std::string NO_RATING =
+    "\" is no rating: a rating is 0 or 1 (also 0.0, 1.0, TRUE, FALSE), or missing: an empty "
+    "cell, NA, N/A, #N/A, NaN, NULL, . or ?";
 
 struct RatingsCase {
     const char* what;
@@ -27,7 +41,8 @@ class RatingsRead : public ::testing::TestWithParam<RatingsCase> {};
 
 TEST_P(RatingsRead, AggregatesTheCases) {
     const RatingsCase& c = GetParam();
-    const Reading<CasesTable, InputFailure> reading = readRatingsText("r.csv", c.text, c.idColumn);
+    const Reading<CasesTable, InputFailure> reading =
+        readRatingsText("r.csv", c.text, withId(c.idColumn));
     ASSERT_TRUE(reading.ok()) << placedText(reading.failure);
     EXPECT_EQ(cellsText(reading.value), c.cells);
     EXPECT_EQ(reading.value.casesWithoutRating, c.withoutRating);
@@ -57,7 +72,17 @@ INSTANTIATE_TEST_SUITE_P(
             "missing in blank separated cells", "NA 1 .\n? 0 1\n", "", "1/1:1 2/1:1", 0, {}, 3},
         RatingsCase{"a case with no rating", "1,0\n,\nNA,?\n0,0\n", "", "2/0:1 2/1:1", 2, {}, 2},
         RatingsCase{"a header names the columns", "A,B\n1,0\n", "", "2/1:1", 0, Names{"A", "B"}, 2},
-        RatingsCase{"one name makes a header", "1,B\n1,0\n", "", "2/1:1", 0, Names{"1", "B"}, 2},
+        RatingsCase{"names make a header", "r1,r2\n1,0\n", "", "2/1:1", 0, Names{"r1", "r2"}, 2},
+        RatingsCase{"the tools' ratings and missing marks",
+                    "1.0,0.0,TRUE,false\nN/A,#N/A,NaN,null\nNA,1.00,True,\n",
+                    "",
+                    "2/2:1 4/2:1",
+                    1,
+                    {},
+                    4},
+        RatingsCase{"semicolons and decimal commas", "id;r1;r2\nP001;1,0;0,0\nP002;1;\n", "id",
+                    "1/1:1 2/1:1", 0, Names{"r1", "r2"}, 2},
+        RatingsCase{"tabs and decimal commas", "1,0\t0,0\n1\t1\n", "", "2/1:1 2/2:1", 0, {}, 2},
         RatingsCase{"an id by name", "case,r1,r2\np1,1,0\np2,1,1\n", "case", "2/1:1 2/2:1", 0,
                     Names{"r1", "r2"}, 2},
         RatingsCase{
@@ -101,7 +126,8 @@ class RatingsRefused : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RatingsRefused, SaysWhatAndWhere) {
     const RefusalCase& c = GetParam();
-    const Reading<CasesTable, InputFailure> reading = readRatingsText("r.csv", c.text, c.idColumn);
+    const Reading<CasesTable, InputFailure> reading =
+        readRatingsText("r.csv", c.text, withId(c.idColumn));
     ASSERT_FALSE(reading.ok());
     EXPECT_EQ(placedText(reading.failure), c.message);
 }
@@ -109,14 +135,24 @@ TEST_P(RatingsRefused, SaysWhatAndWhere) {
 INSTANTIATE_TEST_SUITE_P(
     Ratings, RatingsRefused,
     ::testing::Values(
-        RefusalCase{"A,B\n1,0\n1,2\n", "", "r.csv:3: column B: \"2\" is not 0, 1 or missing"},
-        RefusalCase{"1,0\n1,yes\n", "", "r.csv:2: column 2: \"yes\" is not 0, 1 or missing"},
-        RefusalCase{"1 0\n\n0 1.0\n", "", "r.csv:3: column 2: \"1.0\" is not 0, 1 or missing"},
-        RefusalCase{"1,0\n\"0 \",1\n", "", "r.csv:2: column 1: \"0 \" is not 0, 1 or missing"},
-        RefusalCase{"1,0\nna,1\n", "", "r.csv:2: column 1: \"na\" is not 0, 1 or missing"},
-        RefusalCase{"id,r1\nx,1\ny,-\n", "id", "r.csv:3: column r1: \"-\" is not 0, 1 or missing"},
-        // An undeclared id column makes the first row a header.
-        RefusalCase{"x,1\ny,1\n", "", "r.csv:2: column x: \"y\" is not 0, 1 or missing"},
+        RefusalCase{"A,B\n1,0\n1,2\n", "", "r.csv:3: column B: \"2" + NO_RATING},
+        RefusalCase{"1,0\n1,yes\n", "", "r.csv:2: column 2: \"yes" + NO_RATING},
+        RefusalCase{"1 0\n\n0 1.5\n", "", "r.csv:3: column 2: \"1.5" + NO_RATING},
+        RefusalCase{"1,0\n\"0 \",1\n", "", "r.csv:2: column 1: \"0 " + NO_RATING},
+        // A decimal comma is no comma's business where commas separate.
+        RefusalCase{"1;0\n1;0.\n2,0;1\n", "", "r.csv:3: column 1: \"2,0" + NO_RATING},
+        RefusalCase{"id,r1\nx,1\ny,-\n", "id", "r.csv:3: column r1: \"-" + NO_RATING},
+        // A first row of ratings with one cell mistyped is no header.
+        RefusalCase{"0,1,2\n1,1,1\n", "", "r.csv:1: column 3: \"2" + NO_RATING},
+        RefusalCase{"1,B\n1,0\n", "", "r.csv:1: column 2: \"B" + NO_RATING},
+        // A first column of names without --id is refused with the hint.
+        RefusalCase{"x,1\ny,1\n", "",
+                    "r.csv:1: column 1: \"x" + NO_RATING +
+                        "; a column of case names needs --id 1, or --id NAME to read line 1 as "
+                        "a header"},
+        RefusalCase{
+            "id,r1\nx,1\n", "",
+            "r.csv:2: column id: \"x" + NO_RATING + "; a column of case names needs --id id"},
         RefusalCase{"1,0\n1,0,1\n", "", "r.csv:2: 3 cells where the first line has 2"},
         RefusalCase{"1 0\n1\n", "", "r.csv:2: 1 cell where the first line has 2"},
         RefusalCase{"1,0\n\"1,0\n", "", "r.csv:2: a quote is not closed where its field ends"},
@@ -160,26 +196,25 @@ TEST(RatingsCases, EveryRowKeepsItsTrialsAndPositives) {
     };
     for (const auto& c : cases) {
         const Reading<CasesTable, InputFailure> reading =
-            readRatingsText("r.csv", c.text, c.idColumn);
+            readRatingsText("r.csv", c.text, withId(c.idColumn));
         ASSERT_TRUE(reading.ok()) << placedText(reading.failure);
         EXPECT_EQ(casesText(reading.value), c.cases) << c.text;
     }
 }
 
-TEST(RatingsStream, ReadsAStreamAsItsText) {
-    const std::string text = "id,a,b\n1,1,0\n2,,\n3,1,1\n";
-    std::istringstream stream(text);
+TEST(RatingsDescriptor, ReadsADescriptorAsItsText) {
+    PipedText piped("id,a,b\n1,1,0\n2,,\n3,1,1\n");
     const Reading<CasesTable, InputFailure> read =
-        readRatingsStream("standard input", stream, "id");
+        readRatingsDescriptor("standard input", piped.descriptor(), withId("id"));
     ASSERT_TRUE(read.ok()) << placedText(read.failure);
     EXPECT_EQ(cellsText(read.value), "2/1:1 2/2:1");
     EXPECT_EQ(casesText(read.value), "1=2/1 2=0/0 3=2/2");
     EXPECT_EQ(read.value.casesWithoutRating, 1);
-    std::istringstream bad("a,b\n1,0\n1,x\n");
-    const Reading<CasesTable, InputFailure> refused = readRatingsStream("standard input", bad);
+    PipedText bad("a,b\n1,0\n1,x\n");
+    const Reading<CasesTable, InputFailure> refused =
+        readRatingsDescriptor("standard input", bad.descriptor());
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(placedText(refused.failure),
-              "standard input:3: column b: \"x\" is not 0, 1 or missing");
+    EXPECT_EQ(placedText(refused.failure), "standard input:3: column b: \"x" + NO_RATING);
 }
 
 class RatingsFileTest : public ::testing::Test {
@@ -198,8 +233,8 @@ class RatingsFileTest : public ::testing::Test {
 TEST_F(RatingsFileTest, ReadsAFileAsItsText) {
     const std::string text = "id,a,b,c\r\n1,1,0,\r\n2,NA,?,.\r\n3,1,1,1\r\n4,0,0,1";
     std::ofstream(path, std::ios::binary) << text;
-    const Reading<CasesTable, InputFailure> file = readRatingsFile(path, "id");
-    const Reading<CasesTable, InputFailure> memory = readRatingsText(path, text, "id");
+    const Reading<CasesTable, InputFailure> file = readRatingsFile(path, withId("id"));
+    const Reading<CasesTable, InputFailure> memory = readRatingsText(path, text, withId("id"));
     ASSERT_TRUE(file.ok()) << placedText(file.failure);
     EXPECT_EQ(cellsText(file.value), "2/1:1 3/1:1 3/3:1");
     EXPECT_EQ(cellsText(file.value), cellsText(memory.value));
@@ -211,7 +246,7 @@ TEST_F(RatingsFileTest, RefusesAFileWithItsLine) {
     std::ofstream(path, std::ios::binary) << "a\tb\n0\t1\n1\tx\n";
     const Reading<CasesTable, InputFailure> reading = readRatingsFile(path);
     ASSERT_FALSE(reading.ok());
-    EXPECT_EQ(placedText(reading.failure), path + ":3: column b: \"x\" is not 0, 1 or missing");
+    EXPECT_EQ(placedText(reading.failure), path + ":3: column b: \"x" + NO_RATING);
 }
 
 TEST_F(RatingsFileTest, RefusesWhatCannotBeRead) {
@@ -220,6 +255,80 @@ TEST_F(RatingsFileTest, RefusesWhatCannotBeRead) {
     EXPECT_EQ(placedText(missing.failure), directory + "/none.csv: File not found");
     const Reading<CasesTable, InputFailure> folder = readRatingsFile(directory);
     EXPECT_FALSE(folder.ok());
+}
+
+// A read that the system fails is a refusal, not the end of the file nor an
+// abort: reading /proc/self/mem from its start fails with EIO.
+TEST_F(RatingsFileTest, RefusesAReadThatFails) {
+    const Reading<CasesTable, InputFailure> reading = readRatingsFile("/proc/self/mem");
+    ASSERT_FALSE(reading.ok());
+    EXPECT_EQ(placedText(reading.failure), "/proc/self/mem: cannot be read: Input/output error");
+}
+
+// A workbook or a text of another encoding is named for what it is, with
+// what to do; a UTF-8 byte order mark is read past (see RatingsRead).
+TEST_F(RatingsFileTest, NamesAFileThatIsNoText) {
+    const struct {
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {std::string("PK\x03\x04\x14\0\x06\0", 8) + "[Content_Types].xml",
+         "this is an Excel workbook (or another zip archive), not text: save it as CSV"},
+        {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1rest",
+         "this is an Excel 97-2003 workbook, not text: save it as CSV"},
+        {std::string("\xFF\xFEi\0d\0\n\0", 8), "this file is UTF-16: save it as UTF-8"},
+        {std::string("\xFE\xFF\0i\0d\0\n", 8), "this file is UTF-16: save it as UTF-8"},
+        {std::string("i\0d\0,\0r\0\n\0", 10), "this file is UTF-16: save it as UTF-8"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        const Reading<CasesTable, InputFailure> reading = readRatingsFile(path);
+        ASSERT_FALSE(reading.ok());
+        EXPECT_EQ(placedText(reading.failure), path + ": " + c.message);
+    }
+}
+
+// More trial columns than a case may have are refused with the limit, on a
+// line of ordinary length and on one far beyond the longest line kept,
+// whose cells are counted without being kept.
+TEST_F(RatingsFileTest, RefusesMoreTrialColumnsThanTheLimit) {
+    const auto row = [](int cells, const char* cell) {
+        std::string text;
+        for (int c = 0; c < cells; ++c) {
+            text += (c > 0 ? "," : "") + std::string(cell);
+        }
+        return text + "\n";
+    };
+    std::ofstream(path, std::ios::binary) << row(1000, "1") << row(1000, "0");
+    EXPECT_TRUE(readRatingsFile(path).ok());
+    std::ofstream(path, std::ios::binary) << row(1001, "1");
+    EXPECT_EQ(placedText(readRatingsFile(path).failure),
+              path + ":1: 1001 trial columns: a case has at most 1000 trials");
+    std::ofstream(path, std::ios::binary) << "id," << row(1000, "1");
+    EXPECT_TRUE(readRatingsFile(path, withId("1")).ok());
+    std::ofstream(path, std::ios::binary) << row(600000, "1");
+    EXPECT_EQ(placedText(readRatingsFile(path).failure),
+              path + ":1: 600000 trial columns: a case has at most 1000 trials");
+    // A long line of few cells is refused for its length.
+    std::ofstream(path, std::ios::binary) << "0,1\n"
+                                          << std::string(MOST_LINE_BYTES + 5, 'x') + ",1\n";
+    EXPECT_EQ(placedText(readRatingsFile(path).failure),
+              path + ": line 2 is longer than 1 MiB, the most a line may hold");
+}
+
+// --delimiter forces the separator: semicolons that the first line would
+// show are then part of the cells.
+TEST(RatingsDelimiter, IsForcedOverTheFirstLine) {
+    ReadOptions options;
+    options.separator = FieldSeparator::TAB;
+    const Reading<CasesTable, InputFailure> tabs =
+        readRatingsText("r.tsv", "a;b\tc\n1\t0,0\n", options);
+    ASSERT_TRUE(tabs.ok()) << placedText(tabs.failure);
+    EXPECT_EQ(tabs.value.columnNames, (Names{"a;b", "c"}));
+    EXPECT_EQ(cellsText(tabs.value), "2/1:1");
+    options.separator = FieldSeparator::COMMA;
+    const Reading<CasesTable, InputFailure> commas = readRatingsText("r.csv", "1;0,1\n", options);
+    EXPECT_EQ(placedText(commas.failure), "r.csv:1: column 1: \"1;0" + NO_RATING);
 }
 
 TEST_F(RatingsFileTest, ManyCasesCostOnlyTheirTable) {

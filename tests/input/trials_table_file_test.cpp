@@ -44,7 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"4.0 +2 1e1\n", "4/2:10", {}}, TableCase{"5 5 0\n5 0 1\n", "5/0:1 5/5:0", {}},
         TableCase{"1000 999 1\n", "1000/999:1", {}},
         TableCase{"n k c\r\n2 1 1\r\n\r\n2 1 1", "2/1:2", Names{"n", "k", "c"}},
-        TableCase{"2 1 1\r2 0 1\r", "2/0:1 2/1:1", {}}));
+        TableCase{"2 1 1\r2 0 1\r", "2/0:1 2/1:1", {}},
+        TableCase{"trials;positives;cases\n3;1;2,5\n", "3/1:2.5",
+                  Names{"trials", "positives", "cases"}},
+        TableCase{"3\t1\t0,25\n", "3/1:0.25", {}}));
 
 struct RefusalCase {
     std::string text;
@@ -72,6 +75,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"3 1 2\n1e10 0 1\n",
                     "t.txt:2: column trials: \"1e10\" is not a whole number of at least 1"},
         RefusalCase{"n,k,m\n3,4,1\n", "t.txt:2: column k: \"4\" is not a whole number from 0 to 3"},
+        RefusalCase{"3 1 2\n1001 0 1\n",
+                    "t.txt:2: column trials: 1001 trials: a case has at most 1000 trials"},
+        RefusalCase{"1e6,0,1\n",
+                    "t.txt:1: column trials: 1000000 trials: a case has at most 1000 trials"},
+        // A first row of numbers with one cell mistyped is no header.
+        RefusalCase{"4,0,3O\n4,1,20\n4,2,7\n",
+                    "t.txt:1: column cases: \"3O\" is not a number of at least 0"},
+        RefusalCase{"1e400 0 1\n",
+                    "t.txt:1: column trials: \"1e400\" is not a whole number of at least 1"},
+        RefusalCase{"0x10 1 1\n",
+                    "t.txt:1: column trials: \"0x10\" is not a whole number of at least 1"},
+        RefusalCase{"3 1 nan\n", "t.txt:1: column cases: \"nan\" is not a number of at least 0"},
+        RefusalCase{"3 1 inf\n", "t.txt:1: column cases: \"inf\" is not a number of at least 0"},
+        RefusalCase{"3,\"1,5\",2\n",
+                    "t.txt:1: column positives: \"1,5\" is not a whole number from 0 to 3"},
         RefusalCase{"3 -1 1\n",
                     "t.txt:1: column positives: \"-1\" is not a whole number from 0 to 3"},
         RefusalCase{"3 1.5 1\n",
@@ -117,17 +135,40 @@ TEST(TrialsTableFile, ReadsAFileAsItsText) {
     std::filesystem::remove_all(directory);
 }
 
-TEST(TrialsTableFile, ReadsAStreamAsItsText) {
-    std::istringstream stream("3 1 2\n3 1 1\n2 0 1\n");
-    const Reading<CasesTable, InputFailure> read = readTrialsTableStream("standard input", stream);
+TEST(TrialsTableFile, ReadsADescriptorAsItsText) {
+    PipedText piped("3 1 2\n3 1 1\n2 0 1\n");
+    const Reading<CasesTable, InputFailure> read =
+        readTrialsTableDescriptor("standard input", piped.descriptor());
     ASSERT_TRUE(read.ok()) << placedText(read.failure);
     EXPECT_EQ(cellsText(read.value), "2/0:1 3/1:3");
     EXPECT_TRUE(read.value.cases.empty());
-    std::istringstream bad("3 1 2\n3 4 1\n");
-    const Reading<CasesTable, InputFailure> refused = readTrialsTableStream("standard input", bad);
+    PipedText bad("3 1 2\n3 4 1\n");
+    const Reading<CasesTable, InputFailure> refused =
+        readTrialsTableDescriptor("standard input", bad.descriptor());
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(placedText(refused.failure),
               "standard input:2: column positives: \"4\" is not a whole number from 0 to 3");
+}
+
+// --delimiter forces the separator; a decimal comma is read where it is no
+// comma; a line beyond the longest kept is refused, naming it.
+TEST(TrialsTableFile, ForcedSeparatorAndTheLongestLine) {
+    ReadOptions options;
+    options.separator = FieldSeparator::SEMICOLON;
+    const Reading<CasesTable, InputFailure> forced =
+        readTrialsTableText("t.csv", "3;1;2,5\n3;0;1\n", options);
+    ASSERT_TRUE(forced.ok()) << placedText(forced.failure);
+    EXPECT_EQ(cellsText(forced.value), "3/0:1 3/1:2.5");
+    options.separator = FieldSeparator::BLANKS;
+    EXPECT_EQ(cellsText(readTrialsTableText("t.txt", "3 1 2,5\n", options).value), "3/1:2.5");
+    const std::string longLine = "3 1 2\n3 1 " + std::string(MOST_LINE_BYTES, '1') + "\n";
+    EXPECT_EQ(placedText(readTrialsTableText("t.txt", longLine).failure),
+              "t.txt: line 2 is longer than 1 MiB, the most a line may hold");
+}
+
+TEST(TrialsTableFile, RefusesAReadThatFails) {
+    EXPECT_EQ(placedText(readTrialsTableFile("/proc/self/mem").failure),
+              "/proc/self/mem: cannot be read: Input/output error");
 }
 
 }  // namespace

@@ -35,14 +35,6 @@ except (ImportError, PackageNotFoundError):  # run from a tree that was not inst
 #: The most classes of a model.
 MAX_CLASSES = _core.MAX_CLASSES
 
-# The most random starts and bootstrap replicates, and the most threads, that
-# talven fit takes: far beyond any useful run.
-_MOST_REPEATS = 1_000_000
-_MOST_THREADS = 1024
-_MOST_SEED = 2**64 - 1
-# The most trials of the counts: the largest int of the core.
-_MOST_TRIALS = 2**31 - 1
-
 # The columns of a table of cases, one row per (trials, positives) pair.
 _TABLE_COLUMNS = ("trials", "positives", "cases")
 
@@ -52,7 +44,7 @@ def fit(
     trials=None,
     classes=range(1, 6),
     constraints=None,
-    starts=0,
+    starts=None,
     seed=1,
     bootstrap=0,
     threads=None,
@@ -62,28 +54,31 @@ def fit(
     data
         One of: a sequence (or 1-D array) of counts, the numbers of cases
         with 0, 1, ..., N positive outcomes (fractions allowed, not
-        negative); a case-by-trial matrix (2-D array, or a pandas DataFrame)
+        negative); counts labelled by their scores (a pandas Series with an
+        integer index, such as ``value_counts()`` of the scores, or a mapping
+        of scores to counts), scores not given having no cases; a case-by-trial matrix (2-D array, or a pandas DataFrame)
         of ratings 0 and 1 with NaN for a rating not made; a mapping (or
         DataFrame) with the columns ``trials``, ``positives`` and ``cases``,
         one row per pair (rows of one pair add up). A case may have fewer
         trials than another; up to 1000 trials.
     trials
-        For counts, N: the counts of scores 0..N are used and any later
-        ones are not looked at. None: all the counts (N is their number
-        less 1). A matrix gives every case its trials, and so does a table.
+        For counts, N (1 to 1000): the counts of scores 0..N are used and
+        any later ones are not looked at. None: all the counts (N is their
+        number less 1, or the largest score of labelled counts). A matrix gives every case its trials, and so does a table.
     classes
         The numbers of classes C, 1 to MAX_CLASSES (an int, or several).
     constraints
         Fixed values: a mapping of C to 2 rows of C values, first the C
         prevalences, then the C probabilities of a positive outcome; a
-        value from 0 to 1 fixes its parameter, NaN or None (or any value
-        below 0) leaves it free. With one C the two rows may be given alone.
+        value from 0 to 1 fixes its parameter, NaN, None or -1 leaves it
+        free. With one C the two rows may be given alone.
         A model whose parameters outnumber what the trials can identify
         (2C - 1 > N) is fitted only with fixed values; without them its
         status is "needs constraints".
     starts
         Random starts besides the usual start values; the best fit is kept,
-        its classes in ascending order of their probability.
+        its classes in ascending order of their probability. None: the
+        library's default, 20, as ``talven fit``.
     seed
         The seed of every random start and bootstrap table.
     bootstrap
@@ -107,20 +102,22 @@ def fit(
         cells,
         chosen,
         _constraints_of(constraints, chosen),
-        _whole("starts", starts, 0, _MOST_REPEATS, "a number of random starts"),
-        _whole("seed", seed, 0, _MOST_SEED, "a seed"),
-        _whole("bootstrap", bootstrap, 0, _MOST_REPEATS, "a number of replicates"),
-        0 if threads is None else _whole("threads", threads, 1, _MOST_THREADS, "a number of threads"),
+        None if starts is None else _whole("starts", starts),
+        _whole("seed", seed),
+        _whole("bootstrap", bootstrap),
+        0 if threads is None else _whole("threads", threads),
     )
     return Fits(found)
 
 
-def _whole(name, value, lowest, highest, counted):
-    """value as an int, refused when it is no whole number from lowest to highest."""
+def _whole(name, value):
+    """value as an int, refused when it is no whole number within the library's
+    limits of the option (in its words)."""
     if isinstance(value, bool) or not isinstance(value, numbers.Integral):
         raise TypeError(f"{name}: {value!r} is not a whole number")
-    if not lowest <= value <= highest:
-        raise ValueError(f"{name}: {value} is not {counted} ({lowest} to {highest})")
+    refusal = _core.option_refusal(name, float(value))
+    if refusal:
+        raise ValueError(refusal)
     return int(value)
 
 
@@ -128,12 +125,44 @@ def _classes_of(classes):
     """The numbers of classes asked for, ascending, each once."""
     if isinstance(classes, numbers.Integral):
         classes = [classes]
-    chosen = sorted(
-        {_whole("classes", c, 1, MAX_CLASSES, "a number of classes") for c in classes}
-    )
+    chosen = sorted({_whole("classes", c) for c in classes})
     if not chosen:
         raise ValueError("classes: no number of classes is given")
     return chosen
+
+
+def _trials_of(trials):
+    """trials as a number for the library to check, or None."""
+    if trials is None:
+        return None
+    if isinstance(trials, bool) or not isinstance(trials, numbers.Real):
+        raise TypeError(f"trials: {trials!r} is not a whole number")
+    return float(trials)
+
+
+def _is_labelled(data):
+    """Counts labelled by their scores: a pandas Series (its index the
+    scores), or a mapping of whole numbers to counts."""
+    if isinstance(data, Mapping):
+        return len(data) > 0 and all(
+            isinstance(key, numbers.Integral) and not isinstance(key, bool) for key in data
+        )
+    return hasattr(data, "index") and hasattr(data, "to_numpy") and not hasattr(data, "columns")
+
+
+def _labelled_cells(data, trials):
+    """The labelled counts through the library: absent scores have no cases."""
+    if isinstance(data, Mapping):
+        scores, counts = list(data.keys()), list(data.values())
+    else:
+        scores, counts = data.index, data
+    try:
+        labels = np.asarray(scores, dtype=float)
+    except (TypeError, ValueError):
+        raise ValueError(
+            f"data: the labels of labelled counts are scores, whole numbers, not {list(scores)!r}"
+        ) from None
+    return _core.labelled_cells(labels, _numbers(counts), trials)
 
 
 def _is_table(data):
@@ -146,6 +175,8 @@ def _is_table(data):
 
 def _cells_of(data, trials):
     """The data checked and aggregated into cells by the core's glue."""
+    if _is_labelled(data):
+        return _labelled_cells(data, _trials_of(trials))
     if _is_table(data):
         if trials is not None:
             raise ValueError("trials: a table gives every row its trials")
@@ -157,8 +188,7 @@ def _cells_of(data, trials):
         return _core.table_cells(*(_numbers(data[name]) for name in _TABLE_COLUMNS))
     values = _numbers(data)
     if values.ndim == 1:
-        n = 0 if trials is None else _whole("trials", trials, 1, _MOST_TRIALS, "a number of trials")
-        return _core.counts_cells(values, n)
+        return _core.counts_cells(values, _trials_of(trials))
     if values.ndim == 2:
         if trials is not None and trials != values.shape[1]:
             raise ValueError(
@@ -191,7 +221,7 @@ def _constraints_of(constraints, classes):
         constraints = {classes[0]: constraints}
     fixed = {}
     for c, values in constraints.items():
-        c = _whole("constraints", c, 1, MAX_CLASSES, "a number of classes")
+        c = _whole("classes", c)
         if c not in classes:
             raise ValueError(f"constraints[{c}]: {c} classes are not fitted")
         rows = np.asarray(values, dtype=float)

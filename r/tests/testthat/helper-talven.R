@@ -79,8 +79,8 @@ program_output <- function(case, program, format = "json") {
   }
   option_names <- c(starts = "--starts", seed = "--seed", bootstrap = "--bootstrap",
                     threads = "--threads")
-  # The program's own default number of starts may change: it is given.
-  options <- utils::modifyList(list(starts = 0), case$options)
+  # The defaults of the starts are the library's, the same for both.
+  options <- case$options
   for (name in names(options)) {
     arguments <- c(arguments, option_names[[name]], format(options[[name]], scientific = FALSE))
   }

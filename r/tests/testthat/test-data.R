@@ -89,3 +89,26 @@ test_that("cases of other numbers of trials fit as talven fit fits them", {
                  paste("predict: case 2 has 3 trials, the model's cases 4: cases with other",
                        "numbers of trials are not supported yet"))
 })
+
+test_that("labelled counts are read by their scores, a score with no case among them", {
+  gapped <- c(5, 3, 0, 4, 6)
+  reference <- models_of(talven_fit(gapped, classes = 1:2))
+  scores <- rep(c(0, 1, 3, 4), c(5, 3, 4, 6))
+  forms <- list("table() of the scores" = list(table(scores)),
+                "a named vector" = list(c(`0` = 5, `1` = 3, `3` = 4, `4` = 6)),
+                "names in any order" = list(c(`4` = 6, `0` = 5, `3` = 4, `1` = 3)),
+                "trials = N" = list(table(scores), trials = 4))
+  for (name in names(forms)) {
+    fits <- do.call(talven_fit, c(forms[[name]], list(classes = 1:2)))
+    expect_identical(attr(fits, "data")$trials, 4L, label = name)
+    expect_identical(models_of(fits), reference, label = name)
+  }
+  # trials beyond the largest score: the scores above it have no cases
+  expect_identical(unname(attr(talven_fit(table(scores), trials = 6, classes = 1), "data")$counts),
+                   c(gapped, 0, 0))
+  expect_refusal(talven_fit(table(scores), trials = 3),
+                 "names(data)[4]: score 4 is beyond trials = 3")
+  expect_refusal(talven_fit(c(`0` = 1, `0` = 2)), "names(data)[2]: score 0 is given twice")
+  expect_refusal(talven_fit(c(a = 1, b = 2)),
+                 "names(data)[1]: NA is not a score (a whole number from 0 to 1000)")
+})

@@ -56,7 +56,7 @@ test_that("as.data.frame of the fits is the model table of talven fit's CSV", {
         # The CSV's shortest texts read back by R's own number reader.
         expect_equal(as.numeric(table[[column]]), as.numeric(csv[[column]]),
                      tolerance = 4 * .Machine$double.eps, label = label)
-      } else if (all(csv[[column]] %in% c("true", "false"))) {
+      } else if (all(csv[[column]] %in% c("true", "false", NA))) {
         expect_identical(table[[column]], csv[[column]] == "true", label = label)
       } else {
         expect_identical(table[[column]], csv[[column]], label = label)

@@ -1,4 +1,4 @@
-#include "cli/model_results.h"
+#include "api/record_readers.h"
 
 #include "report/failure_message.h"
 

@@ -1,0 +1,100 @@
+#pragma once
+
+// The one request of an analysis that every front end makes: the data as
+// cells with the form they came in, the models (numbers of classes, their
+// fixed values, the model family) and the choices of the fit. The command
+// line, the R package and the Python module translate their own syntax into
+// it; analyse (data_set_record.h) checks it once and fits it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis_options.h"
+#include "api/refusals.h"
+#include "api/request_limits.h"
+#include "estimation/case_cells.h"
+#include "estimation/model_values.h"
+
+/// The model every class of the data follows.
+enum class ModelFamily {
+    /// Classes of equal accuracy: every trial of a case of class j is
+    /// positive with class j's probability.
+    EQUAL,
+};
+
+/// The form the data came in, which the outputs follow.
+enum class DataForm {
+    COUNTS,           ///< the counts of scores 0..N, by position
+    LABELLED_COUNTS,  ///< counts labelled by their score; absent scores are 0
+    RATINGS,          ///< cases by trials, each 0, 1 or missing
+    TABLE,            ///< rows of trials, positives and cases
+};
+
+/// The data of a request: its cells and what its form adds.
+struct RequestData {
+    DataForm form = DataForm::COUNTS;  ///< what it came as
+    std::vector<CasesCell> cells;      ///< the cases of every (n, k)
+    /// Ratings: every row's own (n, k), in order; empty for the other forms.
+    std::vector<RatedCase> cases;
+    /// Ratings: the rows with no rating at all, in no cell; none otherwise.
+    std::optional<long> casesWithoutRating;
+};
+
+/// Everything an analysis is asked to do.
+struct AnalysisRequest {
+    RequestData data;  ///< the data, as cells
+    /// The numbers of classes, ascending, each once, each 1..MOST_CLASSES.
+    std::vector<int> classes = {1, 2, 3, 4, 5};
+    /// Fixed values, at most one design per number of classes asked for
+    /// (made by fixedValuesDesign or a constraint file's reader).
+    std::vector<ClassDesign> constraints;
+    ModelFamily family = ModelFamily::EQUAL;    ///< the model of the classes
+    FitMethod method = FitMethod::ACCELERATED;  ///< how every fit is made
+    /// Random starts besides the usual start; none: DEFAULT_RANDOM_STARTS for
+    /// the accelerated method, DEFAULT_CLASSIC_STARTS for the classic one.
+    std::optional<int> randomStarts;
+    std::uint64_t seed = DEFAULT_SEED;            ///< of every random number
+    int bootstrap = 0;                            ///< replicates per model; 0 none
+    int threads = 0;                              ///< 0: the processors available
+    long maxIterations = DEFAULT_MAX_ITERATIONS;  ///< passes or evaluations per fit
+    /// Asked between the tasks: true stops the analysis (INTERRUPTED).
+    std::function<bool()> stopRequested;
+    /// Told how far the analysis is; none: nothing is told.
+    ProgressCallback progress;
+};
+
+/// The random starts the request makes: its own, or the method's default.
+int requestedStarts(const AnalysisRequest& request);
+
+/// The request checked against the limits (classes, starts, replicates,
+/// threads, iterations, the constraints' numbers of classes); the first
+/// refusal, placed by the option names of the request (names), or none.
+struct OptionNames {
+    const char* classes = "classes";
+    const char* starts = "starts";
+    const char* bootstrap = "bootstrap";
+    const char* threads = "threads";
+    const char* iterations = "max_iterations";
+    const char* constraints = "constraints";
+};
+Refusal checkRequest(const AnalysisRequest& request, const OptionNames& names = {});
+
+/// A whole number of an option within its row's limits: value as the
+/// caller has it (a double of R or Python, so that 1.5 is refused too).
+bool withinLimits(RefusalKind kind, double value);
+
+/// The design of C classes with fixed values: C prevalences and C
+/// probabilities, each a value from 0 to 1 that fixes its parameter, or a
+/// free mark (NaN, the NA of R and None of Python, or -1 as a constraint
+/// file has it) that leaves it free. Refused (placed at `place`) for any
+/// other value, and as the core refuses the values (above 1, prevalences
+/// that cannot sum to 1).
+struct FixedValuesDesign {
+    ClassDesign design;  ///< when not refused
+    Refusal refusal;     ///< NONE when made
+};
+FixedValuesDesign fixedValuesDesign(int classes, const std::vector<double>& prevalences,
+                                    const std::vector<double>& probabilities,
+                                    const std::string& place);

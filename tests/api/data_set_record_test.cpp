@@ -1,0 +1,129 @@
+#include "api/data_set_record.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "api/model_fields.h"
+#include "estimation/model_setup.h"
+
+namespace {
+
+AnalysisRequest requestOf(const std::vector<double>& counts) {
+    AnalysisRequest request;
+    const int n = static_cast<int>(counts.size()) - 1;
+    request.data.form = DataForm::COUNTS;
+    for (int k = 0; k <= n; ++k) {
+        request.data.cells.push_back(CasesCell{n, k, counts[static_cast<std::size_t>(k)]});
+    }
+    request.threads = 1;
+    return request;
+}
+
+// The limits are checked once, in the caller's names and the table's words.
+TEST(DataSetRecordTest, RequestsOutsideTheLimitsAreRefused) {
+    const struct {
+        const char* what;
+        void (*change)(AnalysisRequest&);
+        std::string refusal;
+    } cases[] = {
+        {"no classes", [](AnalysisRequest& r) { r.classes.clear(); },
+         "classes: no number of classes is given"},
+        {"eleven classes", [](AnalysisRequest& r) { r.classes = {11}; },
+         "classes: \"11\": the number of classes is 1 to 10"},
+        {"negative starts", [](AnalysisRequest& r) { r.randomStarts = -1; },
+         "starts: -1 is not a number of random starts (0 to 1000000)"},
+        {"too many replicates", [](AnalysisRequest& r) { r.bootstrap = 1000001; },
+         "bootstrap: 1000001 is not a number of replicates (0 to 1000000)"},
+        {"too many threads", [](AnalysisRequest& r) { r.threads = 1025; },
+         "threads: 1025 is not a number of threads (1 to 1024)"},
+        {"classic passes beyond the counter",
+         [](AnalysisRequest& r) {
+             r.method = FitMethod::CLASSIC;
+             r.maxIterations = 16777217;
+         },
+         "max_iterations: 16777217 is outside 1..16777216"},
+        {"fixed values of a C not fitted",
+         [](AnalysisRequest& r) {
+             r.classes = {1};
+             r.constraints = {unconstrainedDesign(2)};
+         },
+         "constraints: 2 classes are not fitted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AnalysisRequest request = requestOf({30, 20, 15, 20, 15});
+        c.change(request);
+        const AnalysisOutcome outcome = analyse(request);
+        EXPECT_FALSE(outcome.ok());
+        EXPECT_EQ(outcomeMessage(outcome), c.refusal);
+        EXPECT_TRUE(outcome.record.models.empty());
+    }
+}
+
+TEST(DataSetRecordTest, DefaultsAreTheLibrarysForEveryFrontEnd) {
+    AnalysisRequest request;
+    EXPECT_EQ(request.method, FitMethod::ACCELERATED);
+    EXPECT_EQ(requestedStarts(request), DEFAULT_RANDOM_STARTS);
+    request.method = FitMethod::CLASSIC;
+    EXPECT_EQ(requestedStarts(request), 0);
+    EXPECT_EQ(request.classes, (std::vector<int>{1, 2, 3, 4, 5}));
+    const AnalysisOptions options = analysisOptionsOf(AnalysisRequest{});
+    EXPECT_EQ(options.randomStarts, DEFAULT_RANDOM_STARTS);
+    EXPECT_TRUE(options.orderClasses);
+    EXPECT_EQ(options.accelerated.maxEvaluations, DEFAULT_MAX_ITERATIONS);
+}
+
+// N = 2: one class is fitted, two classes need fixed values, as the rule of
+// identification says for any N.
+TEST(DataSetRecordTest, TwoTrialsFitWhatTheyIdentify) {
+    AnalysisRequest request = requestOf({3, 4, 5});
+    request.classes = {1, 2};
+    const AnalysisOutcome outcome = analyse(request);
+    ASSERT_TRUE(outcome.ok()) << outcomeMessage(outcome);
+    ASSERT_EQ(outcome.record.models.size(), 2u);
+    EXPECT_EQ(outcome.record.models[0].status, ModelStatus::CONVERGED);
+    EXPECT_EQ(outcome.record.models[1].status, ModelStatus::NEEDS_CONSTRAINTS);
+    EXPECT_TRUE(ofCells(outcome.record));
+    const FieldValue data = dataValue(outcome.record);
+    ASSERT_NE(data.member("groups"), nullptr);
+    EXPECT_EQ(data.member("trials")->integer, 2);
+}
+
+TEST(DataSetRecordTest, FreeMarksAreNanAndMinusOneOnly) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const FixedValuesDesign free = fixedValuesDesign(2, {nan, -1}, {0.1, nan}, "constraints");
+    ASSERT_TRUE(free.refusal.ok()) << refusalText(free.refusal);
+    EXPECT_FALSE(free.design.prevalenceFixed[1]);
+    EXPECT_TRUE(free.design.probabilityFixed[1]);
+    EXPECT_FALSE(free.design.probabilityFixed[2]);
+    const FixedValuesDesign negative = fixedValuesDesign(2, {-0.5, nan}, {nan, nan}, "k");
+    EXPECT_EQ(refusalText(negative.refusal),
+              "k: -0.5 is no probability: a fixed value is 0 to 1; NA, None, NaN or -1 leaves "
+              "the parameter free");
+    const FixedValuesDesign above = fixedValuesDesign(2, {nan, nan}, {nan, 1.5}, "k");
+    EXPECT_EQ(refusalText(above.refusal), "k: Constraint value above 1: \"1.5\"");
+}
+
+// Every field of a model with figures has a value; a model not fitted has
+// none but its classes and status.
+TEST(DataSetRecordTest, FieldValuesOfAModelAndOfOneNeedingConstraints) {
+    AnalysisRequest request = requestOf({30, 20, 15, 20, 15});
+    request.classes = {2, 3};
+    request.randomStarts = 0;
+    const AnalysisOutcome outcome = analyse(request);
+    ASSERT_TRUE(outcome.ok());
+    const FieldValue fitted = modelValue(outcome.record.models[0], outcome.record);
+    EXPECT_EQ(fitted.member("status")->text, "converged");
+    EXPECT_EQ(fitted.member("lr_p")->kind, FieldValue::Kind::NUMBER);
+    EXPECT_EQ(fitted.member("estimates")->items.size(), 2u);
+    EXPECT_EQ(fitted.member("classification")->items.size(), 5u);
+    const FieldValue needing = modelValue(outcome.record.models[1], outcome.record);
+    EXPECT_EQ(needing.member("status")->text, "needs constraints");
+    EXPECT_TRUE(needing.member("log_likelihood")->none());
+    EXPECT_EQ(needing.member("starts"), nullptr);
+}
+
+}  // namespace

@@ -124,11 +124,11 @@ void addCellClassification(const CellPosteriors& posteriors, long cell, int most
 
 /// Of cells: a row per (n, k) of every n with cases, by n and then k
 /// (a counts file has one n and no trials column).
-std::string cellRows(const DataFileResult& result, const FitRecord& record, int mostClasses) {
+bool cellRows(const DataFileResult& result, const FitRecord& record, int mostClasses,
+              const TextPiece& put) {
     const TrialsTable& table = *result.trials;
     const CellPosteriors posteriors = cellPosteriors(table, record.classes(), record.fit.estimates);
     const std::vector<CasesCell> grid = cellGrid(table);
-    std::string rows;
     for (const TrialsGroup& group : table.groups) {
         for (int k = 0; k <= group.trials; ++k) {
             const long cell = group.firstGridCell + k;
@@ -139,18 +139,20 @@ std::string cellRows(const DataFileResult& result, const FitRecord& record, int 
             fields.push_back(std::to_string(k));
             fields.push_back(shortestNumberText(grid[static_cast<std::size_t>(cell)].cases));
             addCellClassification(posteriors, cell, mostClasses, fields);
-            rows += csvRow(fields);
+            if (!put(csvRow(fields))) {
+                return false;
+            }
         }
     }
-    return rows;
+    return true;
 }
 
 /// A row per score 0..N of a counts file or a table.
-std::string scoreRows(const DataFileResult& result, const FitRecord& record, int mostClasses) {
+bool scoreRows(const DataFileResult& result, const FitRecord& record, int mostClasses,
+               const TextPiece& put) {
     if (ofCells(result)) {
-        return cellRows(result, record, mostClasses);
+        return cellRows(result, record, mostClasses, put);
     }
-    std::string rows;
     const int trials = trialCount(result.table);
     for (int k = 0; k <= trials; ++k) {
         std::vector<std::string> fields = {result.file, std::to_string(record.classes())};
@@ -160,9 +162,11 @@ std::string scoreRows(const DataFileResult& result, const FitRecord& record, int
         fields.push_back(std::to_string(k));
         fields.push_back(shortestNumberText(result.table.count[k]));
         addClassification(record, k, mostClasses, fields);
-        rows += csvRow(fields);
+        if (!put(csvRow(fields))) {
+            return false;
+        }
     }
-    return rows;
+    return true;
 }
 
 /// A row per case of a ratings file, in the file's order: its identifier
@@ -170,12 +174,12 @@ std::string scoreRows(const DataFileResult& result, const FitRecord& record, int
 /// rating has 0 trials and no classification. A case is classified as its
 /// cell (n, k) is: of a table of scores (every rated case has its N trials)
 /// by its score, of cells by its cell of the grid.
-std::string caseRows(const DataFileResult& result, const FitRecord& record, int mostClasses) {
+bool caseRows(const DataFileResult& result, const FitRecord& record, int mostClasses,
+              const TextPiece& put) {
     std::optional<CellPosteriors> posteriors;
     if (ofCells(result)) {
         posteriors = cellPosteriors(*result.trials, record.classes(), record.fit.estimates);
     }
-    std::string rows;
     for (std::size_t i = 0; i < result.cases.size(); ++i) {
         const RatedCase& rated = result.cases[i];
         std::vector<std::string> fields = {
@@ -191,9 +195,11 @@ std::string caseRows(const DataFileResult& result, const FitRecord& record, int 
         } else {
             fields.resize(fields.size() + static_cast<std::size_t>(mostClasses) + 1);
         }
-        rows += csvRow(fields);
+        if (!put(csvRow(fields))) {
+            return false;
+        }
     }
-    return rows;
+    return true;
 }
 
 }  // namespace
@@ -209,13 +215,15 @@ std::string csvField(const std::string& text) {
     return quoted + "\"";
 }
 
-std::string modelTableCsv(const std::vector<DataFileResult>& results) {
+bool writeModelTableCsv(const std::vector<DataFileResult>& results, const TextPiece& put) {
     std::vector<std::string> header = {"file"};
     const std::vector<const ModelField*> columns = tableColumns(results);
     for (const ModelField* column : columns) {
         header.push_back(column->csvName);
     }
-    std::string csv = csvRow(header);
+    if (!put(csvRow(header))) {
+        return false;
+    }
     for (const DataFileResult& result : results) {
         if (result.error) {
             // A file that could not be read: its row says why, in the status.
@@ -226,20 +234,24 @@ std::string modelTableCsv(const std::vector<DataFileResult>& results) {
                     fields[c + 1] = *result.error;
                 }
             }
-            csv += csvRow(fields);
+            if (!put(csvRow(fields))) {
+                return false;
+            }
         }
         for (const FitRecord& record : result.models) {
             std::vector<std::string> fields = {result.file};
             for (const ModelField* column : columns) {
                 fields.push_back(cellOf(column->value(record, result)));
             }
-            csv += csvRow(fields);
+            if (!put(csvRow(fields))) {
+                return false;
+            }
         }
     }
-    return csv;
+    return true;
 }
 
-std::string posteriorCsv(const std::vector<DataFileResult>& results) {
+bool writePosteriorCsv(const std::vector<DataFileResult>& results, const TextPiece& put) {
     int mostClasses = 1;
     for (const DataFileResult& result : results) {
         for (const FitRecord& record : result.models) {
@@ -248,17 +260,23 @@ std::string posteriorCsv(const std::vector<DataFileResult>& results) {
     }
     // Every data file of a run has the one form of -i.
     const InputForm input = results.empty() ? InputForm::COUNTS : results.front().input;
-    std::string csv = csvRow(posteriorHeader(input, mostClasses));
+    if (!put(csvRow(posteriorHeader(input, mostClasses)))) {
+        return false;
+    }
     for (const DataFileResult& result : results) {
         for (const FitRecord& record : result.models) {
             if (!record.fitted()) {
                 continue;
             }
-            csv += input == InputForm::RATINGS ? caseRows(result, record, mostClasses)
-                                               : scoreRows(result, record, mostClasses);
+            const bool written = input == InputForm::RATINGS
+                                     ? caseRows(result, record, mostClasses, put)
+                                     : scoreRows(result, record, mostClasses, put);
+            if (!written) {
+                return false;
+            }
         }
     }
-    return csv;
+    return true;
 }
 
 std::string estimatesCsv(const std::vector<DataFileResult>& results) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "cli/number_text.h"
+#include "estimation/trials_model.h"
 
 namespace {
 
@@ -99,4 +100,160 @@ std::string jsonText(const JsonValue& value) {
     std::string out;
     writeJson(value, out);
     return out;
+}
+
+namespace {
+
+/// A number as writeJson writes a field's number: null where it is not
+/// finite (numberOrNone).
+std::string numberText(double value) {
+    const std::string text = std::isfinite(value) ? shortestNumberText(value) : "";
+    return text.empty() ? "null" : text;
+}
+
+/// A key and its separator as an object's member begins: ", " before all
+/// but the first.
+std::string memberKey(const char* key, bool first) {
+    return (first ? "" : ", ") + JsonValue(key).dump() + ": ";
+}
+
+/// Of cells: a list per group (in the data's order) of what cell(at, put)
+/// writes for each grid cell of its scores 0..n, as perGroup lays them.
+template <class Cell>
+bool writePerGroup(const TrialsTable& table, const TextPiece& put, const Cell& cell) {
+    std::string piece = "[";
+    for (std::size_t g = 0; g < table.groups.size(); ++g) {
+        const TrialsGroup& group = table.groups[g];
+        piece += g == 0 ? "[" : ", [";
+        for (int k = 0; k <= group.trials; ++k) {
+            if (k > 0) {
+                piece += ", ";
+            }
+            cell(group.firstGridCell + k, piece);
+        }
+        piece += ']';
+        if (!put(piece)) {
+            return false;
+        }
+        piece.clear();
+    }
+    piece += ']';
+    return put(piece);
+}
+
+/// The fields of cells written cell by cell, as their values lay them out:
+/// true when `field` is one and has been written.
+bool writeCellsField(const ModelField& field, const FitRecord& record, const DataFileResult& data,
+                     const TextPiece& put, bool& written) {
+    written = false;
+    if (!ofCells(data) || !record.fitted()) {
+        return true;
+    }
+    const std::string name = field.name;
+    if (name == "expected" && record.cells) {
+        written = true;
+        const std::vector<double>& expected = record.cells->expected;
+        return writePerGroup(*data.trials, put, [&](long cell, std::string& piece) {
+            piece += numberText(expected[static_cast<std::size_t>(cell)]);
+        });
+    }
+    if (name == "classification") {
+        written = true;
+        const CellPosteriors posteriors =
+            cellPosteriors(*data.trials, record.classes(), record.fit.estimates);
+        return writePerGroup(*data.trials, put, [&](long cell, std::string& piece) {
+            piece += '[';
+            for (int j = 1; j <= record.classes(); ++j) {
+                piece += j == 1 ? "" : ", ";
+                piece += numberText(posteriors.of(cell, j));
+            }
+            piece += ']';
+        });
+    }
+    return true;
+}
+
+/// The members of one group of a model's fields, from the first one on.
+bool writeGroupMembers(const FitRecord& record, const DataFileResult& data, FieldGroup group,
+                       const TextPiece& put) {
+    bool first = true;
+    for (const ModelField& field : modelFields()) {
+        if (field.group != group) {
+            continue;
+        }
+        if (!put(memberKey(field.name, first))) {
+            return false;
+        }
+        first = false;
+        bool written = false;
+        if (!writeCellsField(field, record, data, put, written)) {
+            return false;
+        }
+        if (!written && !put(jsonText(jsonOf(field.value(record, data))))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// One model's object as modelJson makes it, field by field.
+bool writeModelJson(const FitRecord& record, const DataFileResult& data, const TextPiece& put) {
+    if (!put("{") || !writeGroupMembers(record, data, FieldGroup::MODEL, put)) {
+        return false;
+    }
+    if (record.starts && (!put(memberKey("starts", false) + "{") ||
+                          !writeGroupMembers(record, data, FieldGroup::STARTS, put) || !put("}"))) {
+        return false;
+    }
+    if (record.bootstrap &&
+        (!put(memberKey("bootstrap", false) + "{") ||
+         !writeGroupMembers(record, data, FieldGroup::BOOTSTRAP, put) || !put("}"))) {
+        return false;
+    }
+    return put("}");
+}
+
+/// One data file's object as dataResultJson makes it, a model at a time.
+bool writeDataResultJson(const DataFileResult& result, const TextPiece& put) {
+    if (result.error) {
+        return put(jsonText(dataResultJson(result)));
+    }
+    JsonValue head = JsonValue::object();
+    head["program"] = "talven";
+    head["version"] = talvenVersion();
+    JsonValue data = {{"file", result.file}, {"title", result.title}};
+    const JsonValue figures = jsonOf(dataValue(result));
+    for (const auto& [key, member] : figures.items()) {
+        data[key] = member;
+    }
+    head["data"] = data;
+    std::string opening = jsonText(head);
+    opening.pop_back();  // the closing brace: the models follow
+    if (!put(opening + memberKey("models", false) + "[")) {
+        return false;
+    }
+    for (std::size_t m = 0; m < result.models.size(); ++m) {
+        if ((m > 0 && !put(", ")) || !writeModelJson(result.models[m], result, put)) {
+            return false;
+        }
+    }
+    return put("]}");
+}
+
+}  // namespace
+
+bool writeResultsJson(const std::vector<DataFileResult>& results, bool lines,
+                      const TextPiece& put) {
+    if (!lines && !put("[")) {
+        return false;
+    }
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (!lines && i > 0 && !put(", ")) {
+            return false;
+        }
+        if (!writeDataResultJson(results[i], put) || (lines && !put("\n"))) {
+            return false;
+        }
+    }
+    return lines || put("]\n");
 }

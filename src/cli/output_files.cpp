@@ -92,15 +92,28 @@ void setOutputText(RunOutputs& outputs, OutputRole role, std::string text) {
     }
 }
 
+void setOutputSource(RunOutputs& outputs, OutputRole role, TextSource source) {
+    for (std::size_t i = 0; i < outputs.roles.size(); ++i) {
+        if (outputs.roles[i] == role) {
+            outputs.set.files[i].source = std::move(source);
+            return;
+        }
+    }
+}
+
+Checked writeRunOutputs(RunOutputs& outputs, const std::string& standardText) {
+    return writeRunOutputs(outputs, [&](const TextPiece& put) { return put(standardText); });
+}
+
 // The end signals are held as while the interactive program writes its
 // report; should one end the program otherwise (standard output closed, a
 // fault), its handler removes the new files first.
-Checked writeRunOutputs(RunOutputs& outputs, const std::string& standardText) {
+Checked writeRunOutputs(RunOutputs& outputs, const TextSource& standardText) {
     installCommandLineSignalHandlers();
     holdEndSignals();
     OutputFailure failure = prepareOutputs(outputs.set);
     Checked written;
-    if (!failure.failed && writeAll(STDOUT_FILENO, standardText) != 0) {
+    if (!failure.failed && writeSource(STDOUT_FILENO, standardText) != 0) {
         dropOutputs(outputs.set);
         written = refusedWith("talven: standard output: cannot be written\n");
     } else if (!failure.failed) {

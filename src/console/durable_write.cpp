@@ -30,6 +30,51 @@ OutputFailure failureOf(const Step& step, std::size_t output) {
     return OutputFailure{true, step.error, output};
 }
 
+/// What a source's pieces are gathered into before they are written.
+constexpr std::size_t WRITE_BUFFER_BYTES = 1 << 20;
+
+/// The text of a REPLACE output, given whole or by its source.
+long long textLength(const OutputFile& file) {
+    return file.source ? sourceLength(file.source) : static_cast<long long>(file.text.size());
+}
+
+/// The output's text into its new file beside, synced and closed.
+int fillBeside(OutputFile& file) {
+    if (!file.source) {
+        return fillFileBeside(file.beside, file.text);
+    }
+    const int error = writeSource(file.beside.descriptor, file.source);
+    if (error != 0) {
+        dropFileBeside(file.beside);
+        return error;
+    }
+    return fillFileBeside(file.beside, "");
+}
+
+/// In place from offset 0: the space reserved, the text written, the file
+/// cut after it; a device takes the text at its position.
+int writeInPlace(int descriptor, const OutputFile& file) {
+    if (!file.source) {
+        return writeWholeInPlace(descriptor, file.text, 0);
+    }
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return writeSource(descriptor, file.source);
+    }
+    const long long length = sourceLength(file.source);
+    int error = reserveSpace(descriptor, 0, length);
+    if (error == 0) {
+        error = writeSource(descriptor, file.source, 0);
+    }
+    if (error == 0 && length < status.st_size && ftruncate(descriptor, length) != 0) {
+        error = errno;
+    }
+    return error;
+}
+
 FileMode modeOf(const OutputFile& file) {
     return file.kind == OutputKind::APPEND ? FileMode::APPEND : FileMode::WRITE;
 }
@@ -181,7 +226,7 @@ Step prepareMissing(OutputFile& file) {
     if (error != 0) {
         return refused(openError(error, file.name, FileMode::WRITE));
     }
-    const int filled = fillFileBeside(file.beside, file.text);
+    const int filled = fillBeside(file);
     return filled == 0 ? Step{} : refused(writeError(filled));
 }
 
@@ -190,11 +235,10 @@ Step prepareMissing(OutputFile& file) {
 Step prepareInPlace(OutputFile& file, const struct stat& old) {
     file.inPlace = true;
     if (S_ISREG(old.st_mode)) {
-        const int error =
-            reserveSpace(file.descriptor, 0, static_cast<long long>(file.text.size()));
+        const int error = reserveSpace(file.descriptor, 0, textLength(file));
         return error == 0 ? Step{} : refused(writeError(error));
     }
-    const int error = writeWholeInPlace(file.descriptor, file.text, 0);
+    const int error = writeInPlace(file.descriptor, file);
     file.done = error == 0;
     return error == 0 ? Step{} : refused(writeError(error));
 }
@@ -219,7 +263,7 @@ Step prepareReplaced(OutputFile& file) {
     if (error != 0) {
         return cannotMakeFilesThere(error) ? prepareInPlace(file, old) : refused(writeError(error));
     }
-    const int filled = fillFileBeside(file.beside, file.text);
+    const int filled = fillBeside(file);
     return filled == 0 ? Step{} : refused(writeError(filled));
 }
 
@@ -272,7 +316,7 @@ Step prepareAppended(OutputFile& file) {
 Step commitOne(OutputFile& file, int stage) {
     int error = 0;
     if (stage == 0 && file.inPlace && !file.done) {
-        error = writeWholeInPlace(file.descriptor, file.text, 0);
+        error = writeInPlace(file.descriptor, file);
     } else if (stage == 1 && file.beside.directory >= 0) {
         error = renameFileBeside(file.beside);
     } else if (stage == 2 && file.kind == OutputKind::APPEND && file.descriptor >= 0 &&
@@ -286,6 +330,48 @@ Step commitOne(OutputFile& file, int stage) {
 }
 
 }  // namespace
+
+int writeSource(int descriptor, const TextSource& source, long long offset) {
+    std::string buffer;
+    buffer.reserve(WRITE_BUFFER_BYTES);
+    int error = 0;
+    long long at = offset;
+    const auto flush = [&] {
+        error = writeAll(descriptor, buffer, at);
+        if (at >= 0) {
+            at += static_cast<long long>(buffer.size());
+        }
+        buffer.clear();
+        return error == 0;
+    };
+    const bool whole = source([&](std::string_view piece) {
+        if (buffer.size() + piece.size() > WRITE_BUFFER_BYTES && !buffer.empty() && !flush()) {
+            return false;
+        }
+        if (piece.size() >= WRITE_BUFFER_BYTES) {
+            error = writeAll(descriptor, piece, at);
+            if (at >= 0) {
+                at += static_cast<long long>(piece.size());
+            }
+            return error == 0;
+        }
+        buffer.append(piece);
+        return true;
+    });
+    if (whole && !buffer.empty()) {
+        flush();
+    }
+    return error != 0 ? error : whole ? 0 : EIO;
+}
+
+long long sourceLength(const TextSource& source) {
+    long long length = 0;
+    source([&](std::string_view piece) {
+        length += static_cast<long long>(piece.size());
+        return true;
+    });
+    return length;
+}
 
 OutputFailure checkOutputs(OutputSet& outputs) {
     for (std::size_t i = 0; i < outputs.files.size(); ++i) {

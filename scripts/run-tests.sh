@@ -4,12 +4,12 @@
 # (scripts/install-packages.sh). Environment: BUILD_DIR (default build),
 # CMAKE_ARGS (extra configure arguments), JOBS (parallel build and test jobs,
 # default the number of processors), TALVEN_NO_INSTALL=1 (install nothing),
-# TALVEN_NO_BINDINGS=1 (leave out the R and Python tests).
+# TALVEN_NO_BINDINGS=1 (leave out the R and Python tests and the page's).
 #
 # Without GoogleTest (not installed, or -DBUILD_TESTING=OFF) there are no
 # tests to run: the script says why in one line and exits with status 1.
 # Each step is announced before it starts; the end is one line per suite
-# (C++, R, Python) with its counts, and where the program is
+# (C++, R, Python, the page) with its counts, and where the program is
 # (TALVEN_INSTALL=1 copies it to ~/.local/bin).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,7 +30,7 @@ finish() {
 }
 
 groups=(build test)
-for binding in r python; do
+for binding in r python web; do
     if [ -d "$binding" ]; then
         groups+=("$binding")
     fi
@@ -64,7 +64,8 @@ summary+=("C++:    ${counts:-no count: see $ctest_log}")
 # exist: each is installed into the build directory from the repository's
 # sources and tested there, so that nothing outside the build is touched.
 # TALVEN_NO_BINDINGS=1 leaves them out (a second build of the same sources,
-# such as CI's sanitized one, would only repeat them).
+# such as CI's sanitized one, would only repeat them), and the page's test
+# in a browser with them.
 if [ "${TALVEN_NO_BINDINGS:-0}" = 1 ]; then
     finish
 fi
@@ -126,5 +127,20 @@ if /usr/bin/python3 tests/frontends/same_answers.py "$BUILD_DIR/talven" "$BUILD_
 else
     status=1
     summary+=("Front ends: talven fit, R and Python differ (see above)")
+fi
+if [ -d web ]; then
+    # The page of web/, compiled to WebAssembly into $BUILD_DIR/web and
+    # tested in headless chromium against the program just built.
+    say "building the page into $BUILD_DIR/web (emscripten) and testing it in chromium"
+    web_log=$BUILD_DIR/web-tests.log
+    scripts/test-web.sh "$BUILD_DIR" 2>&1 | tee "$web_log" || status=1
+    # "# pass 7" and "# fail 0", node's test runner's last lines
+    passed=$(grep -oE '^# pass [0-9]+' "$web_log" | tail -1 | grep -oE '[0-9]+' || true)
+    failed=$(grep -oE '^# fail [0-9]+' "$web_log" | tail -1 | grep -oE '[0-9]+' || true)
+    if [ -n "$passed" ]; then
+        summary+=("Page:   $passed passed, $failed failed")
+    else
+        summary+=("Page:   no count: see $web_log")
+    fi
 fi
 finish

@@ -1,10 +1,14 @@
 #include "analysis/task_runner.h"
 
+#if defined(__linux__)
 #include <sched.h>
+#endif
 
 // The affinity mask counts the processors a container or taskset leaves to
 // this process; hardware_concurrency would count the whole machine.
+// (Linux alone has it: elsewhere, WebAssembly among them, the machine's count.)
 int availableProcessors() {
+#if defined(__linux__)
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
@@ -13,6 +17,7 @@ int availableProcessors() {
             return count;
         }
     }
+#endif
     const unsigned hardware = std::thread::hardware_concurrency();
     return hardware > 0 ? static_cast<int>(hardware) : 1;
 }

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "estimation/model_values.h"
@@ -35,6 +36,31 @@ Failure threadsUnavailableFailure(int threads);
 
 /// The failure of a run its caller asked to stop.
 Failure interruptedFailure();
+
+/// A thread that is joined when it goes out of scope, as std::jthread is: a
+/// pool of them joins every thread started on every way out. Its own class,
+/// since some standard libraries have no std::jthread (emscripten's libc++),
+/// and the pool needs nothing of std::jthread's stop tokens.
+class JoiningThread {
+  public:
+    /// Starts work(arguments...) on a new thread; throws std::system_error
+    /// when no thread can be started.
+    template <class Work, class... Arguments>
+    explicit JoiningThread(Work&& work, Arguments&&... arguments)
+        : thread_(std::forward<Work>(work), std::forward<Arguments>(arguments)...) {}
+    /// Takes over other's thread (for the pool's vector).
+    JoiningThread(JoiningThread&& other) noexcept = default;
+    JoiningThread& operator=(JoiningThread&&) = delete;
+    /// Waits for the thread to end.
+    ~JoiningThread() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+  private:
+    std::thread thread_;
+};
 
 /// progress(done), and whether the run is to go on: a progress that returns
 /// bool says so (false stops the run), one that returns nothing never stops it.
@@ -95,7 +121,7 @@ Failure runOnThreads(std::size_t count, std::size_t threads, const Work& work,
         }
     };
     {
-        std::vector<std::jthread> pool;
+        std::vector<JoiningThread> pool;
         try {
             pool.reserve(threads - 1);
             for (std::size_t t = 1; t < threads; ++t) {

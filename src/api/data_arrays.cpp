@@ -103,7 +103,7 @@ ArrayData countsData(std::span<const double> counts, std::optional<double> trial
         if (counts.size() < FEWEST_TRIALS + 1) {
             return refused(RefusalKind::TOO_FEW_COUNTS, names.data, countsText(counts.size()));
         }
-        if (counts.size() > MOST_TRIALS + 1) {
+        if (counts.size() > static_cast<std::size_t>(MOST_TRIALS) + 1) {
             return refused(RefusalKind::TOO_MANY_COUNTS, names.data, countsText(counts.size()));
         }
         n = static_cast<int>(counts.size()) - 1;

@@ -10,16 +10,17 @@
 
 #include "analysis/model_fit.h"
 #include "estimation/model_constants.h"
+#include "input/trials_limit.h"
 
 /// Classes of a model: 1 to MOST_CLASSES.
 inline constexpr unsigned long long MOST_CLASSES = MAX_CLASSES;
 
-/// Trials of a case: 1 to MOST_TRIALS. A model of C classes whose 2C - 1
+/// Trials of a case: 1 to MOST_TRIALS (input/trials_limit.h, where the file
+/// readers check it too). A model of C classes whose 2C - 1
 /// parameters outnumber the trials is fitted only with fixed values (its
 /// status is "needs constraints" without them), so N = 1 and 2 are data like
 /// any other.
 inline constexpr unsigned long long FEWEST_TRIALS = 1;
-inline constexpr unsigned long long MOST_TRIALS = 1000;
 
 /// Random starts and bootstrap replicates: 0 to MOST_REPEATS, far beyond any
 /// useful run and small enough that counts of fits stay within an int.

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstddef>
 
+#include "console/number_chars.h"
+
 // The words of the run-time errors, apart from the error stop that shows
 // them: they need nothing of the terminal or the files, so that a caller of
 // the library (the R package, the Python module) words a failure as the
@@ -69,9 +71,7 @@ std::string quotedText(const std::string& text) {
 }  // namespace
 
 std::string valueText(double value) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
+    return shortestText(value);
 }
 
 const char* runTimeErrorMessage(RunTimeError error) {

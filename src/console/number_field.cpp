@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "console/number_chars.h"
+
 namespace {
 
 bool isFieldBlank(char c) {
@@ -208,8 +210,7 @@ std::string normalisedDecimal(std::string_view text) {
 template <typename Real>
 NumberField convertDecimal(const std::string& text, const DecimalShape& shape) {
     Real value = 0;
-    const auto [end, error] =
-        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    const auto [end, error] = fromChars(text.data(), text.data() + text.size(), value);
     if (end != text.data() + text.size()) {
         return notANumber();
     }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string>
 
+#include "console/number_chars.h"
 #include "estimation/model_setup.h"
 
 namespace {
@@ -13,8 +14,7 @@ namespace {
 /// FIDELITY 7
 std::string sumText(double value) {
     char text[32];
-    const auto result =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 12);
+    const auto result = toChars(text, text + sizeof text, value, std::chars_format::general, 12);
     return std::string(text, result.ptr);
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "console/number_chars.h"
 #include "console/run_time_error.h"
 #include "console/sequential_file.h"
 
@@ -396,7 +397,7 @@ bool cellNumber(const std::string& cell, FieldSeparator separator, double& value
             return false;
         }
     }
-    const auto [stop, error] = std::from_chars(begin, end, value);
+    const auto [stop, error] = fromChars(begin, end, value);
     return error == std::errc() && stop == end && std::isfinite(value);
 }
 

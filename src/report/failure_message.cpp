@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "console/number_chars.h"
+
 namespace {
 
 /// What a message quotes from a failure (the QUOTED column of the table).
@@ -26,8 +28,7 @@ constexpr FailureRow FAILURE_ROWS[] = {
 /// the addition (0.7 + 0.6 shows as 1.3, not 1.2999999999999998).
 std::string sumText(double value) {
     char text[32];
-    const auto result =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 12);
+    const auto result = toChars(text, text + sizeof text, value, std::chars_format::general, 12);
     return std::string(text, result.ptr);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "console/number_chars.h"
 #include "console/utf8.h"
 
 namespace {
@@ -46,7 +47,7 @@ constexpr const char* BEST_COLOUR = "#1f5fbf";  // the frame and mark of the low
 /// A coordinate with one decimal, the same in every locale.
 std::string num(double value) {
     char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+    const auto end = toChars(text, text + sizeof text, value, std::chars_format::fixed, 1);
     return std::string(text, end.ptr);
 }
 
@@ -126,8 +127,7 @@ std::string tickLabel(int i, const TickStep& step) {
     const int decimals = step.exponent < 0 ? -step.exponent : 0;
     char text[48];
     const double value = static_cast<double>(i) * step.mantissa * std::pow(10.0, step.exponent);
-    const auto end =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    const auto end = toChars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
     // A text that does not fit leaves the buffer's contents undefined.
     if (end.ec != std::errc()) {
         return exponentLabel(i * step.mantissa, step.exponent);
@@ -306,8 +306,7 @@ std::string tableFigure(const std::vector<double>& values, const std::vector<boo
         return "";
     }
     char text[64];
-    const auto end =
-        std::to_chars(text, text + sizeof text, values[j], std::chars_format::fixed, 4);
+    const auto end = toChars(text, text + sizeof text, values[j], std::chars_format::fixed, 4);
     if (end.ec != std::errc()) {
         return "";
     }

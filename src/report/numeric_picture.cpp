@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
+#include "console/number_chars.h"
 #include "console/run_time_error.h"
 
 // Two stages, kept apart: first the value becomes a decimal digit string with
@@ -111,8 +113,8 @@ constexpr int EXACT_DIGITS = 770;
 // digit onto it.
 const char* scientificDigits(double magnitude, int significant, char* text, int capacity,
                              int& leadingPower) {
-    const auto result = std::to_chars(text, text + capacity, magnitude,
-                                      std::chars_format::scientific, significant - 1);
+    const auto result =
+        toChars(text, text + capacity, magnitude, std::chars_format::scientific, significant - 1);
     const char* mark = std::find(text, result.ptr, 'e');
     int power = 0;
     std::from_chars(mark + (mark[1] == '+' ? 2 : 1), result.ptr, power);
@@ -226,7 +228,8 @@ void putSixteenDigits(std::uint64_t value, char* digits) {
 // the rest of the expansion. Half up needs only the 17th digit: 5 or more (a
 // tie included) rounds up whatever follows, so the rest is never looked at.
 bool shortExactDigits(double magnitude, DigitString& d) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
     const int biased = static_cast<int>(bits >> 52);
     const int shift = 1075 - biased;
     if (shift < SHORT_MIN_SHIFT || shift > SHORT_MAX_SHIFT) {

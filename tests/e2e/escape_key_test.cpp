@@ -50,8 +50,11 @@ TEST(EscapeKey, StopsALongEstimationInATerminal) {
     TmuxSession session;
     ASSERT_NO_FATAL_FAILURE(
         e2e::startAndAnswer(session, dir, {"slow.dat", "res.txt", "n", "12", "5"}));
-    ASSERT_TRUE(session.waitForText("Iteration:", 5000)) << session.capturePlain();
+    // Esc typed ahead of the loop, so that it is there at the loop's first
+    // poll however fast the machine runs the passes (typed once the screen
+    // shows the passes, it came after the last of them on a loaded machine).
     session.sendKeys({"Escape"});
+    ASSERT_TRUE(session.waitForText("Iteration:", 5000)) << session.capturePlain();
     ASSERT_TRUE(session.waitForText("Press Enter key to continue...", 5000))
         << session.capturePlain();
     ASSERT_NO_FATAL_FAILURE(e2e::endAtTheClassification(session));

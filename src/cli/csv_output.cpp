@@ -251,6 +251,15 @@ bool writeModelTableCsv(const std::vector<DataFileResult>& results, const TextPi
     return true;
 }
 
+std::string modelTableCsv(const std::vector<DataFileResult>& results) {
+    std::string csv;
+    writeModelTableCsv(results, [&csv](std::string_view piece) {
+        csv += piece;
+        return true;
+    });
+    return csv;
+}
+
 bool writePosteriorCsv(const std::vector<DataFileResult>& results, const TextPiece& put) {
     int mostClasses = 1;
     for (const DataFileResult& result : results) {

@@ -19,6 +19,9 @@
 /// the status column. Written row by row; false as soon as put is.
 bool writeModelTableCsv(const std::vector<DataFileResult>& results, const TextPiece& put);
 
+/// The model table's text whole (for a caller that keeps it: the page).
+std::string modelTableCsv(const std::vector<DataFileResult>& results);
+
 /// file, classes, score, count, class_1..class_C (C the most classes of a
 /// fitted model; empty beyond the row's own), most_likely_class: one row per
 /// fitted model and score. A trials table has a column trials before score;

@@ -103,6 +103,7 @@ TEST_F(StreamedOutputs, CsvPieceByPieceHasItsRowsInOrder) {
     EXPECT_EQ(rows[10].rfind("cells.txt,2,2,0,5,", 0), 0u) << rows[10];
     const std::string table =
         gathered([&](const TextPiece& put) { return writeModelTableCsv(results, put); });
+    EXPECT_EQ(modelTableCsv(results), table);
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 3);
     EXPECT_EQ(table.rfind("file,classes,status,", 0), 0u) << table.substr(0, 80);
 }

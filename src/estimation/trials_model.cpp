@@ -152,7 +152,8 @@ struct CellSums {
 //   longestRun x (the spread of ln(p / (1 - p)) over the classes) before
 //   the next: SPREAD_BUDGET keeps it below e^-100 of the largest, nothing;
 // - where sum u leaves SUM_FLOOR..SUM_CEILING (every class falling or
-//   rising together, an impossible cell, a sum that is no number);
+//   rising together, an impossible cell), looked at only where a run could
+//   take it there (RecursionLanes::guardSum);
 // - at k = n when a class of p = 1 holds cases, whose term is 0 before n
 //   (its ratio is taken as 0).
 // Each step rounds once per class, so a term at most longestRun steps from
@@ -167,6 +168,9 @@ constexpr double SPREAD_BUDGET = 600;
 /// The range of sum u within which the recursion goes on.
 constexpr double SUM_FLOOR = 0x1p-500;
 constexpr double SUM_CEILING = 0x1p500;
+/// The drift in ln(sum) a run may take unguarded: from 1..C (C at most 10)
+/// it stays inside SUM_FLOOR..SUM_CEILING, 500 ln 2 = 346 either way.
+constexpr double SUM_DRIFT_BUDGET = 340;
 
 /// The classes of a pass in `Lanes` lanes, as the recursion takes them:
 /// lane l is class l + 1; the lanes beyond C hold a class of prevalence 0.
@@ -180,6 +184,10 @@ struct RecursionLanes {
     int classes = 0;
     int longestRun = LONGEST_RUN;  ///< steps between restarts at most
     bool certainClass = false;     ///< a class of p = 1 and prevalence above 0
+    /// The sum may leave its range within a run: a class of prevalence
+    /// above 0 has ratio 0 (its u falls to 0 at once), or longestRun steps
+    /// of the largest |ln ratio| reach 2^340 from a restart's sum of 1..C.
+    bool guardSum = true;
 };
 
 template <int Lanes>
@@ -189,6 +197,7 @@ RecursionLanes<Lanes> recursionLanesOf(const ClassLogs& logs, const Estimates& e
     double lowest = 0;
     double highest = 0;
     bool any = false;
+    bool zeroRatio = false;
     for (int l = 0; l < Lanes; ++l) {
         const int j = l + 1;
         const bool real = j <= logs.classes;
@@ -204,6 +213,7 @@ RecursionLanes<Lanes> recursionLanesOf(const ClassLogs& logs, const Estimates& e
             lanes.certainClass = true;
         }
         if (!(p > 0 && p < 1)) {
+            zeroRatio = true;
             continue;
         }
         lanes.ratio[l] = p / (1 - p);
@@ -216,6 +226,8 @@ RecursionLanes<Lanes> recursionLanesOf(const ClassLogs& logs, const Estimates& e
     if (spread * LONGEST_RUN > SPREAD_BUDGET) {
         lanes.longestRun = std::max(1, static_cast<int>(SPREAD_BUDGET / spread));
     }
+    const double steepest = std::max(std::fabs(lowest), std::fabs(highest));
+    lanes.guardSum = zeroRatio || !any || lanes.longestRun * steepest > SUM_DRIFT_BUDGET;
     return lanes;
 }
 
@@ -262,7 +274,7 @@ void recurseCells(const double* positivesOf, const double* logCoefficientOf, lon
             }
             run += steps;
             sum = laneSum<Lanes>(u);
-            restart = !(sum >= SUM_FLOOR && sum <= SUM_CEILING);
+            restart = lanes.guardSum && !(sum >= SUM_FLOOR && sum <= SUM_CEILING);
         }
         double offset = base + logCoefficient;
         if (restart) {

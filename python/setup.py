@@ -2,7 +2,8 @@
 
 The repository's CMake project builds the core and the library's front door
 the module calls (src/api: the request, its checks, the data from arrays,
-the analysis and the field table) with the layers under it as static
+the analysis and the field table), the command line's text of a model
+(src/cli, for Fit.summary) and the layers under them as static
 libraries of position-independent code, with the program's own compiler
 flags; the pybind11 glue in glue/ is then linked against them. Nothing is
 downloaded. CMAKE_BUILD_PARALLEL_LEVEL sets the compile jobs (default 4).
@@ -11,9 +12,16 @@ downloaded. CMAKE_BUILD_PARALLEL_LEVEL sets the compile jobs (default 4).
 import os
 import re
 import subprocess
+import sys
 from pathlib import Path
 
-from pybind11.setup_helpers import ParallelCompile, Pybind11Extension, build_ext
+try:
+    from pybind11.setup_helpers import ParallelCompile, Pybind11Extension, build_ext
+except ModuleNotFoundError:
+    sys.exit(
+        f"talven: {sys.executable} has no pybind11: build with Debian's /usr/bin/python3 "
+        "(apt-get install python3-pybind11) or a venv made from it with --system-site-packages"
+    )
 from setuptools import find_packages, setup
 
 HERE = Path(__file__).resolve().parent
@@ -21,7 +29,7 @@ ROOT = HERE.parent
 
 # The static libraries of the layers, in link order: each uses only those
 # after it.
-LAYER_LIBRARIES = ["talven_api", "talven_report", "talven_input", "talven_console", "talven_core"]
+LAYER_LIBRARIES = ["talven_cli", "talven_api", "talven_report", "talven_input", "talven_console", "talven_core"]
 
 # The program is built with these (docs/FIDELITY.md entry 47: no fused
 # multiply-add, so that every figure is the program's to the bit): the
@@ -88,6 +96,7 @@ setup(
     version=project_version(),
     packages=find_packages("src"),
     package_dir={"": "src"},
+    package_data={"talven": ["py.typed"]},
     ext_modules=[
         Pybind11Extension(
             "talven._core",

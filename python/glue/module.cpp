@@ -22,6 +22,7 @@
 #include "api/data_arrays.h"
 #include "api/data_set_record.h"
 #include "api/model_fields.h"
+#include "cli/text_output.h"
 #include "console/run_time_error.h"
 
 namespace py = pybind11;
@@ -155,7 +156,8 @@ AnalysisOutcome analyseReleased(AnalysisRequest& request) {
 
 /// What the analysis found, for the Python layer: "json", the command
 /// line's object of the data set (without the file and title it has no
-/// use for), "starts", the random starts made, and for a ratings matrix
+/// use for), "texts", every model's text of the command line's text
+/// output, "starts", the random starts made, and for a ratings matrix
 /// every row's "trials" and "positives" and the "cases_without_rating".
 py::dict analyseData(const RequestData& data, const std::vector<int>& classes,
                      const std::map<int, FixedValues>& constraints, std::optional<int> starts,
@@ -191,6 +193,12 @@ py::dict analyseData(const RequestData& data, const std::vector<int>& classes,
     object.add("models", std::move(models));
     py::dict found;
     found["json"] = pythonValue(object);
+    // every model's text, as `talven fit -f text` shows it
+    py::list texts;
+    for (std::size_t i = 0; i < record.models.size(); ++i) {
+        texts.append(py::str(modelText(record, i)));
+    }
+    found["texts"] = texts;
     found["starts"] = requestedStarts(request);
     if (data.form == DataForm::RATINGS) {
         py::array_t<int> trials(static_cast<py::ssize_t>(data.cases.size()));

@@ -147,10 +147,33 @@ summary.talven_fit <- function(object, ...) {
 model_heading <- function(fit) {
   what <- sprintf("Model of %d %s: %s", fit$classes,
                   if (fit$classes == 1L) "class" else "classes", fit$status)
-  if (!is.na(fit$iterations)) {
-    what <- sprintf("%s after %s EM passes", what, format(fit$iterations))
+  passes <- convergence_text(fit)
+  if (nzchar(passes)) {
+    what <- paste(what, passes)
   }
   cat(what, "\n", sep = "")
+}
+
+# How the fit shown was reached, from the record's convergence fields: an
+# accelerated fit counts evaluations of its EM mapping, besides the EM
+# passes the usual start took alone; a classic fit counts EM passes.
+convergence_text <- function(fit) {
+  count <- function(value, one, many) {
+    sprintf("%s %s", format(value), if (identical(as.numeric(value), 1)) one else many)
+  }
+  if (identical(fit$method, "accelerated") && !is.na(fit$evaluations)) {
+    text <- sprintf("after %s of the accelerated fit",
+                    count(fit$evaluations, "evaluation", "evaluations"))
+    if (!is.na(fit$em_passes)) {
+      text <- sprintf("%s (EM from the usual start: %s)", text,
+                      count(fit$em_passes, "pass", "passes"))
+    }
+    return(text)
+  }
+  if (!is.na(fit$iterations)) {
+    return(sprintf("after %s", count(fit$iterations, "EM pass", "EM passes")))
+  }
+  ""
 }
 
 p_text <- function(p, digits) {
@@ -296,14 +319,36 @@ case_scores <- function(object, newdata, call) {
                                                                      newdata))
 }
 
+# The posterior per score; per case of the model's ratings, or of newdata
+# (which asks for cases when no type is given). The cases' ids (talven_fit's
+# id, or newdata's own row names) name the rows.
 predict.talven_fit <- function(object, newdata = NULL, type = c("score", "case"), ...) {
   call <- sys.call()
+  if (missing(type) && !is.null(newdata)) {
+    type <- "case"
+  }
   type <- match.arg(type)
   require_figures(object, call)
   if (type == "score") {
+    if (!is.null(newdata)) {
+      talven_stop(paste("predict: type = \"score\" gives the posterior of every score;",
+                        "newdata asks for cases (type = \"case\")"), call)
+    }
     return(object$classification)
   }
   cases <- case_scores(object, newdata, call)
+  posterior <- case_posterior(object, cases, call)
+  ids <- cases$id
+  if (is.null(ids) && is.data.frame(newdata) && is.character(attr(newdata, "row.names"))) {
+    ids <- row.names(newdata)
+  }
+  if (!is.null(ids)) {
+    rownames(posterior) <- as.character(ids)
+  }
+  posterior
+}
+
+case_posterior <- function(object, cases, call) {
   if (!is.null(object$data$groups)) {
     # cases with their own numbers of trials: each its (n, k) cell's
     classes <- colnames(object$classification[[1L]])
@@ -328,6 +373,66 @@ predict.talven_fit <- function(object, newdata = NULL, type = c("score", "case")
   posterior <- object$classification[rows, , drop = FALSE]
   dimnames(posterior) <- list(case = NULL, class = colnames(object$classification))
   posterior
+}
+
+# ---- the whole set: update, logLik, AIC, BIC -------------------------------
+
+# The call of talven_fit that made the models, for update().
+getCall.talven_fits <- function(x, ...) {
+  attr(x, "call")
+}
+
+getCall.talven_fit <- function(x, ...) {
+  attr(x, "call")
+}
+
+# The log likelihood of every model, named by its classes (NA for a model
+# without figures), with the free parameters of each as df.
+logLik.talven_fits <- function(object, ...) {
+  fits <- unclass(object)
+  figures <- vapply(fits, has_figures, logical(1))
+  value <- vapply(fits, function(fit) if (has_figures(fit)) fit$log_likelihood else NA_real_,
+                  numeric(1))
+  df <- vapply(fits, function(fit) if (has_figures(fit)) fit$free_parameters else NA_integer_,
+               integer(1))
+  names(value) <- names(object)
+  structure(ifelse(figures, value, NA_real_), df = df, nobs = attr(object, "data")$cases,
+            class = c("talven_logLik", "logLik"))
+}
+
+# Several models' log likelihoods, one line each.
+print.talven_logLik <- function(x, digits = getOption("digits"), ...) {
+  df <- attr(x, "df")
+  for (i in seq_along(x)) {
+    cat(sprintf("'log Lik.' %s (df=%s), %s %s\n", format(unclass(x)[i], digits = digits),
+                format(df[i]), names(x)[i], if (names(x)[i] == "1") "class" else "classes"))
+  }
+  invisible(x)
+}
+
+# The criteria of every model as AIC(m1, m2) gives them: df and the record's
+# figure, a row per model named by its classes.
+criterion_table <- function(object, field, heading) {
+  fits <- unclass(object)
+  table <- data.frame(
+    df = vapply(fits, function(fit) if (has_figures(fit)) fit$free_parameters else NA_integer_,
+                integer(1)),
+    value = vapply(fits, function(fit) if (has_figures(fit)) fit[[field]] else NA_real_,
+                   numeric(1)),
+    row.names = names(object))
+  names(table)[2L] <- heading
+  table
+}
+
+AIC.talven_fits <- function(object, ..., k = 2) {
+  if (k != 2) {
+    return(stats::AIC(logLik(object), k = k))
+  }
+  criterion_table(object, "aic", "AIC")
+}
+
+BIC.talven_fits <- function(object, ...) {
+  criterion_table(object, "sbc", "BIC")
 }
 
 anova.talven_fits <- function(object, ...) {

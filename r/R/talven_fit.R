@@ -91,7 +91,13 @@ checked_constraints <- function(constraints, classes, call) {
 # what else the data says: its form, and for ratings every case's own
 # trials and positives. Counts with names (a named vector, a table()) are
 # labelled by their scores; other counts are read by position.
-data_cells <- function(data, trials, call) {
+data_cells <- function(data, trials, call, id = NULL) {
+  ids <- NULL
+  if (!is.null(id)) {
+    taken_id <- case_ids(data, id, call)
+    data <- taken_id$data
+    ids <- taken_id$ids
+  }
   if (!is.null(trials)) {
     trials <- whole_number(trials, "trials", call)
   }
@@ -102,8 +108,14 @@ data_cells <- function(data, trials, call) {
     }
     taken <- .talven_table_cells(as.numeric(columns$trials), as.numeric(columns$positives),
                                  as.numeric(columns$cases))
+    if (!is.null(ids)) {
+      talven_stop("id: a table of trials, positives and cases has no cases of its own", call)
+    }
   } else if (is.matrix(data) || is.data.frame(data)) {
     taken <- .talven_ratings_cells(ratings_matrix(data, call))
+    taken$case_ids <- ids
+  } else if (!is.null(ids)) {
+    talven_stop("id: the cases' ids are a column of ratings (a matrix or data frame)", call)
   } else if (is.numeric(data) && length(dim(data)) <= 1L) {
     if (!is.null(names(data))) {
       scores <- suppressWarnings(as.numeric(names(data)))
@@ -127,6 +139,30 @@ data_cells <- function(data, trials, call) {
   taken
 }
 
+# The ids of the cases of ratings: a column of the data, by name or number,
+# taken out of it; or a vector of one id per row.
+case_ids <- function(data, id, call) {
+  if (!(is.matrix(data) || is.data.frame(data))) {
+    return(list(data = data, ids = id))
+  }
+  columns <- colnames(data)
+  if (length(id) == nrow(data) && nrow(data) != 1L) {
+    return(list(data = data, ids = id))
+  }
+  if (length(id) != 1L || (is.character(id) && !id %in% columns) ||
+      (is.numeric(id) && !(id >= 1 && id <= ncol(data) && id == floor(id))) ||
+      !(is.character(id) || is.numeric(id))) {
+    talven_stop(sprintf(paste("id: %s is not a column of the ratings (a name or number)",
+                              "nor one id per case"), deparse1(id)), call)
+  }
+  column <- if (is.character(id)) match(id, columns) else as.integer(id)
+  ids <- if (is.data.frame(data)) data[[column]] else data[, column]
+  if (anyDuplicated(ids[!is.na(ids)])) {
+    talven_stop(sprintf("id: %s is given to two cases", format(ids[anyDuplicated(ids)])), call)
+  }
+  list(data = data[, -column, drop = FALSE], ids = ids)
+}
+
 # A ratings matrix or data frame as an integer matrix of 0, 1 and NA,
 # refused at the first other value.
 ratings_matrix <- function(data, call) {
@@ -137,8 +173,11 @@ ratings_matrix <- function(data, call) {
   if (is.data.frame(data)) {
     kinds <- vapply(data, function(column) is.numeric(column) || is.logical(column), logical(1))
     if (!all(kinds)) {
-      talven_stop(sprintf("data: column %s is not numeric: ratings are 0, 1 or NA",
-                          labels[which(!kinds)[1L]]), call)
+      first <- which(!kinds)[1L]
+      # a first column of names is the cases' ids, which id takes out
+      hint <- if (first == 1L) sprintf("; a column of case names needs id = \"%s\"", labels[1L])
+      talven_stop(sprintf("data: column %s is not numeric: ratings are 0, 1 or NA%s",
+                          labels[first], if (is.null(hint)) "" else hint), call)
     }
     data <- as.matrix(data)
   }
@@ -201,9 +240,10 @@ coefficient_names <- function(classes) {
 # The models of every number of classes asked for (documented in
 # man/talven_fit.Rd).
 talven_fit <- function(data, trials = NULL, classes = 1:5, constraints = NULL, starts = NULL,
-                       seed = 1, bootstrap = 0, threads = NULL) {
+                       seed = 1, bootstrap = 0, threads = NULL, id = NULL,
+                       progress = interactive()) {
   call <- sys.call()
-  cells <- data_cells(data, trials, call)
+  cells <- data_cells(data, trials, call, id)
   classes <- checked_classes(classes, call)
   fixed_values <- checked_constraints(constraints, classes, call)
   if (!is.null(starts)) {
@@ -213,7 +253,8 @@ talven_fit <- function(data, trials = NULL, classes = 1:5, constraints = NULL, s
   bootstrap <- whole_number(bootstrap, "bootstrap", call)
   threads <- if (is.null(threads)) 0L else whole_number(threads, "threads", call)
   result <- .talven_analyse(cells$cells, cells$form, classes, fixed_values, starts, seed,
-                            as.integer(bootstrap), as.integer(threads))
+                            as.integer(bootstrap), as.integer(threads),
+                            if (isTRUE(progress)) progress_reporter())
   if (!is.null(result$error)) {
     if (isTRUE(result$interrupted)) {
       talven_stop(result$error, call, c("talven_interrupt", "interrupt"))
@@ -226,13 +267,17 @@ talven_fit <- function(data, trials = NULL, classes = 1:5, constraints = NULL, s
   }
   fits <- lapply(result$models, new_talven_fit, data = data)
   if (cells$form == "ratings") {
-    cases <- list(trials = cells$case_trials, positives = cells$case_positives)
+    cases <- list(trials = cells$case_trials, positives = cells$case_positives,
+                  id = cells$case_ids)
     fits <- lapply(fits, structure, cases = cases)
   }
+  # update() calls talven_fit again with this call, its arguments named.
+  matched <- match.call()
+  fits <- lapply(fits, structure, call = matched)
   names(fits) <- classes
   structure(fits, class = "talven_fits",
             data = c(data, list(form = cells$form, cells = as.data.frame(cells$cells),
                                 cases_without_rating = cells$cases_without_rating)),
             options = list(starts = result$starts, seed = seed, bootstrap = bootstrap),
-            call = call)
+            call = matched)
 }

@@ -12,6 +12,7 @@
 \alias{predict.talven_fit}
 \alias{plot.talven_fit}
 \alias{as.data.frame.talven_fit}
+\alias{getCall.talven_fit}
 \title{What a model of talven_fit gives}
 \description{
 The methods of one model (\code{fits[[C]]} of \code{\link{talven_fit}}).
@@ -35,6 +36,7 @@ refuse it.
 \method{predict}{talven_fit}(object, newdata = NULL, type = c("score", "case"), ...)
 \method{plot}{talven_fit}(x, main = NULL, legend = TRUE, ...)
 \method{as.data.frame}{talven_fit}(x, row.names = NULL, optional = FALSE, ...)
+\method{getCall}{talven_fit}(x, ...)
 }
 \arguments{
 \item{x, object}{a \code{talven_fit}.}
@@ -45,10 +47,11 @@ refuse it.
   0), or \code{"response"}, observed \eqn{-} expected. For \code{predict}:
   \code{"score"}, the posterior class probabilities of every score, or
   \code{"case"}, those of every case.}
-\item{newdata}{for \code{predict(type = "case")}: the cases, as a ratings
-  matrix or data frame (a row per case, 0, 1 or \code{NA}) or a vector of
-  every case's score (\code{NA} for none); \code{NULL} for the cases of the
-  ratings the model was fitted to.}
+\item{newdata}{for \code{predict}: the cases, as a ratings matrix or data
+  frame (a row per case, 0, 1 or \code{NA}) or a vector of every case's
+  score (\code{NA} for none); \code{NULL} for the cases of the ratings the
+  model was fitted to. Given without \code{type}, it asks for
+  \code{type = "case"}; with \code{type = "score"} it is refused.}
 \item{main}{the title of the plot; \code{NULL} names the number of
   classes.}
 \item{legend}{draw a legend.}
@@ -56,6 +59,11 @@ refuse it.
 \item{...}{passed on: to \code{\link[graphics]{barplot}} by \code{plot}.}
 }
 \details{
+\code{print} names the model's status and how its fit was reached, from
+its convergence fields: an accelerated fit (\code{method}
+\code{"accelerated"}, the default) counts the \code{evaluations} of its
+accelerated EM, beside the \code{em_passes} that plain EM took from the
+usual start; a classic fit its EM passes.
 \code{summary} gives the fit statistics, the information criteria, what the
 starts and the bootstrap found, the estimates with their standard errors
 and the warnings of the fit.
@@ -74,7 +82,10 @@ standard errors of \code{summary} are the roots of its diagonal.
 may be fractional), \code{fitted} the expected count of every score.
 
 \code{plot} draws the observed counts of the scores as bars, the expected
-counts as a line and each class's share of them as a dashed line.
+counts as a line and each class's share of them as a dashed line; for
+cases of several numbers of trials, a panel per number of trials \eqn{n}.
+\code{predict(type = "case")} names its rows by the cases' ids when
+\code{talven_fit} was given \code{id} (or \code{newdata} has row names).
 \code{as.data.frame} gives the estimates, a row per class.
 }
 \value{

@@ -15,7 +15,8 @@ last bit.
 }
 \usage{
 talven_fit(data, trials = NULL, classes = 1:5, constraints = NULL, starts = NULL,
-           seed = 1, bootstrap = 0, threads = NULL)
+           seed = 1, bootstrap = 0, threads = NULL, id = NULL,
+           progress = interactive())
 }
 \arguments{
 \item{data}{the cases, in one of three forms:
@@ -70,8 +71,19 @@ talven_fit(data, trials = NULL, classes = 1:5, constraints = NULL, starts = NULL
 \item{threads}{threads of the starts and the replicates; \code{NULL} for
   the processors available. The results are the same on any number of
   threads.}
+\item{id}{for ratings: the cases' ids, a column of \code{data} (its name or
+  number), taken out of the ratings, or a vector of one id per row. They
+  name the rows of \code{predict(type = "case")} and the column \code{id} of
+  \code{augment}.}
+\item{progress}{show a text progress bar (\code{\link[utils]{txtProgressBar}})
+  of the fits from the starts and of the bootstrap's refits, once the
+  analysis has run for a second (the option \code{talven.progress_delay}, in
+  seconds); by default in an interactive session only.}
 }
 \details{
+\code{update(fits, classes = 1:3)} (or of one model) calls
+\code{talven_fit} again with the arguments changed.
+
 A long analysis stops at an interrupt (Ctrl-C): \code{talven_fit} then ends
 with an error of classes \code{talven_interrupt} and \code{interrupt} and
 the message \code{"Interrupted"}.
@@ -103,7 +115,9 @@ of every score in every class), and every model the data's \code{trials},
 \code{counts} and \code{cases} in \code{data}. See
 \code{\link{talven_fit-methods}} for what can be asked of a model.
 }
-\seealso{\code{\link{talven_fits}}, \code{\link{talven_fit-methods}}}
+\seealso{\code{\link{talven_fits}}, \code{\link{talven_fit-methods}},
+\code{\link{tidy.talven_fit}}, \code{\link{talven-data}}, the vignette
+\code{vignette("talven")}}
 \examples{
 # Four raters, 100 cases: how many had 0, 1, 2, 3 and 4 positive ratings.
 fits <- talven_fit(c(30, 20, 15, 20, 15), classes = 1:3,
@@ -117,6 +131,11 @@ predict(fits[[2]])
 # The same cases as ratings, a row per case.
 ratings <- t(sapply(rep(0:4, c(30, 20, 15, 20, 15)), function(k) as.integer(1:4 <= k)))
 coef(talven_fit(ratings, classes = 2)[[2]])
+
+# Ratings with the cases' ids in their first column.
+rated <- talven_fit(clinic_ratings, classes = 1:2, id = "case")
+head(predict(rated[[2]], type = "case"))
+update(rated, classes = 2)
 
 # A bootstrap of C - 1 against C classes.
 anova(talven_fit(c(30, 20, 15, 20, 15), classes = 1:2, bootstrap = 19, threads = 2))

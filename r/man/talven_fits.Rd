@@ -10,6 +10,11 @@
 \alias{anova.talven_fits}
 \alias{print.talven_anova}
 \alias{plot.talven_fits}
+\alias{logLik.talven_fits}
+\alias{print.talven_logLik}
+\alias{AIC.talven_fits}
+\alias{BIC.talven_fits}
+\alias{getCall.talven_fits}
 \title{The models of one analysis}
 \description{
 What \code{\link{talven_fit}} returns: a list of one \code{talven_fit} per
@@ -27,6 +32,11 @@ number of classes, named by it, with the data in the attribute
 \method{anova}{talven_fits}(object, ...)
 \method{print}{talven_anova}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{plot}{talven_fits}(x, classes = NULL, ...)
+\method{logLik}{talven_fits}(object, ...)
+\method{print}{talven_logLik}(x, digits = getOption("digits"), ...)
+\method{AIC}{talven_fits}(object, ..., k = 2)
+\method{BIC}{talven_fits}(object, ...)
+\method{getCall}{talven_fits}(x, ...)
 }
 \arguments{
 \item{x, object}{a \code{talven_fits} (for \code{print}, what
@@ -39,6 +49,8 @@ number of classes, named by it, with the data in the attribute
 \item{row.names, optional}{as for \code{\link{as.data.frame}}.}
 \item{classes}{the number of classes of the model to draw; \code{NULL} for
   the model with figures that has the lowest SBC.}
+\item{k}{the penalty per parameter of \code{AIC}; 2 gives the models'
+  \code{aic}.}
 \item{...}{passed on (to \code{\link{plot.talven_fit}} by \code{plot}).}
 }
 \details{
@@ -52,6 +64,13 @@ likelihood, free parameters, degrees of freedom, LR chi-square and its p
 value, AIC, SBC, entropy R2 and, after a bootstrap, its p values) and
 names the model with the lowest SBC; \code{summary} adds each model's
 estimates with their standard errors.
+
+\code{logLik} gives every model's log likelihood, named by its classes,
+with its free parameters as \code{df} (\code{NA} for a model without
+figures); \code{AIC} and \code{BIC} a data frame of \code{df} and the
+model's \code{aic} or \code{sbc}, a row per model, as \code{AIC(m1, m2)}
+gives for several models. \code{getCall} is the call of \code{talven_fit},
+so that \code{update(fits, classes = 1:3)} fits again.
 
 \code{as.data.frame} gives the model table of \code{talven fit -f csv}: a
 row per model and the same columns (those of the starts and of the
@@ -83,5 +102,7 @@ fits <- talven_fit(c(30, 20, 15, 20, 15), classes = 1:2, bootstrap = 19, threads
 fits[[2]]
 as.data.frame(fits)
 anova(fits)
+AIC(fits)
+logLik(fits)
 }
 \keyword{models}

@@ -126,6 +126,38 @@ bool interruptPending() {
     return R_ToplevelExec(checkInterrupt, nullptr) == FALSE;
 }
 
+/// A call of the R reporter of r/R/progress.R: reporter(phase, done, total).
+struct ProgressCall {
+    SEXP reporter;                 ///< the R function
+    const AnalysisProgress* told;  ///< how far the analysis is
+};
+
+void callReporter(void* data) {
+    const auto* call = static_cast<const ProgressCall*>(data);
+    const bool starts = call->told->phase == AnalysisPhase::STARTS;
+    SEXP phase = PROTECT(Rf_mkString(starts ? "starts" : "bootstrap"));
+    SEXP done = PROTECT(Rf_ScalarReal(static_cast<double>(call->told->done)));
+    SEXP total = PROTECT(Rf_ScalarReal(static_cast<double>(call->told->total)));
+    SEXP each = PROTECT(Rf_ScalarInteger(call->told->startsPerModel));
+    SEXP expression = PROTECT(Rf_lang5(call->reporter, phase, done, total, each));
+    Rf_eval(expression, R_GlobalEnv);
+    UNPROTECT(5);
+}
+
+/// The library's progress told to an R function, on the calling thread (the
+/// analysis tells it nowhere else). R_ToplevelExec catches a jump out of it,
+/// so that no C++ frame is left without its destructors; such a jump (an
+/// interrupt that came while the bar was drawn, or an error) sets `cut`,
+/// which stops the analysis as an interrupt does.
+ProgressCallback progressTo(SEXP reporter, bool& cut) {
+    return [reporter, &cut](const AnalysisProgress& told) {
+        ProgressCall call{reporter, &told};
+        if (R_ToplevelExec(callReporter, &call) == FALSE) {
+            cut = true;
+        }
+    };
+}
+
 // ---- Records into R values ----------------------------------------------
 
 using Kind = FieldValue::Kind;
@@ -428,11 +460,12 @@ Rcpp::List talvenLimits() {
 // cells and form: of a .talven_*_cells; constraints: a list of
 // list(prevalence, probability), C values each with NA (or -1) for a free
 // parameter. starts NULL: the library's default. threads 0: the processors
-// available.
+// available. progress NULL, or an R function(phase, done, total, each) told
+// how far the analysis is.
 // [[Rcpp::export(name = ".talven_analyse", rng = false)]]
 Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector classes,
                          Rcpp::List constraints, Rcpp::Nullable<Rcpp::NumericVector> starts,
-                         double seed, int bootstrap, int threads) {
+                         double seed, int bootstrap, int threads, SEXP progress) {
     AnalysisRequest request;
     request.data.form = formNamed(form);
     request.data.cells = cellsOf(cells);
@@ -457,7 +490,11 @@ Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector
     request.seed = static_cast<std::uint64_t>(seed);
     request.bootstrap = bootstrap;
     request.threads = threads;
-    request.stopRequested = [] { return interruptPending(); };
+    bool progressCut = false;
+    request.stopRequested = [&progressCut] { return progressCut || interruptPending(); };
+    if (!Rf_isNull(progress)) {
+        request.progress = progressTo(progress, progressCut);
+    }
     const AnalysisOutcome analysis = analyse(request, R_OPTIONS);
     if (!analysis.ok()) {
         return Rcpp::List::create(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "analysis/solution_checks.h"
 #include "cli/number_text.h"
@@ -161,9 +162,10 @@ std::string dataLine(const DataFileResult& data) {
 }
 
 /// The table: each column as wide as its widest cell; the lowest SBC's row
-/// marked with '*' in the first column.
+/// marked with '*' in the first column. With `only`, the headings and that
+/// model's row alone, as wide as in the whole table.
 std::string modelTable(const std::vector<FitRecord>& models, const std::vector<TextColumn>& columns,
-                       bool markBest) {
+                       bool markBest, std::optional<std::size_t> only = std::nullopt) {
     std::vector<std::vector<std::string>> cells(models.size());
     std::vector<std::size_t> widths;
     for (const TextColumn& column : columns) {
@@ -199,9 +201,23 @@ std::string modelTable(const std::vector<FitRecord>& models, const std::vector<T
     std::string table = row(' ', headings);
     const int best = markBest ? lowestSbcModel(models) : -1;
     for (std::size_t i = 0; i < models.size(); ++i) {
-        table += row(static_cast<int>(i) == best ? '*' : ' ', cells[i]);
+        if (!only || *only == i) {
+            table += row(static_cast<int>(i) == best ? '*' : ' ', cells[i]);
+        }
     }
     return table;
+}
+
+/// The model whose text is asked for (its index among the models), or none
+/// for the text of every model.
+using Shown = std::optional<std::size_t>;
+
+/// The models of the text: all, or the one asked for.
+std::vector<FitRecord> shownModels(const std::vector<FitRecord>& models, const Shown& only) {
+    if (!only) {
+        return models;
+    }
+    return {models[*only]};
 }
 
 /// How to give a model of C classes the fixed values it needs.
@@ -217,12 +233,12 @@ constexpr const char* CONSTRAINT_FILE_NOTE =
 
 /// The notes below the table: the mark, the error of each failed model, and
 /// how to give the fixed values a model needs.
-std::string tableNotes(const std::vector<FitRecord>& models) {
+std::string tableNotes(const std::vector<FitRecord>& models, const Shown& only) {
     std::string notes;
     if (lowestSbcModel(models) >= 0) {
         notes += line("* lowest SBC; Pearson: Pearson chi-square; p: its p value with df");
     }
-    for (const FitRecord& model : models) {
+    for (const FitRecord& model : shownModels(models, only)) {
         if (model.status == ModelStatus::FAILED) {
             notes += line(std::to_string(model.classes()) + " classes: " + statusText(model));
         }
@@ -230,7 +246,8 @@ std::string tableNotes(const std::vector<FitRecord>& models) {
             notes += constraintsNote(model.classes());
         }
     }
-    if (std::any_of(models.begin(), models.end(), [](const FitRecord& model) {
+    const std::vector<FitRecord> shown = shownModels(models, only);
+    if (std::any_of(shown.begin(), shown.end(), [](const FitRecord& model) {
             return model.status == ModelStatus::NEEDS_CONSTRAINTS;
         })) {
         notes += line(CONSTRAINT_FILE_NOTE);
@@ -335,28 +352,34 @@ std::vector<TextColumn> repeatedFitColumns(bool starts, bool bootstrap) {
 /// With --starts or --bootstrap: their table, a warning for every model
 /// whose usual start values ended below the best, and what the bootstrap
 /// drew (or a warning that it could draw nothing).
-std::string repeatedFitsText(const std::vector<FitRecord>& models, double totalCases,
-                             bool ofCells) {
+std::string repeatedFitsText(const std::vector<FitRecord>& models, double totalCases, bool ofCells,
+                             const Shown& only) {
     std::vector<FitRecord> shown;
+    Shown row;  // the row of the model asked for among those shown
     bool starts = false;
     bool bootstrap = false;
-    for (const FitRecord& model : models) {
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        const FitRecord& model = models[i];
         if (model.starts || model.bootstrap) {
+            if (only && *only == i) {
+                row = shown.size();
+            }
             shown.push_back(model);
         }
         starts = starts || model.starts.has_value();
         bootstrap = bootstrap || model.bootstrap.has_value();
     }
-    if (shown.empty()) {
+    if (shown.empty() || (only && !row)) {
         return "";
     }
     // Appended, not "\n" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
     std::string text = "\n";
-    text += modelTable(shown, repeatedFitColumns(starts, bootstrap), false);
+    text += modelTable(shown, repeatedFitColumns(starts, bootstrap), false, row);
     if (starts) {
         text += line("at best: starts reaching the best log L; usual start: its log L, ! below");
     }
-    for (const FitRecord& model : shown) {
+    const std::vector<FitRecord> told = shownModels(shown, row);
+    for (const FitRecord& model : told) {
         // Only a distance the stop rule cannot explain is another maximum;
         // one within the slow rise it leaves is the same maximum.
         if (model.starts && model.starts->standardStartFallsShort) {
@@ -386,7 +409,7 @@ std::string repeatedFitsText(const std::vector<FitRecord>& models, double totalC
                                        : ""));
         text += line("  boot LR p: share with an LR chi2 at least the data's, (r + 1) / (B + 1)");
         text += line("  BLRT p: the same for 2 (log L of C - log L of C - 1), tables from C - 1");
-        for (const FitRecord& model : shown) {
+        for (const FitRecord& model : told) {
             if (model.bootstrap && model.bootstrap->failedRefits() > 0) {
                 text += line("  " + std::to_string(model.classes()) +
                              " classes: " + std::to_string(model.bootstrap->failedRefits()) +
@@ -402,6 +425,44 @@ std::string repeatedFitsText(const std::vector<FitRecord>& models, double totalC
     return text;
 }
 
+/// The text of the models after the data line: the fit table and its notes,
+/// the criteria, the starts and the bootstrap, the estimates; of every model,
+/// or of the one asked for (its rows of the tables, its notes, its estimates).
+std::string recordText(const DataSetRecord& data, const Shown& only) {
+    std::string text = modelTable(data.models, fitColumns(), true, only);
+    text += tableNotes(data.models, only);
+    // The criteria exist of the models with figures only.
+    std::vector<FitRecord> fitted;
+    Shown row;  // the row of the model asked for among the fitted
+    for (std::size_t i = 0; i < data.models.size(); ++i) {
+        if (data.models[i].fitted()) {
+            if (only && *only == i) {
+                row = fitted.size();
+            }
+            fitted.push_back(data.models[i]);
+        }
+    }
+    if (!fitted.empty() && (!only || row)) {
+        const bool accelerated = fitted.front().convergence.method == FitMethod::ACCELERATED;
+        text += '\n';
+        text += modelTable(fitted, criteriaColumns(accelerated), true, row);
+        if (accelerated) {
+            text += line("entropy: entropy R2 of the classification; EM: EM passes of the usual");
+            text += line("start; evals: evaluations of the accelerated fit shown");
+        } else {
+            text += line("entropy: entropy R2 of the classification; iter: EM passes");
+        }
+    }
+    text += repeatedFitsText(data.models, dataCases(data), ofCells(data), only);
+    for (const FitRecord& model : shownModels(data.models, only)) {
+        if (model.fitted()) {
+            text += '\n';
+            text += estimatesText(model);
+        }
+    }
+    return text;
+}
+
 std::string dataResultText(const DataFileResult& result) {
     if (result.error) {
         return line(*result.error);
@@ -412,34 +473,7 @@ std::string dataResultText(const DataFileResult& result) {
         text += line("cases without a rating: " + std::to_string(*result.casesWithoutRating));
     }
     text += "\n";
-    text += modelTable(result.models, fitColumns(), true);
-    text += tableNotes(result.models);
-    // The criteria exist of the models with figures only.
-    std::vector<FitRecord> fitted;
-    for (const FitRecord& model : result.models) {
-        if (model.fitted()) {
-            fitted.push_back(model);
-        }
-    }
-    if (!fitted.empty()) {
-        const bool accelerated = fitted.front().convergence.method == FitMethod::ACCELERATED;
-        text += '\n';
-        text += modelTable(fitted, criteriaColumns(accelerated), true);
-        if (accelerated) {
-            text += line("entropy: entropy R2 of the classification; EM: EM passes of the usual");
-            text += line("start; evals: evaluations of the accelerated fit shown");
-        } else {
-            text += line("entropy: entropy R2 of the classification; iter: EM passes");
-        }
-    }
-    text += repeatedFitsText(result.models, dataCases(result), ofCells(result));
-    for (const FitRecord& model : result.models) {
-        if (model.fitted()) {
-            text += '\n';
-            text += estimatesText(model);
-        }
-    }
-    return text;
+    return text + recordText(result, std::nullopt);
 }
 
 }  // namespace
@@ -453,4 +487,8 @@ std::string resultsText(const std::vector<DataFileResult>& results) {
         text += dataResultText(results[i]);
     }
     return text;
+}
+
+std::string modelText(const DataSetRecord& data, std::size_t model) {
+    return recordText(data, model);
 }

@@ -18,3 +18,9 @@ inline constexpr std::size_t TEXT_WIDTH = 80;
 
 /// The whole text for every data file, sections separated by an empty line.
 std::string resultsText(const std::vector<DataFileResult>& results);
+
+/// The text of one model (its index among data.models) as the whole text of
+/// its data set shows it, without the data line: the headings of each table
+/// with the model's row (as wide as the whole table, '*' when it has the
+/// lowest SBC of the set), the notes that concern it, and its estimates.
+std::string modelText(const DataSetRecord& data, std::size_t model);

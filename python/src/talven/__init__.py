@@ -7,21 +7,32 @@ positive outcome. ``fit`` estimates them by maximum likelihood for every C
 asked for, with the estimates, standard errors and fit statistics of
 ``talven fit``, to the last bit for the same starts, seed and bootstrap.
 
-    import talven
-    fits = talven.fit([30, 20, 15, 20, 15], classes=range(1, 4))
-    best = fits.best                     # the lowest SBC
-    best.classes, best.prevalence, best.probability
-    fits.to_dict()                       # the JSON object of talven fit -f json
+>>> import talven
+>>> fits = talven.fit([30, 20, 15, 20, 15], classes=range(1, 4))
+>>> best = fits.best                     # the lowest SBC
+>>> best.classes, best.status
+(2, 'converged')
+>>> best.prevalence.round(4), best.probability.round(4)
+(array([0.5201, 0.4799]), array([0.1309, 0.7437]))
+>>> fits.of(3).status                    # 5 parameters, 4 trials
+'needs constraints'
+>>> sorted(fits.to_dict())               # the JSON object of talven fit -f json
+['data', 'models', 'program', 'version']
 """
+
+from __future__ import annotations
 
 import copy
 import numbers
-from collections.abc import Mapping, Sequence
+from collections.abc import Iterable, Mapping, Sequence
+from typing import Any, Optional, Union
 
 import numpy as np
 
 from . import _core
 from ._core import Error
+from ._plot import plot_fit
+from ._summary import Text
 
 __all__ = ["Error", "Fit", "Fits", "fit", "MAX_CLASSES"]
 
@@ -39,16 +50,21 @@ MAX_CLASSES = _core.MAX_CLASSES
 _TABLE_COLUMNS = ("trials", "positives", "cases")
 
 
+#: What ``classes`` takes: one number of classes or several.
+Classes = Union[int, Iterable[int]]
+
+
 def fit(
-    data,
-    trials=None,
-    classes=range(1, 6),
-    constraints=None,
-    starts=None,
-    seed=1,
-    bootstrap=0,
-    threads=None,
-):
+    data: Any,
+    trials: Optional[int] = None,
+    classes: Classes = range(1, 6),
+    constraints: Any = None,
+    starts: Optional[int] = None,
+    seed: int = 1,
+    bootstrap: int = 0,
+    threads: Optional[int] = None,
+    id: Optional[Any] = None,
+) -> Fits:
     """Fits models of every number of classes in ``classes`` to the data.
 
     data
@@ -87,6 +103,11 @@ def fit(
     threads
         Threads of the starts and the replicates; None: the processors
         available. The results are the same on any number of threads.
+    id
+        For ratings: the cases' ids, the name of a column of a DataFrame
+        (taken out of the ratings), or a sequence of one id per row. The
+        ids (without ``id``, a DataFrame's index) are the index of every
+        model's ``posterior``, then a DataFrame, and ``Fits.ids``.
 
     Returns a ``Fits``, one ``Fit`` per number of classes, in ascending
     order. The analysis runs with the GIL released; with random starts or a
@@ -95,8 +116,18 @@ def fit(
 
     Raises ``talven.Error`` (a ValueError) with TALVEN's message for data or
     fixed values it refuses, ValueError or TypeError for other arguments.
+
+    >>> fits = fit([30, 20, 15, 20, 15], classes=2)
+    >>> fits
+    <talven.Fits of N = 4, 100 cases:
+      <talven.Fit 2 classes, converged: log L -157.4342407, SBC 328.6839919>>
+    >>> fit([30, 20, 15, 20, 15], classes=2.5)
+    Traceback (most recent call last):
+    ...
+    TypeError: classes: 2.5 is not a whole number
     """
     chosen = _classes_of(classes)
+    data, ids = _ids_of(data, id)
     cells = _cells_of(data, trials)
     found = _core.analyse(
         cells,
@@ -107,13 +138,22 @@ def fit(
         _whole("bootstrap", bootstrap),
         0 if threads is None else _whole("threads", threads),
     )
-    return Fits(found)
+    if ids is not None and "trials" in found and len(ids) != len(found["trials"]):
+        raise ValueError(f"id: {len(ids)} ids for {len(found['trials'])} cases")
+    return Fits(found, ids)
+
+
+def _is_whole(value):
+    """An int, or a float (numpy's too) of a whole value such as 2.0."""
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        return False
+    return isinstance(value, numbers.Integral) or float(value).is_integer()
 
 
 def _whole(name, value):
     """value as an int, refused when it is no whole number within the library's
     limits of the option (in its words)."""
-    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+    if not _is_whole(value):
         raise TypeError(f"{name}: {value!r} is not a whole number")
     refusal = _core.option_refusal(name, float(value))
     if refusal:
@@ -123,8 +163,10 @@ def _whole(name, value):
 
 def _classes_of(classes):
     """The numbers of classes asked for, ascending, each once."""
-    if isinstance(classes, numbers.Integral):
+    if isinstance(classes, numbers.Real) and not isinstance(classes, bool):
         classes = [classes]
+    elif isinstance(classes, (str, bytes)) or not isinstance(classes, Iterable):
+        raise TypeError(f"classes: {classes!r} is not a number of classes, nor several")
     chosen = sorted({_whole("classes", c) for c in classes})
     if not chosen:
         raise ValueError("classes: no number of classes is given")
@@ -165,6 +207,47 @@ def _labelled_cells(data, trials):
     return _core.labelled_cells(labels, _numbers(counts), trials)
 
 
+def _is_frame(data):
+    """A pandas DataFrame (or another frame of named columns)."""
+    return hasattr(data, "columns") and hasattr(data, "to_numpy") and hasattr(data, "index")
+
+
+def _ids_of(data, id):
+    """The data without its id column, and the cases' ids: those of ``id``
+    (a column of a frame, or one id per row), else a frame's index, else
+    None."""
+    if id is None:
+        if _is_frame(data) and not _is_table(data):
+            return data, list(data.index)
+        return data, None
+    if _is_frame(data):
+        if _is_table(data):
+            raise ValueError("id: a table of trials, positives and cases has no cases of its own")
+        if isinstance(id, str) or not isinstance(id, Iterable):
+            if id not in data.columns:
+                raise ValueError(
+                    f"id: {id!r} is not a column of the ratings: {list(map(str, data.columns))}"
+                )
+            return data.drop(columns=[id]), list(data[id])
+        return data, list(id)
+    if isinstance(data, Mapping) or np.ndim(data) != 2:
+        raise ValueError("id: the cases' ids are of ratings (a DataFrame or a 2-D array)")
+    if isinstance(id, str) or not isinstance(id, Iterable):
+        raise ValueError(f"id: {id!r}: the ratings are an array: give one id per row")
+    return data, list(id)
+
+
+def _ratings_frame(data):
+    """A frame of ratings as numbers, refused at its first column that is not
+    numeric (a first column of names needs id=)."""
+    for place, (name, column) in enumerate(data.items()):
+        kind = getattr(column, "dtype", None)
+        if kind is not None and kind.kind not in "biuf":
+            hint = f"; a column of case names needs id={name!r}" if place == 0 else ""
+            raise Error(f"data: column {name!r} is not numeric: ratings are 0, 1 or NaN{hint}")
+    return _numbers(data)
+
+
 def _is_table(data):
     """A mapping of columns, or a data frame with the table's columns."""
     if isinstance(data, Mapping):
@@ -180,13 +263,16 @@ def _cells_of(data, trials):
     if _is_table(data):
         if trials is not None:
             raise ValueError("trials: a table gives every row its trials")
+        if _is_frame(data):
+            # a frame's other columns are not looked at, as in R
+            return _core.table_cells(*(_numbers(data[name]) for name in _TABLE_COLUMNS))
         if sorted(map(str, data.keys())) != sorted(_TABLE_COLUMNS):
             raise ValueError(
                 f"data: a table has the columns 'trials', 'positives' and 'cases', "
                 f"not {sorted(map(str, data.keys()))}"
             )
         return _core.table_cells(*(_numbers(data[name]) for name in _TABLE_COLUMNS))
-    values = _numbers(data)
+    values = _ratings_frame(data) if _is_frame(data) else _numbers(data)
     if values.ndim == 1:
         return _core.counts_cells(values, _trials_of(trials))
     if values.ndim == 2:
@@ -283,11 +369,38 @@ class Fit:
     classes), or, for cases with different numbers of trials, dicts of them
     by the number of trials n; ``posterior``, the classification of every
     case of a ratings matrix (NaN for a case without a rating), else per
-    score; ``starts`` and ``bootstrap``, their objects or None.
+    score (with ids, a pandas DataFrame indexed by them, a column per class);
+    ``starts`` and ``bootstrap``, their objects or None. ``summary()`` is
+    its text of ``talven fit -f text``, ``plot()`` its picture.
+
+    >>> two = fit([30, 20, 15, 20, 15], classes=2).of(2)
+    >>> two.method, two.evaluations, two.em_passes
+    ('accelerated', 23, 42)
+    >>> two.classification.shape     # scores 0..4 by classes
+    (5, 2)
     """
 
-    def __init__(self, model, trials, rated=None, groups=None):
+    classes: int
+    status: str
+    iterations: Optional[int]
+    log_likelihood: float
+    df: float
+    aic: float
+    sbc: float
+    prevalence: np.ndarray
+    probability: np.ndarray
+    prevalence_se: np.ndarray
+    probability_se: np.ndarray
+    expected: Union[np.ndarray, dict]
+    classification: Union[np.ndarray, dict]
+    posterior: Any
+    starts: Optional[dict]
+    bootstrap: Optional[dict]
+
+    def __init__(self, model, trials, rated=None, groups=None, counts=None, text="", ids=None):
         self._model = model
+        self._counts = counts
+        self._text = text
         self.classes = model["classes"]
         self.status = model["status"]
         self.iterations = model["iterations"]
@@ -319,6 +432,8 @@ class Fit:
                 for n, values in zip(groups, classification)
             }
         self.posterior = self.classification if rated is None else self._per_case(*rated)
+        if ids is not None and rated is not None:
+            self.posterior = _framed(self.posterior, ids)
         self.starts = model.get("starts")
         self.bootstrap = model.get("bootstrap")
 
@@ -355,11 +470,11 @@ class Fit:
             return copy.deepcopy(model[name])
         raise AttributeError(f"'Fit' object has no attribute {name!r}")
 
-    def to_dict(self):
+    def to_dict(self) -> dict:
         """The model's object in the JSON of ``talven fit -f json``."""
         return copy.deepcopy(self._model)
 
-    def to_frame(self):
+    def to_frame(self) -> Any:
         """The estimates as a pandas DataFrame, one row per class (needs pandas)."""
         import pandas
 
@@ -368,11 +483,66 @@ class Fit:
             return pandas.DataFrame(index=pandas.RangeIndex(1, self.classes + 1, name="class"))
         return pandas.DataFrame(estimates).set_index("class")
 
+    def summary(self) -> Text:
+        """The model's text as ``talven fit -f text`` shows it: its rows of the
+        fit table, the criteria and the starts (under their headings, '*'
+        for the lowest SBC), their notes, and its estimates with standard
+        errors.
+
+        >>> fit([30, 20, 15, 20, 15], classes=[1, 2]).of(2).summary()
+         C  status        log L  free  df  LR chi2       p  Pearson       p
+        *2  converged  -157.434     3   1    0.048   0.827    0.048   0.827
+        * lowest SBC; Pearson: Pearson chi-square; p: its p value with df
+        <BLANKLINE>
+         C    AIC    SBC   aBIC   CAIC  entropy  EM  evals
+        *2  320.9  328.7  319.2  331.7   0.7195  42     23
+        entropy: entropy R2 of the classification; EM: EM passes of the usual
+        start; evals: evaluations of the accelerated fit shown
+        <BLANKLINE>
+         C  starts  at best   best log L  usual start  below best
+         2      25       25  -157.434241  -157.434241           0
+        at best: starts reaching the best log L; usual start: its log L, ! below
+        <BLANKLINE>
+        2 classes: estimates (standard errors)
+          class  prevalence         P(positive)
+              1  0.5201 (0.0741)    0.1309 (0.0390)
+              2  0.4799 (0.0741)    0.7437 (0.0497)
+        """
+        return Text(self._text)
+
+    def plot(self, ax: Any = None, title: Optional[str] = None, legend: bool = True) -> Any:
+        """Draws the observed cases of every score as bars, the expected cases
+        as a line and each class's share of them as dashed lines, with
+        matplotlib (python3-matplotlib); cases of several numbers of trials
+        get a panel per number of trials n. ``ax``: the Axes to draw in (of
+        one n only); returns the Axes, or an array of them.
+
+        >>> fits = fit([30, 20, 15, 20, 15], classes=2)
+        >>> fits.of(2).plot()  # doctest: +SKIP
+        <Axes: title={'center': '2 classes'}, ...>
+        """
+        return plot_fit(self, self._counts, ax=ax, title=title, legend=legend)
+
     def __repr__(self):
         figures = "" if np.isnan(self.sbc) else (
             f": log L {self.log_likelihood:.10g}, SBC {self.sbc:.10g}"
         )
-        return f"<talven.Fit {self.classes} classes, {self.status}{figures}>"
+        noun = "class" if self.classes == 1 else "classes"
+        return f"<talven.Fit {self.classes} {noun}, {self.status}{figures}>"
+
+
+def _framed(posterior, ids):
+    """The posterior of the cases as a pandas DataFrame indexed by their ids,
+    a column per class (1..C)."""
+    try:
+        import pandas
+    except ImportError:
+        raise ImportError(
+            "talven: cases with ids give their posterior as a pandas DataFrame: "
+            "pandas is not installed (Debian python3-pandas)"
+        ) from None
+    columns = pandas.RangeIndex(1, posterior.shape[1] + 1, name="class")
+    return pandas.DataFrame(posterior, index=pandas.Index(ids, name="case"), columns=columns)
 
 
 class Fits(Sequence):
@@ -381,11 +551,23 @@ class Fits(Sequence):
     A sequence (``fits[0]``, ``len(fits)``, iteration), with ``of(C)`` for
     the model of C classes, ``best`` (the lowest SBC), the data as fitted
     (``trials``, ``counts``, ``cases``, and ``cases_without_rating`` of a
-    ratings matrix), ``to_dict()`` and ``to_frame()``.
+    ratings matrix, ``ids`` of its cases), ``to_dict()``, ``to_frame()`` and
+    ``plot()``.
+
+    >>> fits = fit([30, 20, 15, 20, 15], classes=[1, 2])
+    >>> [model.classes for model in fits], fits.best.classes, fits.trials, fits.cases
+    ([1, 2], 2, 4, 100.0)
     """
 
-    def __init__(self, found):
+    trials: int
+    counts: Union[np.ndarray, dict]
+    cases: float
+    ids: Optional[list]
+
+    def __init__(self, found, ids=None):
         self._object = found["json"]
+        #: The cases' ids of ratings (``id``, or a DataFrame's index); None otherwise.
+        self.ids = ids if "trials" in found else None
         data = self._object["data"]
         self.trials = data["trials"]
         groups = None
@@ -401,17 +583,19 @@ class Fits(Sequence):
         #: Rows of a ratings matrix without any rating, in no cell; None for other data.
         self.cases_without_rating = found.get("cases_without_rating")
         rated = (found["trials"], found["positives"]) if "trials" in found else None
+        texts = found.get("texts") or [""] * len(self._object["models"])
         self._fits = tuple(
-            Fit(model, self.trials, rated, groups) for model in self._object["models"]
+            Fit(model, self.trials, rated, groups, self.counts, text, self.ids)
+            for model, text in zip(self._object["models"], texts)
         )
 
     def __getitem__(self, index):
         return self._fits[index]
 
-    def __len__(self):
+    def __len__(self) -> int:
         return len(self._fits)
 
-    def of(self, classes):
+    def of(self, classes: int) -> Fit:
         """The model of ``classes`` classes; KeyError when it was not asked for."""
         for model in self._fits:
             if model.classes == classes:
@@ -419,32 +603,49 @@ class Fits(Sequence):
         raise KeyError(classes)
 
     @property
-    def best(self):
+    def best(self) -> Optional[Fit]:
         """The fitted model with the lowest SBC (the first of equals); None when none was fitted."""
         fitted = [model for model in self._fits if not np.isnan(model.sbc)]
         return min(fitted, key=lambda model: model.sbc) if fitted else None
 
-    def to_dict(self):
+    def to_dict(self) -> dict:
         """The data set's object in the JSON of ``talven fit -f json`` (its
         "data" without the file and title that a data file has)."""
         return copy.deepcopy(self._object)
 
-    def to_frame(self):
+    def to_frame(self) -> Any:
         """The models as a pandas DataFrame, one row per number of classes, with
         every field of one value (those of "starts" and "bootstrap" prefixed
         with their group's name); needs pandas."""
         import pandas
 
+        models = self._object["models"]
+        # Fields of lists (the estimates, expected cases, classification) are
+        # no column, whether or not a model has them (an unfitted one has none).
+        lists = {
+            key
+            for model in models
+            for key, value in model.items()
+            if isinstance(value, list) and key != "warnings"
+        }
         rows = []
-        for model in self._object["models"]:
+        for model in models:
             row = {}
             for key, value in model.items():
                 if key in ("starts", "bootstrap"):
                     row.update({f"{key}_{name}": field for name, field in value.items()})
-                elif not isinstance(value, list) or key == "warnings":
+                elif key not in lists:
                     row[key] = value
             rows.append(row)
         return pandas.DataFrame(rows).set_index("classes")
+
+    def plot(self, classes: Optional[int] = None, **options: Any) -> Any:
+        """Draws the model of ``classes`` classes (by default the lowest SBC)
+        as ``Fit.plot`` does; returns its Axes."""
+        chosen = self.best if classes is None else self.of(classes)
+        if chosen is None:
+            raise ValueError("plot: no model has figures")
+        return chosen.plot(**options)
 
     def __repr__(self):
         lines = [f"<talven.Fits of N = {self.trials}, {self.cases:g} cases:"]

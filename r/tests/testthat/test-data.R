@@ -6,6 +6,7 @@ EXAMPLE_COUNTS <- c(30, 20, 15, 20, 15)
 models_of <- function(fits) {
   lapply(unclass(fits), function(fit) {
     attr(fit, "cases") <- NULL
+    attr(fit, "call") <- NULL
     unclass(fit)
   })
 }

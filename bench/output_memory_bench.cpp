@@ -5,7 +5,8 @@
 // peak resident set is the counter peak_MB, and "ratio" its share of the
 // same run's with the smallest output (text, no posterior): the outputs are
 // written as streams from the record, so the ratio stays near 1 however
-// large the text. The data files are made once, in a scratch directory.
+// large the text. The data files are made once, in a scratch directory
+// removed at the end.
 // With TALVEN_BASELINE naming another build, range(1) = 1 runs that one.
 
 #include <benchmark/benchmark.h>
@@ -57,6 +58,15 @@ const std::string& dataDirectory() {
         }
         return made;
     }();
+    static const bool removedAtExit = [] {
+        std::atexit([] {
+            std::remove((directory + "/cells.txt").c_str());
+            std::remove((directory + "/ratings.csv").c_str());
+            rmdir(directory.c_str());
+        });
+        return true;
+    }();
+    (void)removedAtExit;
     return directory;
 }
 

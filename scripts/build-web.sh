@@ -48,7 +48,7 @@ sources=(src/estimation/*.cpp src/statistics/*.cpp src/analysis/*.cpp src/api/*.
     src/console/{error_messages,number_chars,number_field,sequential_file,file_registry}.cpp
     src/console/{file_identity,clock_text,utf8,run_time_error,screen_grid}.cpp
     src/report/{failure_message,fit_chart,numeric_picture,results_report,run_log}.cpp
-    src/cli/{json_output,csv_output,fit_plot,text_output}.cpp
+    src/cli/{json_output,csv_output,fit_plot,text_output,rules_output}.cpp
     src/cli/{number_text,text_escape,report_files,data_input}.cpp
     web/src/talven_web.cpp web/src/page_console.cpp)
 

@@ -118,13 +118,18 @@ RequestData tableOf(const Doubles& trials, const Doubles& positives, const Doubl
 /// The refusal of an option's value in the library's words; "" when it is
 /// within its limits.
 std::string optionRefusal(const std::string& option, double value) {
-    const RefusalKind kind = option == "classes"     ? RefusalKind::CLASSES_OUT_OF_RANGE
-                             : option == "trials"    ? RefusalKind::TRIALS_OUT_OF_RANGE
-                             : option == "starts"    ? RefusalKind::STARTS_OUT_OF_RANGE
-                             : option == "seed"      ? RefusalKind::SEED_OUT_OF_RANGE
-                             : option == "bootstrap" ? RefusalKind::REPLICATES_OUT_OF_RANGE
-                                                     : RefusalKind::THREADS_OUT_OF_RANGE;
-    return withinLimits(kind, value) ? "" : refusalText(refusedAs(kind, option, valueText(value)));
+    const RefusalKind kind = option == "classes"      ? RefusalKind::CLASSES_OUT_OF_RANGE
+                             : option == "trials"     ? RefusalKind::TRIALS_OUT_OF_RANGE
+                             : option == "starts"     ? RefusalKind::STARTS_OUT_OF_RANGE
+                             : option == "seed"       ? RefusalKind::SEED_OUT_OF_RANGE
+                             : option == "bootstrap"  ? RefusalKind::REPLICATES_OUT_OF_RANGE
+                             : option == "positive"   ? RefusalKind::POSITIVE_CLASS_OUT_OF_RANGE
+                             : option == "prevalence" ? RefusalKind::PREVALENCE_OUT_OF_RANGE
+                                                      : RefusalKind::THREADS_OUT_OF_RANGE;
+    // A prevalence lies strictly between 0 and 1; the others are whole.
+    const bool within = kind == RefusalKind::PREVALENCE_OUT_OF_RANGE ? value > 0 && value < 1
+                                                                     : withinLimits(kind, value);
+    return within ? "" : refusalText(refusedAs(kind, option, valueText(value)));
 }
 
 /// The fixed values given for one C: C prevalences, then C probabilities,
@@ -161,9 +166,12 @@ AnalysisOutcome analyseReleased(AnalysisRequest& request) {
 /// every row's "trials" and "positives" and the "cases_without_rating".
 py::dict analyseData(const RequestData& data, const std::vector<int>& classes,
                      const std::map<int, FixedValues>& constraints, std::optional<int> starts,
-                     std::uint64_t seed, int bootstrap, int threads) {
+                     std::uint64_t seed, int bootstrap, int threads,
+                     const std::vector<int>& positive, std::optional<double> prevalence) {
     AnalysisRequest request;
     request.data = data;
+    request.positiveClasses = positive;
+    request.prevalence = prevalence;
     request.classes = classes;
     for (const auto& [c, values] : constraints) {
         const FixedValuesDesign made = fixedValuesDesign(c, values.first, values.second,
@@ -229,5 +237,6 @@ PYBIND11_MODULE(_core, m) {
     m.def("table_cells", &tableOf, py::arg("trials"), py::arg("positives"), py::arg("cases"));
     m.def("option_refusal", &optionRefusal, py::arg("option"), py::arg("value"));
     m.def("analyse", &analyseData, py::arg("cells"), py::arg("classes"), py::arg("constraints"),
-          py::arg("starts"), py::arg("seed"), py::arg("bootstrap"), py::arg("threads"));
+          py::arg("starts"), py::arg("seed"), py::arg("bootstrap"), py::arg("threads"),
+          py::arg("positive"), py::arg("prevalence"));
 }

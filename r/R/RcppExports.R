@@ -25,8 +25,8 @@
     .Call(`_talven_talvenLimits`)
 }
 
-.talven_analyse <- function(cells, form, classes, constraints, starts, seed, bootstrap, threads, progress) {
-    .Call(`_talven_talvenAnalyse`, cells, form, classes, constraints, starts, seed, bootstrap, threads, progress)
+.talven_analyse <- function(cells, form, classes, constraints, starts, seed, bootstrap, threads, progress, positive, prevalence) {
+    .Call(`_talven_talvenAnalyse`, cells, form, classes, constraints, starts, seed, bootstrap, threads, progress, positive, prevalence)
 }
 
 .talven_table_columns <- function() {

@@ -216,7 +216,72 @@ print.summary.talven_fit <- function(x, digits = max(3L, getOption("digits") - 3
   for (warning in fit$warnings) {
     cat("Warning:", warning, "\n")
   }
+  print_rules(fit, digits)
   invisible(x)
+}
+
+# ---- the users' terms: rules, intervals --------------------------------
+
+rules <- function(fit, ...) {
+  UseMethod("rules")
+}
+
+# The decision rules "k or more of n positive", a row per n and k; an empty
+# data frame with the note why where the positive classes could not be named.
+rules.talven_fit <- function(fit, ...) {
+  if (!has_figures(fit) || !is.data.frame(fit$decision_rules)) {
+    empty <- data.frame(trials = integer(), at_least = integer(), sensitivity = numeric(),
+                        specificity = numeric())
+    return(structure(empty, note = if (has_figures(fit)) fit$rules_note else fit$status))
+  }
+  structure(fit$decision_rules, positive_classes = fit$positive_classes,
+            prevalence = fit$rules_prevalence)
+}
+
+# The 95 % intervals of the estimates that stay in 0..1: on the logit scale,
+# and from the bound by the profile likelihood for an estimate on its bound.
+confint.talven_fit <- function(object, parm, level = 0.95, ...) {
+  if (!isTRUE(all.equal(level, 0.95))) {
+    talven_stop("level: the intervals are of 95 %", sys.call())
+  }
+  names <- coefficient_names(object$classes)
+  table <- matrix(NA_real_, length(names), 2L, dimnames = list(names, c("2.5 %", "97.5 %")))
+  if (has_figures(object)) {
+    e <- object$estimates
+    bound <- function(column) if (is.null(e[[column]])) NA_real_ else e[[column]]
+    table[, 1L] <- c(bound("prevalence_ci_lower"), bound("probability_ci_lower"))
+    table[, 2L] <- c(bound("prevalence_ci_upper"), bound("probability_ci_upper"))
+  }
+  if (!missing(parm)) {
+    table <- table[parm, , drop = FALSE]
+  }
+  table
+}
+
+# The rules as summary prints them: the figures with their intervals.
+print_rules <- function(fit, digits) {
+  table <- rules(fit)
+  if (nrow(table) == 0L) {
+    if (!is.null(attr(table, "note")) && !is.na(attr(table, "note"))) {
+      cat("No decision rules:", attr(table, "note"), "\n")
+    }
+    return(invisible())
+  }
+  cat(sprintf("\nDecision rules \"k or more positive\", positive class %s, prevalence %s\n",
+              paste(fit$positive_classes, collapse = " "),
+              format(fit$rules_prevalence, digits = digits)))
+  # A figure with its interval, as "0.946 (0.852, 0.981)".
+  with_ci <- function(column) {
+    sprintf("%.3f (%.3f, %.3f)", table[[column]], table[[paste0(column, "_ci_lower")]],
+            table[[paste0(column, "_ci_upper")]])
+  }
+  shown <- data.frame(n = table$trials, k = table$at_least,
+                      sensitivity = with_ci("sensitivity"), specificity = with_ci("specificity"),
+                      PPV = sprintf("%.3f", table$ppv), NPV = sprintf("%.3f", table$npv),
+                      J = sprintf("%.3f", table$youden), best = ifelse(table$best, "*", ""))
+  print(shown, row.names = FALSE, right = FALSE)
+  cat(sprintf("Model kappa %s; ICL %s\n", format(fit$model_kappa, digits = digits),
+              format(fit$icl, digits = digits)))
 }
 
 print.talven_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {

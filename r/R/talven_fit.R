@@ -24,6 +24,34 @@ whole_number <- function(value, name, call) {
   value
 }
 
+# A number within the library's limits of the option (prevalence), or a
+# refusal in its words.
+number_within <- function(value, name, call) {
+  if (!is.numeric(value) || length(value) != 1L) {
+    talven_stop(sprintf("%s: %s is not a number", name, deparse1(value)), call)
+  }
+  refusal <- .talven_option_refusal(name, as.numeric(value))
+  if (nzchar(refusal)) {
+    talven_stop(refusal, call)
+  }
+  as.numeric(value)
+}
+
+# The positive classes of the decision rules: NULL (the default) or class
+# numbers, ascending, each once.
+checked_positive <- function(positive, call) {
+  if (is.null(positive)) {
+    return(integer())
+  }
+  if (!is.numeric(positive) || length(positive) == 0L) {
+    talven_stop(sprintf("positive: %s is not a set of class numbers", deparse1(positive)), call)
+  }
+  for (j in positive) {
+    whole_number(j, "positive", call)
+  }
+  sort(unique(as.integer(positive)))
+}
+
 # The numbers of classes, ascending, each once (as `talven fit -c` takes
 # them).
 checked_classes <- function(classes, call) {
@@ -241,7 +269,7 @@ coefficient_names <- function(classes) {
 # man/talven_fit.Rd).
 talven_fit <- function(data, trials = NULL, classes = 1:5, constraints = NULL, starts = NULL,
                        seed = 1, bootstrap = 0, threads = NULL, id = NULL,
-                       progress = interactive()) {
+                       progress = interactive(), positive = NULL, prevalence = NULL) {
   call <- sys.call()
   cells <- data_cells(data, trials, call, id)
   classes <- checked_classes(classes, call)
@@ -252,9 +280,13 @@ talven_fit <- function(data, trials = NULL, classes = 1:5, constraints = NULL, s
   seed <- whole_number(seed, "seed", call)
   bootstrap <- whole_number(bootstrap, "bootstrap", call)
   threads <- if (is.null(threads)) 0L else whole_number(threads, "threads", call)
+  positive <- checked_positive(positive, call)
+  if (!is.null(prevalence)) {
+    prevalence <- number_within(prevalence, "prevalence", call)
+  }
   result <- .talven_analyse(cells$cells, cells$form, classes, fixed_values, starts, seed,
                             as.integer(bootstrap), as.integer(threads),
-                            if (isTRUE(progress)) progress_reporter())
+                            if (isTRUE(progress)) progress_reporter(), positive, prevalence)
   if (!is.null(result$error)) {
     if (isTRUE(result$interrupted)) {
       talven_stop(result$error, call, c("talven_interrupt", "interrupt"))

@@ -13,6 +13,9 @@
 \alias{plot.talven_fit}
 \alias{as.data.frame.talven_fit}
 \alias{getCall.talven_fit}
+\alias{confint.talven_fit}
+\alias{rules}
+\alias{rules.talven_fit}
 \title{What a model of talven_fit gives}
 \description{
 The methods of one model (\code{fits[[C]]} of \code{\link{talven_fit}}).
@@ -37,9 +40,15 @@ refuse it.
 \method{plot}{talven_fit}(x, main = NULL, legend = TRUE, ...)
 \method{as.data.frame}{talven_fit}(x, row.names = NULL, optional = FALSE, ...)
 \method{getCall}{talven_fit}(x, ...)
+\method{confint}{talven_fit}(object, parm, level = 0.95, ...)
+rules(fit, ...)
+\method{rules}{talven_fit}(fit, ...)
 }
 \arguments{
-\item{x, object}{a \code{talven_fit}.}
+\item{x, object, fit}{a \code{talven_fit}.}
+\item{parm}{for \code{confint}: the parameters (names or numbers of
+  \code{coef}); all when missing.}
+\item{level}{for \code{confint}: 0.95, the level of the intervals.}
 \item{digits}{significant digits printed.}
 \item{type}{for \code{residuals}: \code{"pearson"}, (observed \eqn{-}
   expected) / \eqn{\sqrt{\mathrm{expected}}} of every score, whose squares
@@ -81,6 +90,27 @@ standard errors of \code{summary} are the roots of its diagonal.
 \code{aic} and \code{sbc} exactly. \code{nobs} is the number of cases (it
 may be fractional), \code{fitted} the expected count of every score.
 
+\code{confint} gives the 95 \% intervals of the estimates, which stay in
+0..1: by the delta method on the logit scale from the standard errors, and
+for an estimate on the boundary the profile likelihood's interval from the
+bound (the estimates' columns \code{prevalence_ci_method} and
+\code{probability_ci_method} say which); \code{NA} for a fixed value.
+
+\code{rules} gives the decision rules "\eqn{k} or more of the \eqn{n}
+trials positive", a row per number of trials \eqn{n} of the data and
+\eqn{k = 1..n}: the sensitivity P(score \eqn{\ge k} | positive), the
+specificity P(score \eqn{< k} | negative), the predictive values PPV and NPV
+at the model's prevalence of the positive classes (and \code{ppv_given},
+\code{npv_given} at the prevalence given to \code{\link{talven_fit}}),
+Youden's J, the share of the cases called positive, each with its 95 \%
+interval by the delta method on the logit scale (columns \code{_ci_lower}
+and \code{_ci_upper}; with a bootstrap also the percentile intervals of the
+replicates, \code{_bootstrap_ci_lower} and \code{_bootstrap_ci_upper}), and
+\code{best} marking the rule of the highest J. Where the positive classes
+cannot be named (one class, classes that coincide) it is an empty data frame
+whose attribute \code{note} says why. \code{summary} prints the rules with
+the model's kappa and its ICL.
+
 \code{plot} draws the observed counts of the scores as bars, the expected
 counts as a line and each class's share of them as a dashed line; for
 cases of several numbers of trials, a panel per number of trials \eqn{n}.
@@ -93,7 +123,8 @@ cases of several numbers of trials, a panel per number of trials \eqn{n}.
 \code{logLik}; \code{fitted} and \code{residuals} vectors named by score;
 \code{predict} a matrix, a row per score or per case (\code{NA} for a case
 without a rating) and a column per class; \code{summary} a
-\code{summary.talven_fit}; \code{as.data.frame} a data frame;
+\code{summary.talven_fit}; \code{as.data.frame} and \code{rules} data
+frames; \code{confint} a matrix, a row per parameter;
 \code{print} and \code{plot} their argument, invisibly.
 }
 \seealso{\code{\link{talven_fit}}, \code{\link{talven_fits}}}
@@ -104,6 +135,8 @@ sqrt(diag(vcov(fit)))
 c(AIC(fit), BIC(fit))
 residuals(fit)
 predict(fit, newdata = c(0, 2, 4), type = "case")
+confint(fit)
+rules(fit)[, c("at_least", "sensitivity", "specificity", "best")]
 plot(fit)
 }
 \keyword{models}

@@ -16,7 +16,7 @@ last bit.
 \usage{
 talven_fit(data, trials = NULL, classes = 1:5, constraints = NULL, starts = NULL,
            seed = 1, bootstrap = 0, threads = NULL, id = NULL,
-           progress = interactive())
+           progress = interactive(), positive = NULL, prevalence = NULL)
 }
 \arguments{
 \item{data}{the cases, in one of three forms:
@@ -79,6 +79,13 @@ talven_fit(data, trials = NULL, classes = 1:5, constraints = NULL, starts = NULL
   of the fits from the starts and of the bootstrap's refits, once the
   analysis has run for a second (the option \code{talven.progress_delay}, in
   seconds); by default in an interactive session only.}
+\item{positive}{the positive classes of the decision rules (numbers of the
+  classes as reported, in the order of P(positive)); \code{NULL}: of two
+  classes the one with the higher P(positive), of more those above 0.5. See
+  \code{\link{rules}}.}
+\item{prevalence}{a prevalence (above 0 and below 1) at which the rules'
+  predictive values are given too (\code{ppv_given}, \code{npv_given});
+  \code{NULL} for none.}
 }
 \details{
 \code{update(fits, classes = 1:3)} (or of one model) calls

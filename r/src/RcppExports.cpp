@@ -76,8 +76,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // talvenAnalyse
-Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector classes, Rcpp::List constraints, Rcpp::Nullable<Rcpp::NumericVector> starts, double seed, int bootstrap, int threads, SEXP progress);
-RcppExport SEXP _talven_talvenAnalyse(SEXP cellsSEXP, SEXP formSEXP, SEXP classesSEXP, SEXP constraintsSEXP, SEXP startsSEXP, SEXP seedSEXP, SEXP bootstrapSEXP, SEXP threadsSEXP, SEXP progressSEXP) {
+Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector classes, Rcpp::List constraints, Rcpp::Nullable<Rcpp::NumericVector> starts, double seed, int bootstrap, int threads, SEXP progress, Rcpp::IntegerVector positive, Rcpp::Nullable<Rcpp::NumericVector> prevalence);
+RcppExport SEXP _talven_talvenAnalyse(SEXP cellsSEXP, SEXP formSEXP, SEXP classesSEXP, SEXP constraintsSEXP, SEXP startsSEXP, SEXP seedSEXP, SEXP bootstrapSEXP, SEXP threadsSEXP, SEXP progressSEXP, SEXP positiveSEXP, SEXP prevalenceSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< Rcpp::List >::type cells(cellsSEXP);
@@ -89,7 +89,9 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< int >::type bootstrap(bootstrapSEXP);
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< SEXP >::type progress(progressSEXP);
-    rcpp_result_gen = Rcpp::wrap(talvenAnalyse(cells, form, classes, constraints, starts, seed, bootstrap, threads, progress));
+    Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type positive(positiveSEXP);
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::NumericVector> >::type prevalence(prevalenceSEXP);
+    rcpp_result_gen = Rcpp::wrap(talvenAnalyse(cells, form, classes, constraints, starts, seed, bootstrap, threads, progress, positive, prevalence));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -110,7 +112,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_talven_talvenRatingsCells", (DL_FUNC) &_talven_talvenRatingsCells, 1},
     {"_talven_talvenOptionRefusal", (DL_FUNC) &_talven_talvenOptionRefusal, 2},
     {"_talven_talvenLimits", (DL_FUNC) &_talven_talvenLimits, 0},
-    {"_talven_talvenAnalyse", (DL_FUNC) &_talven_talvenAnalyse, 9},
+    {"_talven_talvenAnalyse", (DL_FUNC) &_talven_talvenAnalyse, 11},
     {"_talven_talvenTableColumns", (DL_FUNC) &_talven_talvenTableColumns, 0},
     {NULL, NULL, 0}
 };

@@ -19,6 +19,7 @@
 #include "estimation/case_cells.h"
 #include "estimation/model_setup.h"
 #include "estimation/parameter_errors.h"
+#include "statistics/proportion_intervals.h"
 
 #define R_NO_REMAP
 #define STRICT_R_HEADERS
@@ -235,7 +236,23 @@ SEXP vectorOf(const std::vector<FieldValue>& items) {
     return vector;
 }
 
-/// A list of objects with the same names as a data frame, a column per name.
+/// The values are intervals: each a pair of numbers [lower, upper] or none,
+/// and some a pair.
+bool intervalsOf(const std::vector<FieldValue>& column) {
+    bool any = false;
+    for (const FieldValue& value : column) {
+        const bool pair = value.kind == Kind::LIST && value.items.size() == 2 &&
+                          isNumber(value.items[0]) && isNumber(value.items[1]);
+        if (!pair && value.kind != Kind::NONE) {
+            return false;
+        }
+        any = any || pair;
+    }
+    return any;
+}
+
+/// A list of objects with the same names as a data frame, a column per name;
+/// a column of intervals ([lower, upper]) as two, NAME_lower and NAME_upper.
 SEXP dataFrameOf(const std::vector<FieldValue>& rows) {
     Rcpp::List columns;
     Rcpp::CharacterVector names;
@@ -244,6 +261,17 @@ SEXP dataFrameOf(const std::vector<FieldValue>& rows) {
         for (const FieldValue& row : rows) {
             const FieldValue* member = row.member(name);
             column.push_back(member != nullptr ? *member : FieldValue());
+        }
+        if (intervalsOf(column)) {
+            for (std::size_t end = 0; end < 2; ++end) {
+                std::vector<FieldValue> bound;
+                for (const FieldValue& value : column) {
+                    bound.push_back(value.kind == Kind::LIST ? value.items[end] : FieldValue());
+                }
+                columns.push_back(vectorOf(bound));
+                names.push_back(name + (end == 0 ? "_lower" : "_upper"));
+            }
+            continue;
         }
         columns.push_back(vectorOf(column));
         names.push_back(name);
@@ -322,12 +350,40 @@ SEXP rValueOf(const FieldValue& value) {
     return vectorOf(items);
 }
 
+/// The covariances of all 2C parameters of more classes than
+/// parameterCovariance holds, by the delta method of every pair of unit
+/// gradients (a fixed parameter 0 throughout, an estimate held on its bound
+/// and every entry of failed standard errors NA, as there).
+Rcpp::NumericMatrix wideCovarianceOf(const FitRecord& record) {
+    const int c = record.classes();
+    Rcpp::NumericMatrix matrix(2 * c, 2 * c);
+    const auto unit = [&](int place) {
+        ParameterGradient gradient;
+        gradient.entry[place <= c ? prevalenceIndex(place) : probabilityIndex(place - c)] = 1;
+        return gradient;
+    };
+    const auto held = [&](int place) {
+        return place <= c ? record.errors.prevalenceOnBoundary[place]
+                          : record.errors.probabilityOnBoundary[place - c];
+    };
+    for (int r = 1; r <= 2 * c; ++r) {
+        for (int s = 1; s <= 2 * c; ++s) {
+            const double value = deltaCovariance(unit(r), unit(s), record.errors);
+            matrix(r - 1, s - 1) = held(r) || held(s) || std::isnan(value) ? NA_REAL : value;
+        }
+    }
+    return matrix;
+}
+
 /// The covariances of all 2C parameters: the prevalences, then the
 /// probabilities.
 Rcpp::NumericMatrix covarianceOf(const FitRecord& record) {
     const int c = record.classes();
-    const ParameterCovariance all = parameterCovariance(record.errors, c);
+    if (c > MAX_LATENT_CLASSES) {
+        return wideCovarianceOf(record);
+    }
     Rcpp::NumericMatrix matrix(2 * c, 2 * c);
+    const ParameterCovariance all = parameterCovariance(record.errors, c);
     for (int r = 1; r <= 2 * c; ++r) {
         for (int s = 1; s <= 2 * c; ++s) {
             matrix(r - 1, s - 1) = std::isnan(all.entry[r][s]) ? NA_REAL : all.entry[r][s];
@@ -400,6 +456,14 @@ Rcpp::List modelList(const FitRecord& record, const DataSetRecord& data) {
     return model;
 }
 
+/// Fleiss' kappa of the data (or its standard error); NA without one.
+double kappaOf(const DataSetRecord& data, bool standardError) {
+    if (!data.kappa.available) {
+        return NA_REAL;
+    }
+    return standardError ? data.kappa.standardError : data.kappa.kappa;
+}
+
 }  // namespace
 
 // ---- Called from R ------------------------------------------------------
@@ -437,13 +501,18 @@ Rcpp::List talvenRatingsCells(Rcpp::NumericMatrix ratings) {
 // bootstrap or threads.
 // [[Rcpp::export(name = ".talven_option_refusal", rng = false)]]
 std::string talvenOptionRefusal(std::string option, double value) {
-    const RefusalKind kind = option == "classes"     ? RefusalKind::CLASSES_OUT_OF_RANGE
-                             : option == "trials"    ? RefusalKind::TRIALS_OUT_OF_RANGE
-                             : option == "starts"    ? RefusalKind::STARTS_OUT_OF_RANGE
-                             : option == "seed"      ? RefusalKind::SEED_OUT_OF_RANGE
-                             : option == "bootstrap" ? RefusalKind::REPLICATES_OUT_OF_RANGE
-                                                     : RefusalKind::THREADS_OUT_OF_RANGE;
-    if (withinLimits(kind, value)) {
+    const RefusalKind kind = option == "classes"      ? RefusalKind::CLASSES_OUT_OF_RANGE
+                             : option == "trials"     ? RefusalKind::TRIALS_OUT_OF_RANGE
+                             : option == "starts"     ? RefusalKind::STARTS_OUT_OF_RANGE
+                             : option == "seed"       ? RefusalKind::SEED_OUT_OF_RANGE
+                             : option == "bootstrap"  ? RefusalKind::REPLICATES_OUT_OF_RANGE
+                             : option == "positive"   ? RefusalKind::POSITIVE_CLASS_OUT_OF_RANGE
+                             : option == "prevalence" ? RefusalKind::PREVALENCE_OUT_OF_RANGE
+                                                      : RefusalKind::THREADS_OUT_OF_RANGE;
+    // A prevalence lies strictly between 0 and 1; the others are whole.
+    const bool within = kind == RefusalKind::PREVALENCE_OUT_OF_RANGE ? value > 0 && value < 1
+                                                                     : withinLimits(kind, value);
+    if (within) {
         return "";
     }
     return refusalText(refusedAs(kind, option, std::isnan(value) ? "NA" : valueText(value)));
@@ -465,8 +534,14 @@ Rcpp::List talvenLimits() {
 // [[Rcpp::export(name = ".talven_analyse", rng = false)]]
 Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector classes,
                          Rcpp::List constraints, Rcpp::Nullable<Rcpp::NumericVector> starts,
-                         double seed, int bootstrap, int threads, SEXP progress) {
+                         double seed, int bootstrap, int threads, SEXP progress,
+                         Rcpp::IntegerVector positive,
+                         Rcpp::Nullable<Rcpp::NumericVector> prevalence) {
     AnalysisRequest request;
+    request.positiveClasses.assign(positive.begin(), positive.end());
+    if (prevalence.isNotNull()) {
+        request.prevalence = Rcpp::NumericVector(prevalence.get())[0];
+    }
     request.data.form = formNamed(form);
     request.data.cells = cellsOf(cells);
     request.classes.assign(classes.begin(), classes.end());
@@ -518,7 +593,9 @@ Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector
         return Rcpp::List::create(
             Rcpp::Named("data") = Rcpp::List::create(
                 Rcpp::Named("trials") = data.trials->largestTrials, Rcpp::Named("groups") = groups,
-                Rcpp::Named("cases") = dataCases(data)),
+                Rcpp::Named("cases") = dataCases(data),
+                Rcpp::Named("fleiss_kappa") = kappaOf(data, false),
+                Rcpp::Named("fleiss_kappa_se") = kappaOf(data, true)),
             Rcpp::Named("models") = models, Rcpp::Named("starts") = requestedStarts(request));
     }
     const ScoreTable& table = data.table;
@@ -527,9 +604,11 @@ Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector
         counts[k] = table.count[k];
     }
     return Rcpp::List::create(
-        Rcpp::Named("data") = Rcpp::List::create(Rcpp::Named("trials") = trialCount(table),
-                                                 Rcpp::Named("counts") = counts,
-                                                 Rcpp::Named("cases") = table.totalCases),
+        Rcpp::Named("data") = Rcpp::List::create(
+            Rcpp::Named("trials") = trialCount(table), Rcpp::Named("counts") = counts,
+            Rcpp::Named("cases") = table.totalCases,
+            Rcpp::Named("fleiss_kappa") = kappaOf(data, false),
+            Rcpp::Named("fleiss_kappa_se") = kappaOf(data, true)),
         Rcpp::Named("models") = models, Rcpp::Named("starts") = requestedStarts(request));
 }
 

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <vector>
 
 #include "analysis/accelerated_fit.h"
 #include "analysis/fit_record.h"
@@ -17,6 +19,18 @@
 /// otherwise: over random designs the best of them, with the starts made from
 /// the fit of one class fewer, reaches the best known maximum.
 inline constexpr int DEFAULT_RANDOM_STARTS = 20;
+
+/// What the figures in the users' terms (accuracy_figures.h) are told.
+struct AccuracyOptions {
+    /// Make them: every record with figures gets its AccuracyFigures.
+    bool figures = true;
+    /// The positive classes of the decision rules (numbers 1..C of the
+    /// classes as reported); empty: the default (defaultPositiveClasses).
+    std::vector<int> positiveClasses;
+    /// The predictive values are also given at this prevalence, when it
+    /// lies in 0..1 (not a number: none).
+    double prevalence = std::numeric_limits<double>::quiet_NaN();
+};
 
 /// The choices of an analysis. Every random number comes from a generator
 /// of its own task, seeded from the seed, the model and the task's index, so
@@ -50,6 +64,8 @@ struct AnalysisOptions {
     /// INTERRUPTED once the tasks under way have ended (an R or Python
     /// session's interrupt). None: the analysis runs to its end.
     std::function<bool()> stopRequested;
+    /// The figures in the users' terms made after the fits and the bootstrap.
+    AccuracyOptions accuracy;
 };
 
 /// The analysis is to go on: its caller has not asked it to stop.

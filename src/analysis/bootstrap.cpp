@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "analysis/accelerated_starts.h"
 #include "analysis/many_starts.h"
@@ -59,6 +60,8 @@ struct PlanCounts {
     int atLeast = 0;      ///< of them, with an LR chi-square at least the data's
     int compared = 0;     ///< replicates whose two refits both succeeded
     int atLeastBlrt = 0;  ///< of them, with a BLRT statistic at least the data's
+    /// The estimates of the model's refits that succeeded, by replicate.
+    std::vector<std::pair<std::size_t, Estimates>> refits;
 };
 
 /// The best refit of one replicate table: from the usual start, from `known`
@@ -101,7 +104,7 @@ ModelFit acceleratedRefit(const Table& table, const ClassDesign& design,
 /// refit is never below the model's own.
 template <class Table>
 void runAcceleratedReplicate(const Table& drawn, const std::vector<FitRecord>& records,
-                             const BootstrapPlan& plan, RandomEngine& engine,
+                             const BootstrapPlan& plan, std::size_t b, RandomEngine& engine,
                              const AnalysisOptions& options, PlanCounts& counts) {
     const FitRecord& model = records[plan.model];
     const ModelFit own = acceleratedRefit(drawn, model.design, plan.usual, model.fit.estimates,
@@ -109,6 +112,7 @@ void runAcceleratedReplicate(const Table& drawn, const std::vector<FitRecord>& r
     if (own.ok()) {
         counts.fitted += 1;
         counts.atLeast += own.fit.value.statistics.lrChiSquare >= plan.observedLr ? 1 : 0;
+        counts.refits.emplace_back(b, own.fit.value.estimates);
     }
     if (plan.larger >= 0) {
         const FitRecord& larger = records[static_cast<std::size_t>(plan.larger)];
@@ -172,17 +176,17 @@ std::vector<double> expectedOf(const TrialsTable&, const FitRecord& record) {
 /// one class more; its counts go to `counts`. Cells are refitted by the
 /// accelerated method alone.
 void refitReplicate(const TrialsTable& drawn, const std::vector<FitRecord>& records,
-                    const BootstrapPlan& plan, RandomEngine& engine, const AnalysisOptions& options,
-                    PlanCounts& counts) {
-    runAcceleratedReplicate(drawn, records, plan, engine, options, counts);
+                    const BootstrapPlan& plan, std::size_t b, RandomEngine& engine,
+                    const AnalysisOptions& options, PlanCounts& counts) {
+    runAcceleratedReplicate(drawn, records, plan, b, engine, options, counts);
 }
 
 void refitReplicate(const ScoreTable& drawn, const std::vector<FitRecord>& records,
-                    const BootstrapPlan& plan, RandomEngine& engine, const AnalysisOptions& options,
-                    PlanCounts& counts) {
+                    const BootstrapPlan& plan, std::size_t b, RandomEngine& engine,
+                    const AnalysisOptions& options, PlanCounts& counts) {
     const FitRecord& model = records[plan.model];
     if (options.method == FitMethod::ACCELERATED) {
-        runAcceleratedReplicate(drawn, records, plan, engine, options, counts);
+        runAcceleratedReplicate(drawn, records, plan, b, engine, options, counts);
         return;
     }
     const Outcome<FitResult> own =
@@ -190,6 +194,7 @@ void refitReplicate(const ScoreTable& drawn, const std::vector<FitRecord>& recor
     if (own.ok()) {
         counts.fitted += 1;
         counts.atLeast += own.value.statistics.lrChiSquare >= plan.observedLr ? 1 : 0;
+        counts.refits.emplace_back(b, own.value.estimates);
     }
     if (plan.larger >= 0) {
         const FitRecord& larger = records[static_cast<std::size_t>(plan.larger)];
@@ -211,7 +216,7 @@ void runReplicate(const Table& table, const std::vector<FitRecord>& records,
                   const BootstrapPlan& plan, long cases, std::size_t b,
                   const AnalysisOptions& options, PlanCounts& counts) {
     RandomEngine engine(taskSeed(options.seed, records[plan.model].classes(), BOOTSTRAP_STREAM, b));
-    refitReplicate(drawReplicate(table, plan, cases, engine), records, plan, engine, options,
+    refitReplicate(drawReplicate(table, plan, cases, engine), records, plan, b, engine, options,
                    counts);
 }
 
@@ -258,6 +263,13 @@ void summarise(const BootstrapPlan& plan, const PlanCounts& counts, int replicat
     FitRecord& model = records[plan.model];
     BootstrapSummary& own = *model.bootstrap;
     own.failedReplicates = replicates - counts.fitted;
+    // The refits in the order of their replicates, whichever thread made them.
+    std::vector<std::pair<std::size_t, Estimates>> refits = counts.refits;
+    std::sort(refits.begin(), refits.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& refit : refits) {
+        own.refits.push_back(refit.second);
+    }
     if (model.fit.statistics.degreesOfFreedom > 0) {
         own.lrP = bootstrapP(counts.atLeast, counts.fitted);
     }
@@ -416,6 +428,7 @@ Outcome<std::vector<FitRecord>> bootstrapOn(const Table& table, std::vector<FitR
             total.atLeast += part[p].atLeast;
             total.compared += part[p].compared;
             total.atLeastBlrt += part[p].atLeastBlrt;
+            total.refits.insert(total.refits.end(), part[p].refits.begin(), part[p].refits.end());
         }
         summarise(plans[p], total, options.replicates, records);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/accuracy_figures.h"
 #include "analysis/bootstrap.h"
 #include "analysis/many_starts.h"
 #include "analysis/solution_checks.h"
@@ -47,6 +48,7 @@ Outcome<CellsAnalysis> analyseCells(const std::vector<CasesCell>& cells,
     CellsAnalysis& analysis = outcome.value;
     analysis.trials = std::move(table.value);
     analysis.scoreTable = scoreTableOfCells(cells);
+    analysis.kappa = fleissKappa(cells);
     if (analysis.scoreTable) {
         Outcome<std::vector<FitRecord>> records =
             analyseTable(*analysis.scoreTable, designs, options, progress);
@@ -66,6 +68,9 @@ Outcome<CellsAnalysis> analyseCells(const std::vector<CasesCell>& cells,
     Outcome<std::vector<FitRecord>> records =
         bootstrapModels(analysis.trials, std::move(fitted.value), designs, accelerated, progress);
     outcome.failure = records.failure;
+    if (records.ok()) {
+        addAccuracyFigures(records.value, analysis.trials, accelerated);
+    }
     analysis.models = std::move(records.value);
     return outcome;
 }

@@ -23,6 +23,7 @@
 #include "analysis/fit_record.h"
 #include "estimation/case_cells.h"
 #include "estimation/trials_model.h"
+#include "statistics/agreement.h"
 
 /// What an analysis of cells fitted and found.
 struct CellsAnalysis {
@@ -36,6 +37,8 @@ struct CellsAnalysis {
     TrialsTable trials;
     /// The record of every design, in their order.
     std::vector<FitRecord> models;
+    /// Fleiss' kappa of the cases, of the cells alone.
+    FleissKappa kappa;
 };
 
 /// The largest number of trials of a cell with cases (0 for none): the N

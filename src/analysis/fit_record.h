@@ -22,7 +22,10 @@
 #include "estimation/parameter_errors.h"
 #include "estimation/trials_model.h"
 #include "statistics/class_membership.h"
+#include "statistics/classification_quality.h"
+#include "statistics/decision_rules.h"
 #include "statistics/goodness_of_fit.h"
+#include "statistics/proportion_intervals.h"
 
 /// How the fits of an analysis are made.
 enum class FitMethod {
@@ -113,6 +116,10 @@ struct BootstrapSummary {
     /// Why there is no BLRT p value, when there is none: no model of C - 1
     /// classes fitted, or that model not nested in this one. Empty otherwise.
     std::string blrtNote;
+    /// The estimates of the model's own refits that succeeded, in the order
+    /// of their replicates (each refit's classes as it left them): what the
+    /// percentile intervals are taken from.
+    std::vector<Estimates> refits;
     /// Every refit left out, of this model's own test and of the BLRT.
     int failedRefits() const { return failedReplicates + failedBlrtReplicates; }
 };
@@ -123,6 +130,24 @@ struct BootstrapSummary {
 /// place for cells of many numbers of trials; these take it.
 struct CellsFigures {
     std::vector<double> expected;  ///< the expected cases of every grid cell
+};
+
+/// What a model says in its users' terms: intervals of its estimates that
+/// stay in 0..1, its decision rules, the agreement it implies and how well
+/// it classifies (accuracy_figures.h makes them).
+struct AccuracyFigures {
+    /// 95 % intervals of every free prevalence and probability: on the
+    /// logit scale by the delta method, or for an estimate on its bound the
+    /// profile likelihood's from the bound.
+    EstimateIntervals intervals;
+    bool prevalenceProfiled[MAX_CLASSES + 1] = {};  ///< the prevalence's interval is the profile's
+    bool probabilityProfiled[MAX_CLASSES + 1] =
+        {};                         ///< the probability's interval is the profile's
+    DecisionRules rules;            ///< the rules "k or more of n" of every n
+    double modelKappa = 0;          ///< the kappa the model implies
+    Interval modelKappaCi;          ///< its delta-method logit interval
+    ClassificationQuality quality;  ///< entropy, average posteriors, table
+    double icl = 0;                 ///< SBC + 2 EN
 };
 
 /// One model: C classes fitted to a table, or why not.
@@ -144,6 +169,8 @@ struct FitRecord {
     /// `classification`; of cells, those stay empty and `fit.statistics`,
     /// `null`, `criteria`, `errors` and `entropyR2` are over the grid.
     std::optional<CellsFigures> cells;
+    /// The figures in the users' terms, when the analysis made them.
+    std::optional<AccuracyFigures> accuracy;
     /// What the fit hides though it converged (an empty class, two classes
     /// that coincide, standard errors failed or unreliable), in words;
     /// made by addSolutionWarnings (solution_checks.h), empty until then.

@@ -1,5 +1,6 @@
 #include "analysis/table_analysis.h"
 
+#include "analysis/accuracy_figures.h"
 #include "analysis/bootstrap.h"
 #include "analysis/many_starts.h"
 #include "analysis/solution_checks.h"
@@ -19,6 +20,7 @@ Outcome<std::vector<FitRecord>> analyseTable(const ScoreTable& table,
             outcome.value.back().convergence.emPasses = usualStartPasses(fit);
         }
         addSolutionWarnings(outcome.value, table);
+        addAccuracyFigures(outcome.value, table, options);
         return outcome;
     }
     Outcome<std::vector<FitRecord>> fitted = fitFromManyStarts(table, designs, options, progress);
@@ -26,5 +28,10 @@ Outcome<std::vector<FitRecord>> analyseTable(const ScoreTable& table,
         return fitted;
     }
     addSolutionWarnings(fitted.value, table);
-    return bootstrapModels(table, std::move(fitted.value), designs, options, progress);
+    Outcome<std::vector<FitRecord>> records =
+        bootstrapModels(table, std::move(fitted.value), designs, options, progress);
+    if (records.ok()) {
+        addAccuracyFigures(records.value, table, options);
+    }
+    return records;
 }

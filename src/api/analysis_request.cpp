@@ -60,6 +60,16 @@ Refusal checkRequest(const AnalysisRequest& request, const OptionNames& names) {
     if (!wholeWithin(iterations, request.maxIterations)) {
         return refusedAs(iterations, names.iterations, std::to_string(request.maxIterations));
     }
+    for (int j : request.positiveClasses) {
+        if (!wholeWithin(RefusalKind::POSITIVE_CLASS_OUT_OF_RANGE, j)) {
+            return refusedAs(RefusalKind::POSITIVE_CLASS_OUT_OF_RANGE, names.positive,
+                             std::to_string(j));
+        }
+    }
+    if (request.prevalence && !(*request.prevalence > 0 && *request.prevalence < 1)) {
+        return refusedAs(RefusalKind::PREVALENCE_OUT_OF_RANGE, names.prevalence,
+                         valueText(*request.prevalence));
+    }
     for (std::size_t i = 0; i < request.constraints.size(); ++i) {
         const int c = request.constraints[i].classes;
         if (std::find(request.classes.begin(), request.classes.end(), c) == request.classes.end()) {

@@ -59,6 +59,12 @@ struct AnalysisRequest {
     int bootstrap = 0;                            ///< replicates per model; 0 none
     int threads = 0;                              ///< 0: the processors available
     long maxIterations = DEFAULT_MAX_ITERATIONS;  ///< passes or evaluations per fit
+    /// The positive classes of the decision rules (numbers 1..C as the
+    /// classes are reported); empty: of two classes the one of the higher
+    /// P(positive), of more those above 0.5.
+    std::vector<int> positiveClasses;
+    /// A prevalence the rules' predictive values are also given at.
+    std::optional<double> prevalence;
     /// Asked between the tasks: true stops the analysis (INTERRUPTED).
     std::function<bool()> stopRequested;
     /// Told how far the analysis is; none: nothing is told.
@@ -78,6 +84,8 @@ struct OptionNames {
     const char* threads = "threads";
     const char* iterations = "max_iterations";
     const char* constraints = "constraints";
+    const char* positive = "positive";
+    const char* prevalence = "prevalence";
 };
 Refusal checkRequest(const AnalysisRequest& request, const OptionNames& names = {});
 

@@ -30,6 +30,10 @@ AnalysisOptions analysisOptionsOf(const AnalysisRequest& request) {
     // order; ordered by probability, runs compare.
     options.orderClasses = options.randomStarts > 0;
     options.stopRequested = request.stopRequested;
+    options.accuracy.positiveClasses = request.positiveClasses;
+    if (request.prevalence) {
+        options.accuracy.prevalence = *request.prevalence;
+    }
     return options;
 }
 
@@ -64,6 +68,7 @@ AnalysisOutcome analyse(const AnalysisRequest& request, const OptionNames& names
         outcome.failure = analysis.failure;
         return outcome;
     }
+    record.kappa = analysis.value.kappa;
     if (analysis.value.scoreTable) {
         record.table = *analysis.value.scoreTable;
     } else {

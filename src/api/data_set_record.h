@@ -14,6 +14,7 @@
 #include "api/analysis_request.h"
 #include "estimation/case_cells.h"
 #include "estimation/trials_model.h"
+#include "statistics/agreement.h"
 
 /// One data set as analysed: the data and the record of every model.
 struct DataSetRecord {
@@ -30,6 +31,7 @@ struct DataSetRecord {
     std::optional<long> casesWithoutRating;
     std::vector<RatedCase> cases;   ///< ratings: every row's (n, k), in order
     std::vector<FitRecord> models;  ///< in the order of the classes asked for
+    FleissKappa kappa;              ///< Fleiss' kappa of the cases (of the cells alone)
 };
 
 /// The models are of cells (their records carry CellsFigures).

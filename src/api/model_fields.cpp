@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "analysis/solution_checks.h"
+#include "api/accuracy_fields.h"
 #include "api/record_readers.h"
 #include "estimation/model_setup.h"
 #include "statistics/cell_statistics.h"
@@ -84,6 +85,10 @@ FieldValue classEstimates(Record record, int j) {
     object.add("probability_fixed", probabilityFixed(record, j));
     object.add("prevalence_at_boundary", record.errors.prevalenceOnBoundary[j]);
     object.add("probability_at_boundary", record.errors.probabilityOnBoundary[j]);
+    object.add("prevalence_ci", prevalenceInterval(record, j));
+    object.add("probability_ci", probabilityInterval(record, j));
+    object.add("prevalence_ci_method", prevalenceIntervalMethod(record, j));
+    object.add("probability_ci_method", probabilityIntervalMethod(record, j));
     return object;
 }
 
@@ -251,6 +256,14 @@ const std::vector<ModelField>& modelFields() {
          [](Record r, Table) { return ofFit(r, numberOrNone(r.convergence.largestGradient)); }},
         {"fit_end", "fit_end", G::MODEL,
          [](Record r, Table) { return ofFit(r, fitEndingText(r.convergence.ending)); }},
+        {"icl", "icl", G::MODEL, [](Record r, Table) { return iclValue(r); }},
+        {"model_kappa", "model_kappa", G::MODEL,
+         [](Record r, Table) { return modelKappaValue(r); }},
+        {"model_kappa_ci", nullptr, G::MODEL,
+         [](Record r, Table) { return modelKappaInterval(r); }},
+        {"positive_classes", nullptr, G::MODEL,
+         [](Record r, Table) { return positiveClassesValue(r); }},
+        {"rules_note", "rules_note", G::MODEL, [](Record r, Table) { return rulesNoteValue(r); }},
         {"warnings", "warnings", G::MODEL,
          [](Record r, Table) {
              FieldValue warnings = FieldValue::list();
@@ -268,6 +281,16 @@ const std::vector<ModelField>& modelFields() {
         {"estimates", nullptr, G::MODEL, estimatesList},
         {"expected", nullptr, G::MODEL, expectedList},
         {"classification", nullptr, G::MODEL, classificationRows},
+        {"average_posterior", nullptr, G::MODEL,
+         [](Record r, Table) { return averagePosteriorValue(r); }},
+        {"classification_table", nullptr, G::MODEL,
+         [](Record r, Table) { return classificationTableValue(r); }},
+        {"rules_prevalence", nullptr, G::MODEL,
+         [](Record r, Table) { return rulesPrevalenceValue(r); }},
+        {"rules_prevalence_ci", nullptr, G::MODEL,
+         [](Record r, Table) { return rulesPrevalenceInterval(r); }},
+        {"decision_rules", nullptr, G::MODEL,
+         [](Record r, Table) { return decisionRulesValue(r); }},
         {"standard_start_distance", "standard_start_distance", G::STARTS,
          [](Record r, Table) {
              return ofStarts(
@@ -420,5 +443,7 @@ FieldValue dataValue(const DataSetRecord& data) {
         object.add("counts", countsValue(data.table));
         object.add("cases", numberOrNone(data.table.totalCases));
     }
+    object.add("fleiss_kappa", fleissKappaValue(data));
+    object.add("fleiss_kappa_se", fleissKappaErrorValue(data));
     return object;
 }

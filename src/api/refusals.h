@@ -56,7 +56,10 @@
     X(FIXED_VALUES_REFUSED, 0, 0, "{value}")                                                     \
     X(CONSTRAINTS_FOR_UNFITTED, 0, 0, "{value} classes are not fitted")                          \
     X(CONSTRAINTS_TWICE, 0, 0, "two sets of fixed values for {value} classes")                   \
-    X(FAMILY_NOT_KNOWN, 0, 0, "{value} is not a model family")
+    X(FAMILY_NOT_KNOWN, 0, 0, "{value} is not a model family")                                   \
+    X(POSITIVE_CLASS_OUT_OF_RANGE, 1, MOST_CLASSES,                                              \
+      "{value} is not a class number ({lowest} to {highest})")                                   \
+    X(PREVALENCE_OUT_OF_RANGE, 0, 1, "{value} is not a prevalence (above 0 and below 1)")
 
 /// What a request or its data was refused for; NONE when it was not.
 enum class RefusalKind {

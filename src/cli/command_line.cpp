@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <set>
@@ -178,39 +179,45 @@ Checked assignConstraints(const std::vector<std::string>& texts, FitRequest& req
 /// as text and read by optionValue, so that every one has the same grammar
 /// and its errors name the option and the text.
 struct FitArguments {
-    std::vector<std::string> dataFiles;      ///< DATA...
-    std::string input = "counts";            ///< -i
-    std::string idColumn;                    ///< --id
-    CLI::Option* idOption = nullptr;         ///< to tell --id '' from --id left out
-    std::string delimiter;                   ///< --delimiter
-    CLI::Option* delimiterOption = nullptr;  ///< to tell --delimiter given from left out
-    std::string title;                       ///< --title
-    CLI::Option* titleOption = nullptr;      ///< to tell --title '' from --title left out
-    std::string trials;                      ///< -n
-    CLI::Option* trialsOption = nullptr;     ///< to tell -n given from -n left out
-    std::string classes = DEFAULT_CLASSES;   ///< -c
-    std::vector<std::string> constraints;    ///< every -k as given
-    std::string format = "text";             ///< -f
-    CLI::Option* formatOption = nullptr;     ///< to tell -f given from -f left out
-    std::string reportFile;                  ///< -o
-    CLI::Option* reportOption = nullptr;     ///< to tell -o '' from -o left out
-    std::string posteriorFile;               ///< --posterior
-    CLI::Option* posteriorOption = nullptr;  ///< to tell --posterior '' from it left out
-    std::string estimatesFile;               ///< --estimates
-    CLI::Option* estimatesOption = nullptr;  ///< to tell --estimates '' from it left out
-    bool appendLog = false;                  ///< --log
-    bool classic = false;                    ///< --classic
-    std::string maxIterations = "1000000";   ///< --max-iterations
-    std::string randomStarts;                ///< --starts
-    CLI::Option* startsOption = nullptr;     ///< to tell --starts given from left out
-    std::string seed = "1";                  ///< --seed
-    std::string bootstrap = "0";             ///< --bootstrap
-    std::string threads;                     ///< --threads
-    CLI::Option* threadsOption = nullptr;    ///< to tell --threads given from left out
-    std::string plotFile;                    ///< --plot
-    CLI::Option* plotOption = nullptr;       ///< to tell --plot '' from --plot left out
-    bool help = false;                       ///< -h anywhere after fit
-    bool version = false;                    ///< -V anywhere after fit
+    std::vector<std::string> dataFiles;       ///< DATA...
+    std::string input = "counts";             ///< -i
+    std::string idColumn;                     ///< --id
+    CLI::Option* idOption = nullptr;          ///< to tell --id '' from --id left out
+    std::string delimiter;                    ///< --delimiter
+    CLI::Option* delimiterOption = nullptr;   ///< to tell --delimiter given from left out
+    std::string title;                        ///< --title
+    CLI::Option* titleOption = nullptr;       ///< to tell --title '' from --title left out
+    std::string trials;                       ///< -n
+    CLI::Option* trialsOption = nullptr;      ///< to tell -n given from -n left out
+    std::string classes = DEFAULT_CLASSES;    ///< -c
+    std::vector<std::string> constraints;     ///< every -k as given
+    std::string format = "text";              ///< -f
+    CLI::Option* formatOption = nullptr;      ///< to tell -f given from -f left out
+    std::string reportFile;                   ///< -o
+    CLI::Option* reportOption = nullptr;      ///< to tell -o '' from -o left out
+    std::string posteriorFile;                ///< --posterior
+    CLI::Option* posteriorOption = nullptr;   ///< to tell --posterior '' from it left out
+    std::string estimatesFile;                ///< --estimates
+    CLI::Option* estimatesOption = nullptr;   ///< to tell --estimates '' from it left out
+    bool appendLog = false;                   ///< --log
+    bool classic = false;                     ///< --classic
+    std::string maxIterations = "1000000";    ///< --max-iterations
+    std::string randomStarts;                 ///< --starts
+    CLI::Option* startsOption = nullptr;      ///< to tell --starts given from left out
+    std::string seed = "1";                   ///< --seed
+    std::string bootstrap = "0";              ///< --bootstrap
+    std::string threads;                      ///< --threads
+    CLI::Option* threadsOption = nullptr;     ///< to tell --threads given from left out
+    std::string plotFile;                     ///< --plot
+    CLI::Option* plotOption = nullptr;        ///< to tell --plot '' from --plot left out
+    std::string rulesFile;                    ///< --rules-csv
+    CLI::Option* rulesFileOption = nullptr;   ///< to tell --rules-csv '' from it left out
+    std::string positiveClasses;              ///< --positive-classes
+    std::string prevalence;                   ///< --prevalence
+    CLI::Option* prevalenceOption = nullptr;  ///< to tell --prevalence given from left out
+    std::string rules = "best";               ///< --rules
+    bool help = false;                        ///< -h anywhere after fit
+    bool version = false;                     ///< -V anywhere after fit
 };
 
 /// The options of `talven fit`; CLI11's own help is switched off: --help and the
@@ -239,6 +246,10 @@ void declareFitOptions(CLI::App& fit, FitArguments& options) {
     fit.add_option("--bootstrap", options.bootstrap);
     options.threadsOption = fit.add_option("--threads", options.threads);
     options.plotOption = fit.add_option("--plot", options.plotFile);
+    options.rulesFileOption = fit.add_option("--rules-csv", options.rulesFile);
+    fit.add_option("--positive-classes", options.positiveClasses);
+    options.prevalenceOption = fit.add_option("--prevalence", options.prevalence);
+    fit.add_option("--rules", options.rules)->check(CLI::IsMember({"best", "all"}));
     fit.add_flag("-h,--help", options.help);
     fit.add_flag("-V,--version", options.version);
 }
@@ -367,6 +378,7 @@ Checked checkFileNames(const FitArguments& options) {
         {"--posterior", options.posteriorOption, options.posteriorFile},
         {"--estimates", options.estimatesOption, options.estimatesFile},
         {"--plot", options.plotOption, options.plotFile},
+        {"--rules-csv", options.rulesFileOption, options.rulesFile},
     };
     for (const auto& file : files) {
         if (file.option->count() > 0 && file.file.empty()) {
@@ -374,6 +386,56 @@ Checked checkFileNames(const FitArguments& options) {
         }
     }
     return options.plotOption->count() > 0 ? checkPlotFormat(options.plotFile) : Checked{};
+}
+
+/// The positive classes of --positive-classes: class numbers of 1..10
+/// separated by commas ("2" or "2,3"), each once.
+Checked parsePositiveClasses(const std::string& list, std::vector<int>& classes) {
+    std::vector<int> chosen;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        const std::string item = list.substr(start, comma - start);
+        const WholeNumber number = wholeNumberOf(item);
+        if (!number.isNumber) {
+            return refusedWith("--positive-classes: \"" + list +
+                               "\" is not a list of class numbers such as 2 or 2,3");
+        }
+        if (!number.within(lowestOf(RefusalKind::POSITIVE_CLASS_OUT_OF_RANGE),
+                           highestOf(RefusalKind::POSITIVE_CLASS_OUT_OF_RANGE))) {
+            return refusedWith(refusalText(
+                refusedAs(RefusalKind::POSITIVE_CLASS_OUT_OF_RANGE, "--positive-classes", item)));
+        }
+        const int j = static_cast<int>(number.magnitude);
+        if (std::find(chosen.begin(), chosen.end(), j) == chosen.end()) {
+            chosen.push_back(j);
+        }
+        start = comma + 1;
+    }
+    std::sort(chosen.begin(), chosen.end());
+    classes = chosen;
+    return {};
+}
+
+/// --positive-classes and --prevalence (above 0 and below 1).
+Checked readRuleOptions(const FitArguments& options, FitRequest& request) {
+    if (!options.positiveClasses.empty()) {
+        if (Checked read = parsePositiveClasses(options.positiveClasses, request.positiveClasses);
+            !read.ok()) {
+            return read;
+        }
+    }
+    if (options.prevalenceOption->count() > 0) {
+        const std::string& text = options.prevalence;
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (text.empty() || end != text.c_str() + text.size() || !(value > 0 && value < 1)) {
+            return refusedWith(
+                refusalText(refusedAs(RefusalKind::PREVALENCE_OUT_OF_RANGE, "--prevalence", text)));
+        }
+        request.prevalence = value;
+    }
+    return {};
 }
 
 /// Gives standard output to the output named "-", if one is; refused when
@@ -388,6 +450,7 @@ Checked assignStandardOutput(const FitArguments& options, FitRequest& request) {
         {"--posterior", request.posteriorFile, StandardOutput::POSTERIOR},
         {"--estimates", request.estimatesFile, StandardOutput::ESTIMATES},
         {"--plot", request.plotFile, StandardOutput::PLOT},
+        {"--rules-csv", request.rulesFile, StandardOutput::RULES},
     };
     std::string taken;
     for (const auto& output : outputs) {
@@ -443,6 +506,11 @@ Checked checkedRequest(const FitArguments& options, FitRequest& request) {
         }
     }
     request.plotFile = options.plotFile;
+    request.rulesFile = options.rulesFile;
+    request.allRules = options.rules == "all";
+    if (Checked read = readRuleOptions(options, request); !read.ok()) {
+        return read;
+    }
     request.format = formatNamed(options.format);
     request.reportFile = options.reportFile;
     request.posteriorFile = options.posteriorFile;
@@ -565,11 +633,19 @@ std::string usageText() {
            "                              (default: the processors available)\n"
            "      --plot FILE.svg         a picture of observed and expected frequencies:\n"
            "                              SVG, or PNG for FILE.png, PDF for FILE.pdf\n"
+           "      --positive-classes LIST\n"
+           "                              the positive classes of the decision rules, such\n"
+           "                              as 2 or 2,3 (default: of two classes the one of\n"
+           "                              higher P(positive), of more those above 0.5)\n"
+           "      --prevalence P          the rules' PPV and NPV also at prevalence P\n"
+           "      --rules best|all        the text shows the rules of the model of lowest\n"
+           "                              SBC (best, the default) or of every model\n"
+           "      --rules-csv FILE        every model's decision rules as CSV\n"
            "  -h, --help                  this text\n"
            "  -V, --version               the version\n"
            "\n"
-           "DATA - reads standard input; - for --posterior, --estimates or --plot writes\n"
-           "standard output in place of the results (not with -f).\n"
+           "DATA - reads standard input; - for --posterior, --estimates, --plot or\n"
+           "--rules-csv writes standard output in place of the results (not with -f).\n"
            "\n"
            "Exit status: 0 done; 1 bad input or a file that cannot be read or written;\n"
            "2 bad arguments. See talven(1).\n";

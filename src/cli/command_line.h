@@ -25,7 +25,7 @@ enum class InputForm {
 
 /// What standard output holds: the results in the format of -f, or the one
 /// output named "-" in their place.
-enum class StandardOutput { RESULTS, POSTERIOR, ESTIMATES, PLOT };
+enum class StandardOutput { RESULTS, POSTERIOR, ESTIMATES, PLOT, RULES };
 
 /// A constraint file named for one number of classes.
 struct ConstraintChoice {
@@ -60,6 +60,11 @@ struct FitRequest {
     int bootstrap = 0;       ///< --bootstrap: replicates per model; 0 none
     int threads = 0;         ///< --threads; 0: the processors available
     std::string plotFile;    ///< --plot: the SVG picture; empty for none
+    std::string rulesFile;   ///< --rules-csv: the decision rules as CSV; empty for none
+    /// --positive-classes: the positive classes of the rules; empty: the default.
+    std::vector<int> positiveClasses;
+    std::optional<double> prevalence;  ///< --prevalence: for the predictive values too
+    bool allRules = false;             ///< --rules all: the text shows every model's rules
     /// The output named "-" (its file name then empty), or the results.
     StandardOutput standardOutput = StandardOutput::RESULTS;
 };

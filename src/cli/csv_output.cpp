@@ -5,6 +5,7 @@
 #include "api/model_fields.h"
 #include "cli/json_output.h"
 #include "cli/number_text.h"
+#include "cli/rules_output.h"
 #include "statistics/cell_statistics.h"
 #include "statistics/class_membership.h"
 
@@ -286,6 +287,14 @@ bool writePosteriorCsv(const std::vector<DataFileResult>& results, const TextPie
         }
     }
     return true;
+}
+
+std::string rulesCsv(const std::vector<DataFileResult>& results) {
+    std::string text = rulesCsvHeader();
+    for (const DataFileResult& result : results) {
+        text += rulesCsvRows(result.file, result.models);
+    }
+    return text;
 }
 
 std::string estimatesCsv(const std::vector<DataFileResult>& results) {

@@ -40,6 +40,11 @@ bool writePosteriorCsv(const std::vector<DataFileResult>& results, const TextPie
 /// probability of a positive outcome.
 std::string estimatesCsv(const std::vector<DataFileResult>& results);
 
+/// The decision rules of every fitted model of every data file whose
+/// positive classes could be named (rules_output.h: rulesCsvHeader): the
+/// header, then a row per model, number of trials and rule.
+std::string rulesCsv(const std::vector<DataFileResult>& results);
+
 /// A field as RFC 4180 writes it: quoted (with quotes doubled) when it holds
 /// a comma, a quote, a CR or a LF.
 std::string csvField(const std::string& text);

@@ -81,6 +81,8 @@ bool repeatsFits(const FitRequest& request) {
 
 AnalysisRequest analysisRequestOf(const FitRequest& request) {
     AnalysisRequest analysis;
+    analysis.positiveClasses = request.positiveClasses;
+    analysis.prevalence = request.prevalence;
     analysis.classes = request.classes;
     analysis.method = request.classic ? FitMethod::CLASSIC : FitMethod::ACCELERATED;
     analysis.randomStarts = request.randomStarts;
@@ -145,6 +147,7 @@ void fitModels(const FitRequest& request, const ConstraintFiles& constraints,
                 "these are fitted by the accelerated method";
         }
     }
+    result.kappa = record.kappa;
     // The table of scores stays the one the reader read.
     result.models = std::move(record.models);
 }
@@ -194,12 +197,14 @@ std::optional<TextSource> standardOutput(const FitRequest& request,
             }
             return wholeText(std::move(*svg));
         }
+        case StandardOutput::RULES:
+            return wholeText(rulesCsv(results));
         case StandardOutput::RESULTS:
             break;
     }
     switch (request.format) {
         case OutputFormat::TEXT:
-            return wholeText(resultsText(results));
+            return wholeText(resultsText(results, TextOptions{request.allRules}));
         case OutputFormat::CSV:
             return TextSource(
                 [&results](const TextPiece& put) { return writeModelTableCsv(results, put); });
@@ -250,6 +255,9 @@ Checked writeRequestedFiles(const std::vector<DataFileResult>& results,
         }
         setOutputText(outputs, OutputRole::PLOT, std::move(picture.value));
     }
+    if (outputName(outputs, OutputRole::RULES) != nullptr) {
+        setOutputText(outputs, OutputRole::RULES, rulesCsv(results));
+    }
     if (outputName(outputs, OutputRole::RUN_LOG) != nullptr) {
         setOutputText(outputs, OutputRole::RUN_LOG, logLinesText(results));
     }
@@ -266,6 +274,7 @@ Checked checkRequestedFiles(const FitRequest& request, RunOutputs& outputs) {
     names.posterior = request.posteriorFile;
     names.estimates = request.estimatesFile;
     names.plot = request.plotFile;
+    names.rules = request.rulesFile;
     names.appendLog = request.appendLog;
     for (const std::string& data : request.dataFiles) {
         if (data != STANDARD_STREAM_NAME) {

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "cli/number_text.h"
+#include "cli/rules_output.h"
 #include "report/fit_chart.h"
 #include "statistics/cell_statistics.h"
 
@@ -122,8 +123,33 @@ void addCellsPanels(const DataFileResult& data, const FitRecord& record, bool be
     }
 }
 
+/// The decision rules of a model as points (1 - specificity, sensitivity),
+/// one curve per number of trials; none when it has no rules.
+std::optional<RulesPanel> rulesPanelOf(const FitRecord& record) {
+    if (!record.accuracy || !record.accuracy->rules.positive.named) {
+        return std::nullopt;
+    }
+    const DecisionRules& rules = record.accuracy->rules;
+    RulesPanel panel;
+    panel.classes = record.classes();
+    panel.caption = "Rules of C = " + std::to_string(record.classes()) + ": k or more positive";
+    panel.figures = "positive: class " + positiveClassesText(rules.positive, record.classes()) +
+                    ", prevalence " + fixedNumberText(rules.prevalence, 3);
+    for (const RuleTable& table : rules.tables) {
+        RulesCurve curve;
+        curve.trials = table.trials;
+        for (const DecisionRule& rule : table.rules) {
+            curve.falsePositive.push_back(1 - rule.specificity);
+            curve.sensitivity.push_back(rule.sensitivity);
+            curve.best = rule.best ? rule.atLeast : curve.best;
+        }
+        panel.curves.push_back(curve);
+    }
+    return panel;
+}
+
 /// The fitted models of one data file, the one with the lowest SBC marked
-/// when there are several to choose from.
+/// when there are several to choose from, and that model's rules.
 FitSection sectionOf(const DataFileResult& result) {
     FitSection section;
     const int best = lowestSbcModel(result.models);
@@ -142,6 +168,9 @@ FitSection sectionOf(const DataFileResult& result) {
                 section.panels.push_back(panelOf(result, result.models[i], marked));
             }
         }
+    }
+    if (best >= 0) {
+        section.rules = rulesPanelOf(result.models[static_cast<std::size_t>(best)]);
     }
     return section;
 }

@@ -64,6 +64,9 @@ Checked checkRunOutputs(const OutputNames& names, RunOutputs& outputs) {
     if (!names.plot.empty()) {
         addOutput(outputs, names.plot, OutputRole::PLOT);
     }
+    if (!names.rules.empty()) {
+        addOutput(outputs, names.rules, OutputRole::RULES);
+    }
     if (names.appendLog) {
         addOutput(outputs, RUN_LOG_NAME, OutputRole::RUN_LOG);
     }

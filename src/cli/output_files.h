@@ -19,6 +19,7 @@ enum class OutputRole {
     POSTERIOR,  ///< --posterior: the classification probabilities as CSV
     ESTIMATES,  ///< --estimates: the estimates and standard errors as CSV
     PLOT,       ///< --plot: the SVG picture
+    RULES,      ///< --rules-csv: the decision rules as CSV
     RUN_LOG,    ///< --log: the log lines, added to talven.log
 };
 
@@ -35,6 +36,7 @@ struct OutputNames {
     std::string posterior;            ///< --posterior
     std::string estimates;            ///< --estimates
     std::string plot;                 ///< --plot
+    std::string rules;                ///< --rules-csv
     bool appendLog = false;           ///< --log
     std::vector<std::string> inputs;  ///< the data and constraint files
 };

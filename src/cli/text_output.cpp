@@ -7,6 +7,7 @@
 
 #include "analysis/solution_checks.h"
 #include "cli/number_text.h"
+#include "cli/rules_output.h"
 #include "cli/text_escape.h"
 #include "estimation/model_setup.h"
 #include "statistics/exact_tail.h"
@@ -463,7 +464,7 @@ std::string recordText(const DataSetRecord& data, const Shown& only) {
     return text;
 }
 
-std::string dataResultText(const DataFileResult& result) {
+std::string dataResultText(const DataFileResult& result, const TextOptions& options) {
     if (result.error) {
         return line(*result.error);
     }
@@ -473,22 +474,26 @@ std::string dataResultText(const DataFileResult& result) {
         text += line("cases without a rating: " + std::to_string(*result.casesWithoutRating));
     }
     text += "\n";
-    return text + recordText(result, std::nullopt);
+    return text + recordText(result, std::nullopt) +
+           rulesText(result.models, result.kappa, options.allRules);
 }
 
 }  // namespace
 
-std::string resultsText(const std::vector<DataFileResult>& results) {
+std::string resultsText(const std::vector<DataFileResult>& results, const TextOptions& options) {
     std::string text;
     for (std::size_t i = 0; i < results.size(); ++i) {
         if (i > 0) {
             text += '\n';
         }
-        text += dataResultText(results[i]);
+        text += dataResultText(results[i], options);
     }
     return text;
 }
 
 std::string modelText(const DataSetRecord& data, std::size_t model) {
-    return recordText(data, model);
+    // The whole text shows the rules of the lowest SBC (and the kappas) alone.
+    const bool best = static_cast<int>(model) == lowestSbcModel(data.models);
+    return recordText(data, model) +
+           (best ? rulesText({data.models[model]}, data.kappa, false) : std::string());
 }

@@ -16,11 +16,21 @@
 /// Widest line of the text output.
 inline constexpr std::size_t TEXT_WIDTH = 80;
 
-/// The whole text for every data file, sections separated by an empty line.
-std::string resultsText(const std::vector<DataFileResult>& results);
+/// What the text shows beyond its tables.
+struct TextOptions {
+    /// The decision rules of every fitted model (--rules all), not only of
+    /// the one of the lowest SBC.
+    bool allRules = false;
+};
+
+/// The whole text for every data file, sections separated by an empty line;
+/// after the estimates, the decision rules (rules_output.h).
+std::string resultsText(const std::vector<DataFileResult>& results,
+                        const TextOptions& options = {});
 
 /// The text of one model (its index among data.models) as the whole text of
 /// its data set shows it, without the data line: the headings of each table
 /// with the model's row (as wide as the whole table, '*' when it has the
-/// lowest SBC of the set), the notes that concern it, and its estimates.
+/// lowest SBC of the set), the notes that concern it, and its estimates; of
+/// the lowest SBC its decision rules and the kappas too.
 std::string modelText(const DataSetRecord& data, std::size_t model);

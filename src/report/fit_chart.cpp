@@ -397,6 +397,136 @@ void writePanel(std::string& out, const FitPanel& panel, const PanelFrame& f,
     out += "</g>\n";
 }
 
+/// A text's rectangle, to keep labels apart.
+struct Box {
+    double x0, y0, x1, y1;
+};
+
+bool overlaps(const Box& a, const Box& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+/// Curves of several numbers of trials, told apart by these shades.
+constexpr const char* CURVE_COLOURS[] = {"#1a1a1a", "#1f5fbf", "#8c564b", "#7f7f7f"};
+constexpr int CURVE_COLOUR_COUNT = sizeof CURVE_COLOURS / sizeof CURVE_COLOURS[0];
+
+/// The axes of the rules panel: 0..1 both ways, ticks every 0.25, the
+/// diagonal of rules no better than chance.
+void writeUnitAxes(std::string& out, const PanelFrame& f) {
+    const double bottom = f.top + f.height;
+    const auto x = [&](double v) { return f.left + v * f.width; };
+    const auto y = [&](double v) { return bottom - v * f.height; };
+    out += "<g class=\"rules-axes\" stroke=\"#333\" stroke-width=\"1\">\n";
+    out += "<line x1=\"" + num(f.left) + "\" y1=\"" + num(bottom) + "\" x2=\"" + num(x(1)) +
+           "\" y2=\"" + num(bottom) + "\"/>\n";
+    out += "<line x1=\"" + num(f.left) + "\" y1=\"" + num(f.top) + "\" x2=\"" + num(f.left) +
+           "\" y2=\"" + num(bottom) + "\"/>\n";
+    out += "<line x1=\"" + num(f.left) + "\" y1=\"" + num(bottom) + "\" x2=\"" + num(x(1)) +
+           "\" y2=\"" + num(y(1)) + "\" stroke=\"#bbbbbb\" stroke-dasharray=\"4 3\"/>\n";
+    out += "</g>\n<g class=\"rules-tick-labels\" font-size=\"10\" fill=\"#333\">\n";
+    const char* labels[] = {"0", "0.25", "0.5", "0.75", "1"};
+    for (int i = 0; i <= 4; ++i) {
+        out += "<text x=\"" + num(x(i / 4.0)) + "\" y=\"" + num(bottom + 15) +
+               "\" text-anchor=\"middle\">" + labels[i] + "</text>\n";
+        out += "<text x=\"" + num(f.left - TICK_GAP) + "\" y=\"" + num(y(i / 4.0) + 3.5) +
+               "\" text-anchor=\"end\">" + labels[i] + "</text>\n";
+    }
+    out += "</g>\n<g class=\"rules-axis-labels\" font-size=\"11\" fill=\"#333\">\n";
+    out += "<text x=\"" + num(f.left + f.width / 2) + "\" y=\"" + num(bottom + 34) +
+           "\" text-anchor=\"middle\">1 - specificity</text>\n";
+    const double cx = f.panelLeft + AXIS_NAME_ROOM - 3;
+    const double cy = f.top + f.height / 2;
+    out += "<text x=\"" + num(cx) + "\" y=\"" + num(cy) +
+           "\" text-anchor=\"middle\" transform=\"rotate(-90 " + num(cx) + " " + num(cy) +
+           ")\">sensitivity</text>\n</g>\n";
+}
+
+/// The rules panel: every rule of every n a point on its curve from (0, 0)
+/// (no case called positive) to (1, 1) (every case), labelled with its k
+/// where the points are few, the rule of the highest J drawn larger.
+void writeRulesPanel(std::string& out, const RulesPanel& panel, const PanelFrame& f,
+                     const PanelLayout& layout) {
+    out += "<g class=\"rules-panel\" data-classes=\"" + std::to_string(panel.classes) + "\">\n";
+    out += "<rect class=\"frame\" x=\"" + num(f.panelLeft + 3) + "\" y=\"" + num(f.panelTop + 2) +
+           "\" width=\"" + num(layout.width() - 6) + "\" height=\"" + num(layout.height() - 6) +
+           "\" rx=\"4\" fill=\"none\" stroke=\"#dddddd\" stroke-width=\"1\"/>\n";
+    const double left = f.panelLeft + 14;
+    const double right = f.panelLeft + layout.width() - 14;
+    out += "<g class=\"caption\" fill=\"#1a1a1a\">\n";
+    out += textElement(left, f.panelTop + 20, "font-size=\"13\" font-weight=\"bold\"",
+                       panel.caption, CAPTION_SIZE, right - left);
+    out += textElement(left, f.panelTop + 35, "font-size=\"11\"", panel.figures, SMALL_SIZE,
+                       right - left);
+    out += "</g>\n";
+    // Several curves are named in the plot's lower right corner, where no
+    // rule better than chance lies; the point labels keep off their names.
+    std::vector<Box> placed;
+    if (panel.curves.size() > 1) {
+        out += "<g class=\"rules-legend\" fill=\"#1a1a1a\">\n";
+        const double legendLeft = f.left + f.width - 62;
+        double y = f.top + f.height - 6 - ROW_HEIGHT * (panel.curves.size() - 1.0);
+        for (std::size_t c = 0; c < panel.curves.size(); ++c) {
+            out += "<line x1=\"" + num(legendLeft) + "\" y1=\"" + num(y - 4) + "\" x2=\"" +
+                   num(legendLeft + 14) + "\" y2=\"" + num(y - 4) + "\" stroke=\"" +
+                   CURVE_COLOURS[c % CURVE_COLOUR_COUNT] + "\" stroke-width=\"2\"/>\n";
+            out += textElement(legendLeft + 20, y, "font-size=\"11\"",
+                               "n = " + std::to_string(panel.curves[c].trials), SMALL_SIZE, 40);
+            placed.push_back({legendLeft, y - SMALL_SIZE, legendLeft + 62, y + 2});
+            y += ROW_HEIGHT;
+        }
+        out += "</g>\n";
+    }
+    writeUnitAxes(out, f);
+    const auto px = [&](double v) { return f.left + std::clamp(v, 0.0, 1.0) * f.width; };
+    const auto py = [&](double v) { return f.top + f.height - std::clamp(v, 0.0, 1.0) * f.height; };
+    for (std::size_t c = 0; c < panel.curves.size(); ++c) {
+        const RulesCurve& curve = panel.curves[c];
+        const std::string colour = CURVE_COLOURS[c % CURVE_COLOUR_COUNT];
+        // From the strictest rule (k = n) to the most lenient (k = 1).
+        std::string line = num(px(0)) + "," + num(py(0));
+        for (std::size_t k = curve.sensitivity.size(); k-- > 0;) {
+            // Appended piece by piece: GCC 12 at -O3 takes the insertion of
+            // const char* + std::string for an overlapping copy (a false
+            // -Wrestrict).
+            line += ' ';
+            line += num(px(curve.falsePositive[k]));
+            line += ',';
+            line += num(py(curve.sensitivity[k]));
+        }
+        line += " " + num(px(1)) + "," + num(py(1));
+        out += "<polyline class=\"rules-curve\" data-trials=\"" + std::to_string(curve.trials) +
+               "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"1.5\" points=\"" + line +
+               "\"/>\n";
+        const bool labelled = curve.sensitivity.size() <= 12 && panel.curves.size() == 1;
+        for (std::size_t k = 0; k < curve.sensitivity.size(); ++k) {
+            const bool best = static_cast<int>(k) + 1 == curve.best;
+            const double cx = px(curve.falsePositive[k]);
+            const double cy = py(curve.sensitivity[k]);
+            out += "<circle class=\"rule-point\" data-trials=\"" + std::to_string(curve.trials) +
+                   "\" data-at-least=\"" + std::to_string(k + 1) + "\"" +
+                   (best ? " data-best=\"1\"" : "") + " cx=\"" + num(cx) + "\" cy=\"" + num(cy) +
+                   "\" r=\"" + (best ? "4.5" : "2.5") + "\" fill=\"" +
+                   (best ? std::string(BEST_COLOUR) : colour) + "\"/>\n";
+            if (labelled || best) {
+                // Below right of its point, above it near the axis; left out
+                // where it would cover a label already placed.
+                const std::string label = std::to_string(k + 1);
+                const double width = textWidthBound(label, TICK_SIZE);
+                const double lx = std::min(cx + 5, f.left + f.width - width);
+                const double ly = cy + 12 < f.top + f.height - 2 ? cy + 12 : cy - 5;
+                const Box box{lx, ly - TICK_SIZE, lx + width, ly + 2};
+                if (std::none_of(placed.begin(), placed.end(),
+                                 [&](const Box& other) { return overlaps(box, other); })) {
+                    placed.push_back(box);
+                    out +=
+                        textElement(lx, ly, "font-size=\"10\" fill=\"#333\"", label, TICK_SIZE, 0);
+                }
+            }
+        }
+    }
+    out += "</g>\n";
+}
+
 /// The legend: observed bars, the expected line, then one entry per class up
 /// to the largest number of classes shown, and how the classes are numbered.
 void writeLegend(std::string& out, int classes, double width) {
@@ -478,7 +608,23 @@ double writeSections(std::string& out, const FitChart& chart,
             const PanelMark mark{best && !rowOfModel, best && (!rowOfModel || p % columns == 0)};
             writePanel(out, section.panels[p], frame, layout, axes[s], mark);
         }
-        top += ((panels + columns - 1) / columns) * layout.height();
+        // The rules panel follows the panels: on their last row when it has
+        // room, else (always after rows of one model each) on a row of its own.
+        const int rulesAt = rowOfModel ? (panels + columns - 1) / columns * columns : panels;
+        if (section.rules) {
+            PanelFrame frame;
+            frame.panelLeft = MARGIN + (rulesAt % columns) * layout.width();
+            frame.panelTop = top + (rulesAt / columns) * layout.height();
+            frame.left = frame.panelLeft + layout.plotLeft;
+            frame.top = frame.panelTop + layout.captionHeight;
+            frame.width = PLOT_WIDTH;
+            frame.height = PLOT_HEIGHT;
+            frame.scores = 1;
+            frame.yTop = axes[s].top();
+            writeRulesPanel(out, *section.rules, frame, layout);
+        }
+        const int drawn = section.rules ? rulesAt + 1 : panels;
+        top += ((drawn + columns - 1) / columns) * layout.height();
         out += "</g>\n";
     }
     return top;
@@ -546,8 +692,9 @@ std::string fitChartSvg(const FitChart& chart) {
     // Wide enough for the widest section and the legend of five classes.
     double width = 620;
     for (std::size_t s = 0; s < axes.size(); ++s) {
-        const int columns = std::min(static_cast<int>(chart.sections[s].panels.size()),
-                                     columnsOf(chart.sections[s]));
+        const int columns = std::min(
+            static_cast<int>(chart.sections[s].panels.size()) + (chart.sections[s].rules ? 1 : 0),
+            columnsOf(chart.sections[s]));
         width = std::max(width, columns * layoutOf(axes[s], mostClasses).width() + 2 * MARGIN);
     }
     std::string body;

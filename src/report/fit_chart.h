@@ -16,12 +16,16 @@
 // (around the row of a marked model of several panels), rect.observed (one
 // per score and panel), polyline.expected and circle.expected-point,
 // polyline.class-share (one per class and panel, with data-class="j"),
-// g.caption (every text above a panel's plot).
+// g.caption (every text above a panel's plot); g.rules-panel (the decision
+// rules of a model, data-classes="C"), with polyline.rules-curve (one per
+// number of trials, data-trials="n") and circle.rule-point (data-at-least="k",
+// data-best="1" on the rule of the highest J).
 //
 // Every text is kept inside the picture: one that would run past its room
 // is cut and ends in an ellipsis, its width bounded from the font size as
 // for the widest of the usual sans-serif fonts (textWidthBound).
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,23 @@ struct FitPanel {
     std::vector<std::vector<double>> classShares;  ///< [j][k]: expected cases of class j+1, score k
 };
 
+/// The decision rules "k or more of n positive" of one number of trials n:
+/// each rule a point (1 - specificity, sensitivity).
+struct RulesCurve {
+    int trials = 0;                     ///< n
+    std::vector<double> falsePositive;  ///< [k - 1]: 1 - specificity of the rule k
+    std::vector<double> sensitivity;    ///< [k - 1]: its sensitivity
+    int best = 0;                       ///< k of the rule of the highest Youden J; 0 for none
+};
+
+/// The rules of one model: sensitivity against 1 - specificity.
+struct RulesPanel {
+    int classes = 0;                 ///< C of the model
+    std::string caption;             ///< first line, e.g. "rules of C = 2"
+    std::string figures;             ///< second line, e.g. "positive: class 2"
+    std::vector<RulesCurve> curves;  ///< one per number of trials
+};
+
 /// The models of one data file, drawn on a frequency scale of their own.
 struct FitSection {
     std::string heading;           ///< shown above the panels; "" for none
@@ -51,6 +72,8 @@ struct FitSection {
     /// cells of each n; the lowest SBC frames and marks the row); 1: one
     /// panel per model, up to three models on a row.
     int panelsPerModel = 1;
+    /// The decision rules of one of the models, drawn after the panels.
+    std::optional<RulesPanel> rules;
 };
 
 /// The whole chart.

@@ -33,6 +33,7 @@ std::uint64_t taskSeed(std::uint64_t seed, int model, int stream, std::uint64_t 
 enum TaskStream : int {
     RANDOM_START_STREAM = 1,  ///< one random start of a fit of the data
     BOOTSTRAP_STREAM = 2,     ///< one bootstrap replicate: its table and its random starts
+    PROFILE_STREAM = 3,       ///< the random starts of one profile-likelihood interval
 };
 
 /// A uniform number in [0, 1): the top 53 bits of one output, scaled exactly.

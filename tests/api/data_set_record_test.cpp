@@ -51,6 +51,13 @@ TEST(DataSetRecordTest, RequestsOutsideTheLimitsAreRefused) {
              r.constraints = {unconstrainedDesign(2)};
          },
          "constraints: 2 classes are not fitted"},
+        {"a positive class beyond ten",
+         [](AnalysisRequest& r) {
+             r.positiveClasses = {2, 11};
+         },
+         "positive: 11 is not a class number (1 to 10)"},
+        {"a prevalence of 1", [](AnalysisRequest& r) { r.prevalence = 1.0; },
+         "prevalence: 1 is not a prevalence (above 0 and below 1)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,6 +131,18 @@ TEST(DataSetRecordTest, FieldValuesOfAModelAndOfOneNeedingConstraints) {
     EXPECT_EQ(needing.member("status")->text, "needs constraints");
     EXPECT_TRUE(needing.member("log_likelihood")->none());
     EXPECT_EQ(needing.member("starts"), nullptr);
+    // The figures in the users' terms: a rule per k of 4, intervals as pairs,
+    // none of a model not fitted; the data's kappa beside its counts.
+    const FieldValue* rules = fitted.member("decision_rules");
+    ASSERT_EQ(rules->items.size(), 4u);
+    EXPECT_EQ(rules->items[1].member("at_least")->integer, 2);
+    EXPECT_EQ(rules->items[1].member("sensitivity_ci")->items.size(), 2u);
+    EXPECT_TRUE(rules->items[1].member("ppv_given")->none());
+    EXPECT_EQ(fitted.member("estimates")->items[0].member("prevalence_ci_method")->text, "logit");
+    EXPECT_TRUE(needing.member("decision_rules")->none());
+    EXPECT_TRUE(needing.member("icl")->none());
+    const FieldValue data = dataValue(outcome.record);
+    EXPECT_EQ(data.member("fleiss_kappa")->kind, FieldValue::Kind::NUMBER);
 }
 
 }  // namespace

@@ -158,4 +158,42 @@ TEST(CommandLine, ClassicOrAcceleratedWithTheirStartsAndLimits) {
     }
 }
 
+// The decision rules' options: the positive classes as a list, each once
+// and ascending; a prevalence above 0 and below 1; the text's rules of the
+// best or of every model; refusals in the refusal table's words.
+TEST(CommandLine, TheDecisionRulesOptions) {
+    const CommandLine line = parsed({"a.dat", "--positive-classes", "3,2,3", "--prevalence", "0.05",
+                                     "--rules", "all", "--rules-csv", "r.csv"});
+    ASSERT_EQ(line.action, CommandLine::FIT) << line.error;
+    EXPECT_EQ(line.request.positiveClasses, (std::vector<int>{2, 3}));
+    ASSERT_TRUE(line.request.prevalence.has_value());
+    EXPECT_EQ(*line.request.prevalence, 0.05);
+    EXPECT_TRUE(line.request.allRules);
+    EXPECT_EQ(line.request.rulesFile, "r.csv");
+    const CommandLine plain = parsed({"a.dat"});
+    EXPECT_TRUE(plain.request.positiveClasses.empty());
+    EXPECT_FALSE(plain.request.prevalence.has_value());
+    EXPECT_FALSE(plain.request.allRules);
+    const struct {
+        std::vector<const char*> arguments;
+        const char* error;
+    } refused[] = {
+        {{"a.dat", "--prevalence", "1"},
+         "--prevalence: 1 is not a prevalence (above 0 and below 1)"},
+        {{"a.dat", "--prevalence", "0.1x"},
+         "--prevalence: 0.1x is not a prevalence (above 0 and below 1)"},
+        {{"a.dat", "--positive-classes", "0"},
+         "--positive-classes: 0 is not a class number (1 to 10)"},
+        {{"a.dat", "--positive-classes", "2-3"},
+         "--positive-classes: \"2-3\" is not a list of class numbers such as 2 or 2,3"},
+        {{"a.dat", "--rules-csv", ""}, "--rules-csv: \"\" names no file"},
+    };
+    for (const auto& c : refused) {
+        const CommandLine line = parsed(c.arguments);
+        EXPECT_EQ(line.action, CommandLine::USAGE_ERROR) << c.error;
+        EXPECT_EQ(line.error, c.error);
+    }
+    EXPECT_EQ(parsed({"a.dat", "--rules", "some"}).action, CommandLine::USAGE_ERROR);
+}
+
 }  // namespace

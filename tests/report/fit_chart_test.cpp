@@ -87,7 +87,7 @@ std::string onePanelSvg(double largest) {
     panel.observed = {largest, 0, 0, 0};
     panel.expected = {largest / 2, 0, 0, 0};
     panel.classShares = {panel.expected};
-    chart.sections = {FitSection{"", {panel}}};
+    chart.sections = {FitSection{"", {panel}, 1, std::nullopt}};
     return fitChartSvg(chart);
 }
 
@@ -173,6 +173,47 @@ TEST(FitChart, TextsAreCutToTheirRoom) {
         }
     }
     EXPECT_DOUBLE_EQ(textWidthBound("Ai m\xC3\xBC", 10), 9 + 4.5 + 4.5 + 11.5 + 12);
+}
+
+}  // namespace
+
+namespace {
+
+/// Occurrences of `text` in `svg`.
+std::size_t occurrences(const std::string& svg, const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = svg.find(text); at != std::string::npos; at = svg.find(text, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// The rules panel follows the model panels: a curve per number of trials,
+// a point per rule, the best one marked, and a name per curve when there are
+// several; a section without rules has none.
+TEST(FitChart, TheRulesPanelHasAPointPerRuleAndMarksTheBest) {
+    FitChart chart;
+    FitPanel panel;
+    panel.classes = 2;
+    panel.trials = 4;
+    panel.observed = {30, 20, 15, 20, 15};
+    panel.expected = panel.observed;
+    panel.classShares = {panel.expected, panel.expected};
+    RulesPanel rules;
+    rules.classes = 2;
+    rules.caption = "Rules of C = 2: k or more positive";
+    rules.curves = {{4, {0.43, 0.09, 0.01, 0.0}, {0.996, 0.946, 0.728, 0.306}, 2},
+                    {2, {0.16, 0.01}, {0.97, 0.70}, 1}};
+    chart.sections = {FitSection{"", {panel}, 1, rules}};
+    const std::string svg = fitChartSvg(chart);
+    EXPECT_EQ(occurrences(svg, "<g class=\"rules-panel\" data-classes=\"2\""), 1u);
+    EXPECT_EQ(occurrences(svg, "class=\"rules-curve\""), 2u);
+    EXPECT_EQ(occurrences(svg, "class=\"rule-point\""), 6u);
+    EXPECT_EQ(occurrences(svg, "data-best=\"1\""), 2u);
+    EXPECT_NE(svg.find("data-trials=\"4\" data-at-least=\"2\" data-best=\"1\""), std::string::npos);
+    EXPECT_NE(svg.find(">n = 2</text>"), std::string::npos);
+    chart.sections.front().rules.reset();
+    EXPECT_EQ(fitChartSvg(chart).find("rules-panel"), std::string::npos);
 }
 
 }  // namespace

@@ -303,6 +303,7 @@ void fitModels(const FitRequest& request,
     if (outcome.record.trials) {
         result.trials = std::move(outcome.record.trials);
     }
+    result.kappa = outcome.record.kappa;
     // The table of scores stays the one the reader read.
     result.models = std::move(outcome.record.models);
 }

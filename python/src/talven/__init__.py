@@ -64,6 +64,8 @@ def fit(
     bootstrap: int = 0,
     threads: Optional[int] = None,
     id: Optional[Any] = None,
+    positive: Optional[Any] = None,
+    prevalence: Optional[float] = None,
 ) -> Fits:
     """Fits models of every number of classes in ``classes`` to the data.
 
@@ -108,6 +110,13 @@ def fit(
         (taken out of the ratings), or a sequence of one id per row. The
         ids (without ``id``, a DataFrame's index) are the index of every
         model's ``posterior``, then a DataFrame, and ``Fits.ids``.
+    positive
+        The positive classes of the decision rules (an int or several, the
+        classes as reported, in the order of P(positive)); None: of two
+        classes the one with the higher P(positive), of more those above 0.5.
+    prevalence
+        A prevalence (above 0 and below 1) at which the rules' predictive
+        values are given too (``ppv_given``, ``npv_given``); None for none.
 
     Returns a ``Fits``, one ``Fit`` per number of classes, in ascending
     order. The analysis runs with the GIL released; with random starts or a
@@ -137,6 +146,8 @@ def fit(
         _whole("seed", seed),
         _whole("bootstrap", bootstrap),
         0 if threads is None else _whole("threads", threads),
+        _positive_of(positive),
+        None if prevalence is None else _prevalence_of(prevalence),
     )
     if ids is not None and "trials" in found and len(ids) != len(found["trials"]):
         raise ValueError(f"id: {len(ids)} ids for {len(found['trials'])} cases")
@@ -148,6 +159,28 @@ def _is_whole(value):
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         return False
     return isinstance(value, numbers.Integral) or float(value).is_integer()
+
+
+def _positive_of(positive):
+    """The positive classes asked for, ascending, each once; [] for the default."""
+    if positive is None:
+        return []
+    if isinstance(positive, numbers.Integral):
+        positive = [positive]
+    chosen = sorted({_whole("positive", j) for j in positive})
+    if not chosen:
+        raise ValueError("positive: no class is given")
+    return chosen
+
+
+def _prevalence_of(prevalence):
+    """prevalence as a float, refused outside 0..1 (in the library's words)."""
+    if isinstance(prevalence, bool) or not isinstance(prevalence, numbers.Real):
+        raise TypeError(f"prevalence: {prevalence!r} is not a number")
+    refusal = _core.option_refusal("prevalence", float(prevalence))
+    if refusal:
+        raise ValueError(refusal)
+    return float(prevalence)
 
 
 def _whole(name, value):
@@ -371,7 +404,12 @@ class Fit:
     case of a ratings matrix (NaN for a case without a rating), else per
     score (with ids, a pandas DataFrame indexed by them, a column per class);
     ``starts`` and ``bootstrap``, their objects or None. ``summary()`` is
-    its text of ``talven fit -f text``, ``plot()`` its picture.
+    its text of ``talven fit -f text``, ``plot()`` its picture. In the
+    users' terms: ``rules``, the decision rules "k or more of n positive"
+    as a list of records (``rules_frame()`` as a DataFrame), with
+    ``positive_classes`` and ``rules_note`` (why there are none);
+    ``confint()``, the 95 % intervals of the estimates; ``icl``,
+    ``model_kappa``, ``average_posterior`` and ``classification_table``.
 
     >>> two = fit([30, 20, 15, 20, 15], classes=2).of(2)
     >>> two.method, two.evaluations, two.em_passes
@@ -436,6 +474,49 @@ class Fit:
             self.posterior = _framed(self.posterior, ids)
         self.starts = model.get("starts")
         self.bootstrap = model.get("bootstrap")
+        self.icl = _number(model["icl"])
+        self.model_kappa = _number(model["model_kappa"])
+        self.average_posterior = self._array(model["average_posterior"], (self.classes,))
+        self.classification_table = self._array(
+            model["classification_table"], (self.classes, self.classes)
+        )
+        #: The decision rules "k or more of n positive", one record (dict) per
+        #: number of trials n and k; empty where the positive classes could
+        #: not be named (``rules_note`` says why).
+        self.rules = copy.deepcopy(model["decision_rules"] or [])
+        self.positive_classes = tuple(model["positive_classes"] or ())
+        self.rules_note = model["rules_note"]
+
+    def confint(self):
+        """The 95 % intervals of the estimates, which stay in 0..1: by the delta
+        method on the logit scale, and for an estimate on its bound the profile
+        likelihood's from the bound. A dict of "prevalence" and "probability",
+        each an array of classes by (lower, upper), NaN where there is none (a
+        fixed value)."""
+        estimates = self._model["estimates"] or [{}] * self.classes
+        intervals = {}
+        for name in ("prevalence", "probability"):
+            rows = [entry.get(f"{name}_ci") or (np.nan, np.nan) for entry in estimates]
+            intervals[name] = np.array(rows, dtype=float).reshape(self.classes, 2)
+        return intervals
+
+    def rules_frame(self):
+        """The decision rules as a pandas DataFrame, one row per rule, each
+        interval as two columns NAME_lower and NAME_upper; needs pandas."""
+        import pandas
+
+        rows = []
+        for rule in self.rules:
+            row = {}
+            for key, value in rule.items():
+                if key.endswith("_ci"):
+                    lower, upper = value if value is not None else (None, None)
+                    row[f"{key}_lower"] = lower
+                    row[f"{key}_upper"] = upper
+                else:
+                    row[key] = value
+            rows.append(row)
+        return pandas.DataFrame(rows)
 
     def _per_class(self, estimates, name, kind, missing):
         if estimates is None:
@@ -487,7 +568,7 @@ class Fit:
         """The model's text as ``talven fit -f text`` shows it: its rows of the
         fit table, the criteria and the starts (under their headings, '*'
         for the lowest SBC), their notes, and its estimates with standard
-        errors.
+        errors; of the lowest SBC its decision rules and the kappas too.
 
         >>> fit([30, 20, 15, 20, 15], classes=[1, 2]).of(2).summary()
          C  status        log L  free  df  LR chi2       p  Pearson       p
@@ -507,6 +588,16 @@ class Fit:
           class  prevalence         P(positive)
               1  0.5201 (0.0741)    0.1309 (0.0390)
               2  0.4799 (0.0741)    0.7437 (0.0497)
+        <BLANKLINE>
+        2 classes: decision rules "k or more of 4 positive"
+          positive: class 2, prevalence 0.480 (0.340, 0.623)
+         k  sensitivity           specificity             PPV    NPV      J  called
+         1  0.996 (0.980, 0.999)  0.571 (0.369, 0.751)  0.682  0.993  0.566   0.701
+        *2  0.946 (0.852, 0.981)  0.914 (0.770, 0.971)  0.911  0.948  0.860   0.498
+         3  0.728 (0.537, 0.860)  0.992 (0.957, 0.999)  0.988  0.798  0.720   0.353
+         4  0.306 (0.172, 0.484)  1.000 (0.997, 1.000)  0.999  0.610  0.306   0.147
+        * highest J; 95 % intervals; PPV and NPV at the prevalence estimated
+        Fleiss' kappa of the data: 0.386 (se 0.055); of 2 classes: 0.384 (0.285, 0.492)
         """
         return Text(self._text)
 
@@ -551,7 +642,8 @@ class Fits(Sequence):
     A sequence (``fits[0]``, ``len(fits)``, iteration), with ``of(C)`` for
     the model of C classes, ``best`` (the lowest SBC), the data as fitted
     (``trials``, ``counts``, ``cases``, and ``cases_without_rating`` of a
-    ratings matrix, ``ids`` of its cases), ``to_dict()``, ``to_frame()`` and
+    ratings matrix, ``ids`` of its cases), Fleiss' kappa of its cases
+    (``fleiss_kappa``, ``fleiss_kappa_se``), ``to_dict()``, ``to_frame()`` and
     ``plot()``.
 
     >>> fits = fit([30, 20, 15, 20, 15], classes=[1, 2])
@@ -580,6 +672,9 @@ class Fits(Sequence):
         else:
             self.counts = np.array(data["counts"], dtype=float)
         self.cases = _number(data["cases"])
+        #: Fleiss' kappa of the cases and its large-sample standard error (NaN without one).
+        self.fleiss_kappa = _number(data["fleiss_kappa"])
+        self.fleiss_kappa_se = _number(data["fleiss_kappa_se"])
         #: Rows of a ratings matrix without any rating, in no cell; None for other data.
         self.cases_without_rating = found.get("cases_without_rating")
         rated = (found["trials"], found["positives"]) if "trials" in found else None

@@ -150,17 +150,34 @@ expect_same_fields <- function(fit, json, label) {
     value <- json[[name]]
     if (name %in% c("starts", "bootstrap")) {
       expect_same_fields(fit[[name]], value, what)
-    } else if (name == "estimates" && !is.null(value)) {
-      for (column in names(value[[1L]])) {
-        expect_identical(comparable(fit$estimates[[column]]),
-                         comparable(lapply(value, `[[`, column)), label = paste(what, column))
-      }
-    } else if (name == "classification" && !is.null(value)) {
-      expect_identical(as.vector(t(fit$classification)), matrix_rows(value), label = what)
+    } else if (name %in% c("estimates", "decision_rules") && !is.null(value)) {
+      expect_same_rows(fit[[name]], value, what)
+    } else if (name %in% c("classification", "classification_table") && !is.null(value)) {
+      expect_identical(as.vector(t(fit[[name]])), matrix_rows(value), label = what)
     } else if (name == "warnings") {
       expect_identical(fit$warnings, as.character(unlist(value)), label = what)
     } else {
       expect_identical(comparable(fit[[name]]), comparable(value), label = what)
+    }
+  }
+}
+
+# A data frame of R against the JSON's list of objects, column by column; a
+# column of intervals ([lower, upper] or null) is R's NAME_lower and
+# NAME_upper.
+expect_same_rows <- function(frame, rows, what) {
+  for (column in names(rows[[1L]])) {
+    values <- lapply(rows, `[[`, column)
+    pairs <- vapply(values, function(v) is.list(v) && length(v) == 2L, logical(1))
+    if (any(pairs)) {
+      for (end in 1:2) {
+        bound <- lapply(values, function(v) if (is.list(v)) v[[end]] else NA)
+        expect_identical(comparable(frame[[paste0(column, c("_lower", "_upper")[end])]]),
+                         comparable(bound), label = paste(what, column, end))
+      }
+    } else {
+      expect_identical(comparable(frame[[column]]), comparable(values),
+                       label = paste(what, column))
     }
   }
 }

@@ -121,7 +121,8 @@ test_that("a model of several numbers of trials draws a panel per n", {
 test_that("a jump out of the progress bar (an interrupt while it draws) stops the analysis", {
   cells <- .talven_count_cells(c(30, 20, 15, 20, 15), NULL)
   jumping <- function(...) invokeRestart("abort")
-  result <- .talven_analyse(cells$cells, cells$form, 1:2, list(), NULL, 1, 0L, 1L, jumping)
+  result <- .talven_analyse(cells$cells, cells$form, 1:2, list(), NULL, 1, 0L, 1L, jumping,
+                            integer(), NULL)
   expect_identical(result$error, "Interrupted")
   expect_true(result$interrupted)
 })

@@ -5,8 +5,12 @@
 # its own, submits examples/slurm/submit.sh on a small set of data files (one
 # that cannot be read, one with a blank in its name) in fewer tasks than
 # files, waits for the merge job, and checks that the merged JSON lines are
-# byte for byte those of one `talven fit` over all the files. The daemons are
-# stopped on every way out, the jobs first.
+# byte for byte those of one `talven fit` over all the files. Before that,
+# submit.sh must refuse options talven refuses and a file it cannot read,
+# submitting nothing (the file that cannot be read is made so once the jobs
+# are submitted, held); after it, one task run again on its own must write
+# its own part and touch no other. The daemons are stopped on every way
+# out, the jobs first.
 #
 #   scripts/check-slurm.sh [BUILD_DIR]      # BUILD_DIR/talven, default build
 #
@@ -189,8 +193,30 @@ for variable in $(compgen -v | grep -E '^(SLURM_|SBATCH_)' | grep -v '^SLURM_CON
     unset "$variable"
 done
 export SBATCH_TIMELIMIT=2 TALVEN=$talven
-merge=$("$root/examples/slurm/submit.sh" --tasks $tasks data out "${fit_options[@]}")
+
+# Refused before any job: options talven refuses, a file it cannot read.
+refused() {
+    local expected=$1 what=$2
+    shift 2
+    local status=0
+    "$root/examples/slurm/submit.sh" "$@" > refused.out 2> refused.err || status=$?
+    [ "$status" -eq "$expected" ] || fail "submit.sh with $what: status $status, not $expected"
+    [ -z "$(squeue -h 2> /dev/null)" ] || fail "submit.sh with $what submitted jobs"
+}
+refused 2 "bad options" --tasks $tasks data out -c 0
+refused 1 "a file talven cannot read" --tasks $tasks data out "${fit_options[@]}"
+grep -q 'c-bad.dat:2: Not a number' refused.err ||
+    fail "submit.sh did not say which file: $(cat refused.err)"
+
+# Held until the file is made unreadable, so that its line's "error" goes
+# through the parts to the merge.
+printf 'Not a table yet\n3 4 2 5\n' > data/c-bad.dat
+merge=$(SBATCH_HOLD=1 "$root/examples/slurm/submit.sh" --tasks $tasks data out "${fit_options[@]}")
 merge=${merge%%;*}
+printf 'Not a table\n3 4 x 5\n' > data/c-bad.dat
+for job in $(squeue -h -o %F | sort -u); do
+    scontrol release "$job"
+done
 
 merge_state() { scontrol show job "$merge" 2> /dev/null | grep -oE 'JobState=[A-Z_]+' | cut -d= -f2; }
 merge_ended() { [[ $(merge_state) =~ ^(COMPLETED|FAILED|CANCELLED|TIMEOUT|NODE_FAIL|OUT_OF_MEMORY)$ ]]; }
@@ -209,4 +235,19 @@ if ! cmp -s out/fits.jsonl one.jsonl; then
     diff out/fits.jsonl one.jsonl | cut -c 1-200 >&2 || true
     fail "the merged JSON lines differ from one talven fit's"
 fi
-echo "check-slurm: ${#files[@]} files in $tasks array tasks, merged: the JSON lines of one talven fit, byte for byte"
+
+# Task 3 again on its own: its own part, the others untouched.
+mkdir saved
+cp -p out/parts/part-*.jsonl saved/
+rm out/parts/part-3.jsonl
+sbatch --wait --quiet --array=3 --output=out/logs/again-%a.out \
+    "$root/examples/slurm/fit-array.sh" out "${fit_options[@]}" ||
+    fail "task 3 run again: $(cat out/logs/again-3.out 2> /dev/null)"
+for saved in saved/part-*.jsonl; do
+    part=out/parts/${saved#saved/}
+    cmp -s "$saved" "$part" || fail "$part differs after task 3 ran again"
+    if [ "$part" != out/parts/part-3.jsonl ] && [ "$part" -nt "$saved" ]; then
+        fail "$part was written again by task 3"
+    fi
+done
+echo "check-slurm: ${#files[@]} files in $tasks array tasks, merged: the JSON lines of one talven fit, byte for byte; task 3 run again wrote its own part alone"

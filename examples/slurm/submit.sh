@@ -18,6 +18,13 @@
 # for the site (partition, account, time limit) go in sbatch's own input
 # variables, e.g. SBATCH_PARTITION=short SBATCH_TIMELIMIT=2:00:00. With
 # --wait the script returns when the merge has ended, with its status.
+# Before anything is submitted, `talven fit --check` reads every file with
+# the options (nothing is fitted): a program that is not there, options it
+# refuses or a file it cannot read stop the script with talven's message
+# and status (127 for no program), and no job is submitted. A task that
+# failed is run again on its own, into its own part, with
+# `sbatch --array=I fit-array.sh OUT [the same options]`, and merge.sh once
+# more.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -61,6 +68,14 @@ n=$(wc -l < "$out/files.txt")
 if [ "$n" -eq 0 ]; then
     echo "submit: no ${PATTERN:-*.dat} files in $data" >&2
     exit 1
+fi
+# The program, the options and every file, checked before any job.
+mapfile -t files < "$out/files.txt"
+status=0
+"${TALVEN:-talven}" fit "${files[@]}" "$@" --check || status=$?
+if [ "$status" -ne 0 ]; then
+    echo "submit: talven fit --check refused the request (status $status): nothing submitted" >&2
+    exit "$status"
 fi
 tasks=${tasks:-100}
 if [ "$tasks" -gt "$n" ]; then

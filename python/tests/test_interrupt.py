@@ -45,17 +45,50 @@ def guard_against_hanging(capfd):
     return guard
 
 
-@pytest.mark.parametrize("choices", LONG_RUNS.values(), ids=LONG_RUNS.keys())
-def test_keyboard_interrupt_stops_a_long_fit(choices, guard_against_hanging):
-    data = counts_of("twelve_items.dat")
-    interrupt = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
-    with guard_against_hanging():
-        interrupt.start()
+@pytest.fixture
+def interrupts():
+    """A context in which SIGINT is sent to the process every half second
+    until it ends, the first raising KeyboardInterrupt and the rest ignored:
+    an interrupt that comes before the fit could see it (or one the fit
+    misses) cannot leave the test waiting for the guard, and none comes
+    after the test."""
+
+    @contextlib.contextmanager
+    def sending():
+        raised = []
+
+        def once(signum, frame):
+            if not raised:
+                raised.append(signum)
+                raise KeyboardInterrupt
+
+        done = threading.Event()
+
+        def send():
+            while not done.wait(0.5):
+                os.kill(os.getpid(), signal.SIGINT)
+
+        previous = signal.signal(signal.SIGINT, once)
+        sender = threading.Thread(target=send)
+        sender.start()
         try:
-            with pytest.raises(KeyboardInterrupt):
-                talven.fit(data, **choices)
+            yield
         finally:
-            interrupt.cancel()
+            done.set()
+            sender.join()
+            # A signal sent last is taken by `once` before the handler goes.
+            time.sleep(0.05)
+            signal.signal(signal.SIGINT, previous)
+
+    return sending
+
+
+@pytest.mark.parametrize("choices", LONG_RUNS.values(), ids=LONG_RUNS.keys())
+def test_keyboard_interrupt_stops_a_long_fit(choices, guard_against_hanging, interrupts):
+    data = counts_of("twelve_items.dat")
+    with guard_against_hanging(), interrupts():
+        with pytest.raises(KeyboardInterrupt):
+            talven.fit(data, **choices)
     # Nothing of the stopped analysis is left behind: the next fit runs.
     assert talven.fit(data, classes=2)[0].status == "converged"
 

@@ -200,6 +200,7 @@ struct FitArguments {
     std::string estimatesFile;                ///< --estimates
     CLI::Option* estimatesOption = nullptr;   ///< to tell --estimates '' from it left out
     bool appendLog = false;                   ///< --log
+    bool check = false;                       ///< --check
     bool classic = false;                     ///< --classic
     std::string maxIterations = "1000000";    ///< --max-iterations
     std::string randomStarts;                 ///< --starts
@@ -239,6 +240,7 @@ void declareFitOptions(CLI::App& fit, FitArguments& options) {
     options.posteriorOption = fit.add_option("--posterior", options.posteriorFile);
     options.estimatesOption = fit.add_option("--estimates", options.estimatesFile);
     fit.add_flag("--log", options.appendLog);
+    fit.add_flag("--check", options.check);
     fit.add_flag("--classic", options.classic);
     fit.add_option("--max-iterations", options.maxIterations);
     options.startsOption = fit.add_option("--starts", options.randomStarts);
@@ -516,6 +518,7 @@ Checked checkedRequest(const FitArguments& options, FitRequest& request) {
     request.posteriorFile = options.posteriorFile;
     request.estimatesFile = options.estimatesFile;
     request.appendLog = options.appendLog;
+    request.check = options.check;
     if (Checked checked = checkStandardInput(request.dataFiles); !checked.ok()) {
         return checked;
     }
@@ -641,6 +644,8 @@ std::string usageText() {
            "      --rules best|all        the text shows the rules of the model of lowest\n"
            "                              SBC (best, the default) or of every model\n"
            "      --rules-csv FILE        every model's decision rules as CSV\n"
+           "      --check                 check the options, the inputs and the outputs,\n"
+           "                              fit nothing and write nothing\n"
            "  -h, --help                  this text\n"
            "  -V, --version               the version\n"
            "\n"

@@ -50,6 +50,7 @@ struct FitRequest {
     std::string posteriorFile;                  ///< --posterior: empty for none
     std::string estimatesFile;                  ///< --estimates: empty for none
     bool appendLog = false;                     ///< --log: a run log line per model
+    bool check = false;                         ///< --check: options and inputs checked, no fit
     /// --classic, or -o: every fit is the interactive program's EM loop, and
     /// by default from the usual start alone.
     bool classic = false;

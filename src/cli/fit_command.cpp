@@ -42,8 +42,15 @@ struct ConstraintFiles {
     }
 };
 
+// A data file's bytes in a message could act on the terminal: written as
+// escapes, as the text output writes them.
 std::string errorLine(const std::string& message) {
-    return "talven: " + message + "\n";
+    return "talven: " + terminalSafeText(message) + "\n";
+}
+
+/// Every model asked for needs fixed values that no constraint file gives.
+Checked nothingFitted() {
+    return refusedWith(errorLine("nothing fitted: every model needs constraints (see -k)"));
 }
 
 /// A plot (of the output named `name`) that has no fitted model to draw.
@@ -163,6 +170,25 @@ DataFileResult fitDataFile(const std::string& fileName, const FitRequest& reques
     }
     fitModels(request, constraints, result, progress);
     return result;
+}
+
+/// Some data file that was read has a model to fit: one that needs no fixed
+/// values at the file's largest number of trials, or has them from a
+/// constraint file (as analyse decides).
+bool anyModelToFit(const FitRequest& request, const ConstraintFiles& constraints,
+                   const std::vector<DataFileResult>& results) {
+    for (const DataFileResult& result : results) {
+        if (result.error) {
+            continue;
+        }
+        const int trials = largestObservedTrials(result.cells);
+        for (int classes : request.classes) {
+            if (!needsConstraints(trials, classes) || constraints.forClasses(classes) != nullptr) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 /// No data file could be read: there is nothing to write but the errors.
@@ -300,6 +326,27 @@ bool refusedInto(CommandOutput& output, const Checked& checked) {
 
 }  // namespace
 
+/// --check: every data file read and every model's design found, nothing
+/// fitted; the outputs, checked already, are given up untouched.
+CommandOutput checkOnly(const FitRequest& request, const ConstraintFiles& constraints,
+                        RunOutputs& outputs, CommandOutput output) {
+    dropRunOutputs(outputs);
+    std::vector<DataFileResult> results;
+    for (const std::string& fileName : request.dataFiles) {
+        DataFileResult& result = results.emplace_back();
+        result.file = fileName;
+        if (const Checked read = readDataFile(fileName, request, result); !read.ok()) {
+            output.err += errorLine(read.failure);
+            output.exitStatus = 1;
+            result.error = read.failure;
+        }
+    }
+    if (output.exitStatus == 0 && !anyModelToFit(request, constraints, results)) {
+        refusedInto(output, nothingFitted());
+    }
+    return output;
+}
+
 CommandOutput runFitCommand(const FitRequest& request) {
     CommandOutput output;
     RunOutputs outputs;
@@ -310,6 +357,9 @@ CommandOutput runFitCommand(const FitRequest& request) {
     if (refusedInto(output, readConstraints(request, constraints))) {
         dropRunOutputs(outputs);
         return output;
+    }
+    if (request.check) {
+        return checkOnly(request, constraints, outputs, std::move(output));
     }
     std::vector<DataFileResult> results;
     bool anyFailed = false;
@@ -347,6 +397,16 @@ CommandOutput runFitCommand(const FitRequest& request) {
         }
         RunOutputs none;
         refusedInto(output, writeRunOutputs(none, *standardOutput(request, results)));
+        return output;
+    }
+    // Every file read, every model needing fixed values: a run that wrote
+    // its outputs would say nothing of its data.
+    if (!anyModelToFit(request, constraints, results)) {
+        dropRunOutputs(outputs);
+        if (!request.plotFile.empty()) {
+            refusedInto(output, nothingToDraw(request.plotFile));
+        }
+        refusedInto(output, nothingFitted());
         return output;
     }
     const std::optional<TextSource> standardText = standardOutput(request, results);

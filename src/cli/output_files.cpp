@@ -42,7 +42,32 @@ std::string failureLine(const RunOutputs& outputs, const OutputFailure& failure)
     const std::string message = saysError
                                     ? placedMessage(name, 0, runTimeErrorMessage(failure.error))
                                     : name + ": cannot be written";
-    return "talven: " + message + "\n";
+    return "talven: " + terminalSafeText(message) + "\n";
+}
+
+const char* stateText(OutputState state) {
+    switch (state) {
+        case OutputState::KEPT:
+            return "kept as it was";
+        case OutputState::NOT_MADE:
+            return "not made";
+        case OutputState::WRITTEN:
+            break;
+    }
+    return "written all the same";
+}
+
+// After a failure while writing: what became of every other output, so
+// that no one takes a file for new that is not (or for old that is not).
+std::string stateLines(const RunOutputs& outputs, std::size_t failed) {
+    std::string lines;
+    for (std::size_t i = 0; i < outputs.set.files.size(); ++i) {
+        if (i != failed) {
+            lines += "talven: " + terminalSafeText(outputs.set.files[i].name) + ": " +
+                     stateText(stateOf(outputs.set.files[i])) + "\n";
+        }
+    }
+    return lines;
 }
 
 }  // namespace
@@ -110,20 +135,24 @@ Checked writeRunOutputs(RunOutputs& outputs, const std::string& standardText) {
 
 // The end signals are held as while the interactive program writes its
 // report; should one end the program otherwise (standard output closed, a
-// fault), its handler removes the new files first.
+// fault), its handler removes the new files first. Standard output comes
+// last: should it fail, the files are taken back.
 Checked writeRunOutputs(RunOutputs& outputs, const TextSource& standardText) {
     installCommandLineSignalHandlers();
     holdEndSignals();
     OutputFailure failure = prepareOutputs(outputs.set);
-    Checked written;
-    if (!failure.failed && writeSource(STDOUT_FILENO, standardText) != 0) {
-        dropOutputs(outputs.set);
-        written = refusedWith("talven: standard output: cannot be written\n");
-    } else if (!failure.failed) {
+    if (!failure.failed) {
         failure = commitOutputs(outputs.set);
     }
+    Checked written;
     if (failure.failed) {
-        written = refusedWith(failureLine(outputs, failure));
+        written = refusedWith(failureLine(outputs, failure) + stateLines(outputs, failure.output));
+    } else if (writeSource(STDOUT_FILENO, standardText) != 0) {
+        rollBackOutputs(outputs.set);
+        written = refusedWith("talven: standard output: cannot be written\n" +
+                              stateLines(outputs, outputs.set.files.size()));
+    } else {
+        finishOutputs(outputs.set);
     }
     releaseEndSignals();
     return written;
@@ -131,4 +160,28 @@ Checked writeRunOutputs(RunOutputs& outputs, const TextSource& standardText) {
 
 void dropRunOutputs(RunOutputs& outputs) {
     dropOutputs(outputs.set);
+}
+
+std::string terminalSafeText(const std::string& text) {
+    static const char DIGITS[] = "0123456789abcdef";
+    std::string safe;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        // U+0080..U+009F: 0xC2 then 0x80..0x9F.
+        const bool c1 = byte == 0xC2 && next >= 0x80 && next <= 0x9F;
+        if (byte >= 0x20 && byte != 0x7F && !c1) {
+            safe += text[i];
+            continue;
+        }
+        const unsigned char shown = c1 ? next : byte;
+        if (c1) {
+            safe += "\\xc2";
+            ++i;
+        }
+        safe += "\\x";
+        safe += DIGITS[shown >> 4];
+        safe += DIGITS[shown & 0xF];
+    }
+    return safe;
 }

@@ -69,5 +69,10 @@ Checked writeRunOutputs(RunOutputs& outputs, const std::string& standardText);
 /// The same with standard output's text made piece by piece by a source.
 Checked writeRunOutputs(RunOutputs& outputs, const TextSource& standardText);
 
+/// The text of a message with every byte that would act on a terminal (the
+/// C0 controls, DEL, the C1 controls of UTF-8) written as \xHH, as the text
+/// output writes a data file's bytes; all else as it is.
+std::string terminalSafeText(const std::string& text);
+
 /// Gives up the outputs without writing any (the command stops before them).
 void dropRunOutputs(RunOutputs& outputs);

@@ -1,6 +1,7 @@
 #include "cli/text_output.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -159,7 +160,7 @@ std::string dataLine(const DataFileResult& data) {
     const double cases = dataCases(data);
     return line(escapedText(data.file) + "  \"" + escapedText(data.title) + "\"  " +
                 trialsText(data) +
-                "  cases = " + fixedNumberText(cases, cases == static_cast<long>(cases) ? 0 : 2));
+                "  cases = " + fixedNumberText(cases, cases == std::trunc(cases) ? 0 : 2));
 }
 
 /// The table: each column as wide as its widest cell; the lowest SBC's row

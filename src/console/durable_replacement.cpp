@@ -1,23 +1,35 @@
 #include "console/durable_replacement.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "console/file_identity.h"
 
 namespace {
 
-// The suffix that makes a new file's name unique: ".XXXXXX", as mkstemp's.
-constexpr std::size_t SUFFIX_LENGTH = 7;
+// What marks a file beside a target as this program's: ".talven-", then
+// what the file is ("old-" for the copy of a text written in place, "kept-"
+// for a file a rename replaced, nothing for a new text), then six letters
+// that make its name unique, as mkstemp's.
+constexpr const char* MARK = ".talven-";
+constexpr const char* OLD_KIND = "old-";
+constexpr const char* KEPT_KIND = "kept-";
+constexpr std::size_t UNIQUE_LETTERS = 6;
+// The longest suffix: the mark, the longest kind and the letters.
+constexpr std::size_t SUFFIX_LENGTH = 8 + 5 + UNIQUE_LETTERS;
+const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 // Tries at a free name before giving up (mkstemp's own limit is far higher;
 // names collide only when many runs write beside one target at once).
 constexpr int NAME_TRIES = 64;
@@ -76,19 +88,26 @@ std::uint64_t nextSuffixNumber() {
     return x ^ (x >> 31);
 }
 
-// ".NAME.XXXXXX", NAME cut so that the whole stays within the directory's
-// longest name: a target whose own name is that long still gets a new file
-// beside it.
-std::string besideName(const std::string& target, long nameMax) {
-    static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+long nameMaxOf(int directory) {
+    const long nameMax = fpathconf(directory, _PC_NAME_MAX);
+    return nameMax <= 0 || nameMax > DEFAULT_NAME_MAX ? DEFAULT_NAME_MAX : nameMax;
+}
+
+// ".NAME.talven-": what the names of every file beside the target start
+// with, NAME cut so that the whole stays within the directory's longest
+// name: a target whose own name is that long still gets files beside it.
+std::string besidePrefix(const std::string& target, long nameMax) {
     const std::size_t room = static_cast<std::size_t>(nameMax) - 1 - SUFFIX_LENGTH;
-    // Appended rather than "." + ...: GCC 12 at -O3 takes the insertion of
-    // operator+ for an overlapping copy (a false -Wrestrict).
-    std::string name(1, '.');
-    name.append(target, 0, room);
-    name += '.';
+    std::string prefix = ".";
+    prefix.append(target, 0, room).append(MARK);
+    return prefix;
+}
+
+// ".NAME.talven-KINDXXXXXX".
+std::string besideName(const std::string& target, long nameMax, const char* kind = "") {
+    std::string name = besidePrefix(target, nameMax) + kind;
     std::uint64_t number = nextSuffixNumber();
-    for (std::size_t i = 1; i < SUFFIX_LENGTH; ++i) {
+    for (std::size_t i = 0; i < UNIQUE_LETTERS; ++i) {
         name += LETTERS[number % (sizeof LETTERS - 1)];
         number /= sizeof LETTERS - 1;
     }
@@ -190,7 +209,10 @@ int appendWhole(int descriptor, std::string_view text, long long markerAt) {
     // The bytes from the marker on, to be put back should the write fail.
     const std::string oldTail = bytesAt(descriptor, markerAt, oldLength - markerAt);
     // pwrite on an O_APPEND descriptor would still land at the end.
-    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_APPEND);
+    error = clearStatusFlag(descriptor, O_APPEND);
+    if (error != 0) {
+        return error;
+    }
     error = writeAll(descriptor, text, markerAt);
     const long long end = markerAt + static_cast<long long>(text.size());
     if (error == 0 && end < oldLength && ftruncate(descriptor, end) != 0) {
@@ -229,10 +251,7 @@ int makeFileBeside(const std::string& path, const struct stat* old, FileBeside& 
         return errno;
     }
     beside.target = lastPartOf(path);
-    long nameMax = fpathconf(beside.directory, _PC_NAME_MAX);
-    if (nameMax <= 0 || nameMax > DEFAULT_NAME_MAX) {
-        nameMax = DEFAULT_NAME_MAX;
-    }
+    const long nameMax = nameMaxOf(beside.directory);
     // Made for the owner alone and given the old file's bits afterwards; a
     // file with no old one gets what the umask leaves of read and write for all.
     const mode_t permissions = old != nullptr ? 0600 : 0666;
@@ -250,6 +269,9 @@ int makeFileBeside(const std::string& path, const struct stat* old, FileBeside& 
         return error;
     }
     beside.slot = rememberPending(beside.directory, beside.name);
+    // Locked while it stands, so that a later run can tell it from one whose
+    // run was killed (see removeStaleFilesBeside).
+    flock(beside.descriptor, LOCK_EX | LOCK_NB);
     const int error = old != nullptr ? takeOldPermissions(beside.descriptor, *old) : 0;
     if (error != 0) {
         dropFileBeside(beside);
@@ -257,20 +279,29 @@ int makeFileBeside(const std::string& path, const struct stat* old, FileBeside& 
     return error;
 }
 
+// The descriptor stays open, and the file locked, until it is renamed or
+// dropped.
 int fillFileBeside(FileBeside& beside, std::string_view text) {
     int error = writeAll(beside.descriptor, text);
     if (error == 0 && fsync(beside.descriptor) != 0) {
         error = errno;
     }
-    if (close(beside.descriptor) != 0 && error == 0 && errno != EINTR) {
-        error = errno;
-    }
-    beside.descriptor = -1;
     if (error != 0) {
         dropFileBeside(beside);
     }
     return error;
 }
+
+namespace {
+
+void closeNewFile(FileBeside& beside) {
+    if (beside.descriptor >= 0) {
+        close(beside.descriptor);
+        beside.descriptor = -1;
+    }
+}
+
+}  // namespace
 
 int renameFileBeside(FileBeside& beside) {
     if (renameat(beside.directory, beside.name.c_str(), beside.directory, beside.target.c_str()) !=
@@ -280,8 +311,10 @@ int renameFileBeside(FileBeside& beside) {
         return error;
     }
     forgetPending(beside);
-    // The rename itself reaches the disk with the directory.
+    // The rename itself reaches the disk with the directory (the new text
+    // is in place either way).
     fsync(beside.directory);
+    closeNewFile(beside);
     closeDirectory(beside);
     return 0;
 }
@@ -307,9 +340,14 @@ void removeFilesBeside() {
     }
 }
 
+// A name that cannot be looked at may be a link all the same: it is not
+// replaced by a file (the caller writes in place through the open file).
 std::string replacedPath(const std::string& name) {
     struct stat status;
-    if (lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+    if (lstat(name.c_str(), &status) != 0) {
+        return errno == ENOENT ? name : "";
+    }
+    if (!S_ISLNK(status.st_mode)) {
         return name;
     }
     char* resolved = realpath(name.c_str(), nullptr);
@@ -346,4 +384,268 @@ int replaceThroughFileBeside(int descriptor, const std::string& name, std::strin
     }
     const int filled = fillFileBeside(beside, text);
     return filled != 0 ? filled : renameFileBeside(beside);
+}
+
+int clearStatusFlag(int descriptor, int flag) {
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags < 0) {
+        return errno;
+    }
+    return (flags & flag) == 0 || fcntl(descriptor, F_SETFL, flags & ~flag) == 0 ? 0 : errno;
+}
+
+namespace {
+
+// Every byte of the file open on descriptor from offset to its end, read
+// through a second descriptor; 0 or the errno.
+int readTail(int descriptor, long long offset, std::string& bytes) {
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) {
+        return errno;
+    }
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    const int reader = open(link, O_RDONLY | O_CLOEXEC);
+    if (reader < 0) {
+        return errno;
+    }
+    bytes.assign(static_cast<std::size_t>(status.st_size > offset ? status.st_size - offset : 0),
+                 '\0');
+    std::size_t done = 0;
+    int error = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = pread(reader, bytes.data() + done, bytes.size() - done,
+                                    static_cast<off_t>(offset + static_cast<long long>(done)));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            error = count < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    close(reader);
+    return error;
+}
+
+// Renames a filled new file beside its target to a name of kind, synced
+// with its directory; it then stays where it is when the program ends.
+int settleFileBeside(FileBeside& beside, const char* kind) {
+    const std::string settled = besideName(beside.target, nameMaxOf(beside.directory), kind);
+    if (renameat(beside.directory, beside.name.c_str(), beside.directory, settled.c_str()) != 0) {
+        return errno;
+    }
+    beside.name = settled;
+    forgetPending(beside);
+    return fsync(beside.directory) == 0 ? 0 : errno;
+}
+
+// Writes old back in place and syncs; 0 or the errno.
+int putOldTextBack(int descriptor, const std::string& bytes, long long offset) {
+    int error = writeWholeInPlace(descriptor, bytes, offset);
+    if (error == 0 && fsync(descriptor) != 0) {
+        error = errno;
+    }
+    return error;
+}
+
+bool isUniqueSuffix(std::string_view suffix) {
+    if (suffix.size() != UNIQUE_LETTERS) {
+        return false;
+    }
+    for (const char c : suffix) {
+        if (std::string_view(LETTERS).find(c) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A file beside the target whose run has gone: its lock is free. The copy
+// of a text that was being written in place goes back into the target
+// first. 0, or the errno of a copy that could not be put back (it stays).
+int removeStale(int directory, const std::string& target, const std::string& name, bool isOld) {
+    const int file =
+        openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) {
+        return 0;
+    }
+    struct stat status;
+    int error = 0;
+    if (fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
+        flock(file, LOCK_EX | LOCK_NB) == 0) {
+        if (isOld) {
+            std::string bytes;
+            error = readTail(file, 0, bytes);
+            const int into =
+                error == 0 ? openat(directory, target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)
+                           : -1;
+            if (into >= 0) {
+                struct stat old;
+                error = fstat(into, &old) == 0 && S_ISREG(old.st_mode)
+                            ? putOldTextBack(into, bytes, 0)
+                            : 0;
+                close(into);
+            } else if (error == 0 && errno != ENOENT) {
+                error = errno;
+            }
+        }
+        if (error == 0) {
+            unlinkat(directory, name.c_str(), 0);
+        }
+    }
+    close(file);
+    return error;
+}
+
+}  // namespace
+
+int readFileTail(int descriptor, long long offset, std::string& bytes) {
+    return readTail(descriptor, offset, bytes);
+}
+
+int removeStaleFilesBeside(const std::string& path) {
+    const int directory = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) {
+        return 0;
+    }
+    const std::string target = lastPartOf(path);
+    const std::string prefix = besidePrefix(target, nameMaxOf(directory));
+    std::vector<std::string> names;
+    const int listed = dup(directory);
+    if (DIR* listing = listed >= 0 ? fdopendir(listed) : nullptr) {
+        while (const dirent* entry = readdir(listing)) {
+            const std::string_view name(entry->d_name);
+            if (name.substr(0, prefix.size()) == prefix) {
+                names.emplace_back(name);
+            }
+        }
+        closedir(listing);
+    } else if (listed >= 0) {
+        close(listed);
+    }
+    int error = 0;
+    for (const std::string& name : names) {
+        std::string_view kind = std::string_view(name).substr(prefix.size());
+        const bool isOld = kind.substr(0, 4) == OLD_KIND;
+        if (isOld) {
+            kind.remove_prefix(4);
+        } else if (kind.substr(0, 5) == KEPT_KIND) {
+            kind.remove_prefix(5);
+        }
+        if (isUniqueSuffix(kind)) {
+            const int failed = removeStale(directory, target, name, isOld);
+            error = error != 0 ? error : failed;
+        }
+    }
+    close(directory);
+    return error;
+}
+
+int keepOldText(int descriptor, const std::string& path, long long offset, OldText& old) {
+    old = OldText{};
+    old.offset = offset;
+    int error = readTail(descriptor, offset, old.bytes);
+    if (error != 0) {
+        return error;
+    }
+    old.held = true;
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) {
+        return errno;
+    }
+    // The copy holds the whole old file, so that a later run can put it back
+    // without knowing where this text began.
+    std::string whole;
+    error = offset == 0 ? 0 : readTail(descriptor, 0, whole);
+    const std::string& copyText = offset == 0 ? old.bytes : whole;
+    if (error == 0) {
+        error = makeFileBeside(path, &status, old.copy);
+    }
+    if (error != 0) {
+        // No file may be made there: the old text stays in memory alone.
+        return cannotMakeFilesThere(error) ? 0 : error;
+    }
+    error = fillFileBeside(old.copy, copyText);
+    if (error == 0) {
+        error = settleFileBeside(old.copy, OLD_KIND);
+    }
+    if (error != 0) {
+        dropOldText(old);
+        old.held = false;
+    }
+    return error;
+}
+
+int writeOverOldText(int descriptor, std::string_view text, const OldText& old) {
+    int error = writeWholeInPlace(descriptor, text, old.offset);
+    if (error == 0 && fsync(descriptor) != 0 && errno != EINVAL && errno != EROFS) {
+        error = errno;
+    }
+    return error;
+}
+
+int restoreOldText(int descriptor, OldText& old) {
+    if (!old.held) {
+        return 0;
+    }
+    const int error = putOldTextBack(descriptor, old.bytes, old.offset);
+    if (error == 0) {
+        dropOldText(old);
+    }
+    return error;
+}
+
+void dropOldText(OldText& old) {
+    dropFileBeside(old.copy);
+    old.held = false;
+    old.bytes.clear();
+}
+
+int keepReplacedFile(const FileBeside& beside, KeptFile& kept) {
+    kept = KeptFile{};
+    kept.directory = dup(beside.directory);
+    if (kept.directory < 0) {
+        return errno;
+    }
+    kept.target = beside.target;
+    const long nameMax = nameMaxOf(kept.directory);
+    for (int attempt = 0; attempt < NAME_TRIES; ++attempt) {
+        kept.name = besideName(kept.target, nameMax, KEPT_KIND);
+        if (linkat(kept.directory, kept.target.c_str(), kept.directory, kept.name.c_str(), 0) ==
+            0) {
+            return 0;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    const int error = errno;
+    close(kept.directory);
+    kept = KeptFile{};
+    // A target gone meanwhile has nothing to keep; a file system without
+    // hard links cannot keep it, and the rename is then not undone.
+    return error == ENOENT || error == EPERM || error == EOPNOTSUPP || error == EMLINK ? 0 : error;
+}
+
+int putKeptFileBack(KeptFile& kept) {
+    if (kept.directory < 0) {
+        return 0;
+    }
+    if (renameat(kept.directory, kept.name.c_str(), kept.directory, kept.target.c_str()) != 0) {
+        return errno;
+    }
+    fsync(kept.directory);
+    close(kept.directory);
+    kept = KeptFile{};
+    return 0;
+}
+
+void dropKeptFile(KeptFile& kept) {
+    if (kept.directory >= 0) {
+        unlinkat(kept.directory, kept.name.c_str(), 0);
+        close(kept.directory);
+    }
+    kept = KeptFile{};
 }

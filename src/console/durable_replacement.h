@@ -89,3 +89,60 @@ bool cannotMakeFilesThere(int error);
 /// the file is no regular file, has other names (hard links), or stands in a
 /// directory where the user may not make files.
 int replaceThroughFileBeside(int descriptor, const std::string& name, std::string_view text);
+
+/// Clears a status flag (O_NONBLOCK, O_APPEND) of an open file; 0 or the
+/// errno of the failure, the flags then as they were.
+int clearStatusFlag(int descriptor, int flag);
+
+/// Every byte of the file open on descriptor from offset to its end, read
+/// through a second descriptor (the first may be open for writing only); 0
+/// or the errno.
+int readFileTail(int descriptor, long long offset, std::string& bytes);
+
+/// The old text of a file written in place, kept until the new one is on
+/// disk: in memory, and (where files can be made beside it) as a synced
+/// copy beside it, so that a run killed meanwhile is mended by the next.
+struct OldText {
+    std::string bytes;     ///< the old bytes from offset on
+    long long offset = 0;  ///< where the new text goes
+    bool held = false;     ///< bytes hold the old text
+    FileBeside copy;       ///< the copy of the whole old file beside it, locked while it stands
+};
+
+/// Keeps the old text of the file open on descriptor (at path: its copy
+/// stands beside it) from offset on: read into old and, where files can be
+/// made there, written to a copy beside it, synced and named as a copy
+/// (".NAME.talven-old-XXXXXX"). 0, or the errno of the failure, nothing
+/// then kept.
+int keepOldText(int descriptor, const std::string& path, long long offset, OldText& old);
+/// Writes text in place over the kept old text (from its offset on), cuts
+/// the file after it and syncs it; 0 or the errno.
+int writeOverOldText(int descriptor, std::string_view text, const OldText& old);
+/// Puts the kept old text back in place, synced, and removes its copy; 0 or
+/// the errno (the copy then stays for a later run).
+int restoreOldText(int descriptor, OldText& old);
+/// Removes the copy of the old text: the new text is whole on disk.
+void dropOldText(OldText& old);
+
+/// A file that a rename replaces, kept under a second name beside it until
+/// every output of the run is in place, so that the rename can be undone.
+struct KeptFile {
+    int directory = -1;  ///< the directory, open while it is kept
+    std::string target;  ///< the name it is to go back to
+    std::string name;    ///< its second name (".NAME.talven-kept-XXXXXX")
+};
+/// Gives the target of a new file beside it a second name; 0 or the errno.
+/// A target that is not there, or a file system without hard links, keeps
+/// nothing and is no failure.
+int keepReplacedFile(const FileBeside& beside, KeptFile& kept);
+/// Renames the kept file back over its name; 0 or the errno.
+int putKeptFileBack(KeptFile& kept);
+/// Removes the kept file's second name.
+void dropKeptFile(KeptFile& kept);
+
+/// Removes the files beside the file named path whose run has gone (their
+/// lock is free: killed, or the machine stopped): new texts never renamed,
+/// files kept for an undo, and copies of old texts, each put back into the
+/// target first (the text written in place over it may be cut short). 0,
+/// or the errno of a copy that could not be put back (it then stays).
+int removeStaleFilesBeside(const std::string& path);

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include "console/file_identity.h"
@@ -51,11 +52,17 @@ int fillBeside(OutputFile& file) {
     return fillFileBeside(file.beside, "");
 }
 
-/// In place from offset 0: the space reserved, the text written, the file
-/// cut after it; a device takes the text at its position.
-int writeInPlace(int descriptor, const OutputFile& file) {
+/// A device takes the output's text at its position.
+int writeToDevice(int descriptor, const OutputFile& file) {
+    return file.source ? writeSource(descriptor, file.source)
+                       : writeWholeInPlace(descriptor, file.text, 0);
+}
+
+/// In place over the kept old text, as writeOverOldText writes a whole
+/// text: from its offset on, the file cut after it and synced.
+int writeOver(int descriptor, const OutputFile& file) {
     if (!file.source) {
-        return writeWholeInPlace(descriptor, file.text, 0);
+        return writeOverOldText(descriptor, file.text, file.old);
     }
     struct stat status;
     if (fstat(descriptor, &status) != 0) {
@@ -65,11 +72,15 @@ int writeInPlace(int descriptor, const OutputFile& file) {
         return writeSource(descriptor, file.source);
     }
     const long long length = sourceLength(file.source);
-    int error = reserveSpace(descriptor, 0, length);
+    const long long end = file.old.offset + length;
+    int error = reserveSpace(descriptor, file.old.offset, length);
     if (error == 0) {
-        error = writeSource(descriptor, file.source, 0);
+        error = writeSource(descriptor, file.source, file.old.offset);
     }
-    if (error == 0 && length < status.st_size && ftruncate(descriptor, length) != 0) {
+    if (error == 0 && end < status.st_size && ftruncate(descriptor, end) != 0) {
+        error = errno;
+    }
+    if (error == 0 && fsync(descriptor) != 0 && errno != EINVAL && errno != EROFS) {
         error = errno;
     }
     return error;
@@ -163,8 +174,37 @@ Step openExisting(OutputFile& file) {
         return refused(RunTimeError::PATH_FILE_ACCESS_ERROR);
     }
     // Opened without waiting; from here on writes wait as usual.
-    fcntl(file.descriptor, F_SETFL, fcntl(file.descriptor, F_GETFL) & ~O_NONBLOCK);
+    if (const int error = clearStatusFlag(file.descriptor, O_NONBLOCK); error != 0) {
+        closeDescriptor(file);
+        return refused(openError(error, file.name, modeOf(file)));
+    }
     return {};
+}
+
+// A missing file to replace is made now, empty, and locked with the
+// existing ones: from here to the commit it is this run's, and another run
+// naming it is refused. Made by another run between the check and now, it
+// is opened as an existing one.
+Step makeMissing(OutputFile& file) {
+    constexpr int FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC;
+    for (int attempt = 0; attempt < LOCK_TRIES; ++attempt) {
+        file.descriptor = open(file.name.c_str(), FLAGS, 0666);
+        if (file.descriptor >= 0) {
+            file.created = true;
+            const int error = clearStatusFlag(file.descriptor, O_NONBLOCK);
+            return error == 0 ? Step{} : refused(writeError(error));
+        }
+        if (errno != EEXIST) {
+            return refused(openError(errno, file.name, FileMode::WRITE));
+        }
+        const Step existing = openExisting(file);
+        if (!existing.ok || file.descriptor >= 0) {
+            return existing;
+        }
+    }
+    // A link to a missing file: made through the link.
+    file.descriptor = open(file.name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    return file.descriptor >= 0 ? Step{} : refused(openError(errno, file.name, FileMode::WRITE));
 }
 
 // Held until the outputs are written, so another run on the same file stops
@@ -205,6 +245,30 @@ Step checkOne(OutputSet& outputs, std::size_t index) {
     return lockReplaced(file);
 }
 
+// The files a killed run left beside an output are its to clear once the
+// output is ours: an old text it was overwriting in place goes back first.
+Step clearStaleFiles(const OutputFile& file) {
+    struct stat status;
+    if (file.descriptor < 0 || fstat(file.descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return {};
+    }
+    const std::string path = replacedPath(file.name);
+    const int error = removeStaleFilesBeside(path.empty() ? file.name : path);
+    return error == 0 ? Step{} : refused(writeError(error));
+}
+
+Step checkReplaced(OutputSet& outputs, std::size_t index) {
+    OutputFile& file = outputs.files[index];
+    Step step = checkOne(outputs, index);
+    if (step.ok && file.kind == OutputKind::REPLACE && file.descriptor < 0) {
+        step = makeMissing(file);
+        if (step.ok) {
+            step = lockReplaced(file);
+        }
+    }
+    return step.ok ? clearStaleFiles(file) : step;
+}
+
 Step refuseInput(const OutputFile& file, const struct stat& status) {
     if (!isInputOfThisRun(status)) {
         return {};
@@ -212,40 +276,27 @@ Step refuseInput(const OutputFile& file, const struct stat& status) {
     return refused(file.runLog ? RunTimeError::RUN_LOG_IS_INPUT : RunTimeError::SAME_FILE_AS_INPUT);
 }
 
-// A replaced file that did not exist at the check: made by now by someone
-// else, it is checked and locked as an existing one.
-Step prepareMissing(OutputFile& file) {
-    Step step = openExisting(file);
-    if (step.ok && file.descriptor >= 0) {
-        step = lockReplaced(file);
-    }
-    if (!step.ok || file.descriptor >= 0) {
-        return step;
-    }
-    const int error = makeFileBeside(file.name, nullptr, file.beside);
-    if (error != 0) {
-        return refused(openError(error, file.name, FileMode::WRITE));
-    }
-    const int filled = fillBeside(file);
-    return filled == 0 ? Step{} : refused(writeError(filled));
-}
-
 // In place: a device takes the text now, before any file changes; a
-// regular file has its space reserved and is written at the commit.
+// regular file has its old text kept (beside it where it can be) and its
+// space reserved, and is written at the commit.
 Step prepareInPlace(OutputFile& file, const struct stat& old) {
     file.inPlace = true;
     if (S_ISREG(old.st_mode)) {
-        const int error = reserveSpace(file.descriptor, 0, textLength(file));
+        const std::string path = replacedPath(file.name);
+        int error = keepOldText(file.descriptor, path.empty() ? file.name : path, 0, file.old);
+        if (error == 0) {
+            error = reserveSpace(file.descriptor, 0, textLength(file));
+        }
         return error == 0 ? Step{} : refused(writeError(error));
     }
-    const int error = writeInPlace(file.descriptor, file);
+    const int error = writeToDevice(file.descriptor, file);
     file.done = error == 0;
     return error == 0 ? Step{} : refused(writeError(error));
 }
 
 Step prepareReplaced(OutputFile& file) {
     if (file.descriptor < 0) {
-        return prepareMissing(file);
+        return refused(RunTimeError::BAD_FILE_NAME_OR_NUMBER);  // never checked
     }
     struct stat old;
     if (fstat(file.descriptor, &old) != 0) {
@@ -282,7 +333,9 @@ Step openAppended(OutputFile& file) {
     if (fstat(file.descriptor, &status) != 0 || isRefusedFile(status, FileMode::APPEND)) {
         return refused(RunTimeError::PATH_FILE_ACCESS_ERROR);
     }
-    fcntl(file.descriptor, F_SETFL, fcntl(file.descriptor, F_GETFL) & ~O_NONBLOCK);
+    if (const int error = clearStatusFlag(file.descriptor, O_NONBLOCK); error != 0) {
+        return refused(writeError(error));
+    }
     return refuseInput(file, status);
 }
 
@@ -308,18 +361,34 @@ Step prepareAppended(OutputFile& file) {
     }
     const long long start = status.st_size > 0 ? appendStart(file.name, status.st_size) : 0;
     file.appendAt = start < status.st_size ? start : -1;
+    file.oldLength = status.st_size;
+    if (file.appendAt >= 0) {
+        if (const int error = readFileTail(file.descriptor, file.appendAt, file.oldTail);
+            error != 0) {
+            return refused(writeError(error));
+        }
+    }
     const int error =
         reserveSpace(file.descriptor, start, static_cast<long long>(file.text.size()));
     return error == 0 ? Step{} : refused(writeError(error));
 }
 
+// The stages of a commit, in order: the files a rename replaces are kept
+// under a second name, the texts in place are written, the new files are
+// renamed, the appends made.
+enum Stage { KEEP, IN_PLACE, RENAME, APPEND, STAGES };
+
 Step commitOne(OutputFile& file, int stage) {
     int error = 0;
-    if (stage == 0 && file.inPlace && !file.done) {
-        error = writeInPlace(file.descriptor, file);
-    } else if (stage == 1 && file.beside.directory >= 0) {
+    if (stage == KEEP && file.beside.directory >= 0) {
+        error = keepReplacedFile(file.beside, file.kept);
+        return error == 0 ? Step{} : refused(writeError(error));
+    }
+    if (stage == IN_PLACE && file.inPlace && !file.done) {
+        error = writeOver(file.descriptor, file);
+    } else if (stage == RENAME && file.beside.directory >= 0) {
         error = renameFileBeside(file.beside);
-    } else if (stage == 2 && file.kind == OutputKind::APPEND && file.descriptor >= 0 &&
+    } else if (stage == APPEND && file.kind == OutputKind::APPEND && file.descriptor >= 0 &&
                !file.done) {
         error = appendWhole(file.descriptor, file.text, file.appendAt);
     } else {
@@ -327,6 +396,29 @@ Step commitOne(OutputFile& file, int stage) {
     }
     file.done = error == 0;
     return error == 0 ? Step{} : refused(writeError(error));
+}
+
+// Takes one committed output back; false when it cannot be (a device
+// keeps what it took).
+bool undoOne(OutputFile& file) {
+    if (file.inPlace) {
+        // A failed write may have changed the file too: its old text goes back.
+        return file.old.held && restoreOldText(file.descriptor, file.old) == 0;
+    }
+    if (file.kind == OutputKind::APPEND) {
+        int error = file.oldLength < 0 ? EIO : 0;
+        if (error == 0 && file.appendAt >= 0) {
+            error = writeAll(file.descriptor, file.oldTail, file.appendAt);
+        }
+        if (error == 0 && ftruncate(file.descriptor, file.oldLength) != 0) {
+            error = errno;
+        }
+        if (error == 0 && fsync(file.descriptor) != 0 && errno != EINVAL) {
+            error = errno;
+        }
+        return error == 0;
+    }
+    return file.kept.directory >= 0 && putKeptFileBack(file.kept) == 0;
 }
 
 }  // namespace
@@ -375,7 +467,7 @@ long long sourceLength(const TextSource& source) {
 
 OutputFailure checkOutputs(OutputSet& outputs) {
     for (std::size_t i = 0; i < outputs.files.size(); ++i) {
-        const Step step = checkOne(outputs, i);
+        const Step step = checkReplaced(outputs, i);
         if (!step.ok) {
             dropOutputs(outputs);
             return failureOf(step, i);
@@ -397,29 +489,55 @@ OutputFailure prepareOutputs(OutputSet& outputs) {
     return {};
 }
 
-// In-place texts first: a failure there is the likeliest (the space was
-// reserved, but a device may still fail), and leaves the renamed files as
-// they were. Appends last, as the run log follows the report it records.
+// Kept files first: a failure there changes nothing. In-place texts next:
+// a failure there is the likeliest (the space was reserved, but a device
+// may still fail). Appends last, as the run log follows the report it
+// records.
 OutputFailure commitOutputs(OutputSet& outputs) {
-    for (int stage = 0; stage < 3; ++stage) {
+    for (int stage = 0; stage < STAGES; ++stage) {
         for (std::size_t i = 0; i < outputs.files.size(); ++i) {
-            const Step step = commitOne(outputs.files[i], stage);
+            OutputFile& file = outputs.files[i];
+            const Step step = commitOne(file, stage);
             if (!step.ok) {
-                dropOutputs(outputs);
+                // A text in place that failed part-way has its old text put
+                // back with the others.
+                file.done = file.done || (stage == IN_PLACE && file.inPlace);
+                rollBackOutputs(outputs);
                 return failureOf(step, i);
             }
         }
     }
+    return {};
+}
+
+void rollBackOutputs(OutputSet& outputs) {
+    for (std::size_t i = outputs.files.size(); i-- > 0;) {
+        OutputFile& file = outputs.files[i];
+        if (file.done) {
+            file.undoFailed = !undoOne(file);
+            file.done = file.undoFailed;
+        }
+    }
+    dropOutputs(outputs);
+}
+
+void finishOutputs(OutputSet& outputs) {
     for (OutputFile& file : outputs.files) {
+        dropKeptFile(file.kept);
+        dropOldText(file.old);
         file.created = false;  // kept: its text is in it
         closeDescriptor(file);
     }
-    return {};
 }
 
 void dropOutputs(OutputSet& outputs) {
     for (OutputFile& file : outputs.files) {
         dropFileBeside(file.beside);
+        if (!file.undoFailed) {
+            dropKeptFile(file.kept);
+            dropOldText(file.old);
+        }
+        // A file this run made, holding nothing of it, goes again.
         struct stat opened;
         struct stat named;
         if (file.created && !file.done && file.descriptor >= 0 &&
@@ -427,7 +545,13 @@ void dropOutputs(OutputSet& outputs) {
             stat(file.name.c_str(), &named) == 0 && sameIdentity(opened, named)) {
             unlink(file.name.c_str());
         }
-        file.created = false;
         closeDescriptor(file);
     }
+}
+
+OutputState stateOf(const OutputFile& file) {
+    if (file.done || file.undoFailed) {
+        return OutputState::WRITTEN;
+    }
+    return file.created ? OutputState::NOT_MADE : OutputState::KEPT;
 }

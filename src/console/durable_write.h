@@ -40,6 +40,13 @@ enum class OutputKind {
     APPEND,   ///< the text is added at the file's end (made when missing)
 };
 
+/// What became of an output that a failed run did not write.
+enum class OutputState {
+    KEPT,      ///< its old file is as it was
+    NOT_MADE,  ///< there was none, and there is none
+    WRITTEN,   ///< it holds the new text: a device took it, or it could not be undone
+};
+
 /// One file that a run writes.
 struct OutputFile {
     std::string name;                       ///< as the user named it
@@ -52,12 +59,17 @@ struct OutputFile {
     TextSource source;
 
     // Filled by the check and the writing.
-    int descriptor = -1;      ///< the file, open (a replaced one locked) while it exists
-    bool created = false;     ///< an APPEND file this run made, removed if the run fails
-    bool inPlace = false;     ///< the text goes in place (a device, hard links, ...)
-    bool done = false;        ///< the file holds its text (a device takes it early)
-    long long appendAt = -1;  ///< APPEND: an old end marker the text goes over, or -1
-    FileBeside beside;        ///< the new file that replaces it
+    int descriptor = -1;       ///< the file, open (a replaced one locked) while it exists
+    bool created = false;      ///< made by this run (empty until written), removed if it fails
+    bool inPlace = false;      ///< the text goes in place (a device, hard links, ...)
+    bool done = false;         ///< the file holds its text (a device takes it early)
+    bool undoFailed = false;   ///< its text is in place and could not be taken back
+    long long appendAt = -1;   ///< APPEND: an old end marker the text goes over, or -1
+    long long oldLength = -1;  ///< APPEND: the length before the text, for an undo
+    std::string oldTail;       ///< APPEND: the old bytes from appendAt on, for an undo
+    FileBeside beside;         ///< the new file that replaces it
+    KeptFile kept;             ///< the file the rename replaced, until every output is in place
+    OldText old;               ///< in place: the old text, until every output is in place
 };
 
 /// What stopped the outputs: the error and the output it concerns.
@@ -77,7 +89,11 @@ struct OutputSet {
 
 /// The checks of every output before the run does any work; the existing
 /// files stay open from here on, a replaced one locked against other runs.
-/// Names are refused, in this order: empty ("Bad file name or number"), the
+/// A missing file is made (empty) and locked at once, so that another run
+/// naming it is refused until this one is done; it is removed again should
+/// the run write nothing into it. Files left beside an output by a run that
+/// was killed are removed (an old text it was overwriting in place is put
+/// back first). Names are refused, in this order: empty ("Bad file name or number"), the
 /// run log ("Results file is the run log"), an input ("Results file is an
 /// input file", "Run log is an input file" for the log), another output or
 /// the other descriptor's file ("Two outputs name one file"), a missing
@@ -94,8 +110,24 @@ OutputFailure checkOutputs(OutputSet& outputs);
 OutputFailure prepareOutputs(OutputSet& outputs);
 
 /// Puts every prepared text in place: the in-place texts, then the renames,
-/// then the appends. On a failure what is not yet in place is removed.
+/// then the appends, each old file kept beside its new one. On a failure
+/// every output already in place is taken back (rollBackOutputs) and the
+/// rest dropped.
 OutputFailure commitOutputs(OutputSet& outputs);
+
+/// Takes back every committed output, each old file put back as it was (a
+/// made file removed), and drops the outputs: for a failure after the
+/// commit (standard output). An output that cannot be taken back says so
+/// in its state.
+void rollBackOutputs(OutputSet& outputs);
+
+/// Ends a commit that stands: the old files kept for an undo are removed
+/// and every descriptor closed.
+void finishOutputs(OutputSet& outputs);
+
+/// What became of an output of a run that failed (after dropOutputs or
+/// rollBackOutputs).
+OutputState stateOf(const OutputFile& file);
 
 /// Gives up every output: the new files beside them removed, a run log this
 /// run made removed again, every descriptor closed.

@@ -40,8 +40,13 @@ constexpr mode_t NEW_FILE_PERMISSIONS = 0666;
 
 // Out of the registry and the descriptor closed, nothing written: the record
 // is going away, and a failing write could only start another stop.
+void removeIfMadeEmpty(SequentialFile& file);
+
 void releaseQuietly(SequentialFile& file) {
     unregisterFile(file);
+    if (file.mode != FileMode::READ) {
+        removeIfMadeEmpty(file);
+    }
     if (file.descriptor >= 0) {
         close(file.descriptor);
         file.descriptor = -1;
@@ -108,9 +113,40 @@ int openFlags(FileMode mode) {
 
 // Opens name for mode. O_NONBLOCK: opening a FIFO would otherwise wait for
 // the other end; it is refused once opened (a FIFO without a reader already
-// here).
-int openDescriptor(const std::string& name, FileMode mode) {
-    return open(name.c_str(), openFlags(mode) | O_NONBLOCK, NEW_FILE_PERMISSIONS);
+// here). A file that WRITE or APPEND makes is noted, so that it can go
+// again should nothing be written into it.
+int openDescriptor(const std::string& name, FileMode mode, bool& created) {
+    created = false;
+    const int flags = openFlags(mode) | O_NONBLOCK;
+    if ((flags & O_CREAT) == 0) {
+        return open(name.c_str(), flags);
+    }
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int existing = open(name.c_str(), flags & ~O_CREAT);
+        if (existing >= 0 || errno != ENOENT) {
+            return existing;
+        }
+        const int made = open(name.c_str(), flags | O_EXCL, NEW_FILE_PERMISSIONS);
+        if (made >= 0 || errno != EEXIST) {
+            created = made >= 0;
+            return made;
+        }
+    }
+    // A link to a missing file: made through the link.
+    return open(name.c_str(), flags, NEW_FILE_PERMISSIONS);
+}
+
+// A file this run made and left empty goes again (the name still leading
+// to it).
+void removeIfMadeEmpty(SequentialFile& file) {
+    struct stat opened;
+    struct stat named;
+    if (file.created && file.descriptor >= 0 && fstat(file.descriptor, &opened) == 0 &&
+        opened.st_size == 0 && stat(file.name.c_str(), &named) == 0 &&
+        sameIdentity(opened, named)) {
+        unlink(file.name.c_str());
+    }
+    file.created = false;
 }
 
 }  // namespace
@@ -175,6 +211,7 @@ bool checkOpened(SequentialFile& file, RunTimeError& error) {
     struct stat status;
     if (fstat(file.descriptor, &status) != 0) {
         error = openError(errno, file.name, file.mode);
+        removeIfMadeEmpty(file);
         closeRefused(file);
         return false;
     }
@@ -184,7 +221,12 @@ bool checkOpened(SequentialFile& file, RunTimeError& error) {
         return false;
     }
     // Opened without waiting; from here on reads and writes wait as usual.
-    fcntl(file.descriptor, F_SETFL, fcntl(file.descriptor, F_GETFL) & ~O_NONBLOCK);
+    if (const int failed = clearStatusFlag(file.descriptor, O_NONBLOCK); failed != 0) {
+        error = openError(failed, file.name, file.mode);
+        removeIfMadeEmpty(file);
+        closeRefused(file);
+        return false;
+    }
     planTruncation(file, status);
     return true;
 }
@@ -447,7 +489,23 @@ int replaceWhole(SequentialFile& file) {
     // what was written before the text was kept whole.
     const off_t position = file.truncatePending ? 0 : lseek(file.descriptor, 0, SEEK_CUR);
     file.truncatePending = false;
-    return writeWholeInPlace(file.descriptor, file.buffer, position < 0 ? 0 : position);
+    struct stat status;
+    if (fstat(file.descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return writeWholeInPlace(file.descriptor, file.buffer, position < 0 ? 0 : position);
+    }
+    // The old text is kept (beside the file where one can stand there) until
+    // the new one is on disk, and put back should the write fail.
+    OldText old;
+    const std::string path = replacedPath(file.name);
+    int error = keepOldText(file.descriptor, path.empty() ? file.name : path,
+                            position < 0 ? 0 : position, old);
+    if (error == 0) {
+        error = writeOverOldText(file.descriptor, file.buffer, old);
+    }
+    if (error == 0 || restoreOldText(file.descriptor, old) == 0) {
+        dropOldText(old);
+    }
+    return error;
 }
 
 // The close of a file kept whole: its text goes to disk in one piece, never
@@ -489,6 +547,9 @@ void closeOne(SequentialFile& file, bool report) {
         file.buffer.clear();
     } else if (file.mode != FileMode::READ) {
         writeOut(file, report);
+    }
+    if (file.mode != FileMode::READ) {
+        removeIfMadeEmpty(file);
     }
     unregisterFile(file);
     const int descriptor = file.descriptor;
@@ -532,7 +593,7 @@ Reading<> openSequentialFileOrFailure(SequentialFile& file, std::string_view nam
     if (name.find('\0') != std::string_view::npos) {
         return failedReading<std::monostate>(failureOf(file, RunTimeError::BAD_FILE_NAME));
     }
-    file.descriptor = openDescriptor(file.name, mode);
+    file.descriptor = openDescriptor(file.name, mode, file.created);
     if (file.descriptor < 0) {
         return failedReading<std::monostate>(failureOf(file, openError(errno, file.name, mode)));
     }
@@ -540,6 +601,7 @@ Reading<> openSequentialFileOrFailure(SequentialFile& file, std::string_view nam
         return failedReading<std::monostate>(failureOf(file, error));
     }
     if (!registerFile(file)) {
+        removeIfMadeEmpty(file);
         closeRefused(file);
         return failedReading<std::monostate>(failureOf(file, RunTimeError::TOO_MANY_FILES));
     }
@@ -681,6 +743,23 @@ void keepWholeUntilClose(SequentialFile& file) {
     file.wholeAtClose = true;
 }
 
+namespace {
+
+// The files a killed run left beside a file that is now this run's.
+bool clearStaleFiles(SequentialFile& file) {
+    struct stat status;
+    if (fstat(file.descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return true;
+    }
+    const std::string path = replacedPath(file.name);
+    if (const int error = removeStaleFilesBeside(path.empty() ? file.name : path); error != 0) {
+        stopAt(writeError(error), file);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool lockAgainstOtherRuns(SequentialFile& file) {
     checkMode(file, false);
     // A few tries: a run that renamed its report over the name between our
@@ -688,10 +767,10 @@ bool lockAgainstOtherRuns(SequentialFile& file) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         const LockAttempt lock = tryLockAgainstOtherRuns(file.descriptor, file.name);
         if (lock != LockAttempt::NAME_MOVED_ON) {
-            return lock == LockAttempt::HELD;
+            return lock == LockAttempt::HELD && clearStaleFiles(file);
         }
         close(file.descriptor);
-        file.descriptor = openDescriptor(file.name, file.mode);
+        file.descriptor = openDescriptor(file.name, file.mode, file.created);
         if (file.descriptor < 0) {
             unregisterFile(file);
             stopAt(openError(errno, file.name, file.mode), file);

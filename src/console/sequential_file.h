@@ -39,6 +39,7 @@ struct SequentialFileState {
     bool wholeAtClose =
         false;              ///< the text waits in memory for the close (see keepWholeUntilClose)
     bool inMemory = false;  ///< no file: the text stays in buffer (see openTextInMemory)
+    bool created = false;   ///< WRITE or APPEND: the open made the file (removed if left empty)
 };
 
 /// One open text file, registered while open so that every way out writes
@@ -141,7 +142,9 @@ void keepWholeUntilClose(SequentialFile& file);
 /// Takes an advisory lock on an open WRITE or APPEND file, held until the
 /// file is closed, so that two runs never write one file at once; false when
 /// another run holds it. Only regular files are locked (two runs may well
-/// both write to /dev/null).
+/// both write to /dev/null). Once it is held, the files that a killed run
+/// left beside it are removed (an old text it was overwriting in place is
+/// put back first; a failure to do so ends the run through the error stop).
 bool lockAgainstOtherRuns(SequentialFile& file);
 
 /// Writes out and closes every open file; errors are reported only when

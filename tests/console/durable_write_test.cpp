@@ -60,6 +60,9 @@ class DurableWriteTest : public ScratchDirectoryTest {
         if (!failure.failed) {
             failure = commitOutputs(outputs);
         }
+        if (!failure.failed) {
+            finishOutputs(outputs);
+        }
         return failure;
     }
 
@@ -182,6 +185,40 @@ TEST_F(DurableWriteTest, AFailingOutputLeavesEveryOldFile) {
     EXPECT_EQ(failure.output, 3u);
     EXPECT_EQ(contents("a.txt"), "old a");
     EXPECT_EQ(entries(), (std::set<std::string>{"a.txt"})) << "no new file, no new log";
+}
+
+// A failure after the commit (standard output) takes every output back: a
+// renamed file, a text in place (hard links), a made file and an append
+// over an old end marker, each then as it was, its state said.
+TEST_F(DurableWriteTest, ARollBackAfterTheCommitLeavesEveryOldFile) {
+    put("a.txt", "old a");
+    put("shared.txt", std::string(100, 'o'));
+    fs::create_hard_link("shared.txt", "second.txt");
+    put("log.txt", "old\r\n\x1a");
+    add("a.txt", "new a");
+    add("shared.txt", "new shared");
+    add("b.txt", "new b");
+    add("log.txt", "line\r\n", OutputKind::APPEND);
+    OutputFailure failure = checkOutputs(outputs);
+    if (!failure.failed) {
+        failure = prepareOutputs(outputs);
+    }
+    if (!failure.failed) {
+        failure = commitOutputs(outputs);
+    }
+    ASSERT_FALSE(failure.failed) << runTimeErrorMessage(failure.error);
+    ASSERT_EQ(contents("b.txt"), "new b");
+    rollBackOutputs(outputs);
+    EXPECT_EQ(contents("a.txt"), "old a");
+    EXPECT_EQ(contents("shared.txt"), std::string(100, 'o'));
+    EXPECT_EQ(contents("second.txt"), std::string(100, 'o'));
+    EXPECT_EQ(contents("log.txt"), "old\r\n\x1a");
+    EXPECT_EQ(entries(), (std::set<std::string>{"a.txt", "log.txt", "second.txt", "shared.txt"}));
+    const OutputState expected[] = {OutputState::KEPT, OutputState::KEPT, OutputState::NOT_MADE,
+                                    OutputState::KEPT};
+    for (std::size_t i = 0; i < outputs.files.size(); ++i) {
+        EXPECT_EQ(stateOf(outputs.files[i]), expected[i]) << outputs.files[i].name;
+    }
 }
 
 TEST_F(DurableWriteTest, AnAppendWithNoTextMakesNoFile) {

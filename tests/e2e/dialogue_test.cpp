@@ -34,14 +34,15 @@ TEST(Dialogue, MissingDataFileStopsTheRunBeforeTheResultsFileIsAsked) {
     EXPECT_FALSE(e2e::fileExists(d.dir + "/res.txt"));
 }
 
-TEST(Dialogue, AnswerBelowOneEndsQuietlyWithAnEmptyResultsFileAndNoLogLine) {
+// The results file the question made is removed again: nothing is made
+// where nothing was, unless it is written.
+TEST(Dialogue, AnswerBelowOneEndsQuietlyLeavingNoResultsFileAndNoLogLine) {
     for (const char* answers : {"0\n", "\n", "4\n0\n"}) {
         SCOPED_TRACE(answers);
         const DialogueRun d = runDialogue("dialogue-quiet", START + answers);
         EXPECT_EQ(d.run.exitStatus, 0);
         EXPECT_EQ(d.run.err, "");
-        EXPECT_TRUE(e2e::fileExists(d.dir + "/res.txt"));
-        EXPECT_EQ(e2e::readFile(d.dir + "/res.txt"), "");
+        EXPECT_FALSE(e2e::fileExists(d.dir + "/res.txt"));
         EXPECT_FALSE(e2e::fileExists(d.dir + "/talven.log"));
     }
 }

@@ -1,5 +1,6 @@
 #include "e2e/e2e_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -163,8 +165,12 @@ const char* builtFile(const char* ownPath, const char* name) {
     static const std::string program = std::string(other) + "/talven";
     static const std::string gate = std::string(other) + "/libtalven_write_gate.so";
     static const std::string full = std::string(other) + "/libtalven_full_disk.so";
+    static const std::string fail = std::string(other) + "/libtalven_fail_call.so";
     const std::string wanted(name);
-    return wanted == "talven" ? program.c_str() : wanted == "gate" ? gate.c_str() : full.c_str();
+    return wanted == "talven" ? program.c_str()
+           : wanted == "gate" ? gate.c_str()
+           : wanted == "fail" ? fail.c_str()
+                              : full.c_str();
 }
 
 }  // namespace
@@ -203,6 +209,21 @@ std::string readFile(const std::string& path) {
 
 bool fileExists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
+}
+
+std::vector<std::string> directoryEntries(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* listing = opendir(dir.c_str())) {
+        while (const dirent* entry = readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void copyExample(const std::string& name, const std::string& dir) {
@@ -324,6 +345,10 @@ StartedRun startProgram(const Launch& launch, const std::string& workDir) {
         _exit(127);
     }
     return StartedRun{pid, scratch};
+}
+
+const char* failCallLibrary() {
+    return builtFile(TALVEN_FAIL_CALL, "fail");
 }
 
 const char* fullDiskLibrary() {
@@ -487,14 +512,18 @@ namespace {
 // after; the exit status; a stopped program is resumed with fg once the test
 // asks for it.
 std::string wrapperScript(const std::string& stateDir, bool outliveHangUp) {
-    std::string script = R"(set -m
+    // The waits end with the test's process (@T@), so that no shell or tmux
+    // server is left behind by a test that was killed: the wait for its word
+    // to continue a stopped program, and the last one.
+    std::string script = R"(echo $$ > @D@/wrapper-pid
+set -m
 stty -g > @D@/stty-before
 @LAUNCH@
 s=$?
 while [ "$s" -eq 148 ]; do
   stty -g > @D@/stty-stopped
   : > @D@/stopped
-  while [ ! -e @D@/continue ]; do sleep 0.02; done
+  while [ ! -e @D@/continue ] && kill -0 @T@ 2> /dev/null; do sleep 0.02; done
   rm -f @D@/continue @D@/stopped
   fg > /dev/null
   s=$?
@@ -502,7 +531,7 @@ done
 echo $s > @D@/status.tmp
 stty -g > @D@/stty-after
 mv @D@/status.tmp @D@/status
-exec sleep 86400
+while kill -0 @T@ 2> /dev/null; do sleep 1; done
 )";
     // A shell that ignores the hang-up lives on after the terminal has gone,
     // so that it can record how the program ended (the program itself is
@@ -513,7 +542,12 @@ exec sleep 86400
                         "mv @D@/status.tmp @D@/status; exit $s)"
                       : "sh @D@/launch.sh";
     script.replace(script.find("@LAUNCH@"), 8, launch);
-    // The last line keeps the pane as the program left it until the session
+    const std::string test = std::to_string(getpid());
+    for (std::size_t at = script.find("@T@"); at != std::string::npos;
+         at = script.find("@T@", at + test.size())) {
+        script.replace(at, 3, test);
+    }
+    // The last wait keeps the pane as the program left it until the session
     // is killed (tmux's own remain-on-exit would scroll a notice in).
     const std::string quoted = shellQuote(stateDir);
     for (std::size_t at = script.find("@D@"); at != std::string::npos;
@@ -646,11 +680,35 @@ std::string TmuxSession::sttyAfter() {
     return trimTrailingNewline(readFile(stateDir + "/stty-after"));
 }
 
+// The pane's shell leads its own process group; a shell that ignores the
+// hang-up (outliveHangUp, and its last sleep) would outlive the server.
 void TmuxSession::kill() {
     if (!socket.empty()) {
         tmux({"kill-server"});
         socket.clear();
+        const int wrapper = std::atoi(readFile(stateDir + "/wrapper-pid").c_str());
+        if (wrapper > 1) {
+            ::kill(-wrapper, SIGKILL);
+        }
     }
+}
+
+TmuxSession& TmuxSession::operator=(TmuxSession&& other) noexcept {
+    if (this != &other) {
+        kill();
+        socket = std::move(other.socket);
+        workDir = std::move(other.workDir);
+        stateDir = std::move(other.stateDir);
+        width = other.width;
+        height = other.height;
+        outliveHangUp = other.outliveHangUp;
+        other.socket.clear();
+    }
+    return *this;
+}
+
+TmuxSession::~TmuxSession() {
+    kill();
 }
 
 void startAndAnswer(TmuxSession& session, const std::string& dir,

@@ -26,6 +26,8 @@ void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 /// True when path exists.
 bool fileExists(const std::string& path);
+/// The names in dir (without "." and ".."), sorted.
+std::vector<std::string> directoryEntries(const std::string& dir);
 /// Copies an example file (e.g. "example.dat") into dir under the same name.
 void copyExample(const std::string& name, const std::string& dir);
 
@@ -93,6 +95,9 @@ struct Launch {
 /// collects it).
 StartedRun startProgram(const Launch& launch, const std::string& workDir);
 
+/// The path of the preloaded library that fails one call of the write path
+/// (tests/support/fail_call.cpp).
+const char* failCallLibrary();
 /// The path of the preloaded library that puts one directory on a full
 /// disk (tests/support/full_disk.cpp).
 const char* fullDiskLibrary();
@@ -140,6 +145,14 @@ struct TmuxSession {
     /// the terminal closed by kill and still records the exit status.
     bool outliveHangUp = false;
 
+    TmuxSession() = default;
+    TmuxSession(const TmuxSession&) = delete;
+    TmuxSession& operator=(const TmuxSession&) = delete;
+    /// Kills this session (see kill) and takes other's place.
+    TmuxSession& operator=(TmuxSession&& other) noexcept;
+    /// Kills the session: no test leaves a tmux server or a pane's shell behind.
+    ~TmuxSession();
+
     /// Starts the program in workDir at width x height. env as runRedirected.
     bool start(const std::string& directory, int columns = 80, int rows = 25,
                const std::vector<std::string>& env = {});
@@ -169,7 +182,8 @@ struct TmuxSession {
     /// `stty -g` of the pane's terminal after the program ended.
     std::string sttyAfter();
     /// Kills the tmux server of this session: the terminal closes, as when
-    /// its window is closed.
+    /// its window is closed; the pane's shell goes with it (a program that
+    /// outlives it is told by its terminal, a stopped one by the kernel).
     void kill();
     /// Runs tmux with the session's socket and the given arguments; returns
     /// its standard output.

@@ -77,8 +77,8 @@ struct HeldLock {
 
 // --- Nothing fitted: the outputs are checked all the same -------------------
 
-// With every model needing constraints the report file is replaced by
-// nothing, but only after the checks any report gets.
+// With every model needing constraints the report file gets the checks any
+// report gets, and then nothing is written.
 TEST(NothingFitted, TheReportIsStillCheckedAndLocked) {
     const std::string dir = exampleDir("faults-nothing");
     e2e::writeFile(dir + "/r.txt", OLD_REPORT);
@@ -99,9 +99,13 @@ TEST(NothingFitted, TheReportIsStillCheckedAndLocked) {
     EXPECT_EQ(fifo.exitStatus, 1) << "refused without waiting for a reader";
     EXPECT_EQ(fifo.err, "talven: fifo: Path/File access error\n");
 
-    const e2e::RunResult plain = fit(dir, {"example.dat", "-c", "4-5", "-o", "r.txt"});
-    EXPECT_EQ(plain.exitStatus, 0) << plain.err;
-    EXPECT_EQ(e2e::readFile(dir + "/r.txt"), "") << "the reports of no model";
+    // Nothing fitted is no success: the run says so and touches no output.
+    const e2e::RunResult plain =
+        fit(dir, {"example.dat", "-c", "4-5", "-o", "r.txt", "--posterior", "new.csv", "--log"});
+    EXPECT_EQ(plain.exitStatus, 1);
+    EXPECT_EQ(plain.err, "talven: nothing fitted: every model needs constraints (see -k)\n");
+    EXPECT_EQ(e2e::readFile(dir + "/r.txt"), OLD_REPORT);
+    EXPECT_FALSE(e2e::fileExists(dir + "/new.csv"));
     EXPECT_EQ(e2e::readFile(dir + "/talven.log"), OLD_LOG);
 }
 
@@ -210,7 +214,10 @@ TEST(AllOrNothing, AFailingOutputOrStandardOutputLeavesTheReportAsItWas) {
     const e2e::RunResult posterior =
         fit(dir, {"example.dat", "-c", "2", "-o", "r.txt", "--posterior", "/dev/full", "--log"});
     EXPECT_EQ(posterior.exitStatus, 1);
-    EXPECT_EQ(posterior.err, "talven: /dev/full: cannot be written\n");
+    EXPECT_EQ(posterior.err,
+              "talven: /dev/full: cannot be written\n"
+              "talven: r.txt: kept as it was\n"
+              "talven: talven.log: kept as it was\n");
     EXPECT_EQ(posterior.out, "");
     EXPECT_EQ(e2e::readFile(dir + "/r.txt"), OLD_REPORT);
     EXPECT_EQ(e2e::readFile(dir + "/talven.log"), OLD_LOG);
@@ -220,7 +227,10 @@ TEST(AllOrNothing, AFailingOutputOrStandardOutputLeavesTheReportAsItWas) {
     full.standardOutput = "/dev/full";
     const e2e::RunResult output = run(dir, full);
     EXPECT_EQ(output.exitStatus, 1);
-    EXPECT_EQ(output.err, "talven: standard output: cannot be written\n");
+    EXPECT_EQ(output.err,
+              "talven: standard output: cannot be written\n"
+              "talven: r.txt: kept as it was\n"
+              "talven: talven.log: kept as it was\n");
     EXPECT_EQ(e2e::readFile(dir + "/r.txt"), OLD_REPORT);
     EXPECT_EQ(e2e::readFile(dir + "/talven.log"), OLD_LOG);
 

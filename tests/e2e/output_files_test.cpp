@@ -259,6 +259,20 @@ std::string textAt(const Setting& s, Output output) {
     return withoutClock(e2e::readFile(s.paths.at(output)));
 }
 
+/// A command that failed while writing names every other output as kept.
+std::string keptLines(const Case& c, const Setting& s) {
+    std::string lines;
+    if (c.place != Place::FULL_DISK || c.output == Output::RESULTS) {
+        return lines;
+    }
+    for (Output output : {Output::REPORT, Output::POSTERIOR, Output::PLOT, Output::LOG}) {
+        if (output != c.output) {
+            lines += "talven: " + s.names.at(output) + ": kept as it was\n";
+        }
+    }
+    return lines;
+}
+
 TEST_P(OutputFiles, HoldTheWholeNewTextOrAreRefusedAndKept) {
     const Case& c = GetParam();
     Setting s = settingOf(c);
@@ -276,7 +290,7 @@ TEST_P(OutputFiles, HoldTheWholeNewTextOrAreRefusedAndKept) {
     EXPECT_EQ(entries(s.base), entriesBefore) << "no file left beside the outputs";
     if (!c.refusal.empty()) {
         EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_EQ(run.err, c.refusal);
+        EXPECT_EQ(run.err, c.refusal + keptLines(c, s));
         if (c.output != Output::RESULTS) {
             EXPECT_EQ(run.out, "");
         }

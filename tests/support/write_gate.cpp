@@ -3,10 +3,13 @@
 // to a file whose path contains $TALVEN_GATE_NAME first creates
 // $TALVEN_GATE_DIR/held and then waits until the test creates $TALVEN_GATE_DIR/open, so that a
 // test can send a signal, or start a second run, while the report is being
-// written, at a moment it knows rather than guesses. The wait gives up after
-// a minute, so a test that fails never leaves the program hanging.
+// written, at a moment it knows rather than guesses. With $TALVEN_GATE_AFTER
+// set the gate comes after the first such write instead (so that a test can
+// kill the program with part of a text written). The wait gives up after a
+// minute, so a test that fails never leaves the program hanging.
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -43,10 +46,13 @@ void waitAtGate(const char* directory) {
     }
 }
 
-void waitWhenGated(int descriptor) {
+// before: the call is about to write, else it has written.
+void waitWhenGated(int descriptor, bool before) {
     const char* name = getenv("TALVEN_GATE_NAME");
     const char* directory = getenv("TALVEN_GATE_DIR");
-    if (name != nullptr && directory != nullptr && descriptorPathContains(descriptor, name)) {
+    const bool after = getenv("TALVEN_GATE_AFTER") != nullptr;
+    if (name != nullptr && directory != nullptr && before != after &&
+        descriptorPathContains(descriptor, name)) {
         waitAtGate(directory);
     }
 }
@@ -56,16 +62,24 @@ void waitWhenGated(int descriptor) {
 extern "C" ssize_t write(int descriptor, const void* bytes, size_t count) {
     static const WriteFunction realWrite =
         reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
-    waitWhenGated(descriptor);
-    return realWrite(descriptor, bytes, count);
+    waitWhenGated(descriptor, true);
+    const ssize_t written = realWrite(descriptor, bytes, count);
+    const int error = errno;
+    waitWhenGated(descriptor, false);
+    errno = error;
+    return written;
 }
 
 // Texts written in place (hard links, devices) go out through pwrite.
 extern "C" ssize_t pwrite(int descriptor, const void* bytes, size_t count, off_t offset) {
     static const PwriteFunction realPwrite =
         reinterpret_cast<PwriteFunction>(dlsym(RTLD_NEXT, "pwrite"));
-    waitWhenGated(descriptor);
-    return realPwrite(descriptor, bytes, count, offset);
+    waitWhenGated(descriptor, true);
+    const ssize_t written = realPwrite(descriptor, bytes, count, offset);
+    const int error = errno;
+    waitWhenGated(descriptor, false);
+    errno = error;
+    return written;
 }
 
 extern "C" ssize_t pwrite64(int descriptor, const void* bytes, size_t count, off_t offset) {

@@ -48,3 +48,31 @@ int writeWholeInPlace(int, std::string_view, long long) {
 int replaceThroughFileBeside(int, const std::string&, std::string_view) {
     return EROFS;
 }
+
+// The files' flags are the module's own; nothing to clear.
+int clearStatusFlag(int, int) {
+    return 0;
+}
+
+std::string replacedPath(const std::string& name) {
+    return name;
+}
+
+int keepOldText(int, const std::string&, long long, OldText&) {
+    return EROFS;
+}
+
+int writeOverOldText(int, std::string_view, const OldText&) {
+    return EROFS;
+}
+
+int restoreOldText(int, OldText&) {
+    return 0;
+}
+
+void dropOldText(OldText&) {}
+
+// No run before the page's left files beside its outputs.
+int removeStaleFilesBeside(const std::string&) {
+    return 0;
+}

@@ -1,9 +1,9 @@
 // The memory of the command line's outputs: `talven fit` on every n from 1
-// to 1,000 as a trials table (501,500 cells, 1 and 2 classes) with the text
-// table against JSON, JSON lines and CSV, and on a million cases of five
-// ratings, some missing (cells), without and with --posterior. Each run's
-// peak resident set is the counter peak_MB, and "ratio" its share of the
-// same run's with the smallest output (text, no posterior): the outputs are
+// to 1,000 as a trials table (501,500 cells, 1 and 2 classes) in every
+// format, and on a million cases of five ratings, some missing (cells),
+// without and with --posterior. Each run's peak resident set is the counter
+// peak_MB, and "ratio" its share of the same run's with the smallest output
+// (the CSV table of two rows; no posterior): the outputs are
 // written as streams from the record, so the ratio stays near 1 however
 // large the text. The data files are made once, in a scratch directory
 // removed at the end.
@@ -125,7 +125,7 @@ void BM_CellsOutputMemory(benchmark::State& state) {
     double smallest = 0;
     for (auto _ : state) {
         peak = run(formats[state.range(0)]);
-        smallest = run("text");
+        smallest = run("csv");
     }
     state.counters["peak_MB"] = peak;
     state.counters["ratio"] = peak / smallest;

@@ -117,6 +117,69 @@ std::string memberKey(const char* key, bool first) {
     return (first ? "" : ", ") + JsonValue(key).dump() + ": ";
 }
 
+/// A field's value as jsonText(jsonOf(value)) writes it, straight from the
+/// value (no JSON document in between): null, true/false, whole numbers,
+/// numbers in their shortest exact form (null where not finite), texts
+/// escaped as JSON requires, lists and objects.
+void appendFieldText(const FieldValue& value, std::string& out) {
+    switch (value.kind) {
+        case FieldValue::Kind::NONE:
+            out += "null";
+            return;
+        case FieldValue::Kind::BOOLEAN:
+            out += value.boolean ? "true" : "false";
+            return;
+        case FieldValue::Kind::INTEGER:
+            out += std::to_string(value.integer);
+            return;
+        case FieldValue::Kind::NUMBER: {
+            const std::string text = shortestNumberText(value.number);
+            out += text.empty() ? "null" : text;
+            return;
+        }
+        case FieldValue::Kind::TEXT:
+            out += JsonValue(value.text)
+                       .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+            return;
+        case FieldValue::Kind::LIST:
+            out += '[';
+            for (std::size_t i = 0; i < value.items.size(); ++i) {
+                out += i == 0 ? "" : ", ";
+                appendFieldText(value.items[i], out);
+            }
+            out += ']';
+            return;
+        case FieldValue::Kind::OBJECT:
+            out += '{';
+            for (std::size_t i = 0; i < value.items.size(); ++i) {
+                out += memberKey(value.names[i].c_str(), i == 0);
+                appendFieldText(value.items[i], out);
+            }
+            out += '}';
+            return;
+    }
+}
+
+/// A field's value, a list element by element (so that no text of a long
+/// list is held whole).
+bool writeFieldValue(const FieldValue& value, const TextPiece& put) {
+    std::string text;
+    if (value.kind != FieldValue::Kind::LIST) {
+        appendFieldText(value, text);
+        return put(text);
+    }
+    text = "[";
+    for (std::size_t i = 0; i < value.items.size(); ++i) {
+        text += i == 0 ? "" : ", ";
+        appendFieldText(value.items[i], text);
+        if (!put(text)) {
+            return false;
+        }
+        text.clear();
+    }
+    return put(text + "]");
+}
+
 /// Of cells: a list per group (in the data's order) of what cell(at, put)
 /// writes for each grid cell of its scores 0..n, as perGroup lays them.
 template <class Cell>
@@ -141,11 +204,52 @@ bool writePerGroup(const TrialsTable& table, const TextPiece& put, const Cell& c
     return put(piece);
 }
 
-/// The fields of cells written cell by cell, as their values lay them out:
-/// true when `field` is one and has been written.
+/// The decision rules a number of trials at a time: the field's value of a
+/// record that holds only the rules of that n (and what the field reads
+/// beside them), its list's elements in turn. False as soon as put is.
+bool writeDecisionRules(const ModelField& field, const FitRecord& record,
+                        const DataFileResult& data, const TextPiece& put) {
+    const DecisionRules& rules = record.accuracy->rules;
+    FitRecord one;
+    one.design = record.design;
+    one.status = record.status;
+    one.accuracy.emplace();
+    DecisionRules& kept = one.accuracy->rules;
+    kept.positive = rules.positive;
+    kept.prevalence = rules.prevalence;
+    kept.prevalenceCi = rules.prevalenceCi;
+    kept.givenPrevalence = rules.givenPrevalence;
+    kept.bootstrapReplicates = rules.bootstrapReplicates;
+    kept.tables.resize(1);
+    std::string text = "[";
+    bool first = true;
+    for (const RuleTable& table : rules.tables) {
+        kept.tables[0] = table;
+        const FieldValue list = field.value(one, data);
+        for (const FieldValue& rule : list.items) {
+            text += first ? "" : ", ";
+            first = false;
+            appendFieldText(rule, text);
+            if (!put(text)) {
+                return false;
+            }
+            text.clear();
+        }
+    }
+    return put(text + "]");
+}
+
+/// The fields of cells written cell by cell, and the decision rules a
+/// number of trials at a time, as their values lay them out: true when
+/// `field` is one and has been written.
 bool writeCellsField(const ModelField& field, const FitRecord& record, const DataFileResult& data,
                      const TextPiece& put, bool& written) {
     written = false;
+    if (std::string(field.name) == "decision_rules" && record.fitted() && record.accuracy &&
+        record.accuracy->rules.positive.named && record.accuracy->rules.tables.size() > 1) {
+        written = true;
+        return writeDecisionRules(field, record, data, put);
+    }
     if (!ofCells(data) || !record.fitted()) {
         return true;
     }
@@ -189,7 +293,7 @@ bool writeGroupMembers(const FitRecord& record, const DataFileResult& data, Fiel
         if (!writeCellsField(field, record, data, put, written)) {
             return false;
         }
-        if (!written && !put(jsonText(jsonOf(field.value(record, data))))) {
+        if (!written && !writeFieldValue(field.value(record, data), put)) {
             return false;
         }
     }

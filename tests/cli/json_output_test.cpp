@@ -51,8 +51,9 @@ class StreamedOutputs : public ScratchDirectoryTest {
     }
 };
 
-// Written piece by piece, a model field by field and the cells' fields
-// (expected, classification) cell by cell from the record, the JSON is byte
+// Written piece by piece, a model field by field, the cells' fields
+// (expected, classification) cell by cell from the record and the decision
+// rules a number of trials at a time, the JSON is byte
 // for byte the text of the whole objects: of cells of several numbers of
 // trials, of a table of scores, and of a file that could not be read, as an
 // array and as lines; a piece that cannot be written stops the writing.
@@ -81,6 +82,9 @@ TEST_F(StreamedOutputs, JsonPieceByPieceIsTheTextOfTheWholeObjects) {
               lines);
     EXPECT_NE(array.find("\"classification\": [[["), std::string::npos);
     EXPECT_NE(array.find("\"bootstrap\": {"), std::string::npos);
+    // The rules of cells, written a number of trials at a time.
+    EXPECT_NE(array.find("\"decision_rules\": [{\"trials\": 2"), std::string::npos);
+    EXPECT_NE(array.find("}, {\"trials\": 9"), std::string::npos);
     int pieces = 0;
     EXPECT_FALSE(writeResultsJson(results, false, [&](std::string_view) { return ++pieces < 5; }));
     EXPECT_EQ(pieces, 5);

@@ -167,12 +167,39 @@ AnalysisOutcome analyseReleased(AnalysisRequest& request) {
 py::dict analyseData(const RequestData& data, const std::vector<int>& classes,
                      const std::map<int, FixedValues>& constraints, std::optional<int> starts,
                      std::uint64_t seed, int bootstrap, int threads,
-                     const std::vector<int>& positive, std::optional<double> prevalence) {
+                     const std::vector<int>& positive, std::optional<double> prevalence,
+                     const std::string& model, const std::vector<std::string>& raterNames,
+                     const std::map<int, std::vector<std::vector<double>>>& raterConstraints) {
     AnalysisRequest request;
     request.data = data;
     request.positiveClasses = positive;
     request.prevalence = prevalence;
     request.classes = classes;
+    if (!familyOfName(model, request.family)) {
+        throw Refused("model: \"" + model + "\" is not equal, raters or both");
+    }
+    request.data.raterNames = raterNames;
+    // class-by-rater rows of values, NaN, None or -1 for a free P(positive)
+    for (const auto& [c, rows] : raterConstraints) {
+        RaterDesign design = raterDesign(c, request.data.raters);
+        for (std::size_t j = 0; j < rows.size() && j < static_cast<std::size_t>(MAX_CLASSES); ++j) {
+            for (std::size_t r = 0; r < rows[j].size() && r < static_cast<std::size_t>(MAX_RATERS);
+                 ++r) {
+                const double value = rows[j][r];
+                if (std::isnan(value) || value == -1) {
+                    continue;
+                }
+                if (value < 0 || value > 1) {
+                    throw Refused(refusalText(refusedAs(
+                        RefusalKind::FIXED_VALUE_INVALID,
+                        "rater_constraints[" + std::to_string(c) + "]", valueText(value))));
+                }
+                design.probabilityFixed[j + 1][r] = true;
+                design.probabilityValue[j + 1][r] = value;
+            }
+        }
+        request.raterConstraints.push_back(design);
+    }
     for (const auto& [c, values] : constraints) {
         const FixedValuesDesign made = fixedValuesDesign(c, values.first, values.second,
                                                          "constraints[" + std::to_string(c) + "]");
@@ -201,6 +228,31 @@ py::dict analyseData(const RequestData& data, const std::vector<int>& classes,
     object.add("models", std::move(models));
     py::dict found;
     found["json"] = pythonValue(object);
+    // every case's posterior of each rater-specific model (its rating
+    // pattern's), None for the equal-accuracy models
+    py::list casePosteriors;
+    for (const FitRecord& model : record.models) {
+        if (model.model != ClassModel::RATERS || !model.raters || !model.fitted() ||
+            !record.patterns) {
+            casePosteriors.append(py::none());
+            continue;
+        }
+        const RaterRecord& raters = *model.raters;
+        const std::vector<ClassWeights> posteriors =
+            raterPosteriors(*record.patterns, raters.design, raters.fit.estimates);
+        const std::vector<long>& ofCase = record.patterns->patternOfCase;
+        const int c = raters.design.classes;
+        py::array_t<double> matrix({static_cast<py::ssize_t>(ofCase.size()), py::ssize_t{c}});
+        for (std::size_t i = 0; i < ofCase.size(); ++i) {
+            for (int j = 1; j <= c; ++j) {
+                matrix.mutable_at(i, j - 1) =
+                    ofCase[i] < 0 ? std::nan("")
+                                  : posteriors[static_cast<std::size_t>(ofCase[i])][j];
+            }
+        }
+        casePosteriors.append(matrix);
+    }
+    found["rater_posteriors"] = casePosteriors;
     // every model's text, as `talven fit -f text` shows it
     py::list texts;
     for (std::size_t i = 0; i < record.models.size(); ++i) {
@@ -238,5 +290,7 @@ PYBIND11_MODULE(_core, m) {
     m.def("option_refusal", &optionRefusal, py::arg("option"), py::arg("value"));
     m.def("analyse", &analyseData, py::arg("cells"), py::arg("classes"), py::arg("constraints"),
           py::arg("starts"), py::arg("seed"), py::arg("bootstrap"), py::arg("threads"),
-          py::arg("positive"), py::arg("prevalence"));
+          py::arg("positive"), py::arg("prevalence"), py::arg("model") = "equal",
+          py::arg("rater_names") = std::vector<std::string>(),
+          py::arg("rater_constraints") = std::map<int, std::vector<std::vector<double>>>());
 }

@@ -1,5 +1,6 @@
 """Every form of data gives the fit of the counts it aggregates to."""
 
+import copy
 import numpy as np
 import pytest
 
@@ -22,12 +23,33 @@ def ratings_of(counts, trials, seed=5):
     return generator.permutation(np.array(rows))
 
 
+PATTERN_FIGURES = ("log_likelihood", "aic", "sbc", "abic", "caic")
+
+
 def models_of(fits):
+    """The models' fields of the fits, as comparable() makes them."""
+    return comparable(fits.to_dict()["models"])
+
+
+def comparable(models):
     """The models' fields, but for the count of ratings rows without a rating,
-    which only a ratings matrix has."""
-    models = fits.to_dict()["models"]
+    which only a ratings matrix has, and the log likelihood and criteria:
+    of ratings those of the rating patterns, the score table's log L less the
+    cases' sum of ln C(n, k) (score_log_likelihood keeps the score table's),
+    the same offset for every model and twice it in every criterion."""
+    models = copy.deepcopy(models)
+    offsets = set()
     for model in models:
         model.pop("cases_without_rating", None)
+        if model["log_likelihood"] is None:
+            continue
+        offset = model["score_log_likelihood"] - model["log_likelihood"]
+        offsets.add(round(offset, 6))
+        assert model["aic"] - 2 * offset == pytest.approx(
+            -2 * model["score_log_likelihood"] + 2 * model["free_parameters"], rel=1e-12)
+        for name in PATTERN_FIGURES:
+            model.pop(name)
+    assert len(offsets) <= 1
     return models
 
 
@@ -109,7 +131,7 @@ def test_cases_of_other_numbers_of_trials_equal_the_command_line(tmp_path, talve
     for model in expected["models"]:
         model.pop("cases_without_rating")
     fits = talven.fit(table, classes=[1, 2], starts=3)
-    assert models_of(fits) == expected["models"]
+    assert models_of(fits) == comparable(expected["models"])
     counts = {2: [0, 4, 0], 3: [6, 0, 0, 3], 5: [0, 0, 5, 0, 0, 2]}
     assert {n: list(c) for n, c in fits.counts.items()} == counts
     assert set(fits.of(2).expected) == {2, 3, 5}

@@ -25,8 +25,8 @@
     .Call(`_talven_talvenLimits`)
 }
 
-.talven_analyse <- function(cells, form, classes, constraints, starts, seed, bootstrap, threads, progress, positive, prevalence) {
-    .Call(`_talven_talvenAnalyse`, cells, form, classes, constraints, starts, seed, bootstrap, threads, progress, positive, prevalence)
+.talven_analyse <- function(cells, form, classes, constraints, starts, seed, bootstrap, threads, progress, positive, prevalence, model = "equal", ratings = NULL, raters = as.character( c()), raterConstraintsGiven = NULL) {
+    .Call(`_talven_talvenAnalyse`, cells, form, classes, constraints, starts, seed, bootstrap, threads, progress, positive, prevalence, model, ratings, raters, raterConstraintsGiven)
 }
 
 .talven_table_columns <- function() {

@@ -36,7 +36,8 @@ as.list.talven_fits <- function(x, ...) {
 # The value of one field of a model: its own, or of its starts or bootstrap.
 field_value <- function(fit, field, group) {
   value <- switch(group, model = fit[[field]], starts = fit$starts[[field]],
-                  bootstrap = fit$bootstrap[[field]])
+                  bootstrap = fit$bootstrap[[field]], raters = fit[[field]],
+                  test = fit$equal_accuracy_test[[field]])
   if (is.null(value) || length(value) == 0L) {
     return(NA)
   }
@@ -52,7 +53,11 @@ as.data.frame.talven_fits <- function(x, row.names = NULL, optional = FALSE, ...
   fits <- unclass(x)
   present <- c(model = TRUE,
                starts = any(vapply(fits, function(fit) !is.null(fit$starts), logical(1))),
-               bootstrap = any(vapply(fits, function(fit) !is.null(fit$bootstrap), logical(1))))
+               bootstrap = any(vapply(fits, function(fit) !is.null(fit$bootstrap), logical(1))),
+               raters = any(vapply(fits, function(fit) identical(fit$model, "raters"),
+                                   logical(1))),
+               test = any(vapply(fits, function(fit) !is.null(fit$equal_accuracy_test),
+                                 logical(1))))
   columns <- columns[present[columns$group], ]
   table <- lapply(seq_len(nrow(columns)), function(c) {
     unlist(lapply(fits, field_value, field = columns$field[c], group = columns$group[c]),
@@ -290,6 +295,16 @@ print.talven_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...)
     cat(sprintf("log likelihood %s, AIC %s, SBC %s\n",
                 format(x$log_likelihood, digits = digits), format(x$aic, digits = digits),
                 format(x$sbc, digits = digits)))
+    if (identical(x$model, "raters")) {
+      # every rater's P(positive), a row per class after its prevalence
+      print(cbind(prevalence = x$estimates$prevalence, x$rater_probabilities), digits = digits)
+      if (!is.null(x$equal_accuracy_test$lr)) {
+        test <- x$equal_accuracy_test
+        cat(sprintf("equal accuracy: LR %s on %d df, p %s\n", format(test$lr, digits = digits),
+                    as.integer(test$df), format.pval(test$p, digits = digits)))
+      }
+      return(invisible(x))
+    }
     estimates <- x$estimates[c("class", "prevalence", "probability")]
     print(estimates, digits = digits, row.names = FALSE)
   }
@@ -303,7 +318,25 @@ as.data.frame.talven_fit <- function(x, row.names = NULL, optional = FALSE, ...)
   as.data.frame(x$estimates, row.names = row.names)
 }
 
+# The rater-specific model's parameters: every prevalence, then every
+# rater's P(positive) class by class (probability_j_RATER).
+rater_coefficients <- function(object) {
+  classes <- object$classes
+  raters <- object$raters
+  names <- c(paste0("prevalence_", seq_len(classes)),
+             as.vector(t(outer(seq_len(classes), raters, paste, sep = "_"))))
+  names[-seq_len(classes)] <- paste0("probability_", names[-seq_len(classes)])
+  if (!has_figures(object)) {
+    return(stats::setNames(rep(NA_real_, length(names)), names))
+  }
+  stats::setNames(c(object$estimates$prevalence, as.vector(t(object$rater_probabilities))),
+                  names)
+}
+
 coef.talven_fit <- function(object, ...) {
+  if (identical(object$model, "raters")) {
+    return(rater_coefficients(object))
+  }
   names <- coefficient_names(object$classes)
   if (!has_figures(object)) {
     return(stats::setNames(rep(NA_real_, length(names)), names))
@@ -394,6 +427,14 @@ predict.talven_fit <- function(object, newdata = NULL, type = c("score", "case")
   }
   type <- match.arg(type)
   require_figures(object, call)
+  if (identical(object$model, "raters")) {
+    # every case's posterior, of its own rating pattern
+    if (!is.null(newdata) || type == "score") {
+      talven_stop(paste("predict: a rater-specific model classifies the cases it was fitted",
+                        "to (type = \"case\", no newdata)"), call)
+    }
+    return(object$case_posterior)
+  }
   if (type == "score") {
     if (!is.null(newdata)) {
       talven_stop(paste("predict: type = \"score\" gives the posterior of every score;",
@@ -438,6 +479,42 @@ case_posterior <- function(object, cases, call) {
   posterior <- object$classification[rows, , drop = FALSE]
   dimnames(posterior) <- list(case = NULL, class = colnames(object$classification))
   posterior
+}
+
+# anova(equal, raters): the likelihood-ratio test of equal accuracy, of two
+# fits of one number of classes to the same ratings, the equal-accuracy
+# model's log L of the rating patterns against the rater-specific one's.
+anova.talven_fit <- function(object, ...) {
+  call <- sys.call()
+  others <- list(...)
+  if (length(others) != 1L || !inherits(others[[1L]], "talven_fit")) {
+    talven_stop("anova: give two fits, the equal-accuracy model and the rater-specific one",
+                call)
+  }
+  fits <- list(object, others[[1L]])
+  models <- vapply(fits, function(fit) if (is.null(fit$model)) "equal" else fit$model,
+                   character(1))
+  if (!setequal(models, c("equal", "raters")) || fits[[1L]]$classes != fits[[2L]]$classes) {
+    talven_stop("anova: the two fits are the equal-accuracy and rater-specific models of one C",
+                call)
+  }
+  for (fit in fits) {
+    require_figures(fit, call)
+  }
+  fits <- fits[order(models)]
+  log_l <- vapply(fits, function(fit) as.numeric(fit$log_likelihood), numeric(1))
+  npar <- vapply(fits, function(fit) as.numeric(fit$free_parameters), numeric(1))
+  test <- fits[[2L]]$equal_accuracy_test
+  lr <- if (!is.null(test$lr)) test$lr else max(0, 2 * (log_l[2L] - log_l[1L]))
+  df <- if (!is.null(test$df)) test$df else npar[2L] - npar[1L]
+  boot <- if (!is.null(test$bootstrap_p)) test$bootstrap_p else NA_real_
+  table <- data.frame(
+    Model = c("equal", "raters"), Classes = fits[[1L]]$classes, LogLik = log_l, Npar = npar,
+    Df = c(NA, df), LR = c(NA, lr), "Pr(>Chi)" = c(NA, stats::pchisq(lr, df, lower.tail = FALSE)),
+    "Boot Pr(>Chi)" = c(NA, boot), check.names = FALSE, row.names = NULL)
+  heading <- c("The test of equal accuracy within the classes",
+               "LogLik: of the rating patterns; LR: 2 (log L raters - log L equal)\n")
+  structure(table, heading = heading, class = c("talven_anova", "anova", "data.frame"))
 }
 
 # ---- the whole set: update, logLik, AIC, BIC -------------------------------
@@ -514,7 +591,10 @@ anova.talven_fits <- function(object, ...) {
   classes <- value("classes")
   log_l <- value("log_likelihood")
   npar <- value("free_parameters")
-  fewer <- match(classes - 1, classes)
+  # each model against the one of its family with one class fewer
+  family <- vapply(fits, function(fit) if (is.null(fit$model)) "equal" else fit$model,
+                   character(1))
+  fewer <- match(paste(family, classes - 1), paste(family, classes))
   table <- data.frame(
     Classes = classes, LogLik = log_l, Npar = npar, "Resid. Df" = value("df"),
     "Resid. Dev" = value("lr_chi_square"), "Pr(>Dev)" = value("lr_p"),

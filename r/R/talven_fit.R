@@ -234,6 +234,33 @@ new_talven_fit <- function(model, data) {
   class_names <- paste0("class_", seq_len(classes))
   fitted <- fitted_status(model$status)
   model$warnings <- if (fitted) as.character(unlist(model$warnings)) else character()
+  if (identical(model$model, "raters")) {
+    # every rater's P(positive) in every class: a class-by-rater matrix
+    raters <- as.character(unlist(model$raters))
+    model$raters <- raters
+    for (name in c("rater_probabilities", "rater_standard_errors", "rater_fixed",
+                   "rater_at_boundary")) {
+      rows <- model[[name]]
+      if (is.matrix(rows)) {
+        dimnames(rows) <- list(class = class_names, rater = raters)
+        model[[name]] <- rows
+      } else if (!is.null(rows) && length(rows) > 0L) {
+        values <- do.call(rbind, lapply(rows, function(row) {
+          vapply(row, function(value) if (is.null(value)) NA else value,
+                 if (name %in% c("rater_fixed", "rater_at_boundary")) logical(1) else numeric(1))
+        }))
+        dimnames(values) <- list(class = class_names, rater = raters)
+        model[[name]] <- values
+      }
+    }
+    if (fitted) {
+      model$estimates$prevalence <- as.numeric(model$estimates$prevalence)
+      model$estimates$prevalence_se <- as.numeric(model$estimates$prevalence_se)
+      colnames(model$case_posterior) <- class_names
+    }
+    model$data <- data
+    return(structure(model, class = "talven_fit"))
+  }
   if (fitted) {
     estimates <- model$estimates
     for (column in c("prevalence", "prevalence_se", "probability", "probability_se")) {
@@ -261,6 +288,26 @@ new_talven_fit <- function(model, data) {
   structure(model, class = "talven_fit")
 }
 
+# rater_constraints: NULL, or a list of class-by-rater matrices (one per
+# number of classes, its rows the classes), NA for a free P(positive).
+checked_rater_constraints <- function(constraints, classes, raters, call) {
+  if (is.null(constraints)) {
+    return(list())
+  }
+  if (is.matrix(constraints)) {
+    constraints <- list(constraints)
+  }
+  lapply(constraints, function(values) {
+    if (!is.matrix(values) || !is.numeric(values) && !is.logical(values) ||
+        ncol(values) != raters || !(nrow(values) %in% classes)) {
+      talven_stop(sprintf(paste("rater_constraints: a matrix of C rows (a number of classes",
+                                "fitted) and %d columns (the raters), NA for a free value"),
+                          raters), call)
+    }
+    matrix(as.numeric(values), nrow = nrow(values))
+  })
+}
+
 coefficient_names <- function(classes) {
   c(paste0("prevalence_", seq_len(classes)), paste0("probability_", seq_len(classes)))
 }
@@ -269,9 +316,25 @@ coefficient_names <- function(classes) {
 # man/talven_fit.Rd).
 talven_fit <- function(data, trials = NULL, classes = 1:5, constraints = NULL, starts = NULL,
                        seed = 1, bootstrap = 0, threads = NULL, id = NULL,
-                       progress = interactive(), positive = NULL, prevalence = NULL) {
+                       progress = interactive(), positive = NULL, prevalence = NULL,
+                       model = c("equal", "raters", "both"), rater_constraints = NULL) {
   call <- sys.call()
+  model <- match.arg(model)
   cells <- data_cells(data, trials, call, id)
+  # every case's own ratings (the id column aside): the rater-specific model
+  # reads them, and every model's log L is of the rating patterns
+  ratings <- NULL
+  rater_names <- character()
+  if (cells$form == "ratings") {
+    rated <- if (is.null(id)) data else case_ids(data, id, call)$data
+    ratings <- ratings_matrix(rated, call)
+    rater_names <- colnames(rated)
+    if (is.null(rater_names)) {
+      rater_names <- as.character(seq_len(ncol(rated)))
+    }
+  }
+  rater_fixed <- checked_rater_constraints(rater_constraints, classes,
+                                           if (is.null(ratings)) 0L else ncol(ratings), call)
   classes <- checked_classes(classes, call)
   fixed_values <- checked_constraints(constraints, classes, call)
   if (!is.null(starts)) {
@@ -286,7 +349,8 @@ talven_fit <- function(data, trials = NULL, classes = 1:5, constraints = NULL, s
   }
   result <- .talven_analyse(cells$cells, cells$form, classes, fixed_values, starts, seed,
                             as.integer(bootstrap), as.integer(threads),
-                            if (isTRUE(progress)) progress_reporter(), positive, prevalence)
+                            if (isTRUE(progress)) progress_reporter(), positive, prevalence,
+                            model, ratings, as.character(rater_names), rater_fixed)
   if (!is.null(result$error)) {
     if (isTRUE(result$interrupted)) {
       talven_stop(result$error, call, c("talven_interrupt", "interrupt"))
@@ -306,7 +370,15 @@ talven_fit <- function(data, trials = NULL, classes = 1:5, constraints = NULL, s
   # update() calls talven_fit again with this call, its arguments named.
   matched <- match.call()
   fits <- lapply(fits, structure, call = matched)
-  names(fits) <- classes
+  # with both families: "2" for the equal-accuracy model of 2 classes,
+  # "2 raters" for the rater-specific one
+  names(fits) <- vapply(fits, function(fit) {
+    if (identical(fit$model, "raters") && model == "both") {
+      paste(fit$classes, "raters")
+    } else {
+      as.character(fit$classes)
+    }
+  }, character(1))
   structure(fits, class = "talven_fits",
             data = c(data, list(form = cells$form, cells = as.data.frame(cells$cells),
                                 cases_without_rating = cells$cases_without_rating)),

@@ -16,7 +16,8 @@ last bit.
 \usage{
 talven_fit(data, trials = NULL, classes = 1:5, constraints = NULL, starts = NULL,
            seed = 1, bootstrap = 0, threads = NULL, id = NULL,
-           progress = interactive(), positive = NULL, prevalence = NULL)
+           progress = interactive(), positive = NULL, prevalence = NULL,
+           model = c("equal", "raters", "both"), rater_constraints = NULL)
 }
 \arguments{
 \item{data}{the cases, in one of three forms:
@@ -86,6 +87,24 @@ talven_fit(data, trials = NULL, classes = 1:5, constraints = NULL, starts = NULL
 \item{prevalence}{a prevalence (above 0 and below 1) at which the rules'
   predictive values are given too (\code{ppv_given}, \code{npv_given});
   \code{NULL} for none.}
+\item{model}{the model of the classes. \code{"equal"} (the default): every
+  trial of a case of one class is positive with that class's probability.
+  \code{"raters"} (ratings only: a matrix or data frame of one column per
+  rater): every rater has its own probability of a positive rating in each
+  class (the latent class model of binary items), a missing rating left out
+  of its case's likelihood; its fits have \code{rater_probabilities} and
+  \code{rater_standard_errors} (class-by-rater matrices),
+  \code{bivariate_residuals}, \code{patterns} and, for two classes,
+  \code{rater_accuracy}. \code{"both"}: for each number of classes the
+  equal-accuracy model, then the rater-specific one (named \code{"C raters"})
+  with \code{equal_accuracy_test} (\code{lr}, \code{df}, \code{p},
+  \code{bootstrap_p} with \code{bootstrap}); \code{anova(equal, raters)}
+  shows the test. Of ratings, every model's \code{log_likelihood} and
+  criteria are those of the rating patterns, \code{score_log_likelihood} the
+  equal-accuracy model's of its scores.}
+\item{rater_constraints}{fixed probabilities of the rater-specific model: a
+  matrix of \eqn{C} rows (classes) and one column per rater, \code{NA} for
+  a free value, or a list of such matrices for several numbers of classes.}
 }
 \details{
 \code{update(fits, classes = 1:3)} (or of one model) calls

@@ -76,8 +76,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // talvenAnalyse
-Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector classes, Rcpp::List constraints, Rcpp::Nullable<Rcpp::NumericVector> starts, double seed, int bootstrap, int threads, SEXP progress, Rcpp::IntegerVector positive, Rcpp::Nullable<Rcpp::NumericVector> prevalence);
-RcppExport SEXP _talven_talvenAnalyse(SEXP cellsSEXP, SEXP formSEXP, SEXP classesSEXP, SEXP constraintsSEXP, SEXP startsSEXP, SEXP seedSEXP, SEXP bootstrapSEXP, SEXP threadsSEXP, SEXP progressSEXP, SEXP positiveSEXP, SEXP prevalenceSEXP) {
+Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector classes, Rcpp::List constraints, Rcpp::Nullable<Rcpp::NumericVector> starts, double seed, int bootstrap, int threads, SEXP progress, Rcpp::IntegerVector positive, Rcpp::Nullable<Rcpp::NumericVector> prevalence, std::string model, Rcpp::Nullable<Rcpp::NumericMatrix> ratings, Rcpp::CharacterVector raters, Rcpp::Nullable<Rcpp::List> raterConstraintsGiven);
+RcppExport SEXP _talven_talvenAnalyse(SEXP cellsSEXP, SEXP formSEXP, SEXP classesSEXP, SEXP constraintsSEXP, SEXP startsSEXP, SEXP seedSEXP, SEXP bootstrapSEXP, SEXP threadsSEXP, SEXP progressSEXP, SEXP positiveSEXP, SEXP prevalenceSEXP, SEXP modelSEXP, SEXP ratingsSEXP, SEXP ratersSEXP, SEXP raterConstraintsGivenSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< Rcpp::List >::type cells(cellsSEXP);
@@ -91,7 +91,11 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< SEXP >::type progress(progressSEXP);
     Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type positive(positiveSEXP);
     Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::NumericVector> >::type prevalence(prevalenceSEXP);
-    rcpp_result_gen = Rcpp::wrap(talvenAnalyse(cells, form, classes, constraints, starts, seed, bootstrap, threads, progress, positive, prevalence));
+    Rcpp::traits::input_parameter< std::string >::type model(modelSEXP);
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::NumericMatrix> >::type ratings(ratingsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type raters(ratersSEXP);
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::List> >::type raterConstraintsGiven(raterConstraintsGivenSEXP);
+    rcpp_result_gen = Rcpp::wrap(talvenAnalyse(cells, form, classes, constraints, starts, seed, bootstrap, threads, progress, positive, prevalence, model, ratings, raters, raterConstraintsGiven));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -112,7 +116,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_talven_talvenRatingsCells", (DL_FUNC) &_talven_talvenRatingsCells, 1},
     {"_talven_talvenOptionRefusal", (DL_FUNC) &_talven_talvenOptionRefusal, 2},
     {"_talven_talvenLimits", (DL_FUNC) &_talven_talvenLimits, 0},
-    {"_talven_talvenAnalyse", (DL_FUNC) &_talven_talvenAnalyse, 11},
+    {"_talven_talvenAnalyse", (DL_FUNC) &_talven_talvenAnalyse, 15},
     {"_talven_talvenTableColumns", (DL_FUNC) &_talven_talvenTableColumns, 0},
     {NULL, NULL, 0}
 };

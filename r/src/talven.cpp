@@ -392,6 +392,52 @@ Rcpp::NumericMatrix covarianceOf(const FitRecord& record) {
     return matrix;
 }
 
+/// The name of a rater-specific model's parameter: prevalence_j, or
+/// probability_j_RATER.
+std::string raterParameterName(const RaterParameter& parameter, const DataSetRecord& data) {
+    const std::string j = std::to_string(parameter.classIndex);
+    if (parameter.rater == NO_RATER) {
+        return "prevalence_" + j;
+    }
+    const auto r = static_cast<std::size_t>(parameter.rater);
+    return "probability_" + j + "_" + (r < data.raterNames.size() ? data.raterNames[r] : "");
+}
+
+/// The covariance of a rater-specific model's free parameters off their
+/// bounds (class C's prevalence, 1 less the others, not among them), named.
+Rcpp::NumericMatrix raterCovarianceOf(const RaterRecord& raters, const DataSetRecord& data) {
+    const std::size_t n = raters.errors.parameters.size();
+    Rcpp::NumericMatrix matrix(static_cast<int>(n), static_cast<int>(n));
+    Rcpp::CharacterVector labels;
+    for (std::size_t a = 0; a < n; ++a) {
+        labels.push_back(raterParameterName(raters.errors.parameters[a], data));
+        for (std::size_t b = 0; b < n; ++b) {
+            matrix(static_cast<int>(a), static_cast<int>(b)) =
+                raters.errors.failed ? NA_REAL : raters.errors.covariance[a * n + b];
+        }
+    }
+    matrix.attr("dimnames") = Rcpp::List::create(labels, labels);
+    return matrix;
+}
+
+/// Every case's posterior of a rater-specific model (its rating pattern's):
+/// a row per case, NA for a case without a rating.
+Rcpp::NumericMatrix casePosteriorOf(const RaterRecord& raters, const DataSetRecord& data) {
+    const RaterPatterns& patterns = *data.patterns;
+    const std::vector<ClassWeights> posteriors =
+        raterPosteriors(patterns, raters.design, raters.fit.estimates);
+    const int classes = raters.design.classes;
+    Rcpp::NumericMatrix matrix(static_cast<int>(patterns.patternOfCase.size()), classes);
+    for (std::size_t i = 0; i < patterns.patternOfCase.size(); ++i) {
+        const long pattern = patterns.patternOfCase[i];
+        for (int j = 1; j <= classes; ++j) {
+            matrix(static_cast<int>(i), j - 1) =
+                pattern < 0 ? NA_REAL : posteriors[static_cast<std::size_t>(pattern)][j];
+        }
+    }
+    return matrix;
+}
+
 /// The expected counts of every score in every class: a row per score
 /// 0..N, a column per class.
 Rcpp::NumericMatrix componentsOf(const FitRecord& record, const ScoreTable& table) {
@@ -416,6 +462,8 @@ Rcpp::List modelList(const FitRecord& record, const DataSetRecord& data) {
     Rcpp::CharacterVector startsNames;
     Rcpp::List bootstrap;
     Rcpp::CharacterVector bootstrapNames;
+    Rcpp::List test;
+    Rcpp::CharacterVector testNames;
     for (const ModelField& field : modelFields()) {
         const SEXP value = rValueOf(field.value(record, data));
         switch (field.group) {
@@ -431,6 +479,18 @@ Rcpp::List modelList(const FitRecord& record, const DataSetRecord& data) {
                 bootstrap.push_back(value);
                 bootstrapNames.push_back(field.name);
                 break;
+            case FieldGroup::RATERS:
+                if (hasGroup(record, FieldGroup::RATERS)) {
+                    model.push_back(value);
+                    names.push_back(field.name);
+                }
+                break;
+            case FieldGroup::TEST:
+                if (hasGroup(record, FieldGroup::TEST)) {
+                    test.push_back(value);
+                    testNames.push_back(field.name);
+                }
+                break;
         }
     }
     const auto add = [&](const char* name, SEXP value) {
@@ -445,7 +505,14 @@ Rcpp::List modelList(const FitRecord& record, const DataSetRecord& data) {
         bootstrap.attr("names") = bootstrapNames;
         add("bootstrap", bootstrap);
     }
-    if (record.fitted()) {
+    if (hasGroup(record, FieldGroup::TEST)) {
+        test.attr("names") = testNames;
+        add("equal_accuracy_test", test);
+    }
+    if (record.fitted() && record.model == ClassModel::RATERS && record.raters) {
+        add("vcov", raterCovarianceOf(*record.raters, data));
+        add("case_posterior", casePosteriorOf(*record.raters, data));
+    } else if (record.fitted()) {
         add("vcov", covarianceOf(record));
         if (!ofCells(data)) {
             // the class components are over the scores of one N
@@ -536,7 +603,13 @@ Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector
                          Rcpp::List constraints, Rcpp::Nullable<Rcpp::NumericVector> starts,
                          double seed, int bootstrap, int threads, SEXP progress,
                          Rcpp::IntegerVector positive,
-                         Rcpp::Nullable<Rcpp::NumericVector> prevalence) {
+                         Rcpp::Nullable<Rcpp::NumericVector> prevalence,
+                         std::string model = "equal",
+                         Rcpp::Nullable<Rcpp::NumericMatrix> ratings = R_NilValue,
+                         Rcpp::CharacterVector raters = Rcpp::CharacterVector::create(),
+                         Rcpp::Nullable<Rcpp::List> raterConstraintsGiven = R_NilValue) {
+    const Rcpp::List raterConstraints =
+        raterConstraintsGiven.isNull() ? Rcpp::List() : Rcpp::List(raterConstraintsGiven.get());
     AnalysisRequest request;
     request.positiveClasses.assign(positive.begin(), positive.end());
     if (prevalence.isNotNull()) {
@@ -544,6 +617,42 @@ Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector
     }
     request.data.form = formNamed(form);
     request.data.cells = cellsOf(cells);
+    if (!familyOfName(model, request.family)) {
+        return Rcpp::List::create(Rcpp::Named("error") =
+                                      "model: \"" + model + "\" is not equal, raters or both");
+    }
+    if (ratings.isNotNull()) {
+        // the rater-specific model reads every case's own ratings
+        const Rcpp::NumericMatrix matrix(ratings.get());
+        const long rows = matrix.nrow();
+        ArrayData rated = ratingsData(matrix.begin(), rows, matrix.ncol(), 1, rows, R_NAMES);
+        if (rated.refusal.ok()) {
+            request.data.ratings = std::move(rated.data.ratings);
+            request.data.raters = rated.data.raters;
+            request.data.cases = std::move(rated.data.cases);
+            request.data.raterNames.assign(raters.begin(), raters.end());
+        }
+    }
+    // a list of class-by-rater matrices, NA for a free probability
+    for (R_xlen_t i = 0; i < raterConstraints.size(); ++i) {
+        const Rcpp::NumericMatrix values = raterConstraints[i];
+        RaterDesign design = raterDesign(values.nrow(), values.ncol());
+        for (int j = 1; j <= values.nrow() && j <= MAX_CLASSES; ++j) {
+            for (int r = 0; r < values.ncol() && r < MAX_RATERS; ++r) {
+                const double value = values(j - 1, r);
+                if (!std::isnan(value) && value != -1) {
+                    if (value < 0 || value > 1) {
+                        return Rcpp::List::create(Rcpp::Named("error") = refusalText(refusedAs(
+                                                      RefusalKind::FIXED_VALUE_INVALID,
+                                                      "rater_constraints", valueText(value))));
+                    }
+                    design.probabilityFixed[j][r] = true;
+                    design.probabilityValue[j][r] = value;
+                }
+            }
+        }
+        request.raterConstraints.push_back(design);
+    }
     request.classes.assign(classes.begin(), classes.end());
     for (R_xlen_t i = 0; i < constraints.size(); ++i) {
         const Rcpp::List values = constraints[i];
@@ -625,9 +734,11 @@ Rcpp::DataFrame talvenTableColumns() {
             continue;
         }
         fields.push_back(field.name);
-        groups.push_back(field.group == FieldGroup::MODEL    ? "model"
-                         : field.group == FieldGroup::STARTS ? "starts"
-                                                             : "bootstrap");
+        groups.push_back(field.group == FieldGroup::MODEL       ? "model"
+                         : field.group == FieldGroup::STARTS    ? "starts"
+                         : field.group == FieldGroup::BOOTSTRAP ? "bootstrap"
+                         : field.group == FieldGroup::RATERS    ? "raters"
+                                                                : "test");
         columns.push_back(field.csvName);
     }
     return Rcpp::DataFrame::create(Rcpp::Named("field") = fields, Rcpp::Named("group") = groups,

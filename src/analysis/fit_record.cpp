@@ -1,5 +1,8 @@
 #include "analysis/fit_record.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "estimation/analytic_derivatives.h"
 #include "estimation/model_setup.h"
 #include "statistics/cell_statistics.h"
@@ -164,5 +167,68 @@ FitRecord fitRecord(const TrialsTable& table, const ClassDesign& design,
     addStandardErrors(record, table);
     addInformationCriteria(record, table);
     addClassification(record, table);
+    return record;
+}
+
+FitRecord fitRecordOfRaters(const RaterRecord& raters, int randomStarts) {
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    FitRecord record;
+    record.model = ClassModel::RATERS;
+    record.design = unconstrainedDesign(raters.design.classes);
+    record.design.constraintsInUse = fixedRaterProbabilities(raters.design) > 0;
+    record.design.fixedProbabilityCount =
+        static_cast<float>(fixedRaterProbabilities(raters.design));
+    record.design.freeParameterCount = static_cast<float>(raters.freeParameters);
+    record.status = raters.status == RaterStatus::FITTED ? ModelStatus::CONVERGED
+                    : raters.status == RaterStatus::NEEDS_CONSTRAINTS
+                        ? ModelStatus::NEEDS_CONSTRAINTS
+                        : ModelStatus::FAILED;
+    if (raters.status == RaterStatus::FAILED) {
+        record.failure = Failure{FailureKind::LIKELIHOOD_NOT_A_NUMBER,
+                                 FailureStep::FINAL_STATISTICS, NO_FAILURE_POSITION, "", 0};
+    }
+    for (int j = 0; j <= MAX_CLASSES; ++j) {
+        record.fit.estimates.positiveProbability[j] = none;
+        record.errors.probability[j] = none;
+    }
+    record.null.normedFitIndex = none;
+    record.null.doubleNormedFitIndex = none;
+    record.null.doubleNullLrChiSquare = none;
+    record.null.pooledProbability = none;
+    if (record.status == ModelStatus::CONVERGED) {
+        const int classes = raters.design.classes;
+        for (int j = 1; j <= classes; ++j) {
+            record.fit.estimates.prevalence[j] = raters.fit.estimates.prevalence[j];
+            record.errors.prevalence[j] = raters.errors.prevalence[j];
+            record.errors.prevalenceOnBoundary[j] = raters.errors.prevalenceOnBound[j];
+        }
+        record.errors.failed = raters.errors.failed;
+        record.fit.evaluations = raters.fit.evaluations;
+        record.fit.statistics.logLikelihood = raters.fit.logLikelihood;
+        record.fit.statistics.lrChiSquare = raters.patternFit.g2;
+        record.fit.statistics.pearsonChiSquare = raters.patternFit.pearson;
+        record.fit.statistics.degreesOfFreedom = raters.patternFit.degreesOfFreedom;
+        record.criteria = raters.criteria;
+        record.entropyR2 = raters.entropyR2;
+        record.convergence.method = FitMethod::ACCELERATED;
+        record.convergence.evaluations = raters.fit.evaluations + raters.fit.newtonSteps;
+        record.convergence.largestGradient = raters.fit.largestGradient;
+        record.convergence.ending = raters.fit.flat ? FitEnding::FLAT : FitEnding::GRADIENT;
+        StartsSummary starts;
+        starts.random = randomStarts;
+        starts.bestLogLikelihood = raters.fit.logLikelihood;
+        starts.reachedBest = raters.startsAtBest;
+        // The usual start and the starts from the tied fit and from the fit
+        // of one class fewer count as starts from other fits.
+        starts.fromFewerClasses = std::max(0, raters.starts - randomStarts - 1);
+        starts.standardStartLogLikelihood = raters.usualStartLogLikelihood;
+        starts.standardStartDistance =
+            std::max(0.0, raters.fit.logLikelihood - raters.usualStartLogLikelihood);
+        starts.standardStartIsBest = starts.standardStartDistance <= 1e-6;
+        starts.explainedDistance = 1e-6;
+        starts.standardStartFallsShort = !starts.standardStartIsBest;
+        record.starts = starts;
+    }
+    record.raters = raters;
     return record;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analysis/model_fit.h"
+#include "analysis/rater_record.h"
 #include "estimation/model_values.h"
 #include "estimation/parameter_errors.h"
 #include "estimation/trials_model.h"
@@ -132,6 +133,15 @@ struct CellsFigures {
     std::vector<double> expected;  ///< the expected cases of every grid cell
 };
 
+/// The model the classes of a record follow.
+enum class ClassModel {
+    /// Every trial of a case of class j is positive with class j's one
+    /// probability (the model of the score tables and cells).
+    EQUAL,
+    /// Every rater has its own probability in each class (rater_record.h).
+    RATERS,
+};
+
 /// What a model says in its users' terms: intervals of its estimates that
 /// stay in 0..1, its decision rules, the agreement it implies and how well
 /// it classifies (accuracy_figures.h makes them).
@@ -152,6 +162,15 @@ struct AccuracyFigures {
 
 /// One model: C classes fitted to a table, or why not.
 struct FitRecord {
+    /// The model of the classes. A RATERS record holds its own figures in
+    /// `raters`; fitRecordOfRaters copies into the fields every model has
+    /// (design, status, the log likelihood, Pearson and LR chi-square and
+    /// df of the rating patterns, criteria, entropy R2, the prevalences and
+    /// their errors, convergence, starts) what they mean for it, and leaves
+    /// the class probabilities, the null model and the classification not a
+    /// number or empty.
+    ClassModel model = ClassModel::EQUAL;
+    std::optional<RaterRecord> raters;          ///< the rater-specific model's record, when RATERS
     ClassDesign design;                         ///< the design, its classes in the order kept
     ModelStatus status = ModelStatus::FAILED;   ///< how it came out
     Failure failure;                            ///< the core's failure when FAILED
@@ -183,6 +202,11 @@ struct FitRecord {
     /// C of the design.
     int classes() const { return classCount(design); }
 };
+
+/// The record of every model of a rater-specific model's record (see
+/// FitRecord::model), with `randomStarts` the random starts it was fitted
+/// from.
+FitRecord fitRecordOfRaters(const RaterRecord& raters, int randomStarts);
 
 /// The record of a fit as the loop left it: FAILED with the loop's failure,
 /// STOPPED when the pass limit ended it, otherwise NOT_IDENTIFIED when the

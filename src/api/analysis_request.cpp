@@ -29,10 +29,60 @@ bool wholeWithin(RefusalKind kind, Whole value) {
 
 }  // namespace
 
+const char* familyName(ModelFamily family) {
+    switch (family) {
+        case ModelFamily::EQUAL:
+            return "equal";
+        case ModelFamily::RATERS:
+            return "raters";
+        case ModelFamily::BOTH:
+            return "both";
+    }
+    return "";
+}
+
+bool familyOfName(const std::string& name, ModelFamily& family) {
+    for (ModelFamily each : {ModelFamily::EQUAL, ModelFamily::RATERS, ModelFamily::BOTH}) {
+        if (name == familyName(each)) {
+            family = each;
+            return true;
+        }
+    }
+    return false;
+}
+
 Refusal checkRequest(const AnalysisRequest& request, const OptionNames& names) {
-    if (request.family != ModelFamily::EQUAL) {
-        return refusedAs(RefusalKind::FAMILY_NOT_KNOWN, "family",
+    if (request.family != ModelFamily::EQUAL && request.family != ModelFamily::RATERS &&
+        request.family != ModelFamily::BOTH) {
+        return refusedAs(RefusalKind::FAMILY_NOT_KNOWN, names.model,
                          std::to_string(static_cast<int>(request.family)));
+    }
+    if (request.family != ModelFamily::EQUAL) {
+        // Counts and tables hold no raters: refused before anything is fitted.
+        if (request.data.form != DataForm::RATINGS || request.data.raters < 1) {
+            return refusedAs(RefusalKind::RATERS_NEED_RATINGS, names.model,
+                             familyName(request.family));
+        }
+        if (!wholeWithin(RefusalKind::TOO_MANY_RATERS, request.data.raters)) {
+            return refusedAs(RefusalKind::TOO_MANY_RATERS, names.model,
+                             std::to_string(request.data.raters));
+        }
+    } else if (!request.raterConstraints.empty()) {
+        return refusedAs(RefusalKind::RATER_CONSTRAINTS_FOR_EQUAL, names.constraints,
+                         std::to_string(request.raterConstraints.front().classes));
+    }
+    for (std::size_t i = 0; i < request.raterConstraints.size(); ++i) {
+        const int c = request.raterConstraints[i].classes;
+        if (std::find(request.classes.begin(), request.classes.end(), c) == request.classes.end()) {
+            return refusedAs(RefusalKind::CONSTRAINTS_FOR_UNFITTED, names.constraints,
+                             std::to_string(c));
+        }
+        for (std::size_t e = 0; e < i; ++e) {
+            if (request.raterConstraints[e].classes == c) {
+                return refusedAs(RefusalKind::CONSTRAINTS_TWICE, names.constraints,
+                                 std::to_string(c));
+            }
+        }
     }
     if (request.classes.empty()) {
         return refusedAs(RefusalKind::NO_CLASSES, names.classes, "");

@@ -16,13 +16,27 @@
 #include "api/request_limits.h"
 #include "estimation/case_cells.h"
 #include "estimation/model_values.h"
+#include "estimation/rater_model.h"
 
 /// The model every class of the data follows.
 enum class ModelFamily {
     /// Classes of equal accuracy: every trial of a case of class j is
     /// positive with class j's probability.
     EQUAL,
+    /// Every rater (trial column of ratings) has its own probability in
+    /// each class (rater_analysis.h); ratings only.
+    RATERS,
+    /// Both side by side for each number of classes, the rater-specific
+    /// model with the test of equal accuracy; ratings only.
+    BOTH,
 };
+
+/// The name of a family as the front ends take it: "equal", "raters",
+/// "both".
+const char* familyName(ModelFamily family);
+
+/// The family of a name; false when the name is none.
+bool familyOfName(const std::string& name, ModelFamily& family);
 
 /// The form the data came in, which the outputs follow.
 enum class DataForm {
@@ -40,6 +54,11 @@ struct RequestData {
     std::vector<RatedCase> cases;
     /// Ratings: the rows with no rating at all, in no cell; none otherwise.
     std::optional<long> casesWithoutRating;
+    /// Ratings: every row's ratings, rows x raters row-major, each 0, 1 or
+    /// RATING_MISSING (what the rater-specific model reads); empty otherwise.
+    std::vector<int> ratings;
+    int raters = 0;                       ///< ratings: the trial columns
+    std::vector<std::string> raterNames;  ///< ratings: the columns' names, when given
 };
 
 /// Everything an analysis is asked to do.
@@ -50,7 +69,11 @@ struct AnalysisRequest {
     /// Fixed values, at most one design per number of classes asked for
     /// (made by fixedValuesDesign or a constraint file's reader).
     std::vector<ClassDesign> constraints;
-    ModelFamily family = ModelFamily::EQUAL;    ///< the model of the classes
+    ModelFamily family = ModelFamily::EQUAL;  ///< the model of the classes
+    /// The rater-specific model's fixed values, at most one design per
+    /// number of classes asked for (raterDesignWith of a rater constraint
+    /// file, or a front end's matrix).
+    std::vector<RaterDesign> raterConstraints;
     FitMethod method = FitMethod::ACCELERATED;  ///< how every fit is made
     /// Random starts besides the usual start; none: DEFAULT_RANDOM_STARTS for
     /// the accelerated method, DEFAULT_CLASSIC_STARTS for the classic one.
@@ -84,6 +107,7 @@ struct OptionNames {
     const char* threads = "threads";
     const char* iterations = "max_iterations";
     const char* constraints = "constraints";
+    const char* model = "model";
     const char* positive = "positive";
     const char* prevalence = "prevalence";
 };

@@ -206,6 +206,8 @@ ArrayData ratingsData(const double* ratings, long rows, long columns, long rowSt
     data.data.cells = std::move(rated.cells);
     data.data.cases = std::move(rated.cases);
     data.data.casesWithoutRating = rated.casesWithoutRating;
+    data.data.ratings = std::move(values);
+    data.data.raters = static_cast<int>(columns);
     return data;
 }
 

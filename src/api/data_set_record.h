@@ -13,6 +13,7 @@
 #include "analysis/fit_record.h"
 #include "api/analysis_request.h"
 #include "estimation/case_cells.h"
+#include "estimation/rater_model.h"
 #include "estimation/trials_model.h"
 #include "statistics/agreement.h"
 
@@ -29,10 +30,29 @@ struct DataSetRecord {
     std::optional<TrialsTable> trials;
     /// Ratings: the rows with no rating at all; none for the other forms.
     std::optional<long> casesWithoutRating;
-    std::vector<RatedCase> cases;   ///< ratings: every row's (n, k), in order
-    std::vector<FitRecord> models;  ///< in the order of the classes asked for
-    FleissKappa kappa;              ///< Fleiss' kappa of the cases (of the cells alone)
+    std::vector<RatedCase> cases;  ///< ratings: every row's (n, k), in order
+    /// In the order of the classes asked for; with both families, for each
+    /// number of classes the equal-accuracy model, then the rater-specific
+    /// one (FitRecord::model says which).
+    std::vector<FitRecord> models;
+    /// The rating patterns the rater-specific models were fitted to, when
+    /// some were.
+    std::optional<RaterPatterns> patterns;
+    std::vector<std::string> raterNames;  ///< ratings: every rater's name (its column's)
+    /// Ratings: the sum over the rated cases of ln C(n_i, k_i), the log
+    /// likelihood of an equal-accuracy model's scores less that of its
+    /// rating patterns; 0 for other data.
+    double patternLogOffset = 0;
+    FleissKappa kappa;  ///< Fleiss' kappa of the cases (of the cells alone)
 };
+
+/// The log likelihood of a model that the outputs report as
+/// log_likelihood: of the rating patterns for ratings (so that models of
+/// both families compare), of the scores or cells otherwise.
+double reportedLogLikelihood(const FitRecord& record, const DataSetRecord& data);
+
+/// The criteria of a model from reportedLogLikelihood.
+InformationCriteria reportedCriteria(const FitRecord& record, const DataSetRecord& data);
 
 /// The models are of cells (their records carry CellsFigures).
 inline bool ofCells(const DataSetRecord& data) {

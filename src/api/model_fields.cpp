@@ -116,6 +116,9 @@ FieldValue perGroup(const TrialsTable& table, const Cell& cell) {
 }
 
 FieldValue expectedList(Record record, Table data) {
+    if (record.model == ClassModel::RATERS) {
+        return FieldValue();  // its expected cases are those of its patterns
+    }
     if (ofCells(data)) {
         if (!record.fitted() || !record.cells) {
             return FieldValue();
@@ -133,6 +136,9 @@ FieldValue expectedList(Record record, Table data) {
 
 /// P(class | score): a row of classes 1..C per score 0..N.
 FieldValue classificationRows(Record record, Table data) {
+    if (record.model == ClassModel::RATERS) {
+        return FieldValue();  // its posteriors are those of its patterns (--posterior)
+    }
     if (ofCells(data)) {
         if (!record.fitted()) {
             return FieldValue();
@@ -176,6 +182,148 @@ FieldValue ofBootstrap(Record record, const Read& read) {
     return record.bootstrap ? FieldValue(read(*record.bootstrap)) : FieldValue();
 }
 
+/// The rater-specific model's record, when the model is one.
+const RaterRecord* ratersOf(Record record) {
+    return record.model == ClassModel::RATERS && record.raters ? &*record.raters : nullptr;
+}
+
+/// A value only a fitted rater-specific model has.
+template <class Read>
+FieldValue ofRaters(Record record, const Read& read) {
+    const RaterRecord* raters = ratersOf(record);
+    return raters != nullptr && record.fitted() ? FieldValue(read(*raters)) : FieldValue();
+}
+
+/// A row of classes 1..C, each a row of raters: the value of every rater in
+/// every class.
+template <class Cell>
+FieldValue classByRater(const RaterRecord& raters, const Cell& cell) {
+    FieldValue rows = FieldValue::list();
+    for (int j = 1; j <= raters.design.classes; ++j) {
+        FieldValue row = FieldValue::list();
+        for (int r = 0; r < raters.design.raters; ++r) {
+            row.push(cell(j, r));
+        }
+        rows.push(std::move(row));
+    }
+    return rows;
+}
+
+FieldValue raterNamesValue(Record record, Table data) {
+    const RaterRecord* raters = ratersOf(record);
+    if (raters == nullptr) {
+        return FieldValue();
+    }
+    FieldValue names = FieldValue::list();
+    for (int r = 0; r < raters->design.raters; ++r) {
+        names.push(static_cast<std::size_t>(r) < data.raterNames.size()
+                       ? FieldValue(data.raterNames[static_cast<std::size_t>(r)])
+                       : FieldValue(std::to_string(r + 1)));
+    }
+    return names;
+}
+
+/// A rater's error, none on a bound, for a fixed value or when the errors
+/// failed.
+FieldValue raterError(const RaterRecord& raters, int j, int r) {
+    if (raters.errors.failed || raters.errors.probabilityOnBound[j][r] ||
+        raters.design.probabilityFixed[j][r]) {
+        return FieldValue();
+    }
+    return numberOrNone(raters.errors.probability[j][r]);
+}
+
+/// For two classes: each rater's sensitivity (P(positive) in the class of
+/// the higher mean P(positive), the positive one) and specificity (1 -
+/// P(positive) in the other), with their errors.
+FieldValue accuracyValue(const RaterRecord& raters, Table data) {
+    if (raters.design.classes != 2) {
+        return FieldValue();
+    }
+    double mean[3] = {};
+    for (int j = 1; j <= 2; ++j) {
+        for (int r = 0; r < raters.design.raters; ++r) {
+            mean[j] += raters.fit.estimates.probability[j][r];
+        }
+    }
+    const int positive = mean[2] >= mean[1] ? 2 : 1;
+    const int negative = 3 - positive;
+    FieldValue object = FieldValue::object();
+    object.add("positive_class", positive);
+    FieldValue list = FieldValue::list();
+    for (int r = 0; r < raters.design.raters; ++r) {
+        FieldValue rater = FieldValue::object();
+        rater.add("rater", static_cast<std::size_t>(r) < data.raterNames.size()
+                               ? FieldValue(data.raterNames[static_cast<std::size_t>(r)])
+                               : FieldValue(std::to_string(r + 1)));
+        rater.add("sensitivity", numberOrNone(raters.fit.estimates.probability[positive][r]));
+        rater.add("sensitivity_se", raterError(raters, positive, r));
+        rater.add("specificity", numberOrNone(1 - raters.fit.estimates.probability[negative][r]));
+        rater.add("specificity_se", raterError(raters, negative, r));
+        list.push(std::move(rater));
+    }
+    object.add("raters", std::move(list));
+    return object;
+}
+
+FieldValue residualsValue(const RaterRecord& raters, Table data) {
+    FieldValue list = FieldValue::list();
+    const auto name = [&](int r) {
+        return static_cast<std::size_t>(r) < data.raterNames.size()
+                   ? FieldValue(data.raterNames[static_cast<std::size_t>(r)])
+                   : FieldValue(std::to_string(r + 1));
+    };
+    for (const PairResidual& pair : raters.residuals) {
+        FieldValue entry = FieldValue::object();
+        entry.add("raters", [&] {
+            FieldValue two = FieldValue::list();
+            two.push(name(pair.first));
+            two.push(name(pair.second));
+            return two;
+        }());
+        entry.add("cases", numberOrNone(pair.cases));
+        entry.add("observed", numberOrNone(pair.observed));
+        entry.add("expected", numberOrNone(pair.expected));
+        entry.add("residual", numberOrNone(pair.residual));
+        list.push(std::move(entry));
+    }
+    return list;
+}
+
+/// Every observed rating pattern: its ratings (0, 1 or null for missing,
+/// rater by rater), observed and expected cases.
+FieldValue patternsValue(const RaterRecord& raters, Table data) {
+    FieldValue list = FieldValue::list();
+    if (!data.patterns) {
+        return list;
+    }
+    for (std::size_t p = 0; p < data.patterns->patterns.size(); ++p) {
+        const RatingPattern& pattern = data.patterns->patterns[p];
+        FieldValue ratings = FieldValue::list();
+        for (int r = 0; r < raters.design.raters; ++r) {
+            ratings.push(((pattern.observed >> r) & 1u) == 0
+                             ? FieldValue()
+                             : FieldValue(int((pattern.positive >> r) & 1u)));
+        }
+        FieldValue entry = FieldValue::object();
+        entry.add("ratings", std::move(ratings));
+        entry.add("observed", numberOrNone(pattern.cases));
+        entry.add("expected", p < raters.expectedCases.size()
+                                  ? numberOrNone(raters.expectedCases[p])
+                                  : FieldValue());
+        list.push(std::move(entry));
+    }
+    return list;
+}
+
+/// A field of the test of equal accuracy, when it was made.
+template <class Read>
+FieldValue ofTest(Record record, const Read& read) {
+    const RaterRecord* raters = ratersOf(record);
+    return raters != nullptr && raters->test.available ? FieldValue(read(raters->test))
+                                                       : FieldValue();
+}
+
 }  // namespace
 
 // The order of the documented schema; the CSV table has the fields that
@@ -195,9 +343,16 @@ const std::vector<ModelField>& modelFields() {
              return passes ? FieldValue(*passes) : FieldValue();
          }},
         {"log_likelihood", "log_likelihood", G::MODEL,
-         [](Record r, Table) { return figure(r, numberOrNone(r.fit.statistics.logLikelihood)); }},
+         [](Record r, Table data) {
+             return figure(r, numberOrNone(reportedLogLikelihood(r, data)));
+         }},
         {"parameters", "parameters", G::MODEL,
-         [](Record r, Table) { return figure(r, modelParameterCount(r.classes())); }},
+         [](Record r, Table) {
+             const RaterRecord* raters = ratersOf(r);
+             return figure(r, raters != nullptr
+                                  ? raters->design.classes * (raters->design.raters + 1) - 1
+                                  : modelParameterCount(r.classes()));
+         }},
         {"free_parameters", "free_parameters", G::MODEL,
          [](Record r, Table) { return figure(r, freeParameterTotal(r.design)); }},
         {"df", "df", G::MODEL,
@@ -215,17 +370,29 @@ const std::vector<ModelField>& modelFields() {
         {"lr_p", "lr_p", G::MODEL,
          [](Record r, Table) { return tailProbability(r, r.fit.statistics.lrChiSquare); }},
         {"null_lr_chi_square", "null_lr_chi_square", G::MODEL,
-         [](Record r, Table) { return figure(r, numberOrNone(r.null.doubleNullLrChiSquare)); }},
+         [](Record r, Table) {
+             return r.model == ClassModel::EQUAL
+                        ? figure(r, numberOrNone(r.null.doubleNullLrChiSquare))
+                        : FieldValue();
+         }},
         {"normed_fit_index", "normed_fit_index", G::MODEL,
          [](Record r, Table) { return figure(r, numberOrNone(r.null.doubleNormedFitIndex)); }},
         {"aic", "aic", G::MODEL,
-         [](Record r, Table) { return figure(r, numberOrNone(r.criteria.aic)); }},
+         [](Record r, Table data) {
+             return figure(r, numberOrNone(reportedCriteria(r, data).aic));
+         }},
         {"sbc", "sbc", G::MODEL,
-         [](Record r, Table) { return figure(r, numberOrNone(r.criteria.sbc)); }},
+         [](Record r, Table data) {
+             return figure(r, numberOrNone(reportedCriteria(r, data).sbc));
+         }},
         {"abic", "abic", G::MODEL,
-         [](Record r, Table) { return figure(r, numberOrNone(r.criteria.abic)); }},
+         [](Record r, Table data) {
+             return figure(r, numberOrNone(reportedCriteria(r, data).abic));
+         }},
         {"caic", "caic", G::MODEL,
-         [](Record r, Table) { return figure(r, numberOrNone(r.criteria.caic)); }},
+         [](Record r, Table data) {
+             return figure(r, numberOrNone(reportedCriteria(r, data).caic));
+         }},
         {"entropy_r2", "entropy_r2", G::MODEL,
          [](Record r, Table) { return figure(r, numberOrNone(r.entropyR2)); }},
         {"cases_without_rating", "cases_without_rating", G::MODEL,
@@ -256,6 +423,16 @@ const std::vector<ModelField>& modelFields() {
          [](Record r, Table) { return ofFit(r, numberOrNone(r.convergence.largestGradient)); }},
         {"fit_end", "fit_end", G::MODEL,
          [](Record r, Table) { return ofFit(r, fitEndingText(r.convergence.ending)); }},
+        {"model", "model", G::MODEL,
+         [](Record r, Table) {
+             return FieldValue(r.model == ClassModel::RATERS ? "raters" : "equal");
+         }},
+        {"score_log_likelihood", "score_log_likelihood", G::MODEL,
+         [](Record r, Table) {
+             return r.model == ClassModel::EQUAL
+                        ? figure(r, numberOrNone(r.fit.statistics.logLikelihood))
+                        : FieldValue();
+         }},
         {"icl", "icl", G::MODEL, [](Record r, Table) { return iclValue(r); }},
         {"model_kappa", "model_kappa", G::MODEL,
          [](Record r, Table) { return modelKappaValue(r); }},
@@ -361,6 +538,82 @@ const std::vector<ModelField>& modelFields() {
                  return b.blrtNote.empty() ? FieldValue() : FieldValue(b.blrtNote);
              });
          }},
+        {"raters", nullptr, G::RATERS, raterNamesValue},
+        {"rater_probabilities", nullptr, G::RATERS,
+         [](Record r, Table) {
+             return ofRaters(r, [](const RaterRecord& raters) {
+                 return classByRater(raters, [&](int j, int rater) {
+                     return numberOrNone(raters.fit.estimates.probability[j][rater]);
+                 });
+             });
+         }},
+        {"rater_standard_errors", nullptr, G::RATERS,
+         [](Record r, Table) {
+             return ofRaters(r, [](const RaterRecord& raters) {
+                 return classByRater(
+                     raters, [&](int j, int rater) { return raterError(raters, j, rater); });
+             });
+         }},
+        {"rater_fixed", nullptr, G::RATERS,
+         [](Record r, Table) {
+             const RaterRecord* raters = ratersOf(r);
+             return raters == nullptr ? FieldValue() : classByRater(*raters, [&](int j, int rater) {
+                 return FieldValue(raters->design.probabilityFixed[j][rater]);
+             });
+         }},
+        {"rater_at_boundary", nullptr, G::RATERS,
+         [](Record r, Table) {
+             return ofRaters(r, [](const RaterRecord& raters) {
+                 return classByRater(raters, [&](int j, int rater) {
+                     return FieldValue(raters.errors.probabilityOnBound[j][rater]);
+                 });
+             });
+         }},
+        {"rater_accuracy", nullptr, G::RATERS,
+         [](Record r, Table data) {
+             return ofRaters(
+                 r, [&](const RaterRecord& raters) { return accuracyValue(raters, data); });
+         }},
+        {"information_rank", "information_rank", G::RATERS,
+         [](Record r, Table) {
+             const RaterRecord* raters = ratersOf(r);
+             return raters == nullptr ? FieldValue() : FieldValue(raters->identification.rank);
+         }},
+        {"bivariate_residuals", nullptr, G::RATERS,
+         [](Record r, Table data) {
+             return ofRaters(
+                 r, [&](const RaterRecord& raters) { return residualsValue(raters, data); });
+         }},
+        {"patterns", nullptr, G::RATERS,
+         [](Record r, Table data) {
+             return ofRaters(
+                 r, [&](const RaterRecord& raters) { return patternsValue(raters, data); });
+         }},
+        {"lr", "equal_accuracy_lr", G::TEST,
+         [](Record r, Table) {
+             return ofTest(r, [](const EqualAccuracyTest& t) { return t.lr; });
+         }},
+        {"df", "equal_accuracy_df", G::TEST,
+         [](Record r, Table) {
+             return ofTest(r, [](const EqualAccuracyTest& t) { return t.degreesOfFreedom; });
+         }},
+        {"p", "equal_accuracy_p", G::TEST,
+         [](Record r, Table) {
+             return ofTest(r, [](const EqualAccuracyTest& t) {
+                 return numberOrNone(exactFitTail(t.lr, t.degreesOfFreedom));
+             });
+         }},
+        {"bootstrap_p", "equal_accuracy_bootstrap_p", G::TEST,
+         [](Record r, Table) {
+             return ofTest(r,
+                           [](const EqualAccuracyTest& t) { return numberOrNone(t.bootstrapP); });
+         }},
+        {"replicates", "equal_accuracy_replicates", G::TEST,
+         [](Record r, Table) {
+             return ofTest(r, [](const EqualAccuracyTest& t) {
+                 return t.replicates > 0 ? FieldValue(t.replicates) : FieldValue();
+             });
+         }},
     };
     return fields;
 }
@@ -373,6 +626,10 @@ bool hasGroup(const FitRecord& record, FieldGroup group) {
             return record.starts.has_value();
         case FieldGroup::BOOTSTRAP:
             return record.bootstrap.has_value();
+        case FieldGroup::RATERS:
+            return record.model == ClassModel::RATERS && record.raters.has_value();
+        case FieldGroup::TEST:
+            return record.model == ClassModel::RATERS && record.raters && record.raters->test.asked;
     }
     return false;
 }
@@ -381,14 +638,19 @@ FieldValue modelValue(const FitRecord& record, const DataSetRecord& data) {
     FieldValue object = FieldValue::object();
     FieldValue starts = FieldValue::object();
     FieldValue bootstrap = FieldValue::object();
+    FieldValue test = FieldValue::object();
     for (const ModelField& field : modelFields()) {
         if (!hasGroup(record, field.group)) {
             continue;
         }
-        FieldValue& into = field.group == FieldGroup::MODEL    ? object
-                           : field.group == FieldGroup::STARTS ? starts
-                                                               : bootstrap;
+        FieldValue& into = field.group == FieldGroup::STARTS      ? starts
+                           : field.group == FieldGroup::BOOTSTRAP ? bootstrap
+                           : field.group == FieldGroup::TEST      ? test
+                                                                  : object;
         into.add(field.name, field.value(record, data));
+    }
+    if (hasGroup(record, FieldGroup::TEST)) {
+        object.add("equal_accuracy_test", std::move(test));
     }
     if (record.starts) {
         object.add("starts", std::move(starts));

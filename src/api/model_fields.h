@@ -57,6 +57,12 @@ enum class FieldGroup {
     MODEL,      ///< the model's own figures: keys of its object
     STARTS,     ///< what the many starts found: keys of its "starts" object
     BOOTSTRAP,  ///< what the bootstrap found: keys of its "bootstrap" object
+    /// The rater-specific model's own figures: keys of its object, which
+    /// only such a model has.
+    RATERS,
+    /// The test of equal accuracy of a rater-specific model fitted beside
+    /// the equal-accuracy model: keys of its "equal_accuracy_test" object.
+    TEST,
 };
 
 /// One field of a model.
@@ -74,7 +80,8 @@ struct ModelField {
 const std::vector<ModelField>& modelFields();
 
 /// The model has the group's figures (MODEL always; STARTS and BOOTSTRAP
-/// when the analysis made them).
+/// when the analysis made them; RATERS for a rater-specific model, TEST
+/// for one whose test of equal accuracy was asked for).
 bool hasGroup(const FitRecord& record, FieldGroup group);
 
 /// One model's object: the fields of its group MODEL, then its "starts" and

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "api/request_limits.h"
+#include "estimation/rater_model.h"
 
 /// The refusals and their texts. {value} is the value refused as given;
 /// {lowest} and {highest} are the limits of the row. A row with a reader's
@@ -57,6 +58,13 @@
     X(CONSTRAINTS_FOR_UNFITTED, 0, 0, "{value} classes are not fitted")                          \
     X(CONSTRAINTS_TWICE, 0, 0, "two sets of fixed values for {value} classes")                   \
     X(FAMILY_NOT_KNOWN, 0, 0, "{value} is not a model family")                                   \
+    X(RATERS_NEED_RATINGS, 0, 0,                                                                 \
+      "{value}: the rater-specific model needs ratings, one column per rater (a ratings "        \
+      "file or matrix); counts and tables hold no raters")                                       \
+    X(TOO_MANY_RATERS, 1, MAX_RATERS,                                                            \
+      "{value} raters: the rater-specific model takes {lowest} to {highest}")                    \
+    X(RATER_CONSTRAINTS_FOR_EQUAL, 0, 0,                                                         \
+      "fixed values of raters for {value} classes need the rater-specific model")                \
     X(POSITIVE_CLASS_OUT_OF_RANGE, 1, MOST_CLASSES,                                              \
       "{value} is not a class number ({lowest} to {highest})")                                   \
     X(PREVALENCE_OUT_OF_RANGE, 0, 1, "{value} is not a prevalence (above 0 and below 1)")

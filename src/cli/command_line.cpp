@@ -12,6 +12,7 @@
 
 #include "analysis/analysis_options.h"
 #include "analysis/model_fit.h"
+#include "api/analysis_request.h"
 #include "api/refusals.h"
 #include "api/request_limits.h"
 #include "cli/plot_picture.h"
@@ -202,6 +203,7 @@ struct FitArguments {
     bool appendLog = false;                   ///< --log
     bool check = false;                       ///< --check
     bool classic = false;                     ///< --classic
+    std::string model = "equal";              ///< --model
     std::string maxIterations = "1000000";    ///< --max-iterations
     std::string randomStarts;                 ///< --starts
     CLI::Option* startsOption = nullptr;      ///< to tell --starts given from left out
@@ -242,6 +244,7 @@ void declareFitOptions(CLI::App& fit, FitArguments& options) {
     fit.add_flag("--log", options.appendLog);
     fit.add_flag("--check", options.check);
     fit.add_flag("--classic", options.classic);
+    fit.add_option("--model", options.model);
     fit.add_option("--max-iterations", options.maxIterations);
     options.startsOption = fit.add_option("--starts", options.randomStarts);
     fit.add_option("--seed", options.seed);
@@ -492,6 +495,21 @@ Checked checkedRequest(const FitArguments& options, FitRequest& request) {
     }
     // The report of -o is the interactive program's, of its fit.
     request.classic = options.classic || options.reportOption->count() > 0;
+    if (!familyOfName(options.model, request.family)) {
+        return refusedWith("--model: \"" + options.model + "\" is not equal, raters or both");
+    }
+    if (request.family != ModelFamily::EQUAL) {
+        // Counts and tables hold no raters: refused before any file is read.
+        if (request.input != InputForm::RATINGS) {
+            return refusedWith(
+                refusalText(Refusal{RefusalKind::RATERS_NEED_RATINGS, "--model", options.model}));
+        }
+        if (options.reportOption->count() > 0) {
+            return refusedWith("--model " + options.model +
+                               ": -o reports the equal-accuracy model only (leave out -o, or "
+                               "use --model equal)");
+        }
+    }
     // Left out, N is each data file's own (0).
     if (options.trialsOption->count() > 0) {
         if (Checked read = readOption(TRIALS_OPTION, options.trials, request.trials); !read.ok()) {
@@ -624,6 +642,11 @@ std::string usageText() {
            "      --classic               fit as the interactive program does: its EM\n"
            "                              passes from the usual start (with --starts K\n"
            "                              from K random starts too)\n"
+           "      --model equal|raters|both\n"
+           "                              ratings: every rater equally accurate (equal,\n"
+           "                              the default), each rater its own P(positive)\n"
+           "                              per class (raters), or both with the test of\n"
+           "                              equal accuracy\n"
            "      --max-iterations M      stop a fit after M evaluations, or M passes of\n"
            "                              --classic (default 1000000)\n"
            "      --starts K              fit each model from the usual and K random\n"

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "api/analysis_request.h"
+
 /// What standard output holds.
 enum class OutputFormat { TEXT, JSON, JSONL, CSV };
 
@@ -54,6 +56,9 @@ struct FitRequest {
     /// --classic, or -o: every fit is the interactive program's EM loop, and
     /// by default from the usual start alone.
     bool classic = false;
+    /// --model: the equal-accuracy model, the rater-specific one, or both
+    /// side by side with the test of equal accuracy (ratings only).
+    ModelFamily family = ModelFamily::EQUAL;
     /// Passes (classic) or evaluations (accelerated) after which a fit stops.
     long maxIterations = 1000000;
     int randomStarts = 0;    ///< --starts: random starts besides the usual one

@@ -46,17 +46,23 @@ std::string cellOf(const FieldValue& value) {
 std::vector<const ModelField*> tableColumns(const std::vector<DataFileResult>& results) {
     bool starts = false;
     bool bootstrap = false;
+    bool raters = false;
+    bool test = false;
     for (const DataFileResult& result : results) {
         for (const FitRecord& record : result.models) {
             starts = starts || record.starts.has_value();
             bootstrap = bootstrap || record.bootstrap.has_value();
+            raters = raters || hasGroup(record, FieldGroup::RATERS);
+            test = test || hasGroup(record, FieldGroup::TEST);
         }
     }
     std::vector<const ModelField*> columns;
     for (const ModelField& field : modelFields()) {
         const bool shown = field.group == FieldGroup::MODEL ||
                            (field.group == FieldGroup::STARTS && starts) ||
-                           (field.group == FieldGroup::BOOTSTRAP && bootstrap);
+                           (field.group == FieldGroup::BOOTSTRAP && bootstrap) ||
+                           (field.group == FieldGroup::RATERS && raters) ||
+                           (field.group == FieldGroup::TEST && test);
         if (shown && field.csvName != nullptr) {
             columns.push_back(&field);
         }
@@ -203,6 +209,52 @@ bool caseRows(const DataFileResult& result, const FitRecord& record, int mostCla
     return true;
 }
 
+/// The rows of every case of a rater-specific model: each case's posterior
+/// is that of its rating pattern.
+bool raterCaseRows(const DataFileResult& result, const FitRecord& record, int mostClasses,
+                   const TextPiece& put) {
+    const RaterRecord& raters = *record.raters;
+    const std::vector<ClassWeights> posteriors =
+        raterPosteriors(*result.patterns, raters.design, raters.fit.estimates);
+    for (std::size_t i = 0; i < result.cases.size(); ++i) {
+        const RatedCase& rated = result.cases[i];
+        std::vector<std::string> fields = {
+            result.file, std::to_string(record.classes()),
+            result.caseIds.empty() ? std::to_string(i + 1) : result.caseIds[i],
+            std::to_string(rated.trials), std::to_string(rated.positives)};
+        const long pattern =
+            i < result.patterns->patternOfCase.size() ? result.patterns->patternOfCase[i] : -1;
+        if (pattern >= 0) {
+            const ClassWeights& weights = posteriors[static_cast<std::size_t>(pattern)];
+            int best = 1;
+            for (int j = 1; j <= mostClasses; ++j) {
+                fields.push_back(j <= record.classes() ? shortestNumberText(weights[j]) : "");
+                best = j <= record.classes() && weights[j] > weights[best] ? j : best;
+            }
+            fields.push_back(std::to_string(best));
+        } else {
+            fields.resize(fields.size() + static_cast<std::size_t>(mostClasses) + 1);
+        }
+        fields.push_back("raters");
+        if (!put(csvRow(fields))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Some model of the run is rater-specific.
+bool anyRaters(const std::vector<DataFileResult>& results) {
+    for (const DataFileResult& result : results) {
+        for (const FitRecord& record : result.models) {
+            if (record.model == ClassModel::RATERS) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string csvField(const std::string& text) {
@@ -270,17 +322,38 @@ bool writePosteriorCsv(const std::vector<DataFileResult>& results, const TextPie
     }
     // Every data file of a run has the one form of -i.
     const InputForm input = results.empty() ? InputForm::COUNTS : results.front().input;
-    if (!put(csvRow(posteriorHeader(input, mostClasses)))) {
+    // With rater-specific models a last column says each row's model.
+    const bool raters = anyRaters(results);
+    std::vector<std::string> header = posteriorHeader(input, mostClasses);
+    if (raters) {
+        header.push_back("model");
+    }
+    if (!put(csvRow(header))) {
         return false;
     }
+    // Each row of the equal-accuracy model, beside rater-specific ones,
+    // with its model's cell.
+    const TextPiece equalRow = [&put](std::string_view row) {
+        row.remove_suffix(1);  // its line end
+        std::string marked(row);
+        marked += ",equal\n";
+        return put(marked);
+    };
+    const TextPiece& rowOut = raters ? equalRow : put;
     for (const DataFileResult& result : results) {
         for (const FitRecord& record : result.models) {
             if (!record.fitted()) {
                 continue;
             }
+            if (record.model == ClassModel::RATERS && record.raters && result.patterns) {
+                if (!raterCaseRows(result, record, mostClasses, put)) {
+                    return false;
+                }
+                continue;
+            }
             const bool written = input == InputForm::RATINGS
-                                     ? caseRows(result, record, mostClasses, put)
-                                     : scoreRows(result, record, mostClasses, put);
+                                     ? caseRows(result, record, mostClasses, rowOut)
+                                     : scoreRows(result, record, mostClasses, rowOut);
             if (!written) {
                 return false;
             }
@@ -298,8 +371,15 @@ std::string rulesCsv(const std::vector<DataFileResult>& results) {
 }
 
 std::string estimatesCsv(const std::vector<DataFileResult>& results) {
-    std::string csv = csvRow({"file", "classes", "class", "parameter", "estimate", "standard_error",
-                              "fixed", "at_boundary"});
+    // With rater-specific models two last columns say each row's model and
+    // rater (empty for a prevalence and for the equal-accuracy model).
+    const bool raters = anyRaters(results);
+    std::vector<std::string> header = {"file",     "classes",        "class", "parameter",
+                                       "estimate", "standard_error", "fixed", "at_boundary"};
+    if (raters) {
+        header.insert(header.end(), {"model", "rater"});
+    }
+    std::string csv = csvRow(header);
     auto yesNo = [](bool value) { return std::string(value ? "true" : "false"); };
     for (const DataFileResult& result : results) {
         for (const FitRecord& record : result.models) {
@@ -308,13 +388,45 @@ std::string estimatesCsv(const std::vector<DataFileResult>& results) {
             }
             const std::string classes = std::to_string(record.classes());
             const Estimates& estimates = record.fit.estimates;
+            const bool ofRaters = record.model == ClassModel::RATERS && record.raters;
             auto row = [&](int j, const char* parameter, double value,
-                           const std::optional<double>& error, bool fixed, bool atBoundary) {
-                csv += csvRow({result.file, classes, std::to_string(j), parameter,
-                               shortestNumberText(value),
-                               error ? shortestNumberText(*error) : std::string(), yesNo(fixed),
-                               yesNo(atBoundary)});
+                           const std::optional<double>& error, bool fixed, bool atBoundary,
+                           const std::string& rater = "") {
+                std::vector<std::string> fields = {
+                    result.file,
+                    classes,
+                    std::to_string(j),
+                    parameter,
+                    shortestNumberText(value),
+                    error ? shortestNumberText(*error) : std::string(),
+                    yesNo(fixed),
+                    yesNo(atBoundary)};
+                if (raters) {
+                    fields.push_back(ofRaters ? "raters" : "equal");
+                    fields.push_back(rater);
+                }
+                csv += csvRow(fields);
             };
+            if (ofRaters) {
+                const RaterRecord& model = *record.raters;
+                for (int j = 1; j <= record.classes(); ++j) {
+                    row(j, "prevalence", estimates.prevalence[j], prevalenceError(record, j), false,
+                        record.errors.prevalenceOnBoundary[j]);
+                    for (int r = 0; r < model.design.raters; ++r) {
+                        const bool fixed = model.design.probabilityFixed[j][r];
+                        const bool bound = model.errors.probabilityOnBound[j][r];
+                        row(j, "probability", model.fit.estimates.probability[j][r],
+                            fixed || bound || model.errors.failed
+                                ? std::nullopt
+                                : std::optional<double>(model.errors.probability[j][r]),
+                            fixed, bound,
+                            static_cast<std::size_t>(r) < result.raterNames.size()
+                                ? result.raterNames[static_cast<std::size_t>(r)]
+                                : std::to_string(r + 1));
+                    }
+                }
+                continue;
+            }
             for (int j = 1; j <= record.classes(); ++j) {
                 row(j, "prevalence", estimates.prevalence[j], prevalenceError(record, j),
                     prevalenceFixed(record, j), record.errors.prevalenceOnBoundary[j]);

@@ -170,6 +170,9 @@ Checked readCasesFile(const std::string& fileName, const FitRequest& request,
         result.casesWithoutRating = cases.casesWithoutRating;
         result.cases = std::move(cases.cases);
         result.caseIds = std::move(cases.caseIds);
+        result.ratings = std::move(cases.ratings);
+        result.raters = cases.trialColumns;
+        result.raterNames = cases.columnNames;
     }
     return {};
 }

@@ -25,6 +25,7 @@
 #include "console/run_time_error.h"
 #include "estimation/model_setup.h"
 #include "input/file_values.h"
+#include "input/rater_constraints.h"
 #include "report/failure_message.h"
 
 namespace {
@@ -61,6 +62,9 @@ Checked nothingToDraw(const std::string& name) {
 /// Reads every constraint file; refused with the message line at the first
 /// refusal.
 Checked readConstraints(const FitRequest& request, ConstraintFiles& files) {
+    if (request.family != ModelFamily::EQUAL) {
+        return {};  // rater constraint files, read against each data file's raters
+    }
     for (const ConstraintChoice& choice : request.constraints) {
         const Reading<ClassDesign, InputFailure> reading =
             readConstraintValues(choice.fileName, choice.classes);
@@ -97,6 +101,7 @@ AnalysisRequest analysisRequestOf(const FitRequest& request) {
     analysis.bootstrap = request.bootstrap;
     analysis.threads = request.threads;
     analysis.maxIterations = request.maxIterations;
+    analysis.family = request.family;
     return analysis;
 }
 
@@ -133,8 +138,32 @@ void fitModels(const FitRequest& request, const ConstraintFiles& constraints,
                DataFileResult& result, ProgressLine* progress) {
     AnalysisRequest analysis = analysisRequestOf(request);
     analysis.data.cells = result.cells;
-    for (const auto& [classes, design] : constraints.values) {
-        analysis.constraints.push_back(design);
+    if (request.input == InputForm::RATINGS) {
+        analysis.data.form = DataForm::RATINGS;
+        analysis.data.cases = result.cases;
+        analysis.data.casesWithoutRating = result.casesWithoutRating;
+        analysis.data.ratings = result.ratings;
+        analysis.data.raters = result.raters;
+        analysis.data.raterNames = result.raterNames;
+    }
+    if (request.family == ModelFamily::EQUAL) {
+        for (const auto& [classes, design] : constraints.values) {
+            analysis.constraints.push_back(design);
+        }
+    } else {
+        // -k names rater constraint files, read against this file's raters.
+        for (const ConstraintChoice& choice : request.constraints) {
+            const Reading<std::vector<RaterFixedValue>, InputFailure> reading =
+                readRaterConstraintFile(choice.fileName, choice.classes, result.raterNames,
+                                        result.raters);
+            if (!reading.ok()) {
+                result.error = placedMessage(reading.failure.fileName, reading.failure.line,
+                                             reading.failure.message);
+                return;
+            }
+            analysis.raterConstraints.push_back(
+                raterDesignWith(choice.classes, result.raters, reading.value));
+        }
     }
     analysis.progress = progressOn(progress);
     AnalysisOutcome outcome = analyse(analysis, COMMAND_LINE_NAMES);
@@ -157,6 +186,9 @@ void fitModels(const FitRequest& request, const ConstraintFiles& constraints,
     result.kappa = record.kappa;
     // The table of scores stays the one the reader read.
     result.models = std::move(record.models);
+    result.patterns = std::move(record.patterns);
+    result.patternLogOffset = record.patternLogOffset;
+    result.raterNames = std::move(record.raterNames);
 }
 
 /// One data file: read, then every model.

@@ -123,6 +123,66 @@ void addCellsPanels(const DataFileResult& data, const FitRecord& record, bool be
     }
 }
 
+/// A rater-specific model's panel: along the axis the raters 1..n, the
+/// cases each rated 1 (bars), the model's expected ones (the line) and
+/// each class's share of them, prevalence x the rater's P(positive) in the
+/// class x the cases it rated; the table beside gives each class's mean
+/// P(positive) over the raters. Classes in the order of that mean.
+FitPanel raterPanelOf(const DataFileResult& data, const FitRecord& record, bool best) {
+    const RaterRecord& raters = *record.raters;
+    const int count = raters.design.raters;
+    FitPanel panel;
+    panel.classes = record.classes();
+    panel.trials = count - 1;
+    panel.caption = "C = " + std::to_string(record.classes()) + ", raters";
+    panel.figures = "log L " + fixedNumberText(raters.fit.logLikelihood, 3) + ", SBC " +
+                    fixedNumberText(record.criteria.sbc, 2);
+    panel.best = best;
+    panel.axisName =
+        "rater, 0 to " + std::to_string(count - 1) + " in the file's order: cases rated 1";
+    std::vector<double> rated(static_cast<std::size_t>(count), 0);
+    panel.observed.assign(static_cast<std::size_t>(count), 0);
+    for (const RatingPattern& pattern : data.patterns->patterns) {
+        for (int r = 0; r < count; ++r) {
+            if (((pattern.observed >> r) & 1u) != 0) {
+                rated[static_cast<std::size_t>(r)] += pattern.cases;
+                panel.observed[static_cast<std::size_t>(r)] +=
+                    ((pattern.positive >> r) & 1u) != 0 ? pattern.cases : 0;
+            }
+        }
+    }
+    std::vector<int> order(static_cast<std::size_t>(record.classes()));
+    std::iota(order.begin(), order.end(), 1);
+    std::vector<double> mean(static_cast<std::size_t>(record.classes()) + 1, 0);
+    for (int j = 1; j <= record.classes(); ++j) {
+        for (int r = 0; r < count; ++r) {
+            mean[static_cast<std::size_t>(j)] += raters.fit.estimates.probability[j][r] / count;
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return mean[static_cast<std::size_t>(a)] < mean[static_cast<std::size_t>(b)];
+    });
+    panel.expected.assign(static_cast<std::size_t>(count), 0);
+    for (int j : order) {
+        std::vector<double> share;
+        bool fixed = false;
+        for (int r = 0; r < count; ++r) {
+            const double cases = raters.fit.estimates.prevalence[j] *
+                                 raters.fit.estimates.probability[j][r] *
+                                 rated[static_cast<std::size_t>(r)];
+            share.push_back(cases);
+            panel.expected[static_cast<std::size_t>(r)] += cases;
+            fixed = fixed || raters.design.probabilityFixed[j][r];
+        }
+        panel.classShares.push_back(share);
+        panel.prevalence.push_back(raters.fit.estimates.prevalence[j]);
+        panel.probability.push_back(mean[static_cast<std::size_t>(j)]);
+        panel.prevalenceFixed.push_back(false);
+        panel.probabilityFixed.push_back(fixed);
+    }
+    return panel;
+}
+
 /// The decision rules of a model as points (1 - specificity, sensitivity),
 /// one curve per number of trials; none when it has no rules.
 std::optional<RulesPanel> rulesPanelOf(const FitRecord& record) {
@@ -152,13 +212,28 @@ std::optional<RulesPanel> rulesPanelOf(const FitRecord& record) {
 /// when there are several to choose from, and that model's rules.
 FitSection sectionOf(const DataFileResult& result) {
     FitSection section;
-    const int best = lowestSbcModel(result.models);
+    // With rater-specific models among them, every model's SBC is of the
+    // rating patterns, so that the lowest is chosen among comparable ones.
+    std::vector<FitRecord> compared = result.models;
+    const bool raters =
+        std::any_of(result.models.begin(), result.models.end(),
+                    [](const FitRecord& record) { return record.model == ClassModel::RATERS; });
+    if (raters) {
+        for (FitRecord& record : compared) {
+            record.criteria = reportedCriteria(record, result);
+        }
+    }
+    const int best = lowestSbcModel(compared);
     const auto fitted = std::count_if(result.models.begin(), result.models.end(),
                                       [](const FitRecord& record) { return record.fitted(); });
     for (std::size_t i = 0; i < result.models.size(); ++i) {
         if (result.models[i].fitted()) {
             const bool marked = fitted > 1 && static_cast<int>(i) == best;
-            if (ofCells(result)) {
+            const std::size_t first = section.panels.size();
+            if (result.models[i].model == ClassModel::RATERS && result.models[i].raters &&
+                result.patterns) {
+                section.panels.push_back(raterPanelOf(result, result.models[i], marked));
+            } else if (ofCells(result)) {
                 addCellsPanels(result, result.models[i], marked, section.panels);
                 const std::size_t groups = result.trials->groups.size();
                 if (groups > 1 && groups <= MOST_PANELS_PER_MODEL) {
@@ -166,6 +241,13 @@ FitSection sectionOf(const DataFileResult& result) {
                 }
             } else {
                 section.panels.push_back(panelOf(result, result.models[i], marked));
+            }
+            for (std::size_t p = first;
+                 raters && result.models[i].model == ClassModel::EQUAL && p < section.panels.size();
+                 ++p) {
+                section.panels[p].figures =
+                    "log L " + fixedNumberText(reportedLogLikelihood(result.models[i], result), 3) +
+                    ", SBC " + fixedNumberText(compared[i].criteria.sbc, 2);
             }
         }
     }

@@ -22,6 +22,10 @@ struct DataFileResult : DataSetRecord {
     InputForm input = InputForm::COUNTS;  ///< the form it was read in
     std::string title;                    ///< a counts file's line 1, the file name, or --title
     std::vector<std::string> caseIds;     ///< ratings with --id: every row's identifier
+    /// Ratings: every row's ratings, rater by rater (for the rater-specific
+    /// model); raters their columns.
+    std::vector<int> ratings;
+    int raters = 0;
     /// For standard error: what was read or fitted other than it looks.
     std::vector<std::string> notes;
     std::optional<std::string> error;  ///< "FILE:LINE: message" when it has no models

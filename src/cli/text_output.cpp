@@ -244,15 +244,28 @@ std::string tableNotes(const std::vector<FitRecord>& models, const Shown& only) 
         if (model.status == ModelStatus::FAILED) {
             notes += line(std::to_string(model.classes()) + " classes: " + statusText(model));
         }
-        if (model.status == ModelStatus::NEEDS_CONSTRAINTS) {
+        if (model.status == ModelStatus::NEEDS_CONSTRAINTS && model.model == ClassModel::RATERS) {
+            const std::string c = std::to_string(model.classes());
+            notes += line(c + " classes of raters are not identified (rank " +
+                          std::to_string(model.raters->identification.rank) + " of " +
+                          std::to_string(model.raters->identification.parameters) +
+                          " parameters): -k " + c + "=FILE fixes raters' P(positive)");
+        } else if (model.status == ModelStatus::NEEDS_CONSTRAINTS) {
             notes += constraintsNote(model.classes());
         }
     }
     const std::vector<FitRecord> shown = shownModels(models, only);
     if (std::any_of(shown.begin(), shown.end(), [](const FitRecord& model) {
-            return model.status == ModelStatus::NEEDS_CONSTRAINTS;
+            return model.status == ModelStatus::NEEDS_CONSTRAINTS &&
+                   model.model == ClassModel::EQUAL;
         })) {
         notes += line(CONSTRAINT_FILE_NOTE);
+    }
+    if (std::any_of(shown.begin(), shown.end(), [](const FitRecord& model) {
+            return model.status == ModelStatus::NEEDS_CONSTRAINTS &&
+                   model.model == ClassModel::RATERS;
+        })) {
+        notes += line("  a rater FILE: lines of class, rater (name or number), P(positive)");
     }
     return notes;
 }
@@ -427,27 +440,170 @@ std::string repeatedFitsText(const std::vector<FitRecord>& models, double totalC
     return text;
 }
 
+/// The columns with the model's family after C, when rater-specific models
+/// are among the rows.
+std::vector<TextColumn> withModelColumn(std::vector<TextColumn> columns, bool raters) {
+    if (raters) {
+        columns.insert(
+            columns.begin() + 1,
+            TextColumn{"model",
+                       [](const FitRecord& m) {
+                           return std::string(m.model == ClassModel::RATERS ? "raters" : "equal");
+                       },
+                       true});
+    }
+    return columns;
+}
+
+/// A rater's heading in at most 8 characters: its name, or its number from
+/// 1 when the names so cut would not tell every rater apart.
+std::string raterHeading(const DataSetRecord& result, int r) {
+    const auto cut = [&](std::size_t i) {
+        const std::string name =
+            i < result.raterNames.size() ? result.raterNames[i] : std::to_string(i + 1);
+        return name.substr(0, 8);
+    };
+    for (std::size_t i = 0; i < result.raterNames.size(); ++i) {
+        for (std::size_t k = i + 1; k < result.raterNames.size(); ++k) {
+            if (cut(i) == cut(k)) {
+                return std::to_string(r + 1);
+            }
+        }
+    }
+    return cut(static_cast<std::size_t>(r));
+}
+
+/// The rater-specific model of C classes: each class's prevalence and every
+/// rater's P(positive), their standard errors below (in groups of raters
+/// that fit the width), the test of equal accuracy and the largest
+/// bivariate residual.
+std::string raterEstimatesText(const FitRecord& model, const DataSetRecord& result) {
+    const RaterRecord& raters = *model.raters;
+    const int classes = raters.design.classes;
+    const int count = raters.design.raters;
+    std::string text =
+        line(std::to_string(classes) + (classes == 1 ? " class" : " classes") +
+             ", raters: P(positive) of each rater" +
+             (raters.errors.failed ? " (standard errors failed)" : " (standard errors below)"));
+    const auto cellOf = [&](int j, int r, bool error) {
+        if (raters.design.probabilityFixed[j][r]) {
+            return error ? std::string("fixed")
+                         : fixedNumberText(raters.fit.estimates.probability[j][r], 4);
+        }
+        if (raters.errors.probabilityOnBound[j][r]) {
+            return error ? std::string("bound")
+                         : fixedNumberText(raters.fit.estimates.probability[j][r], 4);
+        }
+        if (error) {
+            return raters.errors.failed ? std::string()
+                                        : fittedNumberText(raters.errors.probability[j][r], 4, 8);
+        }
+        return fixedNumberText(raters.fit.estimates.probability[j][r], 4);
+    };
+    const int perLine = 6;
+    for (int first = 0; first < count; first += perLine) {
+        const int last = std::min(count, first + perLine);
+        std::string heading = "  class  prevalence";
+        for (int r = first; r < last; ++r) {
+            heading += "  " + padded(raterHeading(result, r), 8, false);
+        }
+        text += line(heading);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int j = 1; j <= classes; ++j) {
+                const double prevalence = raters.fit.estimates.prevalence[j];
+                std::string row =
+                    "  " + padded(pass == 0 ? std::to_string(j) : "", 5, false) + "  " +
+                    padded(pass == 0 ? fixedNumberText(prevalence, 4)
+                           : classes > 1 && !raters.errors.failed &&
+                                   !raters.errors.prevalenceOnBound[j]
+                               ? "(" + fittedNumberText(raters.errors.prevalence[j], 4, 8) + ")"
+                               : "",
+                           10, false);
+                for (int r = first; r < last; ++r) {
+                    const std::string cell = cellOf(j, r, pass == 1);
+                    row +=
+                        "  " + padded(pass == 1 && !cell.empty() && cell[0] != 'f' && cell[0] != 'b'
+                                          ? "(" + cell + ")"
+                                          : cell,
+                                      8, false);
+                }
+                text += line(row);
+            }
+        }
+    }
+    const EqualAccuracyTest& test = raters.test;
+    if (test.available) {
+        std::string said = "equal accuracy: LR = " + fixedNumberText(test.lr, 3) + " on " +
+                           std::to_string(test.degreesOfFreedom) + " df";
+        if (test.p) {
+            said += ", p = " + pValueText(*test.p);
+        }
+        if (test.bootstrapP) {
+            said += ", bootstrap p = " + pValueText(*test.bootstrapP) + " (" +
+                    std::to_string(test.replicates) + " tables)";
+        }
+        text += line(said);
+    } else if (test.asked) {
+        text += line("equal accuracy: no test (the equal-accuracy model of " +
+                     std::to_string(classes) + " classes is not fitted, or not nested)");
+    }
+    const PairResidual* largest = nullptr;
+    for (const PairResidual& pair : raters.residuals) {
+        if (largest == nullptr || std::fabs(pair.residual) > std::fabs(largest->residual)) {
+            largest = &pair;
+        }
+    }
+    if (largest != nullptr) {
+        text += line("largest bivariate residual: " + raterHeading(result, largest->first) +
+                     " with " + raterHeading(result, largest->second) + ", " +
+                     fixedNumberText(largest->residual, 2) + " (agreed " +
+                     fixedNumberText(largest->observed, 0) + ", expected " +
+                     fixedNumberText(largest->expected, 1) + ")");
+    }
+    return text;
+}
+
+/// The models as the tables show them: with rater-specific models among
+/// them, every model's log likelihood and criteria of the rating patterns,
+/// so that the rows compare.
+std::vector<FitRecord> comparableModels(const DataSetRecord& result, bool raters) {
+    std::vector<FitRecord> models = result.models;
+    if (raters) {
+        for (FitRecord& model : models) {
+            model.criteria = reportedCriteria(model, result);
+            model.fit.statistics.logLikelihood = reportedLogLikelihood(model, result);
+        }
+    }
+    return models;
+}
+
 /// The text of the models after the data line: the fit table and its notes,
 /// the criteria, the starts and the bootstrap, the estimates; of every model,
 /// or of the one asked for (its rows of the tables, its notes, its estimates).
 std::string recordText(const DataSetRecord& data, const Shown& only) {
-    std::string text = modelTable(data.models, fitColumns(), true, only);
-    text += tableNotes(data.models, only);
+    bool raters = false;
+    for (const FitRecord& model : data.models) {
+        raters = raters || model.model == ClassModel::RATERS;
+    }
+    const std::vector<FitRecord> models = comparableModels(data, raters);
+    std::string text = modelTable(models, withModelColumn(fitColumns(), raters), true, only);
+    text += tableNotes(models, only);
     // The criteria exist of the models with figures only.
     std::vector<FitRecord> fitted;
     Shown row;  // the row of the model asked for among the fitted
-    for (std::size_t i = 0; i < data.models.size(); ++i) {
-        if (data.models[i].fitted()) {
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        if (models[i].fitted()) {
             if (only && *only == i) {
                 row = fitted.size();
             }
-            fitted.push_back(data.models[i]);
+            fitted.push_back(models[i]);
         }
     }
     if (!fitted.empty() && (!only || row)) {
         const bool accelerated = fitted.front().convergence.method == FitMethod::ACCELERATED;
         text += '\n';
-        text += modelTable(fitted, criteriaColumns(accelerated), true, row);
+        text +=
+            modelTable(fitted, withModelColumn(criteriaColumns(accelerated), raters), true, row);
         if (accelerated) {
             text += line("entropy: entropy R2 of the classification; EM: EM passes of the usual");
             text += line("start; evals: evaluations of the accelerated fit shown");
@@ -455,12 +611,18 @@ std::string recordText(const DataSetRecord& data, const Shown& only) {
             text += line("entropy: entropy R2 of the classification; iter: EM passes");
         }
     }
-    text += repeatedFitsText(data.models, dataCases(data), ofCells(data), only);
-    for (const FitRecord& model : shownModels(data.models, only)) {
+    text += repeatedFitsText(models, dataCases(data), ofCells(data), only);
+    for (const FitRecord& model : shownModels(models, only)) {
         if (model.fitted()) {
             text += '\n';
-            text += estimatesText(model);
+            text += model.model == ClassModel::RATERS && model.raters
+                        ? raterEstimatesText(model, data)
+                        : estimatesText(model);
         }
+    }
+    if (raters) {
+        text += '\n';
+        text += line("log L, AIC ...: of the rating patterns, for both models alike");
     }
     return text;
 }

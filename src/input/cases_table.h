@@ -22,6 +22,10 @@ struct CasesTable {
     /// Ratings with an id column: every row's identifier, in the order of
     /// cases; empty otherwise.
     std::vector<std::string> caseIds;
+    /// Ratings: every row's own ratings, rows x trialColumns in the order of
+    /// the file (row-major), each 0, 1 or RATING_MISSING; empty for a table.
+    /// The rater-specific model reads them.
+    std::vector<int> ratings;
 };
 
 /// The largest number of trials of any cell, 0 for no cells.

@@ -156,7 +156,22 @@ struct RowTotals {
     long unrated = 0;                             ///< rows without a rating
     std::vector<RatedCase> cases;                 ///< every row's (n, k)
     std::vector<std::string> caseIds;             ///< every row's identifier, with an id column
+    std::vector<int> ratings;                     ///< every row's ratings, row-major
 };
+
+/// Keeps the row's ratings, the id column's aside, each 0, 1 or
+/// RATING_MISSING (the row is checked already).
+void keepRowRatings(const std::vector<std::string>& fields, const Layout& layout,
+                    FieldSeparator separator, std::vector<int>& ratings) {
+    for (std::size_t c = 0; c < fields.size(); ++c) {
+        if (static_cast<long>(c) != layout.idIndex) {
+            const Rating rating = ratingOf(fields[c], separator);
+            ratings.push_back(rating == Rating::POSITIVE   ? 1
+                              : rating == Rating::NEGATIVE ? 0
+                                                           : RATING_MISSING);
+        }
+    }
+}
 
 /// Counts one row's ratings into the totals; refused at a cell that is none.
 Checked countRow(const std::vector<std::string>& fields, const Layout& layout,
@@ -191,6 +206,7 @@ Checked countRow(const std::vector<std::string>& fields, const Layout& layout,
         totals.cells[{trials, positives}] += 1;
     }
     totals.cases.push_back(RatedCase{trials, positives});
+    keepRowRatings(fields, layout, separator, totals.ratings);
     if (layout.idIndex >= 0) {
         totals.caseIds.push_back(fields[static_cast<std::size_t>(layout.idIndex)]);
     }
@@ -216,6 +232,7 @@ CasesTable tableOf(RowTotals& totals, const Layout& layout) {
     table.casesWithoutRating = totals.unrated;
     table.cases = std::move(totals.cases);
     table.caseIds = std::move(totals.caseIds);
+    table.ratings = std::move(totals.ratings);
     table.columnNames = trialNames(layout);
     table.trialColumns = static_cast<int>(layout.columns) - (layout.idIndex >= 0 ? 1 : 0);
     return table;

@@ -31,9 +31,12 @@ std::uint64_t taskSeed(std::uint64_t seed, int model, int stream, std::uint64_t 
 
 /// The kinds of task that draw random numbers, each its own stream of seeds.
 enum TaskStream : int {
-    RANDOM_START_STREAM = 1,  ///< one random start of a fit of the data
-    BOOTSTRAP_STREAM = 2,     ///< one bootstrap replicate: its table and its random starts
-    PROFILE_STREAM = 3,       ///< the random starts of one profile-likelihood interval
+    RANDOM_START_STREAM = 1,          ///< one random start of a fit of the data
+    BOOTSTRAP_STREAM = 2,             ///< one bootstrap replicate: its table and its random starts
+    PROFILE_STREAM = 3,               ///< the random starts of one profile-likelihood interval
+    RATER_START_STREAM = 4,           ///< one random start of a rater-specific or tied fit
+    RATER_BOOTSTRAP_STREAM = 5,       ///< one replicate of the test of equal accuracy
+    RATER_IDENTIFICATION_STREAM = 6,  ///< the random points of the identification check
 };
 
 /// A uniform number in [0, 1): the top 53 bits of one output, scaled exactly.

@@ -51,6 +51,12 @@ TEST(DataSetRecordTest, RequestsOutsideTheLimitsAreRefused) {
              r.constraints = {unconstrainedDesign(2)};
          },
          "constraints: 2 classes are not fitted"},
+        {"the rater model of counts", [](AnalysisRequest& r) { r.family = ModelFamily::RATERS; },
+         "model: raters: the rater-specific model needs ratings, one column per rater (a "
+         "ratings file or matrix); counts and tables hold no raters"},
+        {"fixed raters of the equal model",
+         [](AnalysisRequest& r) { r.raterConstraints = {raterDesign(2, 4)}; },
+         "constraints: fixed values of raters for 2 classes need the rater-specific model"},
         {"a positive class beyond ten",
          [](AnalysisRequest& r) {
              r.positiveClasses = {2, 11};
@@ -143,6 +149,53 @@ TEST(DataSetRecordTest, FieldValuesOfAModelAndOfOneNeedingConstraints) {
     EXPECT_TRUE(needing.member("icl")->none());
     const FieldValue data = dataValue(outcome.record);
     EXPECT_EQ(data.member("fleiss_kappa")->kind, FieldValue::Kind::NUMBER);
+}
+
+// Both families of ratings: for each C the equal-accuracy model, then the
+// rater-specific one with its test; the equal model's log L of the rating
+// patterns is its score log L less the cases' ln C(n, k).
+TEST(DataSetRecordTest, BothFamiliesOfRatingsSideBySide) {
+    const int M = RATING_MISSING;
+    std::vector<int> ratings;
+    for (int i = 0; i < 60; ++i) {
+        const bool positive = i % 3 == 0;
+        for (int r = 0; r < 3; ++r) {
+            ratings.push_back((i + r) % 11 == 0 ? M
+                                                : (positive != ((i * (r + 1)) % 7 == 0) ? 1 : 0));
+        }
+    }
+    const RatingsCells cells = cellsOfRatings(ratings.data(), 60, 3, 3, 1);
+    AnalysisRequest request;
+    request.data.form = DataForm::RATINGS;
+    request.data.cells = cells.cells;
+    request.data.cases = cells.cases;
+    request.data.casesWithoutRating = cells.casesWithoutRating;
+    request.data.ratings = ratings;
+    request.data.raters = 3;
+    request.family = ModelFamily::BOTH;
+    request.classes = {1, 2};
+    request.randomStarts = 3;
+    request.threads = 1;
+    const AnalysisOutcome outcome = analyse(request);
+    ASSERT_TRUE(outcome.ok()) << outcomeMessage(outcome);
+    const DataSetRecord& record = outcome.record;
+    ASSERT_EQ(record.models.size(), 4u);
+    EXPECT_EQ(record.raterNames, (std::vector<std::string>{"1", "2", "3"}));
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(record.models[i].model, i % 2 == 0 ? ClassModel::EQUAL : ClassModel::RATERS);
+        EXPECT_EQ(record.models[i].classes(), static_cast<int>(i / 2) + 1);
+    }
+    const FitRecord& equal = record.models[2];
+    const FitRecord& raters = record.models[3];
+    ASSERT_TRUE(raters.raters.has_value());
+    EXPECT_NEAR(reportedLogLikelihood(equal, record),
+                equal.fit.statistics.logLikelihood - ratingsLogCoefficients(cells.cases), 1e-12);
+    EXPECT_NEAR(raters.raters->tied->logLikelihood, reportedLogLikelihood(equal, record), 1e-8);
+    EXPECT_EQ(raters.raters->test.degreesOfFreedom, 4);
+    const FieldValue value = modelValue(raters, record);
+    ASSERT_NE(value.member("equal_accuracy_test"), nullptr);
+    EXPECT_NE(value.member("rater_probabilities"), nullptr);
+    EXPECT_EQ(modelValue(equal, record).member("rater_probabilities"), nullptr);
 }
 
 }  // namespace

@@ -77,12 +77,13 @@ TEST(CellsFits, RatingsWithMissingCellsGiveTheJsonOfTheirTable) {
     };
     std::string ratings = run({"ratings_missing.csv", "-i", "ratings", "--id", "case"});
     const std::string table = run({"table.txt", "-i", "table"});
-    // The file's name, and the one row without a rating, are all that differ.
+    // The file's name, the one row without a rating and the likelihood of
+    // the rating patterns are all that differ.
     EXPECT_EQ(replaceAll(ratings, "\"file\": \"ratings_missing.csv\"", "\"file\": \"table.txt\""),
               1);
     EXPECT_EQ(
         replaceAll(ratings, "\"cases_without_rating\": 1,", "\"cases_without_rating\": null,"), 3);
-    EXPECT_EQ(ratings, table);
+    EXPECT_EQ(cli_test::withScoreLikelihoods(ratings, table), table);
     // And the answer is of the cells: each n's counts, the models over them.
     const Json data = cli_test::onlyFile(table);
     EXPECT_EQ(data["data"]["trials"], 5);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -33,6 +34,44 @@ inline Json onlyFile(const std::string& out) {
     const Json answer = Json::parse(out);
     EXPECT_TRUE(answer.is_array() && answer.size() == 1) << out;
     return answer.is_array() && answer.size() == 1 ? answer[0] : Json();
+}
+
+/// A ratings run's JSON compared with the JSON of the counts or table its
+/// ratings aggregate to: every model's log likelihood of ratings is of the
+/// rating patterns, its score table's log L less the sum of ln C(n_i, k_i)
+/// over the cases (one offset for every model), its score_log_likelihood
+/// the table's own, and its criteria 2 x the offset above the table's.
+/// Checked so, the ratings' figures are set to the table's, and the answer
+/// returned as text in the program's layout of the table's answer.
+inline std::string withScoreLikelihoods(const std::string& ratings, const std::string& table) {
+    Json answer = Json::parse(ratings);
+    const Json reference = Json::parse(table);
+    std::optional<double> offset;
+    for (std::size_t f = 0; f < answer.size() && f < reference.size(); ++f) {
+        Json& models = answer[f]["models"];
+        for (std::size_t m = 0; m < models.size() && m < reference[f]["models"].size(); ++m) {
+            Json& model = models[m];
+            const Json& original = reference[f]["models"][m];
+            if (original["log_likelihood"].is_null()) {
+                continue;
+            }
+            const double scoreLogL = original["log_likelihood"];
+            const double given = offset.value_or(scoreLogL - model["log_likelihood"].get<double>());
+            offset = given;
+            EXPECT_GT(given, 0);
+            EXPECT_NEAR(model["log_likelihood"].get<double>(), scoreLogL - given, 1e-9);
+            EXPECT_EQ(model["score_log_likelihood"], original["log_likelihood"]);
+            for (const char* criterion : {"aic", "sbc", "abic", "caic"}) {
+                EXPECT_NEAR(model[criterion].get<double>(),
+                            original[criterion].get<double>() + 2 * given, 1e-8)
+                    << criterion;
+                model[criterion] = original[criterion];
+            }
+            model["log_likelihood"] = original["log_likelihood"];
+        }
+    }
+    // Only the figures set above differ: the layout is the table's own.
+    return answer == reference ? table : answer.dump();
 }
 
 /// `talven fit` with the arguments after "fit".

@@ -202,6 +202,18 @@ TEST(RatingsCases, EveryRowKeepsItsTrialsAndPositives) {
     }
 }
 
+// Every row keeps its ratings rater by rater (the id column aside), for the
+// rater-specific model: a missing one as RATING_MISSING, a row without any
+// rating too.
+TEST(RatingsCases, EveryRowKeepsItsRatingsPerRater) {
+    const Reading<CasesTable, InputFailure> reading =
+        readRatingsText("r.csv", "a,id,b,c\n1,x,0,?\n,y,,NA\n0,z,1,1\n", withId("id"));
+    ASSERT_TRUE(reading.ok()) << placedText(reading.failure);
+    const int M = RATING_MISSING;
+    EXPECT_EQ(reading.value.ratings, (std::vector<int>{1, 0, M, M, M, M, 0, 1, 1}));
+    EXPECT_EQ(reading.value.trialColumns, 3);
+}
+
 TEST(RatingsDescriptor, ReadsADescriptorAsItsText) {
     PipedText piped("id,a,b\n1,1,0\n2,,\n3,1,1\n");
     const Reading<CasesTable, InputFailure> read =

@@ -275,6 +275,17 @@ AnalysisRequest analysisRequestOf(const FitRequest& request,
                                   const DataFileResult& result) {
     AnalysisRequest analysis;
     analysis.data.cells = result.cells;
+    if (request.input == InputForm::RATINGS) {
+        // ratings, as talven fit -i ratings gives them: their log L is of
+        // the rating patterns
+        analysis.data.form = DataForm::RATINGS;
+        analysis.data.cases = result.cases;
+        analysis.data.casesWithoutRating = result.casesWithoutRating;
+        analysis.data.ratings = result.ratings;
+        analysis.data.raters = result.raters;
+        analysis.data.raterNames = result.raterNames;
+    }
+    analysis.family = request.family;
     analysis.classes = request.classes;
     analysis.method = request.classic ? FitMethod::CLASSIC : FitMethod::ACCELERATED;
     analysis.randomStarts = request.randomStarts;
@@ -306,6 +317,9 @@ void fitModels(const FitRequest& request,
     result.kappa = outcome.record.kappa;
     // The table of scores stays the one the reader read.
     result.models = std::move(outcome.record.models);
+    result.patterns = std::move(outcome.record.patterns);
+    result.patternLogOffset = outcome.record.patternLogOffset;
+    result.raterNames = std::move(outcome.record.raterNames);
 }
 
 // --- The page's answer.

@@ -66,6 +66,8 @@ def fit(
     id: Optional[Any] = None,
     positive: Optional[Any] = None,
     prevalence: Optional[float] = None,
+    model: str = "equal",
+    rater_constraints: Any = None,
 ) -> Fits:
     """Fits models of every number of classes in ``classes`` to the data.
 
@@ -117,6 +119,15 @@ def fit(
     prevalence
         A prevalence (above 0 and below 1) at which the rules' predictive
         values are given too (``ppv_given``, ``npv_given``); None for none.
+    model
+        "equal" (every trial of a class equally accurate, the default),
+        "raters" (each rater, a column of a ratings matrix, with its own
+        P(positive) in each class: ``rater_probabilities``, C by raters) or
+        "both" (for each C the equal model, then the rater-specific one with
+        ``equal_accuracy_test``). Ratings only.
+    rater_constraints
+        Fixed values of the rater-specific model: a mapping of C to C rows of
+        one value per rater, NaN, None or -1 for a free P(positive).
 
     Returns a ``Fits``, one ``Fit`` per number of classes, in ascending
     order. The analysis runs with the GIL released; with random starts or a
@@ -138,6 +149,15 @@ def fit(
     chosen = _classes_of(classes)
     data, ids = _ids_of(data, id)
     cells = _cells_of(data, trials)
+    if not isinstance(model, str):
+        raise TypeError("model: 'equal', 'raters' or 'both'")
+    columns = getattr(data, "columns", None)
+    names = [str(name) for name in columns] if columns is not None else []
+    fixed = {}
+    for c, rows in (rater_constraints or {}).items():
+        fixed[int(c)] = [
+            [np.nan if value is None else float(value) for value in row] for row in rows
+        ]
     found = _core.analyse(
         cells,
         chosen,
@@ -148,6 +168,9 @@ def fit(
         0 if threads is None else _whole("threads", threads),
         _positive_of(positive),
         None if prevalence is None else _prevalence_of(prevalence),
+        model,
+        names,
+        fixed,
     )
     if ids is not None and "trials" in found and len(ids) != len(found["trials"]):
         raise ValueError(f"id: {len(ids)} ids for {len(found['trials'])} cases")
@@ -435,7 +458,9 @@ class Fit:
     starts: Optional[dict]
     bootstrap: Optional[dict]
 
-    def __init__(self, model, trials, rated=None, groups=None, counts=None, text="", ids=None):
+    def __init__(
+        self, model, trials, rated=None, groups=None, counts=None, text="", ids=None, posterior=None
+    ):
         self._model = model
         self._counts = counts
         self._text = text
@@ -469,8 +494,11 @@ class Fit:
                 n: self._array(values, (n + 1, self.classes))
                 for n, values in zip(groups, classification)
             }
-        self.posterior = self.classification if rated is None else self._per_case(*rated)
-        if ids is not None and rated is not None:
+        raters = model.get("model") == "raters"
+        self.posterior = (
+            self.classification if rated is None or raters else self._per_case(*rated)
+        )
+        if ids is not None and rated is not None and not raters:
             self.posterior = _framed(self.posterior, ids)
         self.starts = model.get("starts")
         self.bootstrap = model.get("bootstrap")
@@ -486,6 +514,19 @@ class Fit:
         self.rules = copy.deepcopy(model["decision_rules"] or [])
         self.positive_classes = tuple(model["positive_classes"] or ())
         self.rules_note = model["rules_note"]
+        #: "equal" or "raters"
+        self.model = model.get("model", "equal")
+        if self.model == "raters":
+            # every rater's P(positive) per class (classes by raters), and
+            # every case's posterior of its own rating pattern
+            self.raters = tuple(model.get("raters") or ())
+            shape = (self.classes, len(self.raters))
+            self.rater_probabilities = self._array(model.get("rater_probabilities"), shape)
+            self.rater_standard_errors = self._array(model.get("rater_standard_errors"), shape)
+            self.equal_accuracy_test = model.get("equal_accuracy_test")
+            self.posterior = (
+                posterior if posterior is not None else np.full((0, self.classes), np.nan)
+            )
 
     def confint(self):
         """The 95 % intervals of the estimates, which stay in 0..1: by the delta
@@ -679,9 +720,10 @@ class Fits(Sequence):
         self.cases_without_rating = found.get("cases_without_rating")
         rated = (found["trials"], found["positives"]) if "trials" in found else None
         texts = found.get("texts") or [""] * len(self._object["models"])
+        posteriors = found.get("rater_posteriors") or [None] * len(self._object["models"])
         self._fits = tuple(
-            Fit(model, self.trials, rated, groups, self.counts, text, self.ids)
-            for model, text in zip(self._object["models"], texts)
+            Fit(model, self.trials, rated, groups, self.counts, text, self.ids, posterior)
+            for model, text, posterior in zip(self._object["models"], texts, posteriors)
         )
 
     def __getitem__(self, index):
@@ -690,11 +732,12 @@ class Fits(Sequence):
     def __len__(self) -> int:
         return len(self._fits)
 
-    def of(self, classes: int) -> Fit:
-        """The model of ``classes`` classes; KeyError when it was not asked for."""
-        for model in self._fits:
-            if model.classes == classes:
-                return model
+    def of(self, classes: int, model: Optional[str] = None) -> Fit:
+        """The model of ``classes`` classes (of the family ``model``, "equal"
+        or "raters", when both were fitted); KeyError when it was not asked for."""
+        for fit in self._fits:
+            if fit.classes == classes and (model is None or fit.model == model):
+                return fit
         raise KeyError(classes)
 
     @property

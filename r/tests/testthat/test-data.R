@@ -2,11 +2,23 @@
 
 EXAMPLE_COUNTS <- c(30, 20, 15, 20, 15)
 
-# The models of fits, without what says where the data came from.
+# The models of fits, without what says where the data came from, nor the
+# log likelihood and criteria: of ratings those of the rating patterns, the
+# score table's log L (score_log_likelihood) less the cases' sum of
+# ln C(n, k), twice that offset in every criterion.
 models_of <- function(fits) {
   lapply(unclass(fits), function(fit) {
     attr(fit, "cases") <- NULL
     attr(fit, "call") <- NULL
+    if (is.numeric(fit$log_likelihood) && !is.na(fit$log_likelihood)) {
+      offset <- fit$score_log_likelihood - fit$log_likelihood
+      testthat::expect_gte(offset, 0)
+      testthat::expect_equal(fit$aic - 2 * offset,
+                             -2 * fit$score_log_likelihood + 2 * fit$free_parameters)
+    }
+    for (name in c("log_likelihood", "aic", "sbc", "abic", "caic")) {
+      fit[[name]] <- NULL
+    }
     unclass(fit)
   })
 }

@@ -277,12 +277,22 @@ bool writeCellsField(const ModelField& field, const FitRecord& record, const Dat
     return true;
 }
 
-/// The members of one group of a model's fields, from the first one on.
-bool writeGroupMembers(const FitRecord& record, const DataFileResult& data, FieldGroup group,
-                       const TextPiece& put) {
+/// The groups whose fields are keys of the model's own object; the others
+/// each have an object of their own (modelValue).
+bool ownObjectGroup(FieldGroup group) {
+    return group != FieldGroup::STARTS && group != FieldGroup::BOOTSTRAP &&
+           group != FieldGroup::TEST;
+}
+
+/// The members of the model's own object (nested false: the fields of
+/// every group that is its own) or of one nested group's object, in the
+/// field table's order, the fields the model has (hasGroup).
+bool writeMembers(const FitRecord& record, const DataFileResult& data, bool nested,
+                  FieldGroup group, const TextPiece& put) {
     bool first = true;
     for (const ModelField& field : modelFields()) {
-        if (field.group != group) {
+        const bool member = nested ? field.group == group : ownObjectGroup(field.group);
+        if (!member || !hasGroup(record, field.group)) {
             continue;
         }
         if (!put(memberKey(field.name, first))) {
@@ -300,18 +310,28 @@ bool writeGroupMembers(const FitRecord& record, const DataFileResult& data, Fiel
     return true;
 }
 
-/// One model's object as modelJson makes it, field by field.
+/// A nested group's object as a member of the model's object.
+bool writeNested(const FitRecord& record, const DataFileResult& data, const char* key,
+                 FieldGroup group, const TextPiece& put) {
+    return put(memberKey(key, false) + "{") && writeMembers(record, data, true, group, put) &&
+           put("}");
+}
+
+/// One model's object as modelJson makes it (modelValue), field by field:
+/// its own fields, then "equal_accuracy_test", "starts" and "bootstrap"
+/// where it has them.
 bool writeModelJson(const FitRecord& record, const DataFileResult& data, const TextPiece& put) {
-    if (!put("{") || !writeGroupMembers(record, data, FieldGroup::MODEL, put)) {
+    if (!put("{") || !writeMembers(record, data, false, FieldGroup::MODEL, put)) {
         return false;
     }
-    if (record.starts && (!put(memberKey("starts", false) + "{") ||
-                          !writeGroupMembers(record, data, FieldGroup::STARTS, put) || !put("}"))) {
+    if (hasGroup(record, FieldGroup::TEST) &&
+        !writeNested(record, data, "equal_accuracy_test", FieldGroup::TEST, put)) {
         return false;
     }
-    if (record.bootstrap &&
-        (!put(memberKey("bootstrap", false) + "{") ||
-         !writeGroupMembers(record, data, FieldGroup::BOOTSTRAP, put) || !put("}"))) {
+    if (record.starts && !writeNested(record, data, "starts", FieldGroup::STARTS, put)) {
+        return false;
+    }
+    if (record.bootstrap && !writeNested(record, data, "bootstrap", FieldGroup::BOOTSTRAP, put)) {
         return false;
     }
     return put("}");

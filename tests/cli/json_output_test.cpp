@@ -20,9 +20,14 @@ class StreamedOutputs : public ScratchDirectoryTest {
 
     /// The file read and its models fitted as talven fit fits them, with
     /// random starts and a bootstrap (so the starts and bootstrap objects).
-    static DataFileResult fitted(const std::string& file, InputForm input) {
+    static DataFileResult fitted(const std::string& file, InputForm input,
+                                 ModelFamily family = ModelFamily::EQUAL) {
         FitRequest request;
         request.input = input;
+        request.family = family;
+        if (input == InputForm::RATINGS) {
+            request.idColumn = "case";
+        }
         request.classes = {1, 2};
         request.randomStarts = 2;
         request.bootstrap = 3;
@@ -30,12 +35,25 @@ class StreamedOutputs : public ScratchDirectoryTest {
         DataFileResult result;
         result.file = file;
         EXPECT_TRUE(readDataFile(file, request, result).ok());
+        // As talven fit hands a data file to the analysis and keeps its record.
         AnalysisRequest analysis = analysisRequestOf(request);
         analysis.data.cells = result.cells;
+        if (input == InputForm::RATINGS) {
+            analysis.data.form = DataForm::RATINGS;
+            analysis.data.cases = result.cases;
+            analysis.data.casesWithoutRating = result.casesWithoutRating;
+            analysis.data.ratings = result.ratings;
+            analysis.data.raters = result.raters;
+            analysis.data.raterNames = result.raterNames;
+        }
         AnalysisOutcome outcome = analyse(analysis);
-        EXPECT_TRUE(outcome.ok());
+        EXPECT_TRUE(outcome.ok()) << outcomeMessage(outcome);
         result.trials = std::move(outcome.record.trials);
+        result.kappa = outcome.record.kappa;
         result.models = std::move(outcome.record.models);
+        result.patterns = std::move(outcome.record.patterns);
+        result.patternLogOffset = outcome.record.patternLogOffset;
+        result.raterNames = std::move(outcome.record.raterNames);
         return result;
     }
 
@@ -55,13 +73,16 @@ class StreamedOutputs : public ScratchDirectoryTest {
 // (expected, classification) cell by cell from the record and the decision
 // rules a number of trials at a time, the JSON is byte
 // for byte the text of the whole objects: of cells of several numbers of
-// trials, of a table of scores, and of a file that could not be read, as an
+// trials, of a table of scores, of ratings fitted by both families (the
+// raters' fields and the test of equal accuracy), and of a file that could
+// not be read, as an
 // array and as lines; a piece that cannot be written stops the writing.
 TEST_F(StreamedOutputs, JsonPieceByPieceIsTheTextOfTheWholeObjects) {
     put("cells.txt", "2 0 5\n2 1 7\n2 2 4\n5 0 3\n5 2 6\n5 4 2\n5 5 4\n9 3 5\n9 8 2\n");
     put("counts.dat", "Clinic\n30 20 15 20 15\n");
-    std::vector<DataFileResult> results = {fitted("cells.txt", InputForm::TABLE),
-                                           fitted("counts.dat", InputForm::COUNTS)};
+    std::vector<DataFileResult> results = {
+        fitted("cells.txt", InputForm::TABLE), fitted("counts.dat", InputForm::COUNTS),
+        fitted(TALVEN_EXAMPLES_DIR "/ratings.csv", InputForm::RATINGS, ModelFamily::BOTH)};
     ASSERT_TRUE(results[0].trials.has_value());
     ASSERT_FALSE(results[1].trials.has_value());
     DataFileResult unread;
@@ -82,6 +103,8 @@ TEST_F(StreamedOutputs, JsonPieceByPieceIsTheTextOfTheWholeObjects) {
               lines);
     EXPECT_NE(array.find("\"classification\": [[["), std::string::npos);
     EXPECT_NE(array.find("\"bootstrap\": {"), std::string::npos);
+    EXPECT_NE(array.find("\"equal_accuracy_test\": {"), std::string::npos);
+    EXPECT_NE(array.find("\"rater_probabilities\": "), std::string::npos);
     // The rules of cells, written a number of trials at a time.
     EXPECT_NE(array.find("\"decision_rules\": [{\"trials\": 2"), std::string::npos);
     EXPECT_NE(array.find("}, {\"trials\": 9"), std::string::npos);

@@ -1,15 +1,12 @@
 // How often the default `talven fit` reports the best known maximum. Over
-// random tables (N = 3..12 trials; half of them counts uniform on 0..59 per
-// score, half drawn, 100 to 2,000 cases, from a random mixture of 2 to 5
-// binomials), every C = 2..5 the table identifies is fitted as `talven fit
-// DATA` fits it (the options the command line makes of those words, on one
-// thread) and as `talven fit DATA --classic` does, and each is set against
-// the best known maximum: the best of REFERENCE_STARTS random starts, each
-// taken to its maximum by the accelerated fit and polished, and of the two
-// fits themselves. Counters: at_best (the default's share within 1e-6 of
-// it; the goal is 99 %), classic_at_best, models, and the default's and the
-// classic fits' seconds per table on one thread. The tables are fitted on
-// every processor, one table per task; the run takes some minutes.
+// the random tables of random_tables.h, every C = 2..5 the table identifies is fitted as `talven
+// fit DATA` fits it (the options the command line makes of those words, on one thread) and as
+// `talven fit DATA --classic` does, and each is set against the best known maximum: the best of
+// REFERENCE_STARTS random starts, each taken to its maximum by the accelerated fit and polished,
+// and of the two fits themselves. Counters: at_best (the default's share within 1e-6 of it; the
+// goal is 99 %), classic_at_best, models, and the default's and the classic fits' seconds per table
+// on one thread. The tables are fitted on every processor, one table per task; the run takes some
+// minutes.
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +21,7 @@
 #include "cli/command_line.h"
 #include "cli/fit_command.h"
 #include "estimation/model_setup.h"
-#include "statistics/random_draws.h"
+#include "random_tables.h"
 
 namespace {
 
@@ -34,33 +31,6 @@ constexpr int REFERENCE_STARTS = 200;
 /// Within this of the best known maximum: at it.
 constexpr double AT_BEST = 1e-6;
 
-/// Random table `index` (see the top).
-ScoreTable randomTable(std::uint64_t index) {
-    RandomEngine engine(taskSeed(2024, 0, RANDOM_START_STREAM, index));
-    const int trials = MIN_TRIALS + static_cast<int>(drawUnit(engine) * 10);
-    std::vector<double> counts(static_cast<std::size_t>(trials) + 1);
-    if (index % 2 == 0) {
-        for (double& count : counts) {
-            count = std::floor(drawUnit(engine) * 60);
-        }
-    } else {
-        const ClassDesign mixture = unconstrainedDesign(2 + static_cast<int>(drawUnit(engine) * 4));
-        const Estimates e = drawRandomStart(engine, mixture);
-        const BinomialRow row = binomialCoefficients(trials);
-        std::vector<double> proportions(counts.size());
-        for (int k = 0; k <= trials; ++k) {
-            for (int j = 1; j <= classCount(mixture); ++j) {
-                proportions[k] += e.prevalence[j] * row.coefficient[k] *
-                                  std::pow(e.positiveProbability[j], k) *
-                                  std::pow(1 - e.positiveProbability[j], trials - k);
-            }
-        }
-        counts =
-            drawMultinomial(engine, 100 + static_cast<long>(drawUnit(engine) * 1900), proportions);
-    }
-    return makeScoreTable(trials, counts);
-}
-
 /// The options the command line makes of `talven fit DATA` and the words
 /// after it, on one thread.
 AnalysisOptions commandLineOptions(std::vector<const char*> words) {
@@ -69,21 +39,6 @@ AnalysisOptions commandLineOptions(std::vector<const char*> words) {
         analysisOptions(parseCommandLine(static_cast<int>(words.size()), words.data()).request);
     options.threads = 1;
     return options;
-}
-
-/// The best of the usual and REFERENCE_STARTS random starts, each taken to
-/// its maximum and polished.
-double referenceMaximum(const ScoreTable& table, const ClassDesign& design) {
-    double best = -HUGE_VAL;
-    for (int s = 0; s <= REFERENCE_STARTS; ++s) {
-        RandomEngine engine(taskSeed(99, classCount(design), RANDOM_START_STREAM, s));
-        const Estimates start = s == 0 ? startValues(design) : drawRandomStart(engine, design);
-        const ModelFit fit = bestFitOfStarts(table, {{design, start}}, {}, {});
-        if (fit.converged()) {
-            best = std::max(best, fit.fit.value.statistics.logLikelihood);
-        }
-    }
-    return best;
 }
 
 /// One table's models: how many, how many of each method at the best known
@@ -124,7 +79,8 @@ TableCount countTable(std::uint64_t index, const AnalysisOptions& defaults,
     const std::vector<double> em = analysed(table, designs, classic, count.classicSeconds);
     for (std::size_t m = 1; m < designs.size(); ++m) {
         const double best =
-            std::max({referenceMaximum(table, designs[m]), fitted[m], em[m]}) - AT_BEST;
+            std::max({referenceMaximum(table, designs[m], REFERENCE_STARTS), fitted[m], em[m]}) -
+            AT_BEST;
         ++count.models;
         count.atBest += fitted[m] >= best ? 1 : 0;
         count.classicAtBest += em[m] >= best ? 1 : 0;

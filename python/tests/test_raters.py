@@ -47,6 +47,17 @@ def test_both_families_give_the_test_of_equal_accuracy():
         assert fit.log_likelihood == pytest.approx(model["log_likelihood"], rel=1e-12)
     assert np.allclose(raters.rater_probabilities, np.array(models[3]["rater_probabilities"]),
                        rtol=1e-12)
+    # confint: the program's intervals, each around its estimate
+    intervals = raters.confint()
+    assert intervals["probability"].shape == (2, 4, 2)
+    assert np.allclose(intervals["probability"], np.array(models[3]["rater_probabilities_ci"]),
+                       rtol=1e-12)
+    assert np.allclose(intervals["prevalence"],
+                       [entry["prevalence_ci"] for entry in models[3]["estimates"]], rtol=1e-12)
+    assert np.all(intervals["probability"][:, :, 0] < raters.rater_probabilities)
+    assert np.all(raters.rater_probabilities < intervals["probability"][:, :, 1])
+    first = raters.rater_accuracy["raters"][0]
+    assert first["specificity_ci"] == models[3]["rater_accuracy"]["raters"][0]["specificity_ci"]
 
 
 def test_fixed_values_and_counts_refused():
@@ -54,6 +65,9 @@ def test_fixed_values_and_counts_refused():
     fit = talven.fit(values, classes=2, model="raters", starts=3,
                      rater_constraints={2: [[None, None, None, 0], [None] * 4]})[0]
     assert fit.rater_probabilities[0, 3] == 0
+    # a fixed value has no interval, the free ones theirs
+    assert np.isnan(fit.confint()["probability"][0, 3]).all()
+    assert not np.isnan(fit.confint()["probability"][0, :3]).any()
     assert fit.free_parameters == 8
     with pytest.raises(talven.Error, match="needs ratings, one column per rater"):
         talven.fit([30, 20, 15, 20, 15], model="raters")

@@ -244,18 +244,29 @@ rules.talven_fit <- function(fit, ...) {
 }
 
 # The 95 % intervals of the estimates that stay in 0..1: on the logit scale,
-# and from the bound by the profile likelihood for an estimate on its bound.
+# and from the bound by the profile likelihood for an estimate on its bound
+# (of a rater-specific model: every prevalence, then every rater's
+# P(positive) as coef names them, an estimate on its bound from it to the
+# bound).
 confint.talven_fit <- function(object, parm, level = 0.95, ...) {
   if (!isTRUE(all.equal(level, 0.95))) {
     talven_stop("level: the intervals are of 95 %", sys.call())
   }
-  names <- coefficient_names(object$classes)
+  raters <- identical(object$model, "raters")
+  names <- if (raters) names(rater_coefficients(object)) else coefficient_names(object$classes)
   table <- matrix(NA_real_, length(names), 2L, dimnames = list(names, c("2.5 %", "97.5 %")))
   if (has_figures(object)) {
     e <- object$estimates
     bound <- function(column) if (is.null(e[[column]])) NA_real_ else e[[column]]
-    table[, 1L] <- c(bound("prevalence_ci_lower"), bound("probability_ci_lower"))
-    table[, 2L] <- c(bound("prevalence_ci_upper"), bound("probability_ci_upper"))
+    if (raters) {
+      ci <- object$rater_probabilities_ci
+      side <- function(end) as.vector(t(matrix(ci[, , end], nrow = object$classes)))
+      table[, 1L] <- c(rep_len(bound("prevalence_ci_lower"), object$classes), side(1L))
+      table[, 2L] <- c(rep_len(bound("prevalence_ci_upper"), object$classes), side(2L))
+    } else {
+      table[, 1L] <- c(bound("prevalence_ci_lower"), bound("probability_ci_lower"))
+      table[, 2L] <- c(bound("prevalence_ci_upper"), bound("probability_ci_upper"))
+    }
   }
   if (!missing(parm)) {
     table <- table[parm, , drop = FALSE]

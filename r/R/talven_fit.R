@@ -254,6 +254,22 @@ new_talven_fit <- function(model, data) {
       }
     }
     if (fitted) {
+      # every rater's interval in every class: a class-by-rater-by-bound
+      # array, NA where there is none
+      bounds <- array(NA_real_, c(classes, length(raters), 2L),
+                      list(class = class_names, rater = raters, c("lower", "upper")))
+      methods <- matrix(NA_character_, classes, length(raters),
+                        dimnames = list(class = class_names, rater = raters))
+      for (j in seq_len(classes)) {
+        row <- model$rater_probabilities_ci[[j]]
+        if (is.matrix(row)) {
+          bounds[j, , ] <- row
+        }
+        methods[j, ] <- as.character(unlist(lapply(model$rater_probabilities_ci_method[[j]],
+                                                   function(m) if (is.null(m)) NA else m)))
+      }
+      model$rater_probabilities_ci <- bounds
+      model$rater_probabilities_ci_method <- methods
       model$estimates$prevalence <- as.numeric(model$estimates$prevalence)
       model$estimates$prevalence_se <- as.numeric(model$estimates$prevalence_se)
       colnames(model$case_posterior) <- class_names

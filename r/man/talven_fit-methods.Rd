@@ -71,8 +71,8 @@ rules(fit, ...)
 \code{print} names the model's status and how its fit was reached, from
 its convergence fields: an accelerated fit (\code{method}
 \code{"accelerated"}, the default) counts the \code{evaluations} of its
-accelerated EM, beside the \code{em_passes} that plain EM took from the
-usual start; a classic fit its EM passes.
+accelerated EM, beside the \code{em_passes} of the usual start's
+accelerated run; a classic fit its EM passes.
 \code{summary} gives the fit statistics, the information criteria, what the
 starts and the bootstrap found, the estimates with their standard errors
 and the warnings of the fit.
@@ -94,7 +94,14 @@ may be fractional), \code{fitted} the expected count of every score.
 0..1: by the delta method on the logit scale from the standard errors, and
 for an estimate on the boundary the profile likelihood's interval from the
 bound (the estimates' columns \code{prevalence_ci_method} and
-\code{probability_ci_method} say which); \code{NA} for a fixed value.
+\code{probability_ci_method} say which); \code{NA} for a fixed value. Of a
+rater-specific model it has a row per parameter as \code{coef} names them
+(every prevalence, then \code{probability_j_RATER}), the logit intervals
+from the observed information, an estimate held on 0 or 1 from itself to
+the bound (\code{rater_probabilities_ci_method} says \code{"bound"}); the
+fit's \code{rater_probabilities_ci} is the class-by-rater-by-bound array,
+and \code{rater_accuracy$raters} has the columns
+\code{sensitivity_ci_lower} .. \code{specificity_ci_upper}.
 
 \code{rules} gives the decision rules "\eqn{k} or more of the \eqn{n}
 trials positive", a row per number of trials \eqn{n} of the data and

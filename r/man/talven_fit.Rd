@@ -94,6 +94,8 @@ talven_fit(data, trials = NULL, classes = 1:5, constraints = NULL, starts = NULL
   class (the latent class model of binary items), a missing rating left out
   of its case's likelihood; its fits have \code{rater_probabilities} and
   \code{rater_standard_errors} (class-by-rater matrices),
+  \code{rater_probabilities_ci} (class by rater by lower, upper: 95 \%
+  intervals, see \code{confint}),
   \code{bivariate_residuals}, \code{patterns} and, for two classes,
   \code{rater_accuracy}. \code{"both"}: for each number of classes the
   equal-accuracy model, then the rater-specific one (named \code{"C raters"})

@@ -347,6 +347,17 @@ SEXP rValueOf(const FieldValue& value) {
         }
         return list;
     }
+    if (intervalsOf(items)) {
+        // intervals, some none (a fixed value's): a row [lower, upper] each
+        Rcpp::NumericMatrix matrix(static_cast<int>(items.size()), 2);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            for (std::size_t end = 0; end < 2; ++end) {
+                matrix(static_cast<int>(i), static_cast<int>(end)) =
+                    items[i].kind == Kind::LIST ? numberOf(items[i].items[end]) : NA_REAL;
+            }
+        }
+        return matrix;
+    }
     return vectorOf(items);
 }
 

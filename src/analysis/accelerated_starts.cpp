@@ -1,10 +1,12 @@
 #include "analysis/accelerated_starts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "analysis/bootstrap.h"
 #include "estimation/em_pass.h"
+#include "estimation/model_setup.h"
 #include "statistics/cell_statistics.h"
 
 namespace {
@@ -16,6 +18,11 @@ constexpr double SPLIT_SPREADS[] = {0.1, 0.5};
 /// P(positive) of the class a start puts at each end of the scale.
 constexpr double LOW_END_PROBABILITY = 0.01;
 constexpr double HIGH_END_PROBABILITY = 0.99;
+
+/// The least prevalence of the class a start puts at an end of the scale:
+/// where the fewer classes leave little or nothing unexplained there, a
+/// small class at a bound of P may still hold the maximum.
+constexpr double LEAST_END_SHARE = 0.005;
 
 /// P(positive) of the empty class of a fit of one class fewer: the
 /// likelihood does not depend on it.
@@ -34,10 +41,64 @@ FitEnding polishEnding(PolishEnd end) {
     return FitEnding::STEP_LIMIT;
 }
 
+/// How much of the statistics a start's fit takes: all of them, or of
+/// cells only the log likelihood (the accelerated fit's, to the bit the
+/// statistics' own) and the degrees of freedom, which rank the starts; the
+/// statistics over the grid of every k of every n cost more than the fit.
+enum class StartStatistics { ALL, RANKING };
+
+/// The result of a start's fit with the statistics asked for.
+Outcome<FitResult> startResultAt(const ScoreTable& table, const ClassDesign& design,
+                                 const AcceleratedFit& fit, FitStop stop, StartStatistics) {
+    return fitResultAt(table, design, fit.estimates, fit.evaluations, stop);
+}
+
+Outcome<FitResult> startResultAt(const TrialsTable& table, const ClassDesign& design,
+                                 const AcceleratedFit& fit, FitStop stop, StartStatistics asked) {
+    if (asked == StartStatistics::ALL) {
+        return fitResultAt(table, design, fit.estimates, fit.evaluations, stop);
+    }
+    Outcome<FitResult> outcome;
+    FitResult& r = outcome.value;
+    r.estimates = fit.estimates;
+    r.evaluations = fit.evaluations;
+    r.passes = static_cast<float>(std::min(fit.evaluations, PASS_COUNTER_LIMIT));
+    r.stop = stop;
+    r.statistics.logLikelihood = fit.logLikelihood;
+    r.statistics.degreesOfFreedom = cellDegreesOfFreedom(table, design);
+    r.previousLogLikelihood = fit.logLikelihood;
+    return outcome;
+}
+
+/// The log likelihood of estimates as the accelerated fit's pass takes it:
+/// of a score table its statistics' kernel, of cells the cells' (to the bit
+/// what their statistics sum).
+double passLogLikelihood(const ScoreTable& table, const ClassDesign& design,
+                         const Estimates& estimates) {
+    const ModelProbabilities probabilities =
+        modelProbabilities(table, classCount(design), estimates);
+    return fitStatistics(table, design, probabilities).value.logLikelihood;
+}
+
+double passLogLikelihood(const TrialsTable& table, const ClassDesign& design,
+                         const Estimates& estimates) {
+    return trialsLogLikelihood(table, classCount(design), estimates).value;
+}
+
+/// The statistics a start's fit holds are the ranking's alone.
+bool rankingOnlyOf(const ScoreTable&, StartStatistics) {
+    return false;
+}
+
+bool rankingOnlyOf(const TrialsTable&, StartStatistics statistics) {
+    return statistics == StartStatistics::RANKING;
+}
+
 /// The fit of one start as the accelerated fit left it.
 template <class Table>
 ModelFit modelFitOf(const Table& table, const ClassDesign& design,
-                    const Outcome<AcceleratedFit>& fit) {
+                    const Outcome<AcceleratedFit>& fit,
+                    StartStatistics statistics = StartStatistics::ALL) {
     ModelFit m;
     m.design = design;
     m.convergence.method = FitMethod::ACCELERATED;
@@ -50,9 +111,11 @@ ModelFit modelFitOf(const Table& table, const ClassDesign& design,
         m.fit.failure = fit.failure;
         return m;
     }
-    m.fit = fitResultAt(
-        table, design, fit.value.estimates, fit.value.evaluations,
-        fit.value.end == FitEnd::EVALUATION_LIMIT ? FitStop::PASS_LIMIT : FitStop::CRITERION);
+    m.fit = startResultAt(
+        table, design, fit.value,
+        fit.value.end == FitEnd::EVALUATION_LIMIT ? FitStop::PASS_LIMIT : FitStop::CRITERION,
+        statistics);
+    m.rankingOnly = rankingOnlyOf(table, statistics);
     return m;
 }
 
@@ -104,6 +167,27 @@ double excessAtEnd(const TrialsTable& table, const ModelFit& fewer, ScaleEnd end
     return excess / table.totalCases;
 }
 
+/// The statistics of a fit that the interactive program's refuse only
+/// because an observed score is expected below the range of a double: the
+/// Pearson chi-square beyond it, left infinite, and the LR chi-square taken
+/// in logarithms (lrChiSquareInLogs). The interactive program stops there;
+/// the accelerated method reports the finite figures.
+Outcome<FitStatistics> statisticsBeyondOverflow(const ScoreTable& table,
+                                                const ModelProbabilities& probabilities,
+                                                Outcome<FitStatistics> statistics) {
+    FitStatistics& s = statistics.value;
+    if (statistics.failure.kind != FailureKind::OVERFLOW || !std::isfinite(s.logLikelihood)) {
+        return statistics;
+    }
+    if (std::isinf(s.lrChiSquare)) {
+        s.lrChiSquare = lrChiSquareInLogs(table, probabilities);
+    }
+    if (std::isfinite(s.lrChiSquare)) {
+        statistics.failure = {};
+    }
+    return statistics;
+}
+
 }  // namespace
 
 Outcome<FitResult> fitResultAt(const ScoreTable& table, const ClassDesign& design,
@@ -115,7 +199,8 @@ Outcome<FitResult> fitResultAt(const ScoreTable& table, const ClassDesign& desig
     r.passes = static_cast<float>(std::min(evaluations, PASS_COUNTER_LIMIT));
     r.stop = stop;
     r.probabilities = modelProbabilities(table, classCount(design), estimates);
-    const Outcome<FitStatistics> statistics = fitStatistics(table, design, r.probabilities);
+    const Outcome<FitStatistics> statistics = statisticsBeyondOverflow(
+        table, r.probabilities, fitStatistics(table, design, r.probabilities));
     r.statistics = statistics.value;
     r.logLikelihoodChange = 0;
     r.previousLogLikelihood = statistics.value.logLikelihood;
@@ -173,6 +258,7 @@ ModelFit polishedFitOn(const Table& table, const ModelFit& fit, const PolishOpti
     polished.fit =
         fitResultAt(table, fit.design, polish.value.estimates,
                     fit.fit.value.evaluations + polish.value.evaluations, FitStop::CRITERION);
+    polished.rankingOnly = false;
     if (!polished.fit.ok()) {
         return fit;
     }
@@ -209,20 +295,22 @@ std::vector<DesignedStart> startsFromFewerClassesOn(const Table& table, const Cl
         }
     }
     // A class at each end takes what the fewer classes leave unexplained
-    // there, from the free prevalences in proportion.
+    // there (at least LEAST_END_SHARE), from the free prevalences in
+    // proportion.
     const double free = freePrevalenceOf(design, e, c);
     for (ScaleEnd atEnd : {ScaleEnd::LOW, ScaleEnd::HIGH}) {
-        const double excess = excessAtEnd(table, fewer, atEnd);
-        if (!(excess > 0) || !(free > excess)) {
+        const double share =
+            std::min(std::max(excessAtEnd(table, fewer, atEnd), LEAST_END_SHARE), free / 2);
+        if (!(share > 0)) {
             continue;
         }
         Estimates end = e;
         for (int j = 1; j < c; ++j) {
             if (!design.prevalenceFixed[j]) {
-                end.prevalence[j] = e.prevalence[j] * ((free - excess) / free);
+                end.prevalence[j] = e.prevalence[j] * ((free - share) / free);
             }
         }
-        end.prevalence[c] = excess;
+        end.prevalence[c] = share;
         end.positiveProbability[c] =
             atEnd == ScaleEnd::LOW ? LOW_END_PROBABILITY : HIGH_END_PROBABILITY;
         starts.push_back({design, end});
@@ -264,6 +352,43 @@ ModelFit notBelowFewerOn(const Table& table, const ClassDesign& design, const Mo
     // The polish may yet move cases into the empty class.
     const ModelFit polished = polishedFitOn(table, embedded, PolishOptions{});
     return polished.fit.value.statistics.logLikelihood > floor ? polished : embedded;
+}
+
+template <class Table>
+ModelFit continuedStartFitOn(const Table& table, const ModelFit& cut,
+                             const AcceleratedFitOptions& options) {
+    if (!cut.ok() || cut.fit.value.stop != FitStop::PASS_LIMIT ||
+        cut.fit.value.evaluations >= options.maxEvaluations) {
+        return cut;
+    }
+    // A run still short of its end after many evaluations crawls along a
+    // ridge or towards a bound, where Newton's steps go in a few what EM
+    // takes thousands for; where the polish does not reach a maximum, EM
+    // goes on from where it left the fit.
+    const Outcome<PolishedFit> polish = polishFit(table, cut.design, cut.fit.value.estimates);
+    const long polished = polish.ok() ? polish.value.evaluations : 0;
+    if (polish.ok() && polish.value.end == PolishEnd::CONVERGED) {
+        AcceleratedFit at;
+        at.estimates = polish.value.estimates;
+        at.logLikelihood = passLogLikelihood(table, cut.design, at.estimates);
+        at.evaluations = cut.fit.value.evaluations + polished;
+        at.largestGradient = polish.value.largestGradient;
+        at.end = FitEnd::CONVERGED;
+        ModelFit m = modelFitOf(table, cut.design, Outcome<AcceleratedFit>{at, {}},
+                                StartStatistics::RANKING);
+        m.convergence.ending = FitEnding::GRADIENT;
+        return m;
+    }
+    AcceleratedFitOptions rest = options;
+    rest.maxEvaluations =
+        std::max(1L, options.maxEvaluations - cut.fit.value.evaluations - polished);
+    Outcome<AcceleratedFit> on = acceleratedFit(
+        table, cut.design, polish.ok() ? polish.value.estimates : cut.fit.value.estimates, rest);
+    if (!on.ok()) {
+        return cut;
+    }
+    on.value.evaluations += cut.fit.value.evaluations + polished;
+    return modelFitOf(table, cut.design, on, StartStatistics::RANKING);
 }
 
 template <class Table>
@@ -333,17 +458,79 @@ bool givesStartsTo(const ClassDesign& fewer, const ClassDesign& design) {
     return nestedDesigns(fewer, design);
 }
 
+bool sameDesign(const ClassDesign& a, const ClassDesign& b) {
+    if (a.classes != b.classes || a.constraintsInUse != b.constraintsInUse ||
+        a.fixedPrevalenceCount != b.fixedPrevalenceCount ||
+        a.fixedProbabilityCount != b.fixedProbabilityCount ||
+        a.freeParameterCount != b.freeParameterCount) {
+        return false;
+    }
+    for (int j = 1; j <= classCount(a); ++j) {
+        if (a.prevalenceFixed[j] != b.prevalenceFixed[j] ||
+            a.probabilityFixed[j] != b.probabilityFixed[j] ||
+            (a.prevalenceFixed[j] && a.prevalenceConstraint[j] != b.prevalenceConstraint[j]) ||
+            (a.probabilityFixed[j] && a.probabilityConstraint[j] != b.probabilityConstraint[j])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<ClassDesign> fewerClassesDesign(const ClassDesign& design) {
+    const int c = classCount(design);
+    if (c < 2) {
+        return std::nullopt;
+    }
+    if (!design.constraintsInUse) {
+        return unconstrainedDesign(c - 1);
+    }
+    double prevalences[MAX_CLASSES] = {};
+    double probabilities[MAX_CLASSES] = {};
+    for (int j = 1; j < c; ++j) {
+        prevalences[j - 1] = design.prevalenceFixed[j] ? design.prevalenceConstraint[j] : -1;
+        probabilities[j - 1] = design.probabilityFixed[j] ? design.probabilityConstraint[j] : -1;
+    }
+    const Outcome<ClassDesign> fewer =
+        constrainedDesign(c - 1, std::span<const double>(prevalences, c - 1),
+                          std::span<const double>(probabilities, c - 1));
+    if (!fewer.ok() || !givesStartsTo(fewer.value, design)) {
+        return std::nullopt;
+    }
+    return fewer.value;
+}
+
 // Every function of a table for a score table and for the cells of a
 // trials table: one algorithm.
 
 ModelFit acceleratedStartFit(const ScoreTable& table, const DesignedStart& start,
                              const AcceleratedFitOptions& options) {
     return modelFitOf(table, start.design,
-                      acceleratedFit(table, start.design, start.values, options));
+                      acceleratedFit(table, start.design, start.values, options),
+                      StartStatistics::RANKING);
 }
 
 ModelFit polishedFit(const ScoreTable& table, const ModelFit& fit, const PolishOptions& options) {
     return polishedFitOn(table, fit, options);
+}
+
+ModelFit completedFit(const ScoreTable&, const ModelFit& fit) {
+    return fit;
+}
+
+ModelFit completedFit(const TrialsTable& table, const ModelFit& fit) {
+    if (!fit.ok() || !fit.rankingOnly) {
+        return fit;
+    }
+    ModelFit completed = fit;
+    completed.fit = fitResultAt(table, fit.design, fit.fit.value.estimates,
+                                fit.fit.value.evaluations, fit.fit.value.stop);
+    completed.rankingOnly = false;
+    return completed;
+}
+
+ModelFit continuedStartFit(const ScoreTable& table, const ModelFit& cut,
+                           const AcceleratedFitOptions& options) {
+    return continuedStartFitOn(table, cut, options);
 }
 
 std::vector<DesignedStart> startsFromFewerClasses(const ScoreTable& table,
@@ -378,11 +565,17 @@ ModelFit bestFitNotBelowFewer(const ScoreTable& table, const ClassDesign& design
 ModelFit acceleratedStartFit(const TrialsTable& table, const DesignedStart& start,
                              const AcceleratedFitOptions& options) {
     return modelFitOf(table, start.design,
-                      acceleratedFit(table, start.design, start.values, options));
+                      acceleratedFit(table, start.design, start.values, options),
+                      StartStatistics::RANKING);
 }
 
 ModelFit polishedFit(const TrialsTable& table, const ModelFit& fit, const PolishOptions& options) {
     return polishedFitOn(table, fit, options);
+}
+
+ModelFit continuedStartFit(const TrialsTable& table, const ModelFit& cut,
+                           const AcceleratedFitOptions& options) {
+    return continuedStartFitOn(table, cut, options);
 }
 
 std::vector<DesignedStart> startsFromFewerClasses(const TrialsTable& table,

@@ -9,12 +9,14 @@
 // (half its prevalence each, the probabilities moved apart by a tenth and
 // by a half of their room), and a class at each end of the scale (P(positive)
 // 0.01 and 0.99) that takes the cases score 0 (or N) has beyond what the
-// fit of C - 1 expects there; over random designs these reach maxima that
+// fit of C - 1 expects there, and at least a small share (0.5 %) where it
+// expects as many or more; over random designs these reach maxima that
 // random starts almost never find (a small class at a bound). The fit of
 // C - 1 classes itself, with an empty class C, has exactly its log
 // likelihood: when no start of C classes rises above it, it is the fit
 // reported.
 
+#include <optional>
 #include <vector>
 
 #include "analysis/accelerated_fit.h"
@@ -30,9 +32,12 @@ struct DesignedStart {
 
 /// A fit of one model with the design it was made with and how it ended.
 struct ModelFit {
-    ClassDesign design;                   ///< the design the estimates belong to
-    Outcome<FitResult> fit;               ///< the estimates, their E-step table and statistics
-    Convergence convergence;              ///< method, evaluations, gradient, ending
+    ClassDesign design;       ///< the design the estimates belong to
+    Outcome<FitResult> fit;   ///< the estimates, their E-step table and statistics
+    Convergence convergence;  ///< method, evaluations, gradient, ending
+    /// Of cells: the statistics are only those that rank the starts (the log
+    /// likelihood and df); completedFit adds the rest.
+    bool rankingOnly = false;
     bool ok() const { return fit.ok(); }  ///< the fit succeeded
     /// Ended on its own criterion (not at a limit) and succeeded.
     bool converged() const { return fit.ok() && fit.value.stop == FitStop::CRITERION; }
@@ -40,7 +45,9 @@ struct ModelFit {
 
 /// The fit result at some estimates: their E-step table and statistics,
 /// the evaluations and the stop as given. Fails as fitStatistics fails
-/// (step FINAL_STATISTICS).
+/// (step FINAL_STATISTICS), except where an observed score is expected
+/// below the range of a double: the Pearson chi-square is left infinite,
+/// the LR chi-square taken in logarithms, the other figures as they are.
 Outcome<FitResult> fitResultAt(const ScoreTable& table, const ClassDesign& design,
                                const Estimates& estimates, long evaluations, FitStop stop);
 
@@ -56,6 +63,10 @@ FitEnding endingOf(FitEnd end);
 /// estimates, stopped CRITERION when the fit ended on its own criterion and
 /// PASS_LIMIT at the evaluation limit. Fails as acceleratedFit fails (an
 /// observed score impossible under the start) or as the statistics fail.
+/// Of the cells of a trials table the statistics are only the log
+/// likelihood and the degrees of freedom, which rank the starts (the rest
+/// over the grid of every k of every n would cost more than the fit):
+/// completedFit adds the rest to the fit that is kept.
 ModelFit acceleratedStartFit(const ScoreTable& table, const DesignedStart& start,
                              const AcceleratedFitOptions& options);
 
@@ -72,10 +83,38 @@ ModelFit polishedFit(const ScoreTable& table, const ModelFit& fit,
 /// is free (nestedDesigns).
 bool givesStartsTo(const ClassDesign& fewer, const ClassDesign& design);
 
+/// The same design: the classes, the fixed values and their counts.
+bool sameDesign(const ClassDesign& a, const ClassDesign& b);
+
+/// The design of C - 1 classes whose fit gives starts to `design`: with
+/// nothing fixed C - 1 classes with nothing fixed, else the fixed values of
+/// its first C - 1 classes (as a constraint file of C - 1 classes gives
+/// them), when that design gives it starts (givesStartsTo). None for one
+/// class, or when no such design exists (class C has a fixed value, or the
+/// first C - 1 classes' fixed values make no design of their own).
+std::optional<ClassDesign> fewerClassesDesign(const ClassDesign& design);
+
+/// The fit with all its statistics: of a score table the fit as it is, of
+/// cells the statistics over the grid of a fit of acceleratedStartFit or
+/// continuedStartFit (those of a polish or of fewerClassesFit are whole
+/// already, and come back the same to the bit).
+ModelFit completedFit(const ScoreTable& table, const ModelFit& fit);
+ModelFit completedFit(const TrialsTable& table, const ModelFit& fit);
+
+/// A fit that its evaluation limit stopped (a short run), taken on from
+/// where it stopped with the evaluations `options` leaves it, as
+/// acceleratedStartFit (of cells, its statistics the ranking's); its
+/// evaluations add up. Any other fit comes back
+/// as it was, and so does one whose continuation fails.
+ModelFit continuedStartFit(const ScoreTable& table, const ModelFit& cut,
+                           const AcceleratedFitOptions& options);
+ModelFit continuedStartFit(const TrialsTable& table, const ModelFit& cut,
+                           const AcceleratedFitOptions& options);
+
 /// The starts of `design` (C classes) made from a fit of C - 1 classes
 /// (see the top), in their order: the splits class by class, the first
 /// spread before the second, then the classes at score 0 and at score N,
-/// each when it has cases to take. None when the fit failed or its design
+/// each when the free prevalences leave room for it. None when the fit failed or its design
 /// cannot give starts to this one. Fixed values are as the design has them.
 std::vector<DesignedStart> startsFromFewerClasses(const ScoreTable& table,
                                                   const ClassDesign& design, const ModelFit& fewer);
@@ -114,6 +153,19 @@ struct StartSearch {
     long shortRun = 0;  ///< evaluations of a start before the best are chosen; 0: no limit
     int takenOn = 0;    ///< starts taken on to their end after the short runs
 };
+
+/// How the analysis's fits from many starts spend their evaluations: the
+/// random starts and those of the fit of one class fewer in runs of at most
+/// 50 evaluations, the best six of them still short of their end taken on
+/// (continuedStartFit; the usual start always runs to its end), so that a
+/// start crawling along a ridge costs no more than a short run. Over the
+/// 845 models of bench/exact_figures_bench.cpp the share at the best known
+/// maximum is the same as with runs of 100 or 300 and the best two taken on
+/// (99.8 %; runs of 30 lose 3 to 7 models); on cells of every n from 2 to
+/// 1000 the analysis takes some 20 % less time than with runs of 100, and
+/// over 120 tables of one n of 500 or 1000 no model of 2 to 4 classes is
+/// below what every start taken to its end reaches.
+inline constexpr StartSearch ANALYSIS_START_SEARCH{50, 6};
 
 /// The best fit from the starts (at least one): each fit as the search
 /// says, the one with the highest log likelihood (the earliest of equals)

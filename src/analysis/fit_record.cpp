@@ -41,8 +41,10 @@ bool addNullModel(FitRecord& record, const ScoreTable& table) {
     return true;
 }
 
-void addStandardErrors(FitRecord& record, const ScoreTable& table) {
-    record.errors = standardErrors(table, record.design, record.fit.estimates);
+void addStandardErrors(FitRecord& record, const ScoreTable& table, StandardErrorMethod method) {
+    record.errors = method == StandardErrorMethod::ANALYTIC
+                        ? analyticStandardErrors(table, record.design, record.fit.estimates)
+                        : standardErrors(table, record.design, record.fit.estimates);
 }
 
 void addInformationCriteria(FitRecord& record, const ScoreTable& table) {
@@ -106,13 +108,13 @@ Convergence classicConvergence(const ScoreTable& table, const ClassDesign& desig
 }
 
 FitRecord fitRecord(const ScoreTable& table, const ClassDesign& design,
-                    const Outcome<FitResult>& outcome) {
+                    const Outcome<FitResult>& outcome, StandardErrorMethod errorsMethod) {
     FitRecord record = recordOfFit(design, outcome);
     record.convergence = classicConvergence(table, design, outcome);
     if (!record.fitted() || !addNullModel(record, table)) {
         return record;
     }
-    addStandardErrors(record, table);
+    addStandardErrors(record, table, errorsMethod);
     addInformationCriteria(record, table);
     addClassification(record, table);
     return record;
@@ -150,7 +152,7 @@ void addClassification(FitRecord& record, const TrialsTable& table) {
 }
 
 FitRecord fitRecord(const TrialsTable& table, const ClassDesign& design,
-                    const Outcome<FitResult>& outcome) {
+                    const Outcome<FitResult>& outcome, StandardErrorMethod) {
     FitRecord record = recordOfFit(design, outcome);
     record.convergence.method = FitMethod::ACCELERATED;
     record.convergence.evaluations = outcome.value.evaluations;

@@ -58,9 +58,10 @@ enum class FitEnding {
 /// How the reported fit was reached, beside its figures.
 struct Convergence {
     FitMethod method = FitMethod::CLASSIC;  ///< the method of the fits
-    /// The EM passes from the usual start values to the stop criterion of the
-    /// interactive loop (what the classic fit of the usual start makes); none
-    /// when EM did not meet the criterion within the pass limit.
+    /// The EM passes of the usual start's run: of the classic method its
+    /// passes to the interactive loop's stop criterion, of the accelerated
+    /// method the EM passes its SQUAREM run made to its end (no second EM
+    /// counts them); none when the run met its limit first.
     std::optional<long> emPasses;
     /// Evaluations of the reported fit: its EM passes, and for the
     /// accelerated method the polish's evaluations of the log likelihood and
@@ -222,8 +223,11 @@ FitRecord recordNeedingConstraints(int classes);
 /// with its failure.
 bool addNullModel(FitRecord& record, const ScoreTable& table);
 
-/// The standard errors at the final estimates.
-void addStandardErrors(FitRecord& record, const ScoreTable& table);
+/// The standard errors at the final estimates: by default the numerical
+/// ones of the interactive program, or from the analytic observed
+/// information (what the accelerated method reports).
+void addStandardErrors(FitRecord& record, const ScoreTable& table,
+                       StandardErrorMethod method = StandardErrorMethod::NUMERICAL);
 
 /// AIC, SBC, aBIC and CAIC from the log likelihood, the free parameters and
 /// the cases.
@@ -235,9 +239,11 @@ void addClassification(FitRecord& record, const ScoreTable& table);
 
 /// The whole record of a fit of `design` to `table`: recordOfFit, then, for a
 /// model with figures, every stage in order, and the convergence of a
-/// classic fit (classicConvergence) with no EM passes of the usual start.
+/// classic fit (classicConvergence) with no EM passes of the usual start;
+/// the standard errors as `errorsMethod` takes them.
 FitRecord fitRecord(const ScoreTable& table, const ClassDesign& design,
-                    const Outcome<FitResult>& outcome);
+                    const Outcome<FitResult>& outcome,
+                    StandardErrorMethod errorsMethod = StandardErrorMethod::NUMERICAL);
 
 /// The stages and the whole record of a fit to the cells of a trials table:
 /// the null model of cellNullModel (its score-table arrays left empty), the
@@ -250,8 +256,11 @@ bool addNullModel(FitRecord& record, const TrialsTable& table);
 void addStandardErrors(FitRecord& record, const TrialsTable& table);
 void addInformationCriteria(FitRecord& record, const TrialsTable& table);
 void addClassification(FitRecord& record, const TrialsTable& table);
+/// Of cells the standard errors are always the analytic ones (the method
+/// given is not consulted: the cells have no numerical ones).
 FitRecord fitRecord(const TrialsTable& table, const ClassDesign& design,
-                    const Outcome<FitResult>& outcome);
+                    const Outcome<FitResult>& outcome,
+                    StandardErrorMethod errorsMethod = StandardErrorMethod::ANALYTIC);
 
 /// The largest followable gradient component (largestFreeGradient) at
 /// some estimates, a parameter within 1e-12 per case of gain of its bound

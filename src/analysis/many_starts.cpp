@@ -1,6 +1,7 @@
 #include "analysis/many_starts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "analysis/accelerated_starts.h"
@@ -227,44 +228,77 @@ std::optional<long> usualStartPasses(const Outcome<FitResult>& usual) {
 
 namespace {
 
-/// The EM passes from the usual start values to the interactive loop's stop
-/// criterion, made on the fast pass; none when the evaluation limit came
-/// first or the fit failed.
-template <class Table>
-std::optional<long> emPassesOfUsualStart(const Table& table, const ClassDesign& design,
-                                         const AnalysisOptions& options) {
-    PlainEmOptions em;
-    em.stopCriterion = options.fit.stopCriterion;
-    em.maxPasses = options.accelerated.maxEvaluations;
-    const Outcome<AcceleratedFit> fit = plainEmFit(table, design, startValues(design), em);
-    if (!fit.ok() || fit.value.end != FitEnd::CONVERGED) {
-        return std::nullopt;
-    }
-    return fit.value.cycles;
-}
+/// The best ended fits of a design that are polished before one is
+/// reported, each at a maximum of its own (more than SAME_MAXIMUM apart): a
+/// fit that ended at a saddle (two classes of one probability) may lie
+/// above one that ended short of a higher maximum, which its polish
+/// reaches. They are chosen from the CANDIDATE_POOL best ended fits, so
+/// that the choice never depends on how the starts were parted among the
+/// threads.
+constexpr std::size_t POLISHED_CANDIDATES = 3;
+constexpr std::size_t CANDIDATE_POOL = 16;
 
-/// What one thread keeps of the accelerated starts: per design the best of
-/// its fits and, from the thread that made them, the EM passes of its usual
-/// start.
-struct AcceleratedStarts {
-    std::vector<BestOfFits> kept;               ///< per design
-    std::vector<bool> counted;                  ///< per design: emPasses made here
-    std::vector<std::optional<long>> emPasses;  ///< per design, where counted
-    explicit AcceleratedStarts(std::size_t designs)
-        : kept(designs), counted(designs, false), emPasses(designs) {}
+/// What the starts of one design left: the best of the fits that ended,
+/// the CANDIDATE_POOL best of those (by log L, then start), and the runs
+/// that their short evaluation limit stopped, to be taken on when among the
+/// best.
+struct DesignStarts {
+    BestOfFits kept;
+    std::vector<std::pair<std::size_t, ModelFit>> candidates;
+    std::vector<std::pair<std::size_t, ModelFit>> cut;
 };
 
-/// The index of the last design before position `upTo` of `order` with one
-/// class fewer than design m; -1 when there is none.
-int fewerClassesIndex(const std::vector<ClassDesign>& designs,
-                      const std::vector<std::size_t>& order, std::size_t upTo, std::size_t m) {
-    int found = -1;
-    for (std::size_t i = 0; i < upTo; ++i) {
-        if (classCount(designs[order[i]]) == classCount(designs[m]) - 1) {
-            found = static_cast<int>(order[i]);
-        }
+double logLikelihoodOf(const ModelFit& fit) {
+    return fit.fit.value.statistics.logLikelihood;
+}
+
+/// The order of candidates and of cut runs: the higher log L first, of
+/// equals the earlier start.
+bool ranksBefore(const std::pair<std::size_t, ModelFit>& a,
+                 const std::pair<std::size_t, ModelFit>& b) {
+    const double la = logLikelihoodOf(a.second);
+    const double lb = logLikelihoodOf(b.second);
+    return la > lb || (la == lb && a.first < b.first);
+}
+
+/// Takes an ended fit into the pool of candidates, which keeps the best
+/// CANDIDATE_POOL in rank order.
+void addCandidate(DesignStarts& own, std::size_t index, const ModelFit& fit) {
+    auto& pool = own.candidates;
+    const std::pair<std::size_t, ModelFit> entry{index, fit};
+    pool.insert(std::upper_bound(pool.begin(), pool.end(), entry, ranksBefore), entry);
+    if (pool.size() > CANDIDATE_POOL) {
+        pool.pop_back();
     }
-    return found;
+}
+
+/// Takes the fit of start `index` of a design.
+void takeStart(DesignStarts& own, std::size_t index, const ModelFit& fit) {
+    keepFit(own.kept, index, fit.fit);
+    if (fit.converged()) {
+        addCandidate(own, index, fit);
+    } else if (fit.ok() && fit.fit.value.stop == FitStop::PASS_LIMIT) {
+        own.cut.emplace_back(index, fit);
+    }
+}
+
+/// Takes what another thread's starts of the same design left.
+void mergeStarts(DesignStarts& into, const DesignStarts& from) {
+    mergeKeptFits(into.kept, from.kept);
+    for (const auto& [index, fit] : from.candidates) {
+        addCandidate(into, index, fit);
+    }
+    into.cut.insert(into.cut.end(), from.cut.begin(), from.cut.end());
+}
+
+/// The starts' fits of a table hold only the statistics that rank them
+/// (acceleratedStartFit): of cells, not of a score table.
+bool startsRankOnly(const ScoreTable&) {
+    return false;
+}
+
+bool startsRankOnly(const TrialsTable&) {
+    return true;
 }
 
 /// The fit as the accelerated method reports it before its polish.
@@ -274,6 +308,7 @@ ModelFit acceleratedKept(const Table& table, const ClassDesign& design,
     ModelFit m;
     m.design = design;
     m.fit = fit;
+    m.rankingOnly = startsRankOnly(table);
     m.convergence.method = FitMethod::ACCELERATED;
     m.convergence.evaluations = fit.value.evaluations;
     m.convergence.ending =
@@ -296,7 +331,7 @@ FitRecord acceleratedRecord(const Table& table, const ClassDesign& design, const
     if (options.orderClasses && fit.ok()) {
         orderClassesOf(table, shown, fit.value);
     }
-    FitRecord record = fitRecord(table, shown, fit);
+    FitRecord record = fitRecord(table, shown, fit, StandardErrorMethod::ANALYTIC);
     record.convergence = reported.convergence;
     record.convergence.emPasses = emPasses;
     if (options.randomStarts <= 0 || !record.fitted()) {
@@ -326,40 +361,110 @@ FitRecord acceleratedRecord(const Table& table, const ClassDesign& design, const
     return record;
 }
 
-/// fitFromManyStarts by the accelerated method. The usual and the random
-/// starts of every design are tasks on the threads, beside one task per
-/// design that counts its usual start's EM passes; then, the designs of
-/// fewest classes first, each takes the starts from its fit of one class
-/// fewer (with K > 0), its best fit is polished and kept not below that
-/// fit.
+/// The reported fit of a design from its starts: of the fit kept
+/// (keptFit) and the candidates at other maxima, each polished, the first
+/// unless another rises above it by more than SAME_MAXIMUM.
+template <class Table>
+ModelFit bestPolished(const Table& table, const ClassDesign& design, const DesignStarts& starts) {
+    const Outcome<FitResult>& kept = keptFit(starts.kept);
+    ModelFit best = polishedFit(table, acceleratedKept(table, design, kept));
+    // In rank order, one candidate per maximum, POLISHED_CANDIDATES of them
+    // besides the kept fit's.
+    std::vector<double> maxima = {kept.value.statistics.logLikelihood};
+    for (const auto& [index, candidate] : starts.candidates) {
+        if (maxima.size() > POLISHED_CANDIDATES) {
+            break;
+        }
+        const double at = logLikelihoodOf(candidate);
+        if (std::any_of(maxima.begin(), maxima.end(),
+                        [at](double m) { return std::fabs(m - at) <= SAME_MAXIMUM; })) {
+            continue;
+        }
+        maxima.push_back(at);
+        const ModelFit polished = polishedFit(table, acceleratedKept(table, design, candidate.fit));
+        if (polished.ok() &&
+            (!best.ok() || logLikelihoodOf(polished) > logLikelihoodOf(best) + SAME_MAXIMUM)) {
+            best = polished;
+        }
+    }
+    return best;
+}
+
+/// The designs an analysis fits: those asked and, with random starts, the
+/// design of one class fewer of each (fewerClassesDesign), down to one
+/// class, where the list has none the same; `fewerOf` the index of each
+/// one's, -1 for none. Without random starts no design is added, and a
+/// design's fewer is the last asked one of one class fewer.
+std::vector<ClassDesign> designsFitted(const std::vector<ClassDesign>& designs, bool withStarts,
+                                       std::vector<int>& fewerOf) {
+    std::vector<ClassDesign> fitted = designs;
+    fewerOf.assign(designs.size(), -1);
+    for (std::size_t m = 0; m < fitted.size(); ++m) {
+        if (!withStarts) {
+            for (std::size_t f = 0; f < designs.size(); ++f) {
+                if (classCount(designs[f]) == classCount(designs[m]) - 1) {
+                    fewerOf[m] = static_cast<int>(f);
+                }
+            }
+            continue;
+        }
+        const std::optional<ClassDesign> fewer = fewerClassesDesign(fitted[m]);
+        if (!fewer) {
+            continue;
+        }
+        std::size_t f = 0;
+        while (f < fitted.size() && !sameDesign(fitted[f], *fewer)) {
+            ++f;
+        }
+        if (f == fitted.size()) {
+            fitted.push_back(*fewer);
+            fewerOf.push_back(-1);
+        }
+        fewerOf[m] = static_cast<int>(f);
+    }
+    return fitted;
+}
+
+/// fitFromManyStarts by the accelerated method. The designs fitted are
+/// those asked and, with K > 0, the design of one class fewer of each
+/// (designsFitted), so that a design's starts are the same whatever else
+/// is asked. The usual and the random starts of every design are tasks on
+/// the threads, the usual start to its end and the random ones in short
+/// runs (ANALYSIS_START_SEARCH); then, the designs of fewest classes first,
+/// each takes the starts from its fit of one class fewer (with K > 0, in
+/// short runs too), the best of its runs still short of their end are
+/// taken on, its best fits are polished and the best kept, not below that
+/// fit of one class fewer. The EM passes are those of the usual start's
+/// run.
 template <class Table>
 Outcome<std::vector<FitRecord>> acceleratedManyStarts(const Table& table,
                                                       const std::vector<ClassDesign>& designs,
                                                       const AnalysisOptions& options,
                                                       const ProgressCallback& progress) {
+    const bool withStarts = options.randomStarts > 0;
+    std::vector<int> fewerOf;
+    const std::vector<ClassDesign> fitted = designsFitted(designs, withStarts, fewerOf);
     const std::size_t startsPerModel = static_cast<std::size_t>(options.randomStarts) + 1;
-    const std::size_t perModel = startsPerModel + 1;
+    const StartSearch search = ANALYSIS_START_SEARCH;
+    AcceleratedFitOptions shortRun = options.accelerated;
+    shortRun.maxEvaluations = std::min(shortRun.maxEvaluations, search.shortRun);
     AnalysisProgress shown;
     shown.phase = AnalysisPhase::STARTS;
-    shown.total = designs.size() * perModel;
+    shown.total = fitted.size() * startsPerModel;
     shown.startsPerModel = static_cast<int>(startsPerModel);
     if (progress) {
         progress(shown);
     }
-    // Task t is start t % perModel of design t / perModel; the last of a
-    // design counts the EM passes.
-    const Outcome<std::vector<AcceleratedStarts>> parts = foldTasks(
-        shown.total, options.threads, AcceleratedStarts(designs.size()),
-        [&](AcceleratedStarts& own, std::size_t t) {
-            const std::size_t m = t / perModel;
-            const std::size_t start = t % perModel;
-            if (start == startsPerModel) {
-                own.counted[m] = true;
-                own.emPasses[m] = emPassesOfUsualStart(table, designs[m], options);
-                return;
-            }
-            const DesignedStart from{designs[m], startOf(designs[m], start, options)};
-            keepFit(own.kept[m], start, acceleratedStartFit(table, from, options.accelerated).fit);
+    // Task t is start t % startsPerModel of design t / startsPerModel.
+    const Outcome<std::vector<std::vector<DesignStarts>>> parts = foldTasks(
+        shown.total, options.threads, std::vector<DesignStarts>(fitted.size()),
+        [&](std::vector<DesignStarts>& own, std::size_t t) {
+            const std::size_t m = t / startsPerModel;
+            const std::size_t start = t % startsPerModel;
+            const DesignedStart from{fitted[m], startOf(fitted[m], start, options)};
+            takeStart(
+                own[m], start,
+                acceleratedStartFit(table, from, start == 0 ? options.accelerated : shortRun));
         },
         startsProgress(progress, shown, options));
     Outcome<std::vector<FitRecord>> outcome;
@@ -367,47 +472,61 @@ Outcome<std::vector<FitRecord>> acceleratedManyStarts(const Table& table,
     if (!parts.ok()) {
         return outcome;
     }
-    std::vector<BestOfFits> kept(designs.size());
-    std::vector<std::optional<long>> emPasses(designs.size());
-    for (const AcceleratedStarts& part : parts.value) {
-        for (std::size_t m = 0; m < designs.size(); ++m) {
-            mergeKeptFits(kept[m], part.kept[m]);
-            if (part.counted[m]) {
-                emPasses[m] = part.emPasses[m];
-            }
+    std::vector<DesignStarts> starts(fitted.size());
+    for (const std::vector<DesignStarts>& part : parts.value) {
+        for (std::size_t m = 0; m < fitted.size(); ++m) {
+            mergeStarts(starts[m], part[m]);
         }
     }
-    std::vector<std::size_t> order(designs.size());
+    std::vector<std::size_t> order(fitted.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return classCount(designs[a]) < classCount(designs[b]);
+        return classCount(fitted[a]) < classCount(fitted[b]);
     });
-    std::vector<ModelFit> reported(designs.size());
+    std::vector<ModelFit> reported(fitted.size());
     outcome.value.resize(designs.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const std::size_t m = order[i];
-        const int f = fewerClassesIndex(designs, order, i, m);
-        const ModelFit* fewer = f >= 0 ? &reported[static_cast<std::size_t>(f)] : nullptr;
+    for (const std::size_t m : order) {
+        DesignStarts& own = starts[m];
+        const ModelFit* fewer =
+            fewerOf[m] >= 0 ? &reported[static_cast<std::size_t>(fewerOf[m])] : nullptr;
         std::vector<DesignedStart> more;
-        if (fewer != nullptr && options.randomStarts > 0) {
-            more = startsFromFewerClasses(table, designs[m], *fewer);
-            const Outcome<std::vector<ModelFit>> fits =
-                runTasks<ModelFit>(more.size(), options.threads, [&](std::size_t s) {
-                    return acceleratedStartFit(table, more[s], options.accelerated);
-                });
+        if (fewer != nullptr && withStarts) {
+            more = startsFromFewerClasses(table, fitted[m], *fewer);
+            const Outcome<std::vector<ModelFit>> fits = runTasks<ModelFit>(
+                more.size(), options.threads,
+                [&](std::size_t s) { return acceleratedStartFit(table, more[s], shortRun); });
             if (!fits.ok()) {
                 outcome.failure = fits.failure;
                 return outcome;
             }
             for (std::size_t s = 0; s < fits.value.size(); ++s) {
-                keepFit(kept[m], startsPerModel + s, fits.value[s].fit);
+                takeStart(own, startsPerModel + s, fits.value[s]);
             }
         }
-        const ModelFit best =
-            polishedFit(table, acceleratedKept(table, designs[m], keptFit(kept[m])));
-        reported[m] = notBelowFewer(table, designs[m], best, fewer);
-        outcome.value[m] = acceleratedRecord(table, designs[m], reported[m], kept[m], emPasses[m],
-                                             more.size(), options);
+        // The best of the runs cut short, on to their end.
+        std::vector<std::pair<std::size_t, ModelFit>> cut = std::move(own.cut);
+        std::stable_sort(cut.begin(), cut.end(), ranksBefore);
+        cut.resize(std::min(cut.size(), static_cast<std::size_t>(search.takenOn)));
+        const Outcome<std::vector<ModelFit>> taken =
+            runTasks<ModelFit>(cut.size(), options.threads, [&](std::size_t s) {
+                return continuedStartFit(table, cut[s].second, options.accelerated);
+            });
+        if (!taken.ok()) {
+            outcome.failure = taken.failure;
+            return outcome;
+        }
+        for (std::size_t s = 0; s < cut.size(); ++s) {
+            takeStart(own, cut[s].first, taken.value[s]);
+        }
+        reported[m] = notBelowFewer(table, fitted[m], bestPolished(table, fitted[m], own), fewer);
+        if (m < designs.size()) {
+            // A design made only to give starts needs no more than its
+            // ranking's statistics.
+            reported[m] = completedFit(table, reported[m]);
+            outcome.value[m] =
+                acceleratedRecord(table, designs[m], reported[m], own.kept,
+                                  usualStartPasses(*own.kept.usual), more.size(), options);
+        }
     }
     return outcome;
 }

@@ -55,15 +55,20 @@ StartsSummary startsSummary(const BestOfFits& kept, int randomStarts);
 /// design's number of classes. With orderClasses, the kept fit's classes
 /// (and the design's fixed values with them) are put in ascending order of
 /// probability. The progress is of the phase STARTS.
-/// By the accelerated method every start is taken to its end, and one task
-/// per design counts the EM passes of its usual start (plainEmFit, to the
-/// stop criterion, within the evaluation limit); then, the designs of
-/// fewest classes first, a design whose list holds the design of one class
-/// fewer also starts from that design's fit (startsFromFewerClasses, with
-/// K > 0, their starts indexed after the random ones), its kept fit is
-/// polished, and it is never below that fit (notBelowFewer). The usual
-/// start's fit, polished too, gives the summary its log likelihood: both
-/// at their maxima, a distance beyond SAME_MAXIMUM is another maximum.
+/// By the accelerated method the usual start is taken to its end and the
+/// random ones in short runs (ANALYSIS_START_SEARCH); with K > 0 every
+/// design also starts from the fit of its design of one class fewer
+/// (fewerClassesDesign, fitted the same way for the purpose when the list
+/// does not hold it, so that a design's fit never depends on what else is
+/// asked; startsFromFewerClasses, their starts indexed after the random
+/// ones), the designs of fewest classes first; without random starts the
+/// list's last design of one class fewer is the fewer one. The best runs
+/// cut short are taken on (continuedStartFit), the best few maxima polished
+/// and the highest kept, never below the fit of one class fewer
+/// (notBelowFewer); the records' standard errors are the analytic ones and
+/// their EM passes those of the usual start's run. The usual start's fit,
+/// polished too, gives the summary its log likelihood: both at their
+/// maxima, a distance beyond SAME_MAXIMUM is another maximum.
 Outcome<std::vector<FitRecord>> fitFromManyStarts(const ScoreTable& table,
                                                   const std::vector<ClassDesign>& designs,
                                                   const AnalysisOptions& options,
@@ -78,7 +83,8 @@ Outcome<std::vector<FitRecord>> fitFromManyStarts(const TrialsTable& table,
                                                   const AnalysisOptions& options,
                                                   const ProgressCallback& progress = {});
 
-/// The passes of the usual start's fit, when the stop criterion ended it.
+/// The passes (evaluations) of the usual start's fit, when it ended on its
+/// own criterion.
 std::optional<long> usualStartPasses(const Outcome<FitResult>& usual);
 
 /// The classes of a fit (and the design's fixed values with them) put in

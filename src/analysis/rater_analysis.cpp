@@ -812,6 +812,128 @@ RaterErrors raterStandardErrors(const RaterPatterns& patterns, const RaterDesign
     return errors;
 }
 
+double raterDeltaVariance(const RaterErrors& errors, const std::vector<double>& gradient) {
+    const std::size_t n = errors.parameters.size();
+    if (errors.failed || gradient.size() != n || errors.covariance.size() != n * n) {
+        return std::nan("");
+    }
+    double variance = 0;
+    for (std::size_t a = 0; a < n; ++a) {
+        for (std::size_t b = 0; b < n; ++b) {
+            variance += gradient[a] * errors.covariance[a * n + b] * gradient[b];
+        }
+    }
+    return variance;
+}
+
+std::vector<double> raterEstimateGradient(const RaterErrors& errors, const RaterDesign& design,
+                                          const RaterParameter& estimate) {
+    std::vector<double> gradient(errors.parameters.size(), 0.0);
+    const bool lastPrevalence = estimate.rater == NO_RATER && estimate.classIndex == design.classes;
+    for (std::size_t a = 0; a < gradient.size(); ++a) {
+        const RaterParameter& parameter = errors.parameters[a];
+        if (lastPrevalence) {
+            // class C's prevalence is 1 less the others
+            gradient[a] = parameter.rater == NO_RATER ? -1.0 : 0.0;
+        } else if (parameter.classIndex == estimate.classIndex &&
+                   (parameter.rater == estimate.rater ||
+                    (parameter.rater == ALL_RATERS && estimate.rater >= 0))) {
+            gradient[a] = 1.0;
+        }
+    }
+    return gradient;
+}
+
+int raterPositiveClass(const RaterDesign& design, const RaterEstimates& estimates) {
+    if (design.classes != 2) {
+        return 0;
+    }
+    double mean[3] = {};
+    for (int j = 1; j <= 2; ++j) {
+        for (int r = 0; r < design.raters; ++r) {
+            mean[j] += estimates.probability[j][r];
+        }
+    }
+    return mean[2] >= mean[1] ? 2 : 1;
+}
+
+namespace {
+
+/// The interval of an estimate held on its bound: from it to the nearer of
+/// 0 and 1.
+Interval boundInterval(double estimate) {
+    const double bound = estimate < 0.5 ? 0.0 : 1.0;
+    return Interval{true, std::min(estimate, bound), std::max(estimate, bound)};
+}
+
+/// An estimate held within the margin of 0 or 1.
+bool nearBound(double estimate, double margin) {
+    return estimate <= margin || estimate >= 1 - margin;
+}
+
+}  // namespace
+
+RaterIntervals raterIntervals(const RaterDesign& design, const RaterEstimates& estimates,
+                              const RaterErrors& errors, double boundMargin) {
+    RaterIntervals intervals;
+    const auto logitOf = [&](const RaterParameter& parameter, double estimate) {
+        return logitInterval(
+            estimate, raterDeltaVariance(errors, raterEstimateGradient(errors, design, parameter)));
+    };
+    for (int j = 1; j <= design.classes && design.classes > 1; ++j) {
+        const double pi = estimates.prevalence[j];
+        if (errors.prevalenceOnBound[j]) {
+            intervals.prevalence[j] = boundInterval(pi);
+            intervals.prevalenceMethod[j] = RaterIntervalMethod::BOUND;
+        } else if (!errors.failed) {
+            intervals.prevalence[j] = logitOf({j, NO_RATER}, pi);
+        }
+        if (intervals.prevalence[j].available &&
+            intervals.prevalenceMethod[j] == RaterIntervalMethod::NONE) {
+            intervals.prevalenceMethod[j] = RaterIntervalMethod::LOGIT;
+        }
+    }
+    for (int j = 1; j <= design.classes; ++j) {
+        for (int r = 0; r < design.raters; ++r) {
+            const double p = estimates.probability[j][r];
+            Interval& interval = intervals.probability[j][r];
+            RaterIntervalMethod& method = intervals.probabilityMethod[j][r];
+            if (design.probabilityFixed[j][r] || errors.prevalenceOnBound[j]) {
+                continue;  // a fixed value, or a class held empty: nothing to say
+            }
+            if (errors.probabilityOnBound[j][r]) {
+                if (nearBound(p, boundMargin)) {
+                    interval = boundInterval(p);
+                    method = RaterIntervalMethod::BOUND;
+                }
+            } else if (!errors.failed) {
+                interval = logitOf({j, r}, p);
+                method = interval.available ? RaterIntervalMethod::LOGIT : method;
+            }
+        }
+    }
+    intervals.positiveClass = raterPositiveClass(design, estimates);
+    if (intervals.positiveClass != 0) {
+        const int positive = intervals.positiveClass;
+        const int negative = 3 - positive;
+        for (int r = 0; r < design.raters; ++r) {
+            intervals.sensitivity[r] = intervals.probability[positive][r];
+            const Interval& other = intervals.probability[negative][r];
+            const double p = estimates.probability[negative][r];
+            if (intervals.probabilityMethod[negative][r] == RaterIntervalMethod::LOGIT) {
+                // the logit of 1 - p from p's own digits
+                intervals.specificity[r] = logitIntervalOfParts(
+                    1 - p, p,
+                    raterDeltaVariance(errors,
+                                       raterEstimateGradient(errors, design, {negative, r})));
+            } else if (other.available) {
+                intervals.specificity[r] = Interval{true, 1 - other.upper, 1 - other.lower};
+            }
+        }
+    }
+    return intervals;
+}
+
 std::optional<RaterDesign> tiedDesignOf(const RaterDesign& design) {
     RaterDesign tied = raterDesign(design.classes, design.raters, true);
     for (int j = 1; j <= design.classes; ++j) {
@@ -933,6 +1055,7 @@ Outcome<std::vector<RaterRecord>> analyseRaters(
         fewerRaters = record.fit.estimates;
         const RaterEstimates& estimates = record.fit.estimates;
         record.errors = raterStandardErrors(patterns, design, estimates, fitOptions.boundMargin);
+        record.intervals = raterIntervals(design, estimates, record.errors, fitOptions.boundMargin);
         record.criteria = informationCriteria(record.fit.logLikelihood, record.freeParameters,
                                               patterns.totalCases);
         record.entropyR2 = raterEntropyR2(patterns, design, estimates);

@@ -45,6 +45,29 @@ RaterErrors raterStandardErrors(const RaterPatterns& patterns, const RaterDesign
                                 const RaterEstimates& estimates,
                                 double boundMargin = RaterFitOptions{}.boundMargin);
 
+/// The delta method's variance g^T V g of a figure whose derivatives in
+/// the parameters of the errors' covariance (errors.parameters, in order)
+/// are `gradient`; not a number when the errors failed or the sizes differ.
+double raterDeltaVariance(const RaterErrors& errors, const std::vector<double>& gradient);
+
+/// The derivatives of one estimate (a prevalence: rater NO_RATER) in the
+/// parameters of the errors' covariance: 1 at its own parameter, and for
+/// class C's prevalence -1 at every prevalence there.
+std::vector<double> raterEstimateGradient(const RaterErrors& errors, const RaterDesign& design,
+                                          const RaterParameter& estimate);
+
+/// The positive class of a model of two classes, the one of the higher mean
+/// P(positive) over the raters (class 2 on a tie); 0 for other numbers.
+int raterPositiveClass(const RaterDesign& design, const RaterEstimates& estimates);
+
+/// The 95 % intervals of the estimates (a maximum of the design's fit) by
+/// the delta method on the logit scale from the errors, an estimate held
+/// on its bound (within boundMargin of 0 or 1) from itself to the bound,
+/// and with two classes each rater's sensitivity and specificity.
+RaterIntervals raterIntervals(const RaterDesign& design, const RaterEstimates& estimates,
+                              const RaterErrors& errors,
+                              double boundMargin = RaterFitOptions{}.boundMargin);
+
 /// The design of tied raters nested in a rater design: the same classes
 /// with equal accuracy, a class fixed where the design fixes its raters at
 /// one value. None when a class's fixed values differ, or some of a class's

@@ -9,6 +9,7 @@
 
 #include "estimation/rater_model.h"
 #include "statistics/goodness_of_fit.h"
+#include "statistics/proportion_intervals.h"
 
 /// How a rater fit is made.
 struct RaterFitOptions {
@@ -58,6 +59,32 @@ struct RaterErrors {
     std::vector<double> covariance;  ///< of those, row-major
 };
 
+/// How the interval of an estimate was made.
+enum class RaterIntervalMethod {
+    NONE,   ///< no interval (a fixed value, failed errors, a class held empty)
+    LOGIT,  ///< the delta method's logit interval from the observed information
+    /// An estimate held on its bound 0 or 1: the interval from the estimate
+    /// to the bound, no wider (the information says nothing of its width).
+    BOUND,
+};
+
+/// 95 % intervals of the estimates of a rater model, and of each rater's
+/// sensitivity and specificity of a model of two classes.
+struct RaterIntervals {
+    Interval prevalence[MAX_CLASSES + 1];
+    RaterIntervalMethod prevalenceMethod[MAX_CLASSES + 1] = {};
+    Interval probability[MAX_CLASSES + 1][MAX_RATERS];
+    RaterIntervalMethod probabilityMethod[MAX_CLASSES + 1][MAX_RATERS] = {};
+    /// Of two classes, the class of the higher mean P(positive) (class 2 on
+    /// a tie); 0 for other numbers of classes.
+    int positiveClass = 0;
+    /// P(positive) in the positive class; its interval is the probability's.
+    Interval sensitivity[MAX_RATERS];
+    /// 1 - P(positive) in the other class, its logit interval from the
+    /// probability's variance.
+    Interval specificity[MAX_RATERS];
+};
+
 /// The likelihood-ratio test of equal accuracy within the classes.
 struct EqualAccuracyTest {
     bool asked = false;      ///< the analysis was asked for the test
@@ -89,6 +116,7 @@ struct RaterRecord {
     /// The log L the usual start reached (before the polish of the best).
     double usualStartLogLikelihood = 0;
     RaterErrors errors;
+    RaterIntervals intervals;  ///< of the estimates, from the errors
     InformationCriteria criteria;
     double entropyR2 = 1;
     PatternFit patternFit;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "analysis/bootstrap.h"
 #include "analysis/many_starts.h"
 #include "estimation/em_pass.h"
 
@@ -208,18 +209,38 @@ std::vector<std::string> warningsOn(const FitRecord& record, const Table& table,
                 }
             }
         }
-        const bool noBetterThanFewer =
-            fewerClasses != nullptr && fewerClasses->fitted() &&
-            record.fit.statistics.logLikelihood - fewerClasses->fit.statistics.logLikelihood <=
-                slack;
+        // Only a model nested in this one can say it is no better: the fit
+        // of C - 1 classes with an empty class C is a fit of this design.
+        const bool nested = fewerClasses != nullptr && fewerClasses->fitted() &&
+                            nestedDesigns(fewerClasses->design, record.design);
+        const double above = nested ? record.fit.statistics.logLikelihood -
+                                          fewerClasses->fit.statistics.logLikelihood
+                                    : 0;
+        const std::string against =
+            nested ? " (log L " + shortNumber(record.fit.statistics.logLikelihood, "%.4f") +
+                         " against " +
+                         shortNumber(fewerClasses->fit.statistics.logLikelihood, "%.4f") + ")"
+                   : "";
         if (bestA != 0 && least <= slack) {
             warnings.push_back(coincidence(record, bestA, bestB));
-        } else if (noBetterThanFewer) {
-            warnings.push_back(
-                "the fit is no better than " + std::to_string(c - 1) + " classes (log L " +
-                shortNumber(record.fit.statistics.logLikelihood, "%.4f") + " against " +
-                shortNumber(fewerClasses->fit.statistics.logLikelihood, "%.4f") +
-                "): two classes coincide");
+        } else if (nested && above < -slack) {
+            warnings.push_back("the fit is below the fit of " + std::to_string(c - 1) + " classes" +
+                               against + ": it has not reached its maximum");
+        } else if (nested && above <= slack) {
+            warnings.push_back("the fit is no better than " + std::to_string(c - 1) + " classes" +
+                               against);
+        }
+    }
+    if (std::isinf(record.fit.statistics.pearsonChiSquare)) {
+        warnings.push_back(
+            "the Pearson chi-square is beyond the range of a double (a cell with cases is "
+            "expected below it): not reported");
+    }
+    for (int j = 1; j <= c; ++j) {
+        if (dependentVarianceNegative(record.errors, j)) {
+            warnings.push_back("no standard error of the prevalence of class " + std::to_string(j) +
+                               ": its variance, from the other prevalences', " + "is below 0 (" +
+                               shortNumber(record.errors.prevalence[j], "%.3g") + ")");
         }
     }
     if (const std::optional<std::string> problem = standardErrorProblem(record.errors)) {
@@ -233,7 +254,8 @@ void addWarningsOn(std::vector<FitRecord>& records, const Table& table) {
     for (FitRecord& record : records) {
         const FitRecord* fewer = nullptr;
         for (const FitRecord& other : records) {
-            if (other.classes() == record.classes() - 1) {
+            if (other.classes() == record.classes() - 1 &&
+                (fewer == nullptr || nestedDesigns(other.design, record.design))) {
                 fewer = &other;
             }
         }

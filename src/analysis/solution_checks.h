@@ -29,15 +29,17 @@ std::optional<std::string> standardErrorProblem(const StandardErrors& errors);
 
 /// The warnings of one fitted record: every free prevalence at 0 (an empty
 /// class); the two classes that coincide, when merging them into one loses
-/// no more log likelihood than the stop rule can explain, or when
-/// `fewerClasses` (the record of C - 1 classes, when fitted) is as good
-/// within that; the standard errors' problem. Empty for a record without
-/// figures.
+/// no more log likelihood than the stop rule can explain; else, when
+/// `fewerClasses` (the record of C - 1 classes, when fitted) is nested in
+/// this one (nestedDesigns), that this fit is no better than it within
+/// that, or below it; a derived prevalence whose variance is below 0 (no
+/// standard error); the standard errors' problem. Models that are not
+/// nested are never compared. Empty for a record without figures.
 std::vector<std::string> solutionWarnings(const FitRecord& record, const ScoreTable& table,
                                           const FitRecord* fewerClasses = nullptr);
 
 /// solutionWarnings of every record, each against the record of one class
-/// fewer when the list holds one.
+/// fewer when the list holds one (a nested one, when it holds several).
 void addSolutionWarnings(std::vector<FitRecord>& records, const ScoreTable& table);
 
 /// The same of a fit to the cells of a trials table: the slack of its EM

@@ -67,7 +67,33 @@ FieldValue intervalValue(const Interval& interval) {
     return pair;
 }
 
+namespace {
+
+/// The intervals of a fitted rater-specific model.
+const RaterIntervals* raterIntervalsOf(const FitRecord& record) {
+    return record.fitted() && record.model == ClassModel::RATERS && record.raters
+               ? &record.raters->intervals
+               : nullptr;
+}
+
+}  // namespace
+
+FieldValue raterIntervalMethod(RaterIntervalMethod method) {
+    switch (method) {
+        case RaterIntervalMethod::LOGIT:
+            return "logit";
+        case RaterIntervalMethod::BOUND:
+            return "bound";
+        case RaterIntervalMethod::NONE:
+            break;
+    }
+    return FieldValue();
+}
+
 FieldValue prevalenceInterval(const FitRecord& record, int j) {
+    if (const RaterIntervals* intervals = raterIntervalsOf(record)) {
+        return intervalValue(intervals->prevalence[j]);
+    }
     const AccuracyFigures* figures = figuresOf(record);
     return figures != nullptr ? intervalValue(figures->intervals.prevalence[j]) : FieldValue();
 }
@@ -78,6 +104,9 @@ FieldValue probabilityInterval(const FitRecord& record, int j) {
 }
 
 FieldValue prevalenceIntervalMethod(const FitRecord& record, int j) {
+    if (const RaterIntervals* intervals = raterIntervalsOf(record)) {
+        return raterIntervalMethod(intervals->prevalenceMethod[j]);
+    }
     const AccuracyFigures* figures = figuresOf(record);
     return figures != nullptr
                ? methodOf(record, figures->intervals.prevalence[j], figures->prevalenceProfiled[j])

@@ -12,11 +12,15 @@
 FieldValue intervalValue(const Interval& interval);
 
 /// Class j's prevalence interval, its probability interval and how each was
-/// made ("logit" or "profile"); none for a model without the figures.
+/// made ("logit" or "profile"; of a rater-specific model "logit" or
+/// "bound"); none for a model without the figures.
 FieldValue prevalenceInterval(const FitRecord& record, int j);
 FieldValue probabilityInterval(const FitRecord& record, int j);
 FieldValue prevalenceIntervalMethod(const FitRecord& record, int j);
 FieldValue probabilityIntervalMethod(const FitRecord& record, int j);
+
+/// How a rater-specific model's interval was made: "logit", "bound" or none.
+FieldValue raterIntervalMethod(RaterIntervalMethod method);
 
 /// The positive classes of the rules (a list of class numbers), none where
 /// they could not be named.

@@ -84,6 +84,7 @@ FieldValue classEstimates(Record record, int j) {
     object.add("probability_se", numberOrNone(probabilityError(record, j)));
     object.add("probability_fixed", probabilityFixed(record, j));
     object.add("prevalence_at_boundary", record.errors.prevalenceOnBoundary[j]);
+    object.add("prevalence_derived", record.errors.prevalenceDerived[j]);
     object.add("probability_at_boundary", record.errors.probabilityOnBoundary[j]);
     object.add("prevalence_ci", prevalenceInterval(record, j));
     object.add("probability_ci", probabilityInterval(record, j));
@@ -235,18 +236,12 @@ FieldValue raterError(const RaterRecord& raters, int j, int r) {
 
 /// For two classes: each rater's sensitivity (P(positive) in the class of
 /// the higher mean P(positive), the positive one) and specificity (1 -
-/// P(positive) in the other), with their errors.
+/// P(positive) in the other), with their errors and intervals.
 FieldValue accuracyValue(const RaterRecord& raters, Table data) {
     if (raters.design.classes != 2) {
         return FieldValue();
     }
-    double mean[3] = {};
-    for (int j = 1; j <= 2; ++j) {
-        for (int r = 0; r < raters.design.raters; ++r) {
-            mean[j] += raters.fit.estimates.probability[j][r];
-        }
-    }
-    const int positive = mean[2] >= mean[1] ? 2 : 1;
+    const int positive = raters.intervals.positiveClass;
     const int negative = 3 - positive;
     FieldValue object = FieldValue::object();
     object.add("positive_class", positive);
@@ -258,8 +253,10 @@ FieldValue accuracyValue(const RaterRecord& raters, Table data) {
                                : FieldValue(std::to_string(r + 1)));
         rater.add("sensitivity", numberOrNone(raters.fit.estimates.probability[positive][r]));
         rater.add("sensitivity_se", raterError(raters, positive, r));
+        rater.add("sensitivity_ci", intervalValue(raters.intervals.sensitivity[r]));
         rater.add("specificity", numberOrNone(1 - raters.fit.estimates.probability[negative][r]));
         rater.add("specificity_se", raterError(raters, negative, r));
+        rater.add("specificity_ci", intervalValue(raters.intervals.specificity[r]));
         list.push(std::move(rater));
     }
     object.add("raters", std::move(list));
@@ -441,6 +438,8 @@ const std::vector<ModelField>& modelFields() {
         {"positive_classes", nullptr, G::MODEL,
          [](Record r, Table) { return positiveClassesValue(r); }},
         {"rules_note", "rules_note", G::MODEL, [](Record r, Table) { return rulesNoteValue(r); }},
+        {"standard_errors_method", "standard_errors_method", G::MODEL,
+         [](Record r, Table) { return figure(r, standardErrorMethodText(r.errors.method)); }},
         {"warnings", "warnings", G::MODEL,
          [](Record r, Table) {
              FieldValue warnings = FieldValue::list();
@@ -552,6 +551,22 @@ const std::vector<ModelField>& modelFields() {
              return ofRaters(r, [](const RaterRecord& raters) {
                  return classByRater(
                      raters, [&](int j, int rater) { return raterError(raters, j, rater); });
+             });
+         }},
+        {"rater_probabilities_ci", nullptr, G::RATERS,
+         [](Record r, Table) {
+             return ofRaters(r, [](const RaterRecord& raters) {
+                 return classByRater(raters, [&](int j, int rater) {
+                     return intervalValue(raters.intervals.probability[j][rater]);
+                 });
+             });
+         }},
+        {"rater_probabilities_ci_method", nullptr, G::RATERS,
+         [](Record r, Table) {
+             return ofRaters(r, [](const RaterRecord& raters) {
+                 return classByRater(raters, [&](int j, int rater) {
+                     return raterIntervalMethod(raters.intervals.probabilityMethod[j][rater]);
+                 });
              });
          }},
         {"rater_fixed", nullptr, G::RATERS,

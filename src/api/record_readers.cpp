@@ -54,6 +54,10 @@ std::string fitEndingText(FitEnding ending) {
     return "fewer classes";
 }
 
+std::string standardErrorMethodText(StandardErrorMethod method) {
+    return method == StandardErrorMethod::ANALYTIC ? "analytic" : "numerical";
+}
+
 bool prevalenceFixed(const FitRecord& record, int j) {
     return record.design.constraintsInUse && record.design.prevalenceFixed[j];
 }
@@ -64,7 +68,8 @@ bool probabilityFixed(const FitRecord& record, int j) {
 
 std::optional<double> prevalenceError(const FitRecord& record, int j) {
     if (record.errors.failed || prevalenceFixed(record, j) ||
-        record.errors.prevalenceOnBoundary[j]) {
+        record.errors.prevalenceOnBoundary[j] || record.errors.prevalenceDerived[j] ||
+        dependentVarianceNegative(record.errors, j)) {
         return std::nullopt;
     }
     return record.errors.prevalence[j];

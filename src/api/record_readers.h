@@ -29,14 +29,19 @@ std::string methodText(FitMethod method);
 /// "evaluation limit" or "fewer classes".
 std::string fitEndingText(FitEnding ending);
 
+/// How the standard errors were taken, as the outputs write it: "analytic"
+/// or "numerical".
+std::string standardErrorMethodText(StandardErrorMethod method);
+
 /// Class j's prevalence (or probability) is fixed by the constraint file,
 /// or derived from it.
 bool prevalenceFixed(const FitRecord& record, int j);
 bool probabilityFixed(const FitRecord& record, int j);
 
 /// The standard error the outputs show of class j's prevalence (or
-/// probability): none when it is fixed, lies on the boundary, or when the
-/// standard errors failed.
+/// probability): none when it is fixed, lies on the boundary, is derived
+/// from fixed or bound values, has a variance below 0 (a derived
+/// prevalence's), or when the standard errors failed.
 std::optional<double> prevalenceError(const FitRecord& record, int j);
 std::optional<double> probabilityError(const FitRecord& record, int j);
 

@@ -29,7 +29,13 @@ struct TextColumn {
 std::function<std::string(const FitRecord&)> figure(double (*read)(const FitRecord&), int decimals,
                                                     std::size_t width) {
     return [read, decimals, width](const FitRecord& model) {
-        return model.fitted() ? fittedNumberText(read(model), decimals, width) : std::string();
+        if (!model.fitted()) {
+            return std::string();
+        }
+        // A figure beyond the range of a double (a Pearson chi-square of
+        // cells expected below it) is not shown; a warning says why.
+        const double value = read(model);
+        return std::isfinite(value) ? fittedNumberText(value, decimals, width) : std::string("--");
     };
 }
 
@@ -275,16 +281,48 @@ std::string tableNotes(const std::vector<FitRecord>& models, const Shown& only) 
 /// form, so that the columns stay aligned.
 constexpr std::size_t STANDARD_ERROR_WIDTH = 7;
 
-std::string estimateText(double value, const std::optional<double>& se, bool isFixed,
-                         bool atBoundary) {
-    if (isFixed) {
-        return fixedNumberText(value, 4) + " fixed";
-    }
-    if (atBoundary) {
-        return fixedNumberText(value, 4) + " bound";
+/// What stands beside an estimate in place of its standard error.
+enum class EstimateMark {
+    NONE,      ///< its standard error, when there is one
+    FIXED,     ///< fixed by the constraint file
+    BOUND,     ///< on the boundary
+    DERIVED,   ///< a prevalence derived from fixed or bound values
+    NO_ERROR,  ///< a derived prevalence whose variance is below 0: "--"
+};
+
+std::string estimateText(double value, const std::optional<double>& se, EstimateMark mark) {
+    switch (mark) {
+        case EstimateMark::FIXED:
+            return fixedNumberText(value, 4) + " fixed";
+        case EstimateMark::BOUND:
+            return fixedNumberText(value, 4) + " bound";
+        case EstimateMark::DERIVED:
+            return fixedNumberText(value, 4) + " derived";
+        case EstimateMark::NO_ERROR:
+            return fixedNumberText(value, 4) + " (--)";
+        case EstimateMark::NONE:
+            break;
     }
     return fixedNumberText(value, 4) +
            (se ? " (" + fittedNumberText(*se, 4, STANDARD_ERROR_WIDTH) + ")" : "");
+}
+
+EstimateMark markOf(bool isFixed, bool atBoundary) {
+    return isFixed ? EstimateMark::FIXED : atBoundary ? EstimateMark::BOUND : EstimateMark::NONE;
+}
+
+/// The mark of class j's prevalence.
+EstimateMark prevalenceMark(const FitRecord& model, int j) {
+    // One class holds every case: its prevalence is 1 by definition, not an
+    // estimate.
+    const EstimateMark mark = markOf(model.classes() == 1 || prevalenceFixed(model, j),
+                                     model.errors.prevalenceOnBoundary[j]);
+    if (mark != EstimateMark::NONE || model.errors.failed) {
+        return mark;
+    }
+    return model.errors.prevalenceDerived[j]            ? EstimateMark::DERIVED
+           : dependentVarianceNegative(model.errors, j) ? EstimateMark::NO_ERROR
+                                                        : EstimateMark::NONE;
 }
 
 std::string estimatesText(const FitRecord& model) {
@@ -302,17 +340,14 @@ std::string estimatesText(const FitRecord& model) {
     text += line("  class  prevalence         P(positive)");
     const Estimates& e = model.fit.estimates;
     for (int j = 1; j <= classes; ++j) {
-        text +=
-            line("  " + padded(std::to_string(j), 5, false) + "  " +
-                 padded(estimateText(e.prevalence[j], prevalenceError(model, j),
-                                     // One class holds every case: its prevalence is 1 by
-                                     // definition, not an estimate.
-                                     classes == 1 || prevalenceFixed(model, j),
-                                     model.errors.prevalenceOnBoundary[j]),
-                        17, true) +
-                 "  " +
-                 estimateText(e.positiveProbability[j], probabilityError(model, j),
-                              probabilityFixed(model, j), model.errors.probabilityOnBoundary[j]));
+        text += line("  " + padded(std::to_string(j), 5, false) + "  " +
+                     padded(estimateText(e.prevalence[j], prevalenceError(model, j),
+                                         prevalenceMark(model, j)),
+                            17, true) +
+                     "  " +
+                     estimateText(e.positiveProbability[j], probabilityError(model, j),
+                                  markOf(probabilityFixed(model, j),
+                                         model.errors.probabilityOnBoundary[j])));
     }
     return text;
 }

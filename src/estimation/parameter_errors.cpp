@@ -239,6 +239,8 @@ void errorsOfHessian(const ClassDesign& design, const FreeMatrix& hessian, Stand
     if (layout.dependentClass != NO_DEPENDENT_CLASS) {
         errors.prevalence[layout.dependentClass] =
             dependentVariance(inverse.inverse, layout.prevalenceParameters);
+        errors.prevalenceDerived[layout.dependentClass] =
+            classCount(design) > 1 && layout.prevalenceParameters == 0;
     }
     for (int j = 1; j <= classCount(design); ++j) {
         errors.prevalence[j] = rooted(errors.prevalence[j]);
@@ -259,9 +261,14 @@ StandardErrors standardErrors(const ScoreTable& table, const ClassDesign& estima
     return errors;
 }
 
-StandardErrors standardErrors(const TrialsTable& table, const ClassDesign& estimated,
-                              const Estimates& estimates) {
+namespace {
+
+/// The standard errors from the analytic observed information of a table.
+template <class Table>
+StandardErrors analyticErrorsOn(const Table& table, const ClassDesign& estimated,
+                                const Estimates& estimates) {
     StandardErrors errors;
+    errors.method = StandardErrorMethod::ANALYTIC;
     const ClassDesign design = holdBoundaryEstimates(estimated, estimates, errors);
     const FreeParameterLayout layout = freeParameterLayout(design);
     const Outcome<ModelDerivatives> d =
@@ -279,6 +286,22 @@ StandardErrors standardErrors(const TrialsTable& table, const ClassDesign& estim
     }
     errorsOfHessian(design, hessian, errors);
     return errors;
+}
+
+}  // namespace
+
+StandardErrors analyticStandardErrors(const ScoreTable& table, const ClassDesign& design,
+                                      const Estimates& estimates) {
+    return analyticErrorsOn(table, design, estimates);
+}
+
+StandardErrors standardErrors(const TrialsTable& table, const ClassDesign& design,
+                              const Estimates& estimates) {
+    return analyticErrorsOn(table, design, estimates);
+}
+
+bool dependentVarianceNegative(const StandardErrors& errors, int j) {
+    return !errors.failed && errors.layout.dependentClass == j && errors.prevalence[j] < 0;
 }
 
 ParameterCovariance parameterCovariance(const StandardErrors& errors, int classes) {

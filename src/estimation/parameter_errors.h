@@ -2,14 +2,23 @@
 
 // Standard errors of the estimates from the negative inverse of the second
 // derivatives of the log likelihood at the final estimates: numerical ones
-// for a score table (as the interactive program takes them), the analytic
-// observed information for the cells of a trials table.
+// for a score table as the interactive program takes them (forward
+// differences), or the analytic observed information (analytic_derivatives.h),
+// which the cells of a trials table always take.
 
 #include "estimation/likelihood_derivatives.h"
 #include "estimation/trials_model.h"
 
+/// How the second derivatives behind standard errors were taken.
+enum class StandardErrorMethod {
+    NUMERICAL,  ///< forward differences of the log likelihood (the interactive program's)
+    ANALYTIC,   ///< the exact observed information, in closed form
+};
+
 /// Standard errors of every parameter; 0 for a fixed one.
 struct StandardErrors {
+    /// How the matrix of second derivatives was taken.
+    StandardErrorMethod method = StandardErrorMethod::NUMERICAL;
     double prevalence[MAX_CLASSES + 1] = {};   ///< of the prevalence of class j
     double probability[MAX_CLASSES + 1] = {};  ///< of the probability of class j
     /// A variance of a free parameter was negative, infinite or not a number
@@ -25,6 +34,10 @@ struct StandardErrors {
     FreeParameterLayout layout;
     bool prevalenceOnBoundary[MAX_CLASSES + 1] = {};   ///< at 0 or 1: no standard error
     bool probabilityOnBoundary[MAX_CLASSES + 1] = {};  ///< at 0 or 1: no standard error
+    /// The prevalence of class j is 1 minus prevalences that are all fixed or
+    /// held on the boundary: derived from those values, no estimate of its
+    /// own and no standard error (its variance is 0 by construction).
+    bool prevalenceDerived[MAX_CLASSES + 1] = {};
 
     // What the matrix of second derivatives that was inverted says of them.
     int parameters = 0;             ///< K of the matrix (the free parameters left free)
@@ -45,7 +58,7 @@ struct StandardErrors {
 /// The covariance of every parameter of C classes, entries [1..2C][1..2C]:
 /// 1..C the prevalences of classes 1..C, C + 1..2C their probabilities.
 struct ParameterCovariance {
-    double entry[2 * MAX_LATENT_CLASSES + 1][2 * MAX_LATENT_CLASSES + 1] = {};
+    double entry[2 * MAX_CLASSES + 1][2 * MAX_CLASSES + 1] = {};
 };
 
 /// The covariances of the standard errors' free parameters laid out over all
@@ -73,6 +86,11 @@ void jacobiRotation(FreeMatrix& a, FreeMatrix* vectors, int p, int q, int size);
 /// Jacobi rotations, in no particular order.
 FreeVector symmetricEigenvalues(const FreeMatrix& matrix, int size);
 
+/// The dependent prevalence of class j has a variance below 0 (the sum of
+/// the prevalences' covariances; its standard error holds that variance,
+/// not a root): it has no standard error.
+bool dependentVarianceNegative(const StandardErrors& errors, int j);
+
 /// The standard errors at the estimates (difference step
 /// STANDARD_ERROR_DIFFERENCE_STEP). The dependent prevalence's variance is the
 /// sum of the prevalence block of the covariance matrix; a negative one is
@@ -82,6 +100,13 @@ FreeVector symmetricEigenvalues(const FreeMatrix& matrix, int size);
 /// free parameters (entries of the layout with it held). FIDELITY 23, 24, 25
 StandardErrors standardErrors(const ScoreTable& table, const ClassDesign& design,
                               const Estimates& estimates);
+
+/// The same standard errors from the analytic second derivatives of the
+/// score table's likelihood (modelDerivatives) in place of differences: the
+/// same boundary marks, layout and variances; method ANALYTIC. An observed
+/// score that the estimates make impossible leaves a matrix of NaNs: failed.
+StandardErrors analyticStandardErrors(const ScoreTable& table, const ClassDesign& design,
+                                      const Estimates& estimates);
 
 /// The standard errors of a fit to the cells of a trials table: the same
 /// boundary marks (a free estimate within 2 STANDARD_ERROR_DIFFERENCE_STEP

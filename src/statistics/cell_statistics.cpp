@@ -11,12 +11,12 @@ Failure statisticFailure(FailureKind kind, const char* quantity) {
     return Failure{kind, FailureStep::STATISTICS, NO_FAILURE_POSITION, quantity, 0};
 }
 
-/// An infinite chi-square or log likelihood, or one that is not a number,
-/// as the score table's statistics refuse them (FIDELITY 11).
+/// An infinite LR chi-square or log likelihood, or one that is not a
+/// number. An infinite Pearson chi-square (a cell with cases expected below
+/// the range of a double, where O^2 / E is beyond it) is no failure: the
+/// other figures are finite, and it is left infinite for the outputs to
+/// leave out and say so.
 Failure refuseOverflowedStatistics(const FitStatistics& s) {
-    if (std::isinf(s.pearsonChiSquare)) {
-        return statisticFailure(FailureKind::OVERFLOW, "Pearson chi-square");
-    }
     if (std::isinf(s.lrChiSquare)) {
         return statisticFailure(FailureKind::OVERFLOW, "LR chi-square");
     }

@@ -23,10 +23,12 @@ double cellDegreesOfFreedom(const TrialsTable& table, const ClassDesign& design)
 /// trials_model.h sums it, to the bit), and cellDegreesOfFreedom. A cell
 /// neither observed nor expected adds nothing; an observed cell that the
 /// estimates make impossible fails (IMPOSSIBLE_SCORE, where = its
-/// positives, value = its trials), then an infinite Pearson chi-square, LR
-/// chi-square or log likelihood (OVERFLOW, quantity names it) and a log
-/// likelihood that is not a number (LIKELIHOOD_NOT_A_NUMBER); step
-/// STATISTICS.
+/// positives, value = its trials), then an infinite LR chi-square or log
+/// likelihood (OVERFLOW, quantity names it) and a log likelihood that is not
+/// a number (LIKELIHOOD_NOT_A_NUMBER); step STATISTICS. A Pearson
+/// chi-square beyond the range of a double (a cell with cases expected
+/// below it, at n in the hundreds) is no failure: it is infinite, the other
+/// figures as they are.
 Outcome<FitStatistics> cellFitStatistics(const TrialsTable& table, const ClassDesign& design,
                                          const Estimates& estimates);
 

@@ -68,6 +68,18 @@ Outcome<FitStatistics> fitStatistics(const ScoreTable& table, const ClassDesign&
     return outcome;
 }
 
+double lrChiSquareInLogs(const ScoreTable& table, const ModelProbabilities& probabilities) {
+    double sum = 0;
+    for (int k = 0; k <= trialCount(table); ++k) {
+        const double o = table.observedProportion[k];
+        if (o != 0) {
+            sum += o * 2 * table.totalCases *
+                   (std::log(o) - std::log(probabilities.expectedProportion[k]));
+        }
+    }
+    return sum;
+}
+
 namespace {
 
 /// p0: the mean number of positive outcomes per trial, summed score by score

@@ -24,6 +24,12 @@ struct FitStatistics {
 Outcome<FitStatistics> fitStatistics(const ScoreTable& table, const ClassDesign& design,
                                      const ModelProbabilities& probabilities);
 
+/// The LR chi-square of fitStatistics with each ln(o / e) taken as ln o -
+/// ln e: finite where o / e is beyond the range of a double (a score
+/// observed and expected below 1e-308 of the cases), where the quotient's
+/// logarithm is infinite.
+double lrChiSquareInLogs(const ScoreTable& table, const ModelProbabilities& probabilities);
+
 /// The single binomial fitted to the pooled outcomes, against which the
 /// model is judged.
 struct NullModel {

@@ -15,7 +15,9 @@
 
 #include "analysis/bootstrap.h"
 #include "analysis/table_analysis.h"
+#include "estimation/em_pass.h"
 #include "estimation/model_fixture.h"
+#include "estimation/model_setup.h"
 #include "statistics/random_draws.h"
 #include "support/design_table.h"
 
@@ -243,7 +245,8 @@ std::vector<ClassDesign> identifiedDesigns(const ScoreTable& table) {
 // By the accelerated method no model is below the model of one class fewer
 // (its log likelihood at least as high, to the bit), with random starts and
 // from the usual start alone; with K > 0 the starts from the fewer classes
-// are counted in the summary; every EM pass count is the interactive loop's.
+// are counted in the summary; every EM pass count is that of the usual
+// start's accelerated run, the run that was made (no second EM counts it).
 TEST(AcceleratedAnalysis, NoModelIsBelowTheModelOfOneClassFewer) {
     for (const ScoreTable& table : tablesOfEveryClassCount()) {
         const std::vector<ClassDesign> designs = identifiedDesigns(table);
@@ -270,13 +273,10 @@ TEST(AcceleratedAnalysis, NoModelIsBelowTheModelOfOneClassFewer) {
                 if (starts > 0) {
                     EXPECT_EQ(record.starts->fromFewerClasses > 0, i > 0) << record.classes();
                 }
-                FitOptions limit;
-                limit.maxPasses = EM_PASS_LIMIT;
-                const Outcome<FitResult> em =
-                    fitModel(table, designs[i], startValues(designs[i]), limit);
-                if (em.ok() && em.value.stop == FitStop::CRITERION) {
-                    EXPECT_EQ(record.convergence.emPasses, em.value.evaluations);
-                }
+                const Outcome<AcceleratedFit> usual =
+                    acceleratedFit(table, designs[i], startValues(designs[i]));
+                ASSERT_TRUE(usual.ok());
+                EXPECT_EQ(record.convergence.emPasses, usual.value.evaluations);
             }
         }
     }
@@ -318,6 +318,95 @@ TEST(AcceleratedAnalysis, NoReplicateRefitIsBelowTheRefitOfOneClassFewer) {
             EXPECT_GE(logLikelihoodOf(moreFit), logLikelihoodOf(ownFit));
         }
     }
+}
+
+/// Two accelerated records of one model are the same fit: the same log
+/// likelihood and estimates to the bit, the same starts.
+void expectSameFit(const FitRecord& a, const FitRecord& b) {
+    ASSERT_EQ(a.fitted(), b.fitted());
+    EXPECT_EQ(std::memcmp(&a.fit.statistics.logLikelihood, &b.fit.statistics.logLikelihood,
+                          sizeof(double)),
+              0)
+        << a.fit.statistics.logLikelihood << " " << b.fit.statistics.logLikelihood;
+    EXPECT_EQ(std::memcmp(&a.fit.estimates, &b.fit.estimates, sizeof(Estimates)), 0);
+    EXPECT_EQ(a.convergence.evaluations, b.convergence.evaluations);
+    ASSERT_EQ(a.starts.has_value(), b.starts.has_value());
+    if (a.starts) {
+        EXPECT_EQ(a.starts->fromFewerClasses, b.starts->fromFewerClasses);
+        EXPECT_EQ(a.starts->reachedBest, b.starts->reachedBest);
+    }
+}
+
+// The starts of a model are the same whatever else is asked: a model of C
+// classes asked alone is the model asked in a range 1..C to the bit (its
+// starts from the fit of C - 1 classes made for it), and so it is when the
+// model of C - 1 classes asked beside it has fixed values. On 131 240 116 23
+// two classes alone reach the maximum with a class of 0.12 % at P(positive)
+// 1, where every random start ends at a saddle of two coinciding classes.
+TEST(AcceleratedAnalysis, AModelAskedAloneIsTheModelAskedInARange) {
+    AnalysisOptions options;
+    options.method = FitMethod::ACCELERATED;
+    options.randomStarts = 20;
+    options.orderClasses = true;
+    options.threads = 2;
+    std::vector<ScoreTable> tables = {makeScoreTable(12, exampleCounts("twelve_items.dat")),
+                                      makeScoreTable(12, exampleCounts("rugged.dat")),
+                                      tableOf(3, {131, 240, 116, 23})};
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+        tables.push_back(randomTable(seed));
+    }
+    for (const ScoreTable& table : tables) {
+        const std::vector<ClassDesign> designs = identifiedDesigns(table);
+        const Outcome<std::vector<FitRecord>> range = analyseTable(table, designs, options);
+        ASSERT_TRUE(range.ok());
+        for (std::size_t m = 1; m < designs.size(); ++m) {
+            SCOPED_TRACE("N = " + std::to_string(trialCount(table)) +
+                         ", C = " + std::to_string(m + 1));
+            const Outcome<std::vector<FitRecord>> alone =
+                analyseTable(table, {designs[m]}, options);
+            ASSERT_TRUE(alone.ok());
+            expectSameFit(alone.value[0], range.value[m]);
+        }
+    }
+    const ScoreTable twelve = tables[0];
+    const ClassDesign fixedTwo = fixedDesign({-1, -1}, {0.05, -1});
+    const Outcome<std::vector<FitRecord>> besideFixed =
+        analyseTable(twelve, {fixedTwo, unconstrainedDesign(3)}, options);
+    const Outcome<std::vector<FitRecord>> three =
+        analyseTable(twelve, {unconstrainedDesign(3)}, options);
+    ASSERT_TRUE(besideFixed.ok() && three.ok());
+    expectSameFit(besideFixed.value[1], three.value[0]);
+
+    const Outcome<std::vector<FitRecord>> saddle =
+        analyseTable(tables[2], {unconstrainedDesign(2)}, options);
+    ASSERT_TRUE(saddle.ok());
+    const FitRecord& two = saddle.value[0];
+    EXPECT_NEAR(two.fit.statistics.logLikelihood, -602.84236, 1e-5);
+    EXPECT_NEAR(two.fit.estimates.positiveProbability[2], 1, 1e-6);
+    EXPECT_NEAR(two.fit.estimates.prevalence[2], 0.0012, 0.0001);
+    for (const std::string& warning : two.warnings) {
+        EXPECT_EQ(warning.find("coincide"), std::string::npos) << warning;
+    }
+}
+
+// A score of twelve expected at 1e-312 of the cases: the Pearson
+// chi-square beyond the range of a double, the LR chi-square's quotient
+// too; the accelerated fit's result keeps the finite figures (the LR
+// chi-square in logarithms), where the interactive statistics stop.
+TEST(AcceleratedAnalysis, AnOverflowingPearsonChiSquareHidesNoOtherFigure) {
+    const ScoreTable table = tableOf(12, {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+    const ClassDesign one = fixedDesign({-1}, {1e-26});
+    const Estimates e = startValues(one);
+    const Outcome<FitResult> result = fitResultAt(table, one, e, 1, FitStop::CRITERION);
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(std::isinf(result.value.statistics.pearsonChiSquare));
+    // 2 (5 ln(5 / 6) + ln(1 / (6 1e-312))), the quotient beyond a double.
+    EXPECT_NEAR(result.value.statistics.lrChiSquare,
+                2 * (5 * std::log(5.0 / 6) - std::log(6.0) - 12 * std::log(1e-26)), 1e-9);
+    EXPECT_NEAR(result.value.statistics.logLikelihood, 12 * std::log(1e-26), 1e-9);
+    const Outcome<FitStatistics> classic =
+        fitStatistics(table, one, modelProbabilities(table, 1, e));
+    EXPECT_EQ(classic.failure.kind, FailureKind::OVERFLOW);
 }
 
 }  // namespace

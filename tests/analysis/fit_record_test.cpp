@@ -6,14 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "analysis/table_analysis.h"
+#include "estimation/analytic_derivatives.h"
 #include "estimation/model_fixture.h"
 #include "estimation/model_setup.h"
 #include "statistics/chi_square_tail.h"
+#include "support/design_table.h"
 
 namespace {
 
@@ -240,6 +246,167 @@ TEST_F(ExampleRun, StandardErrorsExistAtTheMaximum) {
     EXPECT_EQ(errors.prevalence[1], errors.prevalence[2]);
     EXPECT_GT(errors.probability[1], 0);
     EXPECT_GT(errors.probability[2], 0);
+}
+
+/// The estimates moved by t along coordinate i of a chart.
+Estimates moved(const Estimates& estimates, const ParameterChart& chart, int i, double t) {
+    Estimates e = estimates;
+    const auto shift = [&](int index, double by) {
+        (index <= MAX_CLASSES ? e.prevalence[index] : e.positiveProbability[index - MAX_CLASSES]) +=
+            by;
+    };
+    shift(chart.raised[i], t);
+    if (chart.lowered[i] != 0) {
+        shift(chart.lowered[i], -t);
+    }
+    return e;
+}
+
+/// How far coordinate i of a chart may move either way inside 0..1.
+double room(const Estimates& e, const ParameterChart& chart, int i) {
+    const auto value = [&](int index) {
+        return index <= MAX_CLASSES ? e.prevalence[index]
+                                    : e.positiveProbability[index - MAX_CLASSES];
+    };
+    double r = std::min(value(chart.raised[i]), 1 - value(chart.raised[i]));
+    if (chart.lowered[i] != 0) {
+        r = std::min({r, value(chart.lowered[i]), 1 - value(chart.lowered[i])});
+    }
+    return r;
+}
+
+/// The observed information of a layout's free parameters taken apart from
+/// the closed-form second derivatives: central differences of the analytic
+/// gradient at steps h, h / 2 and h / 4, extrapolated twice (error O(h^6)).
+FreeMatrix informationByDifferences(const ScoreTable& table, int classes, const Estimates& e,
+                                    const FreeParameterLayout& layout) {
+    const ParameterChart chart = chartOf(layout);
+    const auto gradient = [&](const Estimates& at) {
+        return freeGradient(layout, modelDerivatives(table, classes, at, false).value);
+    };
+    FreeMatrix h;
+    for (int j = 1; j <= layout.total; ++j) {
+        const double step = std::min(1e-3, room(e, chart, j) / 4);
+        const auto central = [&](double t, int i) {
+            return (gradient(moved(e, chart, j, t)).value[i] -
+                    gradient(moved(e, chart, j, -t)).value[i]) /
+                   (2 * t);
+        };
+        for (int i = 1; i <= layout.total; ++i) {
+            const double d1 = central(step, i);
+            const double d2 = central(step / 2, i);
+            const double d4 = central(step / 4, i);
+            h.entry[i][j] = (16 * (4 * d4 - d2) / 3 - (4 * d2 - d1) / 3) / 15;
+        }
+    }
+    return h;
+}
+
+/// Largest over smallest absolute eigenvalue of a matrix, by Eigen.
+double eigenConditionNumber(const FreeMatrix& matrix, int size, bool& negativeDefinite) {
+    Eigen::MatrixXd m(size, size);
+    for (int r = 0; r < size; ++r) {
+        for (int c = 0; c < size; ++c) {
+            m(r, c) = matrix.entry[r + 1][c + 1];
+        }
+    }
+    const Eigen::VectorXd values =
+        Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd>(m, Eigen::EigenvaluesOnly).eigenvalues();
+    negativeDefinite = values.maxCoeff() < 0;
+    const Eigen::VectorXd magnitudes = values.cwiseAbs();
+    return magnitudes.maxCoeff() / magnitudes.minCoeff();
+}
+
+/// The designs of the check below: the table of designs and the fits the
+/// numerical standard errors missed most (a two-class saddle beside a class
+/// at P(positive) 1, rugged.dat's four classes).
+std::vector<DesignCase> exactInformationDesigns() {
+    std::vector<DesignCase> cases = designTable();
+    cases.push_back({"a small class at P(positive) 1", tableOf(3, {131, 240, 116, 23}),
+                     unconstrainedDesign(2)});
+    const ScoreTable rugged =
+        makeScoreTable(12, std::vector<double>{89, 76, 56, 33, 22, 11, 3, 0, 2, 3, 7, 13, 14});
+    for (int classes = 2; classes <= 4; ++classes) {
+        cases.push_back(
+            {"rugged.dat, C = " + std::to_string(classes), rugged, unconstrainedDesign(classes)});
+    }
+    return cases;
+}
+
+// Every fit of the accelerated method takes its standard errors from the
+// exact observed information: over the table of designs each standard error
+// (the derived prevalence's too) agrees within 1e-6 relative with the
+// information taken apart by differences of the analytic gradient, wherever
+// that matrix is well-conditioned; the condition number is Eigen's of the
+// same matrix (below 1e12, where an eigenvalue of double rounding does not
+// decide it), and "unreliable" is said exactly where Eigen's says it. The
+// classic method keeps the interactive program's numerical ones.
+TEST(FitRecord, AcceleratedFitsTakeTheExactInformation) {
+    AnalysisOptions options;
+    options.method = FitMethod::ACCELERATED;
+    options.randomStarts = 4;
+    int compared = 0;
+    for (const DesignCase& c : exactInformationDesigns()) {
+        SCOPED_TRACE(c.name);
+        if (needsConstraints(trialCount(c.table), classCount(c.design))) {
+            continue;
+        }
+        const Outcome<std::vector<FitRecord>> records = analyseTable(c.table, {c.design}, options);
+        ASSERT_TRUE(records.ok());
+        const FitRecord& record = records.value[0];
+        if (!record.fitted()) {
+            continue;
+        }
+        const StandardErrors& errors = record.errors;
+        EXPECT_EQ(errors.method, StandardErrorMethod::ANALYTIC);
+        const FreeParameterLayout& layout = errors.layout;
+        if (errors.failed || layout.total == 0) {
+            continue;
+        }
+        const Outcome<ModelDerivatives> d =
+            modelDerivatives(c.table, record.classes(), record.fit.estimates, true);
+        ASSERT_TRUE(d.ok());
+        bool negativeDefinite = false;
+        const double condition =
+            eigenConditionNumber(freeHessian(layout, d.value), layout.total, negativeDefinite);
+        if (condition < 1e12) {
+            EXPECT_NEAR(errors.conditionNumber, condition, 1e-6 * condition);
+            EXPECT_EQ(errors.negativeDefinite, negativeDefinite);
+            EXPECT_EQ(standardErrorsUnreliable(errors),
+                      !negativeDefinite || !(condition < UNRELIABLE_CONDITION_NUMBER));
+        } else {
+            // The smallest eigenvalue is at the rounding of the largest:
+            // its size and sign are noise, the judgement is not.
+            EXPECT_GE(errors.conditionNumber, 1e12);
+            EXPECT_TRUE(standardErrorsUnreliable(errors));
+        }
+        if (standardErrorsUnreliable(errors)) {
+            continue;
+        }
+        const FreeMatrix information =
+            informationByDifferences(c.table, record.classes(), record.fit.estimates, layout);
+        const MatrixInverse inverse = invertMatrix(information, layout.total);
+        for (int k = 1; k <= layout.total; ++k) {
+            const double exact = std::sqrt(-inverse.inverse.entry[k][k]);
+            EXPECT_NEAR(std::sqrt(errors.variance.value[k]), exact, 1e-6 * exact) << k;
+        }
+        if (layout.dependentClass != NO_DEPENDENT_CLASS && layout.prevalenceParameters > 0) {
+            double variance = 0;
+            for (int a = 1; a <= layout.prevalenceParameters; ++a) {
+                for (int b = 1; b <= layout.prevalenceParameters; ++b) {
+                    variance -= inverse.inverse.entry[a][b];
+                }
+            }
+            const double exact = std::sqrt(variance);
+            EXPECT_NEAR(errors.prevalence[layout.dependentClass], exact, 1e-6 * exact);
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 40);
+    const ScoreTable example = tableOf(4, {30, 20, 15, 20, 15});
+    const ClassDesign two = unconstrainedDesign(2);
+    EXPECT_EQ(fitRecord(example, two, fitModel(example, two, startValues(two), {})).errors.method,
+              StandardErrorMethod::NUMERICAL);
 }
 
 }  // namespace

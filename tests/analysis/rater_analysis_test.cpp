@@ -3,7 +3,8 @@
 // the case likelihood, identification decided by rank, the tied model
 // against the cells' own equal-accuracy fit, the test of equal accuracy
 // (never negative, zero when the raters agree in every case), bounds,
-// fixed values, and the same results on 1 and 8 threads.
+// fixed values, the intervals of the estimates (against the errors and a
+// case checked by hand), and the same results on 1 and 8 threads.
 
 #include "analysis/rater_analysis.h"
 
@@ -103,6 +104,92 @@ TEST(RaterAnalysis, RecoversASimulatedTruthWithinItsStandardErrors) {
     EXPECT_GT(record.entropyR2, 0.7);
     EXPECT_EQ(record.residuals.size(), 10u);
     EXPECT_EQ(record.expectedCases.size(), patterns.patterns.size());
+}
+
+double logit(double p) {
+    return std::log(p / (1 - p));
+}
+
+/// A logit interval of an estimate with its standard error: inside 0..1,
+/// around the estimate, and as wide on the logit scale as 2 z se / (p (1 - p)).
+void expectLogitInterval(const Interval& interval, double estimate, double se) {
+    ASSERT_TRUE(interval.available);
+    EXPECT_GT(interval.lower, 0);
+    EXPECT_LT(interval.lower, estimate);
+    EXPECT_GT(interval.upper, estimate);
+    EXPECT_LT(interval.upper, 1);
+    EXPECT_NEAR(logit(interval.upper) - logit(interval.lower),
+                2 * NORMAL_975 * se / (estimate * (1 - estimate)), 1e-9);
+}
+
+// Every prevalence and P(positive) of a fit of two classes: the delta
+// method's variance from the covariance is the square of the record's
+// error (class C's prevalence through the others), and the interval's
+// width follows from it; each rater's sensitivity has its probability's
+// interval in the positive class, its specificity the mirror of the other's.
+TEST(RaterAnalysis, IntervalsOfTheEstimatesFollowFromTheirErrors) {
+    const auto outcome =
+        analyseRaters(patternsOf(fiveRaters()), designs(2, 2, 5), optionsOf(2, 0, 2), false);
+    ASSERT_TRUE(outcome.ok());
+    const RaterRecord& record = outcome.value.at(0);
+    ASSERT_EQ(record.status, RaterStatus::FITTED);
+    ASSERT_FALSE(record.errors.failed);
+    const RaterIntervals& intervals = record.intervals;
+    const RaterEstimates& e = record.fit.estimates;
+    for (int j = 1; j <= 2; ++j) {
+        const double se = record.errors.prevalence[j];
+        const std::vector<double> gradient =
+            raterEstimateGradient(record.errors, record.design, {j, NO_RATER});
+        EXPECT_NEAR(raterDeltaVariance(record.errors, gradient), se * se, 1e-12 * se * se);
+        EXPECT_EQ(intervals.prevalenceMethod[j], RaterIntervalMethod::LOGIT);
+        expectLogitInterval(intervals.prevalence[j], e.prevalence[j], se);
+        for (int r = 0; r < 5; ++r) {
+            const double pse = record.errors.probability[j][r];
+            EXPECT_NEAR(
+                raterDeltaVariance(record.errors,
+                                   raterEstimateGradient(record.errors, record.design, {j, r})),
+                pse * pse, 1e-12 * pse * pse);
+            EXPECT_EQ(intervals.probabilityMethod[j][r], RaterIntervalMethod::LOGIT);
+            expectLogitInterval(intervals.probability[j][r], e.probability[j][r], pse);
+        }
+    }
+    ASSERT_EQ(intervals.positiveClass, 2);
+    for (int r = 0; r < 5; ++r) {
+        EXPECT_EQ(intervals.sensitivity[r].lower, intervals.probability[2][r].lower);
+        EXPECT_EQ(intervals.sensitivity[r].upper, intervals.probability[2][r].upper);
+        expectLogitInterval(intervals.specificity[r], 1 - e.probability[1][r],
+                            record.errors.probability[1][r]);
+        EXPECT_NEAR(intervals.specificity[r].lower, 1 - intervals.probability[1][r].upper, 1e-12);
+        EXPECT_NEAR(intervals.specificity[r].upper, 1 - intervals.probability[1][r].lower, 1e-12);
+    }
+}
+
+// One class, 100 cases rated by two raters: each P(positive) is the share
+// of 1s, 42 % and 35 %, with the binomial error sqrt(p (1 - p) / 100). By
+// hand: logit 0.42 = -0.32277, z se / (p (1 - p)) = 1.95996 / sqrt(24.36) =
+// 0.39711, so the interval is logistic(-0.71988 .. 0.07434) = 0.32742 ..
+// 0.51858; for 0.35, logistic(-1.03594 .. -0.20670) = 0.26309 .. 0.44816.
+TEST(RaterAnalysis, IntervalOfOneClassIsTheBinomialLogitInterval) {
+    Matrix matrix;
+    matrix.rows = 100;
+    matrix.raters = 2;
+    for (long i = 0; i < 100; ++i) {
+        matrix.ratings.push_back(i < 42 ? 1 : 0);
+        matrix.ratings.push_back(i % 100 >= 65 ? 1 : 0);
+    }
+    const auto outcome =
+        analyseRaters(patternsOf(matrix), designs(1, 1, 2), optionsOf(0, 0, 1), false);
+    ASSERT_TRUE(outcome.ok());
+    const RaterRecord& record = outcome.value.at(0);
+    ASSERT_EQ(record.status, RaterStatus::FITTED);
+    EXPECT_NEAR(record.errors.probability[1][0], std::sqrt(0.42 * 0.58 / 100), 1e-9);
+    EXPECT_NEAR(record.intervals.probability[1][0].lower, 0.32742, 1e-5);
+    EXPECT_NEAR(record.intervals.probability[1][0].upper, 0.51858, 1e-5);
+    EXPECT_NEAR(record.intervals.probability[1][1].lower, 0.26309, 1e-5);
+    EXPECT_NEAR(record.intervals.probability[1][1].upper, 0.44816, 1e-5);
+    // one class: its prevalence is 1, fixed, with no interval
+    EXPECT_FALSE(record.intervals.prevalence[1].available);
+    EXPECT_EQ(record.intervals.positiveClass, 0);
 }
 
 /// The log likelihood of the raw rows, case by case, with its own
@@ -363,8 +450,21 @@ TEST(RaterAnalysis, RaterAlwaysPositiveIsOnItsBound) {
             EXPECT_FALSE(record.errors.probabilityOnBound[j][r]);
             EXPECT_TRUE(std::isfinite(record.errors.probability[j][r]));
             EXPECT_GT(record.errors.probability[j][r], 0);
+            EXPECT_EQ(record.intervals.probabilityMethod[j][r], RaterIntervalMethod::LOGIT);
         }
+        // on the bound: the interval from the estimate to it, [1, 1]
+        EXPECT_EQ(record.intervals.probabilityMethod[j][3], RaterIntervalMethod::BOUND);
+        EXPECT_EQ(record.intervals.probability[j][3].lower, 1);
+        EXPECT_EQ(record.intervals.probability[j][3].upper, 1);
     }
+    // the specificity of the rater always positive: 0, its interval [0, 0]
+    const int negative = 3 - record.intervals.positiveClass;
+    EXPECT_EQ(record.intervals.specificity[3].lower, 0);
+    EXPECT_EQ(record.intervals.specificity[3].upper, 0);
+    EXPECT_EQ(record.intervals.sensitivity[3].lower, 1);
+    EXPECT_TRUE(record.intervals.specificity[0].available);
+    EXPECT_LT(record.intervals.specificity[0].lower,
+              1 - record.fit.estimates.probability[negative][0]);
 }
 
 // A reference standard of specificity 1 (rater 0 never positive in class
@@ -382,7 +482,9 @@ TEST(RaterAnalysis, FixedValuesAreKeptAndCounted) {
     EXPECT_EQ(record.freeParameters, 8);
     EXPECT_EQ(record.fit.estimates.probability[1][0], 0);
     EXPECT_EQ(record.errors.probability[1][0], 0);
-    EXPECT_FALSE(record.errors.probabilityOnBound[1][0]);  // fixed, not estimated on a bound
+    EXPECT_FALSE(record.errors.probabilityOnBound[1][0]);        // fixed, not estimated on a bound
+    EXPECT_FALSE(record.intervals.probability[1][0].available);  // a fixed value has none
+    EXPECT_EQ(record.intervals.probabilityMethod[1][0], RaterIntervalMethod::NONE);
     // The nested tied model fixes class 1 at 0 too: 2 free parameters.
     ASSERT_TRUE(record.tied.has_value());
     EXPECT_EQ(record.test.degreesOfFreedom, 6);

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "analysis/bootstrap.h"
 #include "analysis/table_analysis.h"
 #include "estimation/model_setup.h"
+#include "support/example_counts.h"
 
 namespace {
 
@@ -175,6 +177,64 @@ TEST(SolutionChecks, NestedDesignsCarryTheSameFixedValues) {
     for (const Case& c : cases) {
         EXPECT_EQ(nestedDesigns(c.fewer, c.more), c.nested) << c.name;
     }
+}
+
+// Only a model nested in this one is compared: the example's three classes
+// with every probability fixed but one are neither below nor "no better
+// than" its two free classes, though their log L is lower. Against a
+// nested fit of two classes, a fit below it says so, and one as good says
+// it is no better, without claiming a coincidence it does not show.
+TEST(SolutionChecks, OnlyNestedModelsAreCompared) {
+    const ScoreTable table = makeScoreTable(4, std::vector<double>{30, 20, 15, 20, 15});
+    const std::vector<FitRecord> records =
+        analysed(table, {unconstrainedDesign(2), constrained(3, {-1, -1, -1}, {0.05, -1, 0.95})});
+    ASSERT_LT(records[1].fit.statistics.logLikelihood, records[0].fit.statistics.logLikelihood);
+    EXPECT_TRUE(records[1].warnings.empty()) << records[1].warnings[0];
+
+    // Twelve items: three classes well apart, against a nested fit of two
+    // whose log L is set above theirs, then to theirs.
+    const ScoreTable twelve = makeScoreTable(12, exampleCounts("twelve_items.dat"));
+    const std::vector<FitRecord> fits =
+        analysed(twelve, {unconstrainedDesign(2), unconstrainedDesign(3)});
+    const FitRecord& three = fits[1];
+    ASSERT_TRUE(three.warnings.empty()) << three.warnings[0];
+    FitRecord two = fits[0];
+    two.fit.statistics.logLikelihood = three.fit.statistics.logLikelihood + 1;
+    EXPECT_TRUE(anyContains(solutionWarnings(three, twelve, &two),
+                            "the fit is below the fit of 2 classes (log L "));
+    // Two classes with a fixed probability are not nested in three free
+    // ones: no comparison, whatever their log L.
+    FitRecord fixedTwo = analysed(twelve, {constrained(2, {-1, -1}, {0.05, -1})})[0];
+    fixedTwo.fit.statistics.logLikelihood = two.fit.statistics.logLikelihood;
+    EXPECT_FALSE(anyContains(solutionWarnings(three, twelve, &fixedTwo), "2 classes"));
+    two.fit.statistics.logLikelihood = three.fit.statistics.logLikelihood;
+    const std::vector<std::string> same = solutionWarnings(three, twelve, &two);
+    EXPECT_TRUE(anyContains(same, "the fit is no better than 2 classes (log L "));
+    EXPECT_FALSE(anyContains(same, "coincide"));
+}
+
+// A derived prevalence whose variance is below 0 has no standard error, and
+// the warnings say why; a Pearson chi-square beyond the range of a double
+// is named too.
+TEST(SolutionChecks, NegativeVarianceAndOverflowAreNamed) {
+    const ScoreTable table = makeScoreTable(4, std::vector<double>{6, 30, 15, 27, 2});
+    FitRecord record = analysed(table, {unconstrainedDesign(3)})[0];
+    ASSERT_TRUE(record.fitted());
+    const double prevalences[] = {0, 0.090546499181739459, 0.60862720699405071,
+                                  0.30082629382420994};
+    const double probabilities[] = {0, 0.5288823169070791, 0.85705006398663086, 0.2807826080630122};
+    for (int j = 1; j <= 3; ++j) {
+        record.fit.estimates.prevalence[j] = prevalences[j];
+        record.fit.estimates.positiveProbability[j] = probabilities[j];
+    }
+    record.errors = analyticStandardErrors(table, record.design, record.fit.estimates);
+    ASSERT_TRUE(dependentVarianceNegative(record.errors, 1));
+    record.fit.statistics.pearsonChiSquare = HUGE_VAL;
+    const std::vector<std::string> warnings = solutionWarnings(record, table);
+    EXPECT_TRUE(anyContains(warnings,
+                            "no standard error of the prevalence of class 1: its "
+                            "variance, from the other prevalences', is below 0 (-"));
+    EXPECT_TRUE(anyContains(warnings, "the Pearson chi-square is beyond the range of a double"));
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ Json fitJson(const std::string& dir, std::vector<std::string> arguments) {
 // holds every figure of the interactive report and its pass count, and its
 // report (-o, which fits so by itself) is the interactive report byte for
 // byte; on four classes of twelve_items.dat, where EM stops short of the
-// maximum, the default fit goes on to it and says how it got there.
+// maximum, the default fit goes on to it and says how it got there (its EM
+// passes are those of the usual start's accelerated run, fewer than EM's;
+// its standard errors the exact information's, the classic numerical).
 TEST(AcceleratedFits, ClassicIsTheInteractiveFitAndTheDefaultGoesOnToTheMaximum) {
     struct Case {
         const char* data;
@@ -64,6 +66,7 @@ TEST(AcceleratedFits, ClassicIsTheInteractiveFitAndTheDefaultGoesOnToTheMaximum)
         EXPECT_EQ(model["em_passes"], c.passes);
         EXPECT_EQ(model["evaluations"], c.passes);
         EXPECT_EQ(model["fit_end"], "criterion");
+        EXPECT_EQ(model["standard_errors_method"], "numerical");
         EXPECT_FALSE(model.contains("starts"));
         cli_test::expectFiguresInReport(model, interactive);
         EXPECT_EQ(reportJson, classicJson);
@@ -74,8 +77,9 @@ TEST(AcceleratedFits, ClassicIsTheInteractiveFitAndTheDefaultGoesOnToTheMaximum)
 
         const Json fitted = fitJson(dir, arguments)["models"][0];
         EXPECT_EQ(fitted["method"], "accelerated");
-        EXPECT_EQ(fitted["em_passes"], c.passes);
+        EXPECT_LT(fitted["em_passes"].get<long>(), c.passes);
         EXPECT_EQ(fitted["fit_end"], "gradient");
+        EXPECT_EQ(fitted["standard_errors_method"], "analytic");
         EXPECT_EQ(fitted["iterations"], fitted["evaluations"]);
         EXPECT_LT(fitted["evaluations"].get<long>(), c.passes);
         EXPECT_LT(fitted["largest_gradient"].get<double>(), 1e-8 * 400);
@@ -87,8 +91,8 @@ TEST(AcceleratedFits, ClassicIsTheInteractiveFitAndTheDefaultGoesOnToTheMaximum)
 
 // The default analysis of twelve_items.dat: every model at its known
 // maximum, none below the model of one class fewer, with its starts from
-// that model counted; the text shows the usual start's EM passes beside the
-// evaluations, within 80 columns.
+// that model counted; the text shows the EM passes of the usual start's
+// run beside the evaluations, within 80 columns.
 TEST(AcceleratedFits, DefaultFitsReachTheMaximaNoneBelowOneClassFewer) {
     const std::string dir = cli_test::exampleDir("accelerated-default", {"twelve_items.dat"});
     const Json json = fitJson(dir, {"twelve_items.dat"});
@@ -112,10 +116,10 @@ TEST(AcceleratedFits, DefaultFitsReachTheMaximaNoneBelowOneClassFewer) {
     }
     const e2e::RunResult text = cli_test::fit(dir, {"twelve_items.dat"});
     ASSERT_EQ(text.exitStatus, 0) << text.err;
-    EXPECT_NE(text.out.find(" C     AIC     SBC    aBIC    CAIC  entropy     EM  evals\n"),
+    EXPECT_NE(text.out.find(" C     AIC     SBC    aBIC    CAIC  entropy    EM  evals\n"),
               std::string::npos)
         << text.out;
-    EXPECT_NE(text.out.find("  0.7651   4706  "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  0.7651  1085  "), std::string::npos) << text.out;
     for (std::size_t at = 0, end; at < text.out.size(); at = end + 1) {
         end = text.out.find('\n', at);
         EXPECT_LE(end - at, 80u) << text.out.substr(at, end - at);
@@ -142,8 +146,8 @@ TEST(AcceleratedFits, UsualStartOnAnotherMaximumIsFlagged) {
 }
 
 // The accelerated fits stop at --max-iterations evaluations: the model is
-// "stopped" by its evaluation limit, and EM from the usual start, which
-// needs more, has no pass count.
+// "stopped" by its evaluation limit, and its usual start, which needs
+// more, has no pass count.
 TEST(AcceleratedFits, EvaluationLimitStopsAFit) {
     const std::string dir = cli_test::exampleDir("accelerated-limit", {"twelve_items.dat"});
     const Json json =
@@ -151,7 +155,7 @@ TEST(AcceleratedFits, EvaluationLimitStopsAFit) {
     const Json& three = json["models"][0];
     const Json& five = json["models"][1];
     EXPECT_EQ(three["status"], "converged");
-    EXPECT_EQ(three["em_passes"], 54);
+    EXPECT_EQ(three["em_passes"], 25);
     EXPECT_EQ(five["status"], "stopped");
     EXPECT_EQ(five["fit_end"], "evaluation limit");
     EXPECT_GE(five["evaluations"].get<long>(), 100);

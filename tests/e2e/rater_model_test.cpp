@@ -56,6 +56,29 @@ TEST(RaterModel, BothFamiliesSideBySideWithTheTestOfEqualAccuracy) {
     EXPECT_EQ(raters["rater_standard_errors"][0].size(), 4u);
     EXPECT_EQ(raters["bivariate_residuals"].size(), 6u);
     EXPECT_EQ(raters["rater_accuracy"]["positive_class"], 2);
+    // Every estimate's interval around it, within 0..1, by the logit.
+    const auto expectAround = [](const Json& interval, double estimate) {
+        ASSERT_EQ(interval.size(), 2u) << interval;
+        EXPECT_GT(interval[0].get<double>(), 0);
+        EXPECT_LT(interval[0].get<double>(), estimate);
+        EXPECT_GT(interval[1].get<double>(), estimate);
+        EXPECT_LT(interval[1].get<double>(), 1);
+    };
+    for (const Json& estimate : raters["estimates"]) {
+        expectAround(estimate["prevalence_ci"], estimate["prevalence"].get<double>());
+        EXPECT_EQ(estimate["prevalence_ci_method"], "logit");
+    }
+    for (std::size_t j = 0; j < 2; ++j) {
+        for (std::size_t r = 0; r < 4; ++r) {
+            expectAround(raters["rater_probabilities_ci"][j][r],
+                         raters["rater_probabilities"][j][r].get<double>());
+            EXPECT_EQ(raters["rater_probabilities_ci_method"][j][r], "logit");
+        }
+    }
+    for (const Json& rater : raters["rater_accuracy"]["raters"]) {
+        expectAround(rater["sensitivity_ci"], rater["sensitivity"].get<double>());
+        expectAround(rater["specificity_ci"], rater["specificity"].get<double>());
+    }
     double observed = 0;
     double expected = 0;
     for (const Json& pattern : raters["patterns"]) {
@@ -101,6 +124,7 @@ TEST(RaterModel, AConstraintFileFixesARatersProbability) {
     EXPECT_EQ(model["rater_probabilities"][0][3], 0);
     EXPECT_EQ(model["rater_fixed"][0][3], true);
     EXPECT_TRUE(model["rater_standard_errors"][0][3].is_null());
+    EXPECT_TRUE(model["rater_probabilities_ci"][0][3].is_null());
     EXPECT_FALSE(model.contains("equal_accuracy_test"));
     e2e::writeFile(dir + "/bad.csv", "1,nobody,0\n");
     const e2e::RunResult bad = fitRatings(dir, {"--model", "raters", "-c", "2", "-k", "2=bad.csv"});

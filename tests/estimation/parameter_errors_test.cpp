@@ -85,6 +85,10 @@ TEST(StandardErrors, CovarianceOfAllParameters) {
          fixedDesign({0.5, 0.5}, {-1, 0.75})},
         {"class 2 empties", tableOf(9, {24, 0, 0, 0, 0, 0, 0, 0, 0, 20}), unconstrainedDesign(3)},
         {"one class", tableOf(5, {3, 9, 20, 31, 25, 12}), unconstrainedDesign(1)},
+        // More classes than the interactive program asks for: the matrix
+        // holds every parameter of the core's largest design.
+        {"six classes", tableOf(12, {40, 31, 12, 9, 14, 22, 30, 21, 11, 9, 16, 28, 44}),
+         unconstrainedDesign(6)},
         {"singular: failed", tableOf(4, {30, 20, 15, 20, 15}), fixedDesign({0.0, 1.0}, {-1, -1})},
     };
     for (const Case& c : cases) {
@@ -373,10 +377,21 @@ TEST(TrialsStandardErrors, CellsOfOneNumberOfTrialsGiveTheScoreTablesErrors) {
         const StandardErrors fixed = standardErrors(c.table, c.design, fit.estimates);
         const StandardErrors general =
             standardErrors(trialsTable(cellsOfTable(c.table)), c.design, fit.estimates);
+        const StandardErrors exact = analyticStandardErrors(c.table, c.design, fit.estimates);
         ASSERT_FALSE(fixed.failed);
         ASSERT_FALSE(general.failed);
+        ASSERT_FALSE(exact.failed);
         EXPECT_EQ(general.parameters, fixed.parameters);
+        EXPECT_EQ(fixed.method, StandardErrorMethod::NUMERICAL);
+        EXPECT_EQ(general.method, StandardErrorMethod::ANALYTIC);
+        EXPECT_EQ(exact.method, StandardErrorMethod::ANALYTIC);
+        EXPECT_NEAR(exact.conditionNumber, general.conditionNumber, 1e-9 * general.conditionNumber);
         for (int j = 1; j <= classCount(c.design); ++j) {
+            // The score table's closed form and the cells' log space: the
+            // same information to the rounding of their sums.
+            EXPECT_NEAR(exact.prevalence[j], general.prevalence[j], 1e-10 * general.prevalence[j]);
+            EXPECT_NEAR(exact.probability[j], general.probability[j],
+                        1e-10 * general.probability[j]);
             EXPECT_EQ(general.prevalenceOnBoundary[j], fixed.prevalenceOnBoundary[j]) << j;
             EXPECT_EQ(general.probabilityOnBoundary[j], fixed.probabilityOnBoundary[j]) << j;
             EXPECT_NEAR(general.prevalence[j], fixed.prevalence[j], 1e-4 * fixed.prevalence[j])
@@ -385,6 +400,43 @@ TEST(TrialsStandardErrors, CellsOfOneNumberOfTrialsGiveTheScoreTablesErrors) {
                 << j;
         }
     }
+}
+
+// Away from a maximum the dependent prevalence's variance, the sum of the
+// prevalences' covariance block, can be below 0 while every free
+// parameter's is positive: it is kept as it is (the interactive report's
+// figure) and marked, by either method. A prevalence that is 1 minus
+// prevalences all held on the boundary is derived, with no error of its own.
+TEST(StandardErrors, NegativeAndDerivedPrevalencesAreMarked) {
+    const ScoreTable table = tableOf(4, {6, 30, 15, 27, 2});
+    const ClassDesign three = unconstrainedDesign(3);
+    const Estimates e =
+        estimatesOf({0.090546499181739459, 0.60862720699405071, 0.30082629382420994},
+                    {0.5288823169070791, 0.85705006398663086, 0.2807826080630122});
+    for (const StandardErrors& errors :
+         {standardErrors(table, three, e), analyticStandardErrors(table, three, e)}) {
+        ASSERT_FALSE(errors.failed);
+        EXPECT_EQ(errors.layout.dependentClass, 1);
+        EXPECT_LT(errors.prevalence[1], 0);
+        EXPECT_TRUE(dependentVarianceNegative(errors, 1));
+        EXPECT_FALSE(dependentVarianceNegative(errors, 2));
+        EXPECT_FALSE(errors.prevalenceDerived[1]);
+    }
+    const ClassDesign two = unconstrainedDesign(2);
+    const FitResult fit = fitToCriterion(tableOf(4, {30, 20, 15, 20, 15}), two);
+    const StandardErrors inside =
+        analyticStandardErrors(tableOf(4, {30, 20, 15, 20, 15}), two, fit.estimates);
+    EXPECT_FALSE(inside.prevalenceDerived[1]);
+    // Class 1 fixed at 0.4, class 2 empty at P 1 and held: class 3 is 0.6
+    // by both.
+    const StandardErrors held = analyticStandardErrors(tableOf(4, {30, 20, 15, 20, 15}),
+                                                       fixedDesign({0.4, -1, -1}, {-1, -1, -1}),
+                                                       estimatesOf({0.4, 0, 0.6}, {0.2, 1, 0.7}));
+    ASSERT_FALSE(held.failed);
+    EXPECT_TRUE(held.prevalenceOnBoundary[2]);
+    EXPECT_EQ(held.layout.dependentClass, 3);
+    EXPECT_TRUE(held.prevalenceDerived[3]);
+    EXPECT_FALSE(dependentVarianceNegative(held, 3));
 }
 
 // Estimates that make an observed cell impossible have no second

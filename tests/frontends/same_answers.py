@@ -22,7 +22,10 @@ import sys
 import tempfile
 
 # The figures compared, of every model with figures; then its estimates and
-# the classification (P(class | score) of every n and score, cell posteriors).
+# the classification (P(class | score) of every n and score, cell posteriors);
+# of a rater-specific model its prevalences with their intervals, every
+# rater's P(positive) with its interval, class by class, and of two classes
+# each rater's sensitivity and specificity intervals.
 FIGURES = ("log_likelihood", "df", "pearson_chi_square", "pearson_p", "lr_chi_square", "lr_p",
            "aic", "sbc", "abic", "caic", "entropy_r2")
 
@@ -34,6 +37,11 @@ CASES = [
     dict(name="labelled counts with a gap", form="labelled", labelled={0: 5, 1: 3, 3: 4, 4: 6},
          classes=[1, 2]),
     dict(name="ratings with missing cells", form="ratings",
+         ratings=[[1, 1, None, 1], [0, 0, 0, None], [1, None, 1, 1], [0, 1, 0, 0],
+                  [1, 1, 1, 1], [None, 0, 0, 0], [1, 1, 0, 1], [0, 0, None, None],
+                  [1, 1, 1, None], [0, 0, 1, 0]],
+         classes=[1, 2]),
+    dict(name="the rater-specific model with its intervals", form="ratings", model="raters",
          ratings=[[1, 1, None, 1], [0, 0, 0, None], [1, None, 1, 1], [0, 1, 0, 0],
                   [1, 1, 1, 1], [None, 0, 0, 0], [1, 1, 0, 1], [0, 0, None, None],
                   [1, 1, 1, None], [0, 0, 1, 0]],
@@ -67,13 +75,27 @@ def lines_of_json(models):
     lines = []
     for model in models:
         line = [str(model["classes"]), model["status"]]
-        if model["log_likelihood"] is not None:
+        if model["log_likelihood"] is not None and model.get("model") == "raters":
+            line += [number(model[name]) for name in FIGURES]
+            for entry in model["estimates"]:
+                line += [number(entry["prevalence"])] + interval(entry["prevalence_ci"])
+            line += [number(v) for v in flatten(model["rater_probabilities"])]
+            for row in model["rater_probabilities_ci"]:
+                for cell in row:
+                    line += interval(cell)
+            for rater in (model["rater_accuracy"] or {}).get("raters", []):
+                line += interval(rater["sensitivity_ci"]) + interval(rater["specificity_ci"])
+        elif model["log_likelihood"] is not None:
             line += [number(model[name]) for name in FIGURES]
             for entry in model["estimates"]:
                 line += [number(entry["prevalence"]), number(entry["probability"])]
             line += [number(v) for v in flatten(model["classification"])]
         lines.append(" ".join(line))
     return lines
+
+
+def interval(pair):
+    return [number(v) for v in (pair if pair is not None else (None, None))]
 
 
 def flatten(values):
@@ -95,6 +117,8 @@ def program_lines(case, program, folder):
                       + "\n")
         elif case["form"] == "ratings":
             arguments += ["-i", "ratings"]
+            if "model" in case:
+                arguments += ["--model", case["model"]]
             for row in case["ratings"]:
                 out.write(",".join("" if r is None else str(r) for r in row) + "\n")
         else:
@@ -151,7 +175,19 @@ if (inherits(fits, "error")) {
   cat("refused:", conditionMessage(fits), "\n")
 } else for (fit in fits) {
   line <- c(fit$classes, fit$status)
-  if (!is.na(fit$log_likelihood)) {
+  if (!is.na(fit$log_likelihood) && identical(fit$model, "raters")) {
+    e <- fit$estimates
+    ci <- function(column) if (is.null(e[[column]])) rep(NA, fit$classes) else e[[column]]
+    accuracy <- if (is.list(fit$rater_accuracy)) fit$rater_accuracy$raters
+    line <- c(line, number(unlist(fit[figures])),
+              number(as.vector(rbind(e$prevalence, ci("prevalence_ci_lower"),
+                                     ci("prevalence_ci_upper")))),
+              number(as.vector(t(fit$rater_probabilities))),
+              number(as.vector(aperm(fit$rater_probabilities_ci, c(3L, 2L, 1L)))),
+              if (is.data.frame(accuracy))
+                number(as.vector(t(accuracy[c("sensitivity_ci_lower", "sensitivity_ci_upper",
+                                              "specificity_ci_lower", "specificity_ci_upper")]))))
+  } else if (!is.na(fit$log_likelihood)) {
     line <- c(line, number(unlist(fit[figures])),
               number(as.vector(rbind(fit$estimates$prevalence, fit$estimates$probability))),
               number(flat(fit$classification)))
@@ -165,6 +201,8 @@ def r_lines(case, library):
     call = f"talven::talven_fit({r_data(case)}, classes = c({', '.join(map(str, case['classes']))})"
     if "trials" in case:
         call += f", trials = {case['trials']}"
+    if "model" in case:
+        call += f', model = "{case["model"]}"'
     if "constraints" in case:
         sets = []
         for c, (prevalences, probabilities) in case["constraints"].items():
@@ -198,6 +236,8 @@ else:
     columns = list(zip(*case["table"]))
     data = {"trials": columns[0], "positives": columns[1], "cases": columns[2]}
 options = {"classes": case["classes"]}
+if "model" in case:
+    options["model"] = case["model"]
 if "trials" in case:
     options["trials"] = case["trials"]
 if "constraints" in case:

@@ -179,7 +179,10 @@ TEST(CellStatistics, TheNullModelIsOneClassAtThePooledProportion) {
 
 // An observed cell that the estimates make impossible fails by its
 // positives and trials; counts near the top of the double range make the
-// Pearson chi-square infinite.
+// LR chi-square infinite. A cell of n = 1000 with a case expected below the
+// range of a double makes only the Pearson chi-square infinite: no
+// failure, the log likelihood and the LR chi-square finite (and the same
+// as with that cell's E a hair inside the range).
 TEST(CellStatistics, ImpossibleCellsAndOverflowsAreFailures) {
     const TrialsTable table = trialsTable({{4, 0, 30}, {6, 6, 15}, {6, 2, 5}});
     const Outcome<FitStatistics> impossible = cellFitStatistics(
@@ -192,7 +195,22 @@ TEST(CellStatistics, ImpossibleCellsAndOverflowsAreFailures) {
     const Outcome<FitStatistics> overflow =
         cellFitStatistics(huge, unconstrainedDesign(1), estimatesOf({1}, {0.5}));
     EXPECT_EQ(overflow.failure.kind, FailureKind::OVERFLOW);
-    EXPECT_STREQ(overflow.failure.quantity, "Pearson chi-square");
+    EXPECT_STREQ(overflow.failure.quantity, "LR chi-square");
+
+    const TrialsTable far = trialsTable({{1000, 0, 1}, {1000, 990, 50}, {843, 830, 20}});
+    const Estimates one = estimatesOf({1}, {0.97});
+    const Outcome<FitStatistics> pearson = cellFitStatistics(far, unconstrainedDesign(1), one);
+    ASSERT_TRUE(pearson.ok());
+    EXPECT_TRUE(std::isinf(pearson.value.pearsonChiSquare));
+    EXPECT_TRUE(std::isfinite(pearson.value.lrChiSquare));
+    // 2 sum of O (ln O - ln M_n - ln P(k | n)), the binomial in logarithms.
+    const auto term = [](double n, double k, double observed, double cases) {
+        const double logP = std::lgamma(n + 1) - std::lgamma(k + 1) - std::lgamma(n - k + 1) +
+                            k * std::log(0.97) + (n - k) * std::log(0.03);
+        return 2 * observed * (std::log(observed) - std::log(cases) - logP);
+    };
+    const double lr = term(1000, 0, 1, 51) + term(1000, 990, 50, 51) + term(843, 830, 20, 20);
+    EXPECT_NEAR(pearson.value.lrChiSquare, lr, 1e-9 * lr);
 }
 
 // Rows that name their class for certain have no entropy; rows that say

@@ -122,7 +122,8 @@ def fit(
     model
         "equal" (every trial of a class equally accurate, the default),
         "raters" (each rater, a column of a ratings matrix, with its own
-        P(positive) in each class: ``rater_probabilities``, C by raters) or
+        P(positive) in each class: ``rater_probabilities``, C by raters, with
+        ``rater_probabilities_ci`` and ``confint()``) or
         "both" (for each C the equal model, then the rater-specific one with
         ``equal_accuracy_test``). Ratings only.
     rater_constraints
@@ -436,7 +437,7 @@ class Fit:
 
     >>> two = fit([30, 20, 15, 20, 15], classes=2).of(2)
     >>> two.method, two.evaluations, two.em_passes
-    ('accelerated', 23, 42)
+    ('accelerated', 23, 22)
     >>> two.classification.shape     # scores 0..4 by classes
     (5, 2)
     """
@@ -523,6 +524,24 @@ class Fit:
             shape = (self.classes, len(self.raters))
             self.rater_probabilities = self._array(model.get("rater_probabilities"), shape)
             self.rater_standard_errors = self._array(model.get("rater_standard_errors"), shape)
+            #: every rater's 95 % interval per class (classes by raters by
+            #: lower, upper), NaN where there is none (a fixed value), and
+            #: how each was made ("logit", or "bound" for an estimate held
+            #: on 0 or 1, whose interval runs from it to the bound)
+            rows = model.get("rater_probabilities_ci")
+            self.rater_probabilities_ci = np.array(
+                [[cell or (np.nan, np.nan) for cell in row] for row in rows]
+                if rows is not None
+                else np.full(shape + (2,), np.nan),
+                dtype=float,
+            ).reshape(shape + (2,))
+            methods = model.get("rater_probabilities_ci_method")
+            self.rater_probabilities_ci_method = (
+                tuple(tuple(row) for row in methods) if methods is not None else None
+            )
+            #: of two classes: positive_class and per rater its sensitivity,
+            #: specificity, their standard errors and intervals
+            self.rater_accuracy = copy.deepcopy(model.get("rater_accuracy"))
             self.equal_accuracy_test = model.get("equal_accuracy_test")
             self.posterior = (
                 posterior if posterior is not None else np.full((0, self.classes), np.nan)
@@ -533,12 +552,16 @@ class Fit:
         method on the logit scale, and for an estimate on its bound the profile
         likelihood's from the bound. A dict of "prevalence" and "probability",
         each an array of classes by (lower, upper), NaN where there is none (a
-        fixed value)."""
+        fixed value). Of a rater-specific model "probability" is every
+        rater's, classes by raters by (lower, upper) (``rater_probabilities_ci``),
+        an estimate held on 0 or 1 running from itself to the bound."""
         estimates = self._model["estimates"] or [{}] * self.classes
         intervals = {}
         for name in ("prevalence", "probability"):
             rows = [entry.get(f"{name}_ci") or (np.nan, np.nan) for entry in estimates]
             intervals[name] = np.array(rows, dtype=float).reshape(self.classes, 2)
+        if self.model == "raters":
+            intervals["probability"] = self.rater_probabilities_ci.copy()
         return intervals
 
     def rules_frame(self):
@@ -617,7 +640,7 @@ class Fit:
         * lowest SBC; Pearson: Pearson chi-square; p: its p value with df
         <BLANKLINE>
          C    AIC    SBC   aBIC   CAIC  entropy  EM  evals
-        *2  320.9  328.7  319.2  331.7   0.7195  42     23
+        *2  320.9  328.7  319.2  331.7   0.7195  22     23
         entropy: entropy R2 of the classification; EM: EM passes of the usual
         start; evals: evaluations of the accelerated fit shown
         <BLANKLINE>

@@ -13,9 +13,9 @@ test_that("update refits with changed arguments, from the whole set or one model
 
 test_that("print words the counts as the fit made them: evaluations, or EM passes", {
   fits <- talven_fit(four_raters, classes = 2, progress = FALSE)
-  expect_identical(c(fits[[2]]$evaluations, fits[[2]]$em_passes), c(23L, 42L))
+  expect_identical(c(fits[[2]]$evaluations, fits[[2]]$em_passes), c(23L, 22L))
   expect_output(print(fits[[2]]), paste("converged after 23 evaluations of the accelerated",
-                                        "fit \\(EM from the usual start: 42 passes\\)"))
+                                        "fit \\(EM from the usual start: 22 passes\\)"))
   classic <- fits[[2]]
   classic$method <- "classic"
   expect_output(print(classic), "converged after 23 EM passes")

@@ -37,6 +37,18 @@ test_that("both families give the program's figures and the test of equal accura
   }
   expect_equal(unname(raters$rater_probabilities[2, ]),
                unlist(json$models[[4]]$rater_probabilities[[2]]), tolerance = 1e-12)
+  # confint: the program's intervals, every prevalence then every rater's
+  # P(positive) as coef names them, each around its estimate
+  intervals <- confint(raters)
+  expect_equal(rownames(intervals), names(coef(raters)))
+  expect_true(all(intervals[, 1] < coef(raters) & coef(raters) < intervals[, 2]))
+  expect_equal(unname(intervals["probability_2_rater_b", ]),
+               unlist(json$models[[4]]$rater_probabilities_ci[[2]][[2]]), tolerance = 1e-12)
+  expect_equal(unname(intervals["prevalence_1", ]),
+               unlist(json$models[[4]]$estimates[[1]]$prevalence_ci), tolerance = 1e-12)
+  accuracy <- raters$rater_accuracy$raters
+  expect_equal(accuracy$specificity_ci_upper[1],
+               json$models[[4]]$rater_accuracy$raters[[1]]$specificity_ci[[2]], tolerance = 1e-12)
 })
 
 test_that("fixed values of raters are kept, and counts are refused for the rater model", {
@@ -47,6 +59,9 @@ test_that("fixed values of raters are kept, and counts are refused for the rater
   fit <- talven_fit(ratings, classes = 2, model = "raters", rater_constraints = fixed,
                     starts = 3)[["2"]]
   expect_equal(fit$rater_probabilities[1, 4], 0)
+  # a fixed value has no interval, the free ones theirs
+  expect_true(all(is.na(confint(fit)["probability_1_rater_d", ])))
+  expect_false(anyNA(confint(fit)["probability_1_rater_a", ]))
   expect_equal(fit$free_parameters, 8)
   expect_error(talven_fit(c(30, 20, 15, 20, 15), model = "raters"),
                "needs ratings, one column per rater", class = "talven_error")

@@ -35,8 +35,8 @@ constexpr double AT_BEST = 1e-6;
 /// after it, on one thread.
 AnalysisOptions commandLineOptions(std::vector<const char*> words) {
     words.insert(words.begin(), {"talven", "fit", "data.dat"});
-    AnalysisOptions options =
-        analysisOptions(parseCommandLine(static_cast<int>(words.size()), words.data()).request);
+    AnalysisOptions options = analysisOptions(
+        parseCommandLine(static_cast<int>(words.size()), words.data()).value.request);
     options.threads = 1;
     return options;
 }

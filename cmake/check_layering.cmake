@@ -1,5 +1,6 @@
 # Checks that every include of a project header in src/ runs downward:
-#   console    -> console
+#   console    -> console, and of the core only estimation/outcome.h (the one
+#                 convention of results that may fail)
 #   estimation -> estimation
 #   statistics -> estimation and statistics
 #   analysis   -> the core below it (estimation, statistics) and analysis
@@ -13,6 +14,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(allowed_console console)
+set(allowed_headers_console estimation/outcome.h)
 set(allowed_estimation estimation)
 set(allowed_statistics estimation statistics)
 set(allowed_analysis estimation statistics analysis)
@@ -33,7 +35,7 @@ foreach(folder console estimation statistics analysis input report api app cli)
       string(REGEX MATCH "^[^/]+" target "${header}")
       if(NOT header MATCHES "/")
         string(APPEND violations "\n  ${relative}: \"${header}\" names no folder")
-      elseif(NOT target IN_LIST allowed_${folder})
+      elseif(NOT target IN_LIST allowed_${folder} AND NOT header IN_LIST allowed_headers_${folder})
         string(APPEND violations "\n  ${relative} (${folder}) includes ${header}")
       endif()
     endforeach()

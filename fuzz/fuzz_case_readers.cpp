@@ -70,13 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.idColumn = ID_COLUMNS[(data[0] / 2) % 5];
     options.separator = SEPARATORS[(data[0] / 10) % 5];
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    const Reading<CasesTable, InputFailure> reading =
+    const Reading<CasesTable> reading =
         ratings ? readRatingsText("f", text, options) : readTrialsTableText("f", text, options);
     if (reading.ok()) {
         checkTable(reading.value, ratings);
     } else {
-        FUZZ_CHECK(!reading.failure.message.empty() && reading.failure.fileName == "f");
-        FUZZ_CHECK(reading.failure.line >= 0);
+        FUZZ_CHECK(!readFailureLine(reading.failure).empty() &&
+                   reading.failure.context.fileName == "f");
+        FUZZ_CHECK(reading.failure.context.line >= 0);
     }
     return 0;
 }

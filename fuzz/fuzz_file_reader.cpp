@@ -29,7 +29,7 @@ bool isExpectedRefusal(RunTimeError error) {
 /// A line read, or a refusal a file's bytes may earn; false when refused.
 bool checkLine(const Reading<std::string>& line) {
     if (!line.ok()) {
-        FUZZ_CHECK(isExpectedRefusal(line.failure.error));
+        FUZZ_CHECK(isExpectedRefusal(*line.failure.error));
         return false;
     }
     for (char c : line.value) {
@@ -43,7 +43,7 @@ bool checkLine(const Reading<std::string>& line) {
 bool checkNumber(const Reading<double>& number, NumberPrecision precision,
                  const SequentialFile& file, long lineEnds) {
     if (!number.ok()) {
-        FUZZ_CHECK(isExpectedRefusal(number.failure.error));
+        FUZZ_CHECK(isExpectedRefusal(*number.failure.error));
         return false;
     }
     FUZZ_CHECK(std::isfinite(number.value));

@@ -46,10 +46,10 @@ std::span<const double> valuesOf(const Doubles& array) {
 
 /// The data taken, or its refusal raised.
 RequestData taken(ArrayData data) {
-    if (!data.refusal.ok()) {
-        throw Refused(refusalText(data.refusal));
+    if (!data.ok()) {
+        throw Refused(refusalText(data.failure));
     }
-    return std::move(data.data);
+    return std::move(data.value);
 }
 
 /// A field's value as the Python value json.loads would give for its JSON
@@ -203,10 +203,10 @@ py::dict analyseData(const RequestData& data, const std::vector<int>& classes,
     for (const auto& [c, values] : constraints) {
         const FixedValuesDesign made = fixedValuesDesign(c, values.first, values.second,
                                                          "constraints[" + std::to_string(c) + "]");
-        if (!made.refusal.ok()) {
-            throw Refused(refusalText(made.refusal));
+        if (!made.ok()) {
+            throw Refused(refusalText(made.failure));
         }
-        request.constraints.push_back(made.design);
+        request.constraints.push_back(made.value);
     }
     request.randomStarts = starts;
     request.seed = seed;
@@ -216,7 +216,7 @@ py::dict analyseData(const RequestData& data, const std::vector<int>& classes,
     if (!outcome.ok()) {
         throw Refused(outcomeMessage(outcome));
     }
-    const DataSetRecord& record = outcome.record;
+    const DataSetRecord& record = outcome.value;
     FieldValue object = FieldValue::object();
     object.add("program", "talven");
     object.add("version", talvenVersion());

@@ -84,10 +84,10 @@ DataForm formNamed(const std::string& name) {
 
 /// The cells, or the refusal, for R.
 Rcpp::List cellsResult(const ArrayData& taken) {
-    if (!taken.refusal.ok()) {
-        return Rcpp::List::create(Rcpp::Named("error") = refusalText(taken.refusal));
+    if (!taken.ok()) {
+        return Rcpp::List::create(Rcpp::Named("error") = refusalText(taken.failure));
     }
-    const RequestData& data = taken.data;
+    const RequestData& data = taken.value;
     if (data.form != DataForm::RATINGS) {
         return Rcpp::List::create(Rcpp::Named("cells") = cellsList(data.cells),
                                   Rcpp::Named("form") = formName(data.form));
@@ -637,10 +637,10 @@ Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector
         const Rcpp::NumericMatrix matrix(ratings.get());
         const long rows = matrix.nrow();
         ArrayData rated = ratingsData(matrix.begin(), rows, matrix.ncol(), 1, rows, R_NAMES);
-        if (rated.refusal.ok()) {
-            request.data.ratings = std::move(rated.data.ratings);
-            request.data.raters = rated.data.raters;
-            request.data.cases = std::move(rated.data.cases);
+        if (rated.ok()) {
+            request.data.ratings = std::move(rated.value.ratings);
+            request.data.raters = rated.value.raters;
+            request.data.cases = std::move(rated.value.cases);
             request.data.raterNames.assign(raters.begin(), raters.end());
         }
     }
@@ -674,10 +674,10 @@ Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector
             fixedValuesDesign(c, std::vector<double>(prevalence.begin(), prevalence.end()),
                               std::vector<double>(probability.begin(), probability.end()),
                               "constraints for " + std::to_string(c) + " classes");
-        if (!made.refusal.ok()) {
-            return Rcpp::List::create(Rcpp::Named("error") = refusalText(made.refusal));
+        if (!made.ok()) {
+            return Rcpp::List::create(Rcpp::Named("error") = refusalText(made.failure));
         }
-        request.constraints.push_back(made.design);
+        request.constraints.push_back(made.value);
     }
     if (starts.isNotNull()) {
         request.randomStarts = static_cast<int>(Rcpp::NumericVector(starts.get())[0]);
@@ -692,11 +692,11 @@ Rcpp::List talvenAnalyse(Rcpp::List cells, std::string form, Rcpp::IntegerVector
     }
     const AnalysisOutcome analysis = analyse(request, R_OPTIONS);
     if (!analysis.ok()) {
-        return Rcpp::List::create(
-            Rcpp::Named("error") = outcomeMessage(analysis),
-            Rcpp::Named("interrupted") = analysis.failure.kind == FailureKind::INTERRUPTED);
+        return Rcpp::List::create(Rcpp::Named("error") = outcomeMessage(analysis),
+                                  Rcpp::Named("interrupted") =
+                                      analysis.failure.analysis.kind == FailureKind::INTERRUPTED);
     }
-    const DataSetRecord& data = analysis.record;
+    const DataSetRecord& data = analysis.value;
     Rcpp::List models;
     for (const FitRecord& record : data.models) {
         models.push_back(modelList(record, data));

@@ -142,7 +142,7 @@ FixedValuesDesign fixedValuesDesign(int classes, const std::vector<double>& prev
     FixedValuesDesign made;
     const auto size = static_cast<std::size_t>(classes);
     if (classes < 1 || prevalences.size() != size || probabilities.size() != size) {
-        made.refusal =
+        made.failure =
             refusedAs(RefusalKind::FIXED_VALUES_REFUSED, place,
                       std::to_string(classes) + " prevalences and " + std::to_string(classes) +
                           " probabilities are needed, one of each per class");
@@ -156,7 +156,7 @@ FixedValuesDesign fixedValuesDesign(int classes, const std::vector<double>& prev
         if (std::isnan(value) || value == FREE_CONSTRAINT_VALUE) {
             value = FREE_CONSTRAINT_VALUE;
         } else if (value < 0 || std::isinf(value)) {
-            made.refusal = refusedAs(RefusalKind::FIXED_VALUE_INVALID, place, valueText(value));
+            made.failure = refusedAs(RefusalKind::FIXED_VALUE_INVALID, place, valueText(value));
             return made;
         }
     }
@@ -165,10 +165,10 @@ FixedValuesDesign fixedValuesDesign(int classes, const std::vector<double>& prev
         constrainedDesign(classes, all.first(static_cast<std::size_t>(classes)),
                           all.subspan(static_cast<std::size_t>(classes)));
     if (!design.ok()) {
-        made.refusal =
+        made.failure =
             refusedAs(RefusalKind::FIXED_VALUES_REFUSED, place, failureMessage(design.failure));
         return made;
     }
-    made.design = design.value;
+    made.value = design.value;
     return made;
 }

@@ -123,10 +123,7 @@ bool withinLimits(RefusalKind kind, double value);
 /// file has it) that leaves it free. Refused (placed at `place`) for any
 /// other value, and as the core refuses the values (above 1, prevalences
 /// that cannot sum to 1).
-struct FixedValuesDesign {
-    ClassDesign design;  ///< when not refused
-    Refusal refusal;     ///< NONE when made
-};
+using FixedValuesDesign = Outcome<ClassDesign, Refusal>;
 FixedValuesDesign fixedValuesDesign(int classes, const std::vector<double>& prevalences,
                                     const std::vector<double>& probabilities,
                                     const std::string& place);

@@ -12,7 +12,7 @@ namespace {
 
 ArrayData refused(RefusalKind kind, std::string place, std::string value) {
     ArrayData data;
-    data.refusal = refusedAs(kind, std::move(place), std::move(value));
+    data.failure = refusedAs(kind, std::move(place), std::move(value));
     return data;
 }
 
@@ -74,18 +74,18 @@ Refusal trialsRefusal(const std::optional<double>& trials, const ArrayNames& nam
 ArrayData cellsOfCounts(const std::vector<double>& counts, DataForm form,
                         const std::vector<std::string>& places, const ArrayNames& names) {
     ArrayData data;
-    data.data.form = form;
+    data.value.form = form;
     const int n = static_cast<int>(counts.size()) - 1;
     for (int k = 0; k <= n; ++k) {
         const double count = counts[static_cast<std::size_t>(k)];
         if (Refusal refusal = caseRefusal(count, places[static_cast<std::size_t>(k)], names);
-            !refusal.ok()) {
-            data.refusal = std::move(refusal);
+            refusal.failed()) {
+            data.failure = std::move(refusal);
             return data;
         }
-        data.data.cells.push_back(CasesCell{n, k, count});
+        data.value.cells.push_back(CasesCell{n, k, count});
     }
-    data.refusal = totalRefusal(data.data.cells, names);
+    data.failure = totalRefusal(data.value.cells, names);
     return data;
 }
 
@@ -94,9 +94,9 @@ ArrayData cellsOfCounts(const std::vector<double>& counts, DataForm form,
 ArrayData countsData(std::span<const double> counts, std::optional<double> trials,
                      const ArrayNames& names) {
     int n = 0;
-    if (Refusal refusal = trialsRefusal(trials, names, n); !refusal.ok()) {
+    if (Refusal refusal = trialsRefusal(trials, names, n); refusal.failed()) {
         ArrayData data;
-        data.refusal = std::move(refusal);
+        data.failure = std::move(refusal);
         return data;
     }
     if (n == 0) {
@@ -124,9 +124,9 @@ ArrayData countsData(std::span<const double> counts, std::optional<double> trial
 ArrayData labelledCountsData(std::span<const double> scores, std::span<const double> counts,
                              std::optional<double> trials, const ArrayNames& names) {
     int n = 0;
-    if (Refusal refusal = trialsRefusal(trials, names, n); !refusal.ok()) {
+    if (Refusal refusal = trialsRefusal(trials, names, n); refusal.failed()) {
         ArrayData data;
-        data.refusal = std::move(refusal);
+        data.failure = std::move(refusal);
         return data;
     }
     if (scores.size() != counts.size()) {
@@ -202,12 +202,12 @@ ArrayData ratingsData(const double* ratings, long rows, long columns, long rowSt
                        std::to_string(rated.casesWithoutRating));
     }
     ArrayData data;
-    data.data.form = DataForm::RATINGS;
-    data.data.cells = std::move(rated.cells);
-    data.data.cases = std::move(rated.cases);
-    data.data.casesWithoutRating = rated.casesWithoutRating;
-    data.data.ratings = std::move(values);
-    data.data.raters = static_cast<int>(columns);
+    data.value.form = DataForm::RATINGS;
+    data.value.cells = std::move(rated.cells);
+    data.value.cases = std::move(rated.cases);
+    data.value.casesWithoutRating = rated.casesWithoutRating;
+    data.value.ratings = std::move(values);
+    data.value.raters = static_cast<int>(columns);
     return data;
 }
 
@@ -242,10 +242,10 @@ ArrayData tableData(std::span<const double> trials, std::span<const double> posi
         pairs[{static_cast<int>(trials[i]), static_cast<int>(positives[i])}] += cases[i];
     }
     ArrayData data;
-    data.data.form = DataForm::TABLE;
+    data.value.form = DataForm::TABLE;
     for (const auto& [pair, count] : pairs) {
-        data.data.cells.push_back(CasesCell{pair.first, pair.second, count});
+        data.value.cells.push_back(CasesCell{pair.first, pair.second, count});
     }
-    data.refusal = totalRefusal(data.data.cells, names);
+    data.failure = totalRefusal(data.value.cells, names);
     return data;
 }

@@ -11,10 +11,7 @@
 #include "api/analysis_request.h"
 
 /// The data, or why it was refused.
-struct ArrayData {
-    RequestData data;  ///< when not refused
-    Refusal refusal;   ///< NONE when taken
-};
+using ArrayData = Outcome<RequestData, Refusal>;
 
 /// What the messages call the data and its trials: R's `data` and
 /// `trials`, Python's the same; entries are shown as data[i] from `first`

@@ -10,10 +10,10 @@
 #include "report/failure_message.h"
 
 std::string outcomeMessage(const AnalysisOutcome& outcome) {
-    if (!outcome.refusal.ok()) {
-        return refusalText(outcome.refusal);
+    if (outcome.failure.refusal.failed()) {
+        return refusalText(outcome.failure.refusal);
     }
-    return outcome.failure.kind == FailureKind::NONE ? "" : failureMessage(outcome.failure);
+    return outcome.failure.analysis.failed() ? failureMessage(outcome.failure.analysis) : "";
 }
 
 AnalysisOptions analysisOptionsOf(const AnalysisRequest& request) {
@@ -101,11 +101,11 @@ Failure addRaterModels(const AnalysisRequest& request, const AnalysisOptions& op
 
 AnalysisOutcome analyse(const AnalysisRequest& request, const OptionNames& names) {
     AnalysisOutcome outcome;
-    outcome.refusal = checkRequest(request, names);
-    if (!outcome.refusal.ok()) {
+    outcome.failure.refusal = checkRequest(request, names);
+    if (outcome.failure.refusal.failed()) {
         return outcome;
     }
-    DataSetRecord& record = outcome.record;
+    DataSetRecord& record = outcome.value;
     record.form = request.data.form;
     record.cells = request.data.cells;
     record.cases = request.data.cases;
@@ -142,14 +142,14 @@ AnalysisOutcome analyse(const AnalysisRequest& request, const OptionNames& names
         }
         if (const Failure failure = addRaterModels(request, options, record);
             failure.kind != FailureKind::NONE) {
-            outcome.failure = failure;
+            outcome.failure.analysis = failure;
         }
         return outcome;
     }
     Outcome<CellsAnalysis> analysis =
         analyseCells(request.data.cells, designs, options, request.progress);
     if (!analysis.ok()) {
-        outcome.failure = analysis.failure;
+        outcome.failure.analysis = analysis.failure;
         return outcome;
     }
     record.kappa = analysis.value.kappa;
@@ -171,7 +171,7 @@ AnalysisOutcome analyse(const AnalysisRequest& request, const OptionNames& names
     if (request.family == ModelFamily::BOTH) {
         if (const Failure failure = addRaterModels(request, options, record);
             failure.kind != FailureKind::NONE) {
-            outcome.failure = failure;
+            outcome.failure.analysis = failure;
         }
     }
     return outcome;

@@ -64,13 +64,17 @@ inline double dataCases(const DataSetRecord& data) {
     return ofCells(data) ? data.trials->totalCases : data.table.totalCases;
 }
 
-/// What an analysis gave: the record, or why there is none.
-struct AnalysisOutcome {
-    DataSetRecord record;  ///< complete when ok()
-    Refusal refusal;       ///< the request refused (nothing fitted)
-    Failure failure;       ///< the analysis failed as a whole (memory, threads, stopped)
-    bool ok() const { return refusal.ok() && failure.kind == FailureKind::NONE; }
+/// Why an analysis gave no record.
+struct AnalysisFailure {
+    Refusal refusal;   ///< the request refused (nothing fitted)
+    Failure analysis;  ///< the analysis failed as a whole (memory, threads, stopped)
+    /// True when either says so.
+    bool failed() const { return refusal.failed() || analysis.failed(); }
 };
+
+/// What an analysis gave: the record (complete when ok()), or why there is
+/// none.
+using AnalysisOutcome = Outcome<DataSetRecord, AnalysisFailure>;
 
 /// The message of an outcome that is not ok: the refusal's text or the
 /// failure's message.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "api/request_limits.h"
+#include "estimation/outcome.h"
 #include "estimation/rater_model.h"
 
 /// The refusals and their texts. {value} is the value refused as given;
@@ -77,14 +78,15 @@ enum class RefusalKind {
 #undef TALVEN_REFUSAL_KIND
 };
 
-/// A refusal: its kind, where (in the caller's syntax) and the value as
-/// given; for a reader's message, the text it quotes.
+/// A refusal, the failure of the front door's Outcome<T, Refusal>: its
+/// kind, where (in the caller's syntax) and the value as given; for a
+/// reader's message, the text it quotes.
 struct Refusal {
     RefusalKind kind = RefusalKind::NONE;  ///< NONE: nothing refused
     std::string place;                     ///< "--starts", "starts", "data[2]"; empty for none
     std::string value;                     ///< the value refused, as the caller shows it
-    /// Nothing was refused.
-    bool ok() const { return kind == RefusalKind::NONE; }
+    /// True for a refusal, false for the NONE of nothing refused.
+    bool failed() const { return kind != RefusalKind::NONE; }
 };
 
 /// The message of the refusal without its place: `-1 is not a number of

@@ -45,8 +45,8 @@ void finishRun(RunFiles& files, const RunSetup& setup, const FitRecord& record) 
 /// A failure of the core as the error stop reports it: the one place where
 /// the interactive program turns a failure value into its stop (FIDELITY 45).
 [[noreturn]] void stopOnFailure(const Failure& failure) {
-    const CaughtError error = failureError(failure);
-    stopWithRunTimeError(error.error, error.context);
+    const ReadFailure error = failureError(failure);
+    stopWithRunTimeError(*error.error, error.context);
 }
 
 /// The loop's side of a pass: the screen, the key poll and what it asks for.

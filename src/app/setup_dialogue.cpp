@@ -1,6 +1,7 @@
 #include "app/setup_dialogue.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -143,7 +144,7 @@ float askWholeNumber(const NumberQuestion& question) {
 template <class T>
 T readOrStop(Reading<T> reading) {
     if (!reading.ok()) {
-        stopWithRunTimeError(reading.failure.error, reading.failure.context);
+        stopWithRunTimeError(*reading.failure.error, reading.failure.context);
     }
     return std::move(reading.value);
 }
@@ -201,7 +202,7 @@ int askDesign(RunFiles& files, RunSetup& setup) {
     Reading<ScoreTable> table = readFrequencyFile(files.data, trials);
     // A file of ratings, one row per case, has words, empty cells or rows of
     // cells where counts should be: the refusal says which program reads it.
-    const RunTimeError error = table.failure.error;
+    const std::optional<RunTimeError> error = table.failure.error;
     if (!table.ok() &&
         (error == RunTimeError::NOT_A_NUMBER || error == RunTimeError::MISSING_NUMBER) &&
         looksLikeCaseRows(files.data.name)) {

@@ -34,15 +34,17 @@ bool writeAll(int descriptor, const std::string& text) {
 }  // namespace
 
 int runCommandLine(int argc, const char* const* argv) {
-    const CommandLine line = parseCommandLine(argc, argv);
+    const Outcome<CommandLine, ReadFailure> parsed = parseCommandLine(argc, argv);
+    if (!parsed.ok()) {
+        writeAll(STDERR_FILENO, "talven: " + readFailureLine(parsed.failure) + "\n" + usageHint());
+        return USAGE_STATUS;
+    }
+    const CommandLine& line = parsed.value;
     switch (line.action) {
         case CommandLine::HELP:
             return writeAll(STDOUT_FILENO, usageText()) ? 0 : 1;
         case CommandLine::VERSION:
             return writeAll(STDOUT_FILENO, std::string("talven ") + TALVEN_VERSION + "\n") ? 0 : 1;
-        case CommandLine::USAGE_ERROR:
-            writeAll(STDERR_FILENO, "talven: " + line.error + "\n" + usageHint());
-            return USAGE_STATUS;
         case CommandLine::FIT:
             break;
     }

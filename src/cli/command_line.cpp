@@ -544,14 +544,16 @@ Checked checkedRequest(const FitArguments& options, FitRequest& request) {
 }
 
 /// The request from the parsed options, or the first usage error.
-CommandLine requestFrom(const FitArguments& options) {
-    CommandLine line;
-    const Checked checked = checkedRequest(options, line.request);
-    if (!checked.ok()) {
-        line.error = checked.failure;
-        return line;
-    }
-    line.action = CommandLine::FIT;
+Outcome<CommandLine, ReadFailure> requestFrom(const FitArguments& options) {
+    Outcome<CommandLine, ReadFailure> line;
+    line.failure = checkedRequest(options, line.value.request).failure;
+    return line;
+}
+
+/// A command line that asks for action alone.
+Outcome<CommandLine, ReadFailure> asking(CommandLine::Action action) {
+    Outcome<CommandLine, ReadFailure> line;
+    line.value.action = action;
     return line;
 }
 
@@ -566,22 +568,19 @@ std::string parseErrorText(const CLI::ParseError& error) {
 
 }  // namespace
 
-CommandLine parseCommandLine(int argc, const char* const* argv) {
-    CommandLine line;
+Outcome<CommandLine, ReadFailure> parseCommandLine(int argc, const char* const* argv) {
     const std::string first = argc > 1 ? argv[1] : "";
     if (argc == 2 && (first == "-h" || first == "--help")) {
-        line.action = CommandLine::HELP;
-        return line;
+        return asking(CommandLine::HELP);
     }
     if (argc == 2 && (first == "-V" || first == "--version")) {
-        line.action = CommandLine::VERSION;
-        return line;
+        return asking(CommandLine::VERSION);
     }
     if (first != "fit") {
-        line.error = first.empty() || first[0] == '-'
-                         ? "unknown option \"" + first + "\""
-                         : "unknown command \"" + first + "\" (the command is fit)";
-        return line;
+        return refusedWith<CommandLine>(first.empty() || first[0] == '-'
+                                            ? "unknown option \"" + first + "\""
+                                            : "unknown command \"" + first +
+                                                  "\" (the command is fit)");
     }
     CLI::App fit{"talven fit", "talven fit"};
     FitArguments options;
@@ -593,15 +592,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         fit.parse(arguments);
     } catch (const CLI::ParseError& error) {
         if (options.help || options.version) {
-            line.action = options.help ? CommandLine::HELP : CommandLine::VERSION;
-            return line;
+            return asking(options.help ? CommandLine::HELP : CommandLine::VERSION);
         }
-        line.error = parseErrorText(error);
-        return line;
+        return refusedWith<CommandLine>(parseErrorText(error));
     }
     if (options.help || options.version) {
-        line.action = options.help ? CommandLine::HELP : CommandLine::VERSION;
-        return line;
+        return asking(options.help ? CommandLine::HELP : CommandLine::VERSION);
     }
     return requestFrom(options);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/analysis_request.h"
+#include "console/reading.h"
 
 /// What standard output holds.
 enum class OutputFormat { TEXT, JSON, JSONL, CSV };
@@ -78,18 +79,18 @@ struct FitRequest {
 /// What the command line asks for.
 struct CommandLine {
     enum Action {
-        FIT,          ///< request holds what to fit
-        HELP,         ///< show the usage, exit 0
-        VERSION,      ///< show "talven VERSION", exit 0
-        USAGE_ERROR,  ///< error says what is wrong, exit 2
+        FIT,      ///< request holds what to fit
+        HELP,     ///< show the usage, exit 0
+        VERSION,  ///< show "talven VERSION", exit 0
     };
-    Action action = USAGE_ERROR;  ///< what to do
-    FitRequest request;           ///< for FIT
-    std::string error;            ///< for USAGE_ERROR: one line, no program name
+    Action action = FIT;  ///< what to do
+    FitRequest request;   ///< for FIT
 };
 
-/// Parses argv (argv[0] the program, at least one argument after it).
-CommandLine parseCommandLine(int argc, const char* const* argv);
+/// Parses argv (argv[0] the program, at least one argument after it); a
+/// usage error is the failure, its words one line without the program's name
+/// (CLI11's refusals among them), for exit status 2.
+Outcome<CommandLine, ReadFailure> parseCommandLine(int argc, const char* const* argv);
 
 /// The usage text of --help, ending with a line end.
 std::string usageText();

@@ -28,8 +28,8 @@ constexpr std::size_t MOST_STANDARD_INPUT = std::size_t{16} << 20;
 constexpr const char* STANDARD_INPUT_TEXT = "standard input";
 
 /// Standard input read to its end, or the message saying why it cannot be.
-Reading<std::string, std::string> standardInputText() {
-    Reading<std::string, std::string> text;
+Reading<std::string> standardInputText() {
+    Reading<std::string> text;
     char chunk[65536];
     for (;;) {
         const ssize_t count = read(STDIN_FILENO, chunk, sizeof chunk);
@@ -37,15 +37,15 @@ Reading<std::string, std::string> standardInputText() {
             continue;
         }
         if (count < 0) {
-            return failedReading<std::string, std::string>(
-                std::string(STANDARD_INPUT_TEXT) + ": cannot be read: " + std::strerror(errno));
+            return refusedWith<std::string>(std::string(STANDARD_INPUT_TEXT) +
+                                            ": cannot be read: " + std::strerror(errno));
         }
         if (count == 0) {
             return text;
         }
         if (text.value.size() + static_cast<std::size_t>(count) > MOST_STANDARD_INPUT) {
-            return failedReading<std::string, std::string>(
-                std::string(STANDARD_INPUT_TEXT) + ": more than 16 MiB, too long for a data file");
+            return refusedWith<std::string>(std::string(STANDARD_INPUT_TEXT) +
+                                            ": more than 16 MiB, too long for a data file");
         }
         text.value.append(chunk, static_cast<std::size_t>(count));
     }
@@ -56,8 +56,8 @@ std::string shownName(const std::string& fileName) {
     return fileName == STANDARD_STREAM_NAME ? STANDARD_INPUT_TEXT : fileName;
 }
 
-std::string placed(const InputFailure& failure) {
-    return placedMessage(failure.fileName, failure.line, failure.message);
+std::string placed(const ReadFailure& failure) {
+    return readFailureText(failure);
 }
 
 /// The fewest and the most trials of the cells that hold cases (a cell of a
@@ -126,8 +126,7 @@ std::optional<FieldSeparator> separatorOfRequest(const FitRequest& request) {
 
 /// The ratings or trials table of the request, from the file or standard
 /// input, read line by line: they cost their cells and one record per case.
-Reading<CasesTable, InputFailure> readCases(const std::string& fileName,
-                                            const FitRequest& request) {
+Reading<CasesTable> readCases(const std::string& fileName, const FitRequest& request) {
     const bool ratings = request.input == InputForm::RATINGS;
     ReadOptions options;
     options.separator = separatorOfRequest(request);
@@ -152,7 +151,7 @@ void takeCells(std::vector<CasesCell> cells, DataFileResult& result) {
 /// A ratings file or a trials table into the result.
 Checked readCasesFile(const std::string& fileName, const FitRequest& request,
                       DataFileResult& result) {
-    Reading<CasesTable, InputFailure> reading = readCases(fileName, request);
+    Reading<CasesTable> reading = readCases(fileName, request);
     if (!reading.ok()) {
         return refusedWith(placed(reading.failure));
     }
@@ -178,13 +177,13 @@ Checked readCasesFile(const std::string& fileName, const FitRequest& request,
 }
 
 /// The counts file of the request, from the file or standard input.
-Reading<CountsData, InputFailure> readCounts(const std::string& fileName, int trials) {
+Reading<CountsData> readCounts(const std::string& fileName, int trials) {
     if (fileName != STANDARD_STREAM_NAME) {
         return readCountsData(fileName, trials);
     }
-    const Reading<std::string, std::string> text = standardInputText();
+    const Reading<std::string> text = standardInputText();
     if (!text.ok()) {
-        return failedReading<CountsData>(InputFailure{text.failure, "", 0});
+        return failedReading<CountsData>(text.failure);
     }
     return readCountsText(STANDARD_INPUT_TEXT, text.value, trials);
 }
@@ -193,7 +192,7 @@ Reading<CountsData, InputFailure> readCounts(const std::string& fileName, int tr
 /// N + 1.
 Checked readCountsFile(const std::string& fileName, const FitRequest& request,
                        DataFileResult& result) {
-    const Reading<CountsData, InputFailure> reading = readCounts(fileName, request.trials);
+    const Reading<CountsData> reading = readCounts(fileName, request.trials);
     if (!reading.ok()) {
         return refusedWith(placed(reading.failure));
     }

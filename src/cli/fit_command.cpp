@@ -66,12 +66,10 @@ Checked readConstraints(const FitRequest& request, ConstraintFiles& files) {
         return {};  // rater constraint files, read against each data file's raters
     }
     for (const ConstraintChoice& choice : request.constraints) {
-        const Reading<ClassDesign, InputFailure> reading =
-            readConstraintValues(choice.fileName, choice.classes);
+        const Reading<ClassDesign> reading = readConstraintValues(choice.fileName, choice.classes);
         if (!reading.ok()) {
-            const InputFailure& failure = reading.failure;
-            return refusedWith(
-                errorLine(placedMessage(failure.fileName, failure.line, failure.message)));
+            const ReadFailure& failure = reading.failure;
+            return refusedWith(errorLine(readFailureText(failure)));
         }
         files.values.emplace_back(choice.classes, reading.value);
     }
@@ -153,12 +151,10 @@ void fitModels(const FitRequest& request, const ConstraintFiles& constraints,
     } else {
         // -k names rater constraint files, read against this file's raters.
         for (const ConstraintChoice& choice : request.constraints) {
-            const Reading<std::vector<RaterFixedValue>, InputFailure> reading =
-                readRaterConstraintFile(choice.fileName, choice.classes, result.raterNames,
-                                        result.raters);
+            const Reading<std::vector<RaterFixedValue>> reading = readRaterConstraintFile(
+                choice.fileName, choice.classes, result.raterNames, result.raters);
             if (!reading.ok()) {
-                result.error = placedMessage(reading.failure.fileName, reading.failure.line,
-                                             reading.failure.message);
+                result.error = readFailureText(reading.failure);
                 return;
             }
             analysis.raterConstraints.push_back(
@@ -172,7 +168,7 @@ void fitModels(const FitRequest& request, const ConstraintFiles& constraints,
         result.error = outcomeMessage(outcome);
         return;
     }
-    DataSetRecord& record = outcome.record;
+    DataSetRecord& record = outcome.value;
     if (record.trials) {
         result.trials = std::move(record.trials);
         if (request.classic) {
@@ -197,7 +193,7 @@ DataFileResult fitDataFile(const std::string& fileName, const FitRequest& reques
     DataFileResult result;
     result.file = fileName;
     if (const Checked read = readDataFile(fileName, request, result); !read.ok()) {
-        result.error = read.failure;
+        result.error = readFailureLine(read.failure);
         return result;
     }
     fitModels(request, constraints, result, progress);
@@ -306,10 +302,10 @@ Checked writeRequestedFiles(const std::vector<DataFileResult>& results,
             dropRunOutputs(outputs);
             return nothingToDraw(*name);
         }
-        Reading<std::string, std::string> picture = plotFileBytes(*svg, plotFormatOf(*name));
+        Reading<std::string> picture = plotFileBytes(*svg, plotFormatOf(*name));
         if (!picture.ok()) {
             dropRunOutputs(outputs);
-            return refusedWith(errorLine(*name + ": " + picture.failure));
+            return refusedWith(errorLine(*name + ": " + readFailureLine(picture.failure)));
         }
         setOutputText(outputs, OutputRole::PLOT, std::move(picture.value));
     }
@@ -351,7 +347,7 @@ bool refusedInto(CommandOutput& output, const Checked& checked) {
     if (checked.ok()) {
         return false;
     }
-    output.err += checked.failure;
+    output.err += readFailureLine(checked.failure);
     output.exitStatus = 1;
     return true;
 }
@@ -368,9 +364,9 @@ CommandOutput checkOnly(const FitRequest& request, const ConstraintFiles& constr
         DataFileResult& result = results.emplace_back();
         result.file = fileName;
         if (const Checked read = readDataFile(fileName, request, result); !read.ok()) {
-            output.err += errorLine(read.failure);
+            output.err += errorLine(readFailureLine(read.failure));
             output.exitStatus = 1;
-            result.error = read.failure;
+            result.error = readFailureLine(read.failure);
         }
     }
     if (output.exitStatus == 0 && !anyModelToFit(request, constraints, results)) {

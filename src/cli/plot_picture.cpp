@@ -60,11 +60,11 @@ struct Drawing {
     }
 };
 
-Reading<std::string, std::string> failed(const std::string& message) {
-    return failedReading<std::string, std::string>("the picture cannot be drawn: " + message);
+Reading<std::string> failed(const std::string& message) {
+    return refusedWith<std::string>("the picture cannot be drawn: " + message);
 }
 
-Reading<std::string, std::string> drawn(const std::string& svg, PlotFormat format) {
+Reading<std::string> drawn(const std::string& svg, PlotFormat format) {
     Drawing drawing;
     drawing.handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()),
                                                svg.size(), &drawing.error);
@@ -76,7 +76,7 @@ Reading<std::string, std::string> drawn(const std::string& svg, PlotFormat forma
     if (!rsvg_handle_get_intrinsic_size_in_pixels(drawing.handle, &width, &height)) {
         return failed("the SVG document has no size");
     }
-    Reading<std::string, std::string> bytes;
+    Reading<std::string> bytes;
     const double scale = format == PlotFormat::PNG ? PNG_SCALE : PDF_POINTS_PER_PIXEL;
     if (format == PlotFormat::PNG) {
         drawing.surface =
@@ -130,15 +130,15 @@ Checked checkPlotFormat(const std::string& fileName) {
 #endif
 }
 
-Reading<std::string, std::string> plotFileBytes(const std::string& svg, PlotFormat format) {
+Reading<std::string> plotFileBytes(const std::string& svg, PlotFormat format) {
     if (format == PlotFormat::SVG) {
-        Reading<std::string, std::string> bytes;
+        Reading<std::string> bytes;
         bytes.value = svg;
         return bytes;
     }
 #ifdef TALVEN_HAVE_RSVG
     return drawn(svg, format);
 #else
-    return failedReading<std::string, std::string>("this build of talven writes SVG only");
+    return refusedWith<std::string>("this build of talven writes SVG only");
 #endif
 }

@@ -24,4 +24,4 @@ Checked checkPlotFormat(const std::string& fileName);
 
 /// The plot file's bytes in its format from the chart's SVG; refused with
 /// librsvg's or cairo's message when it cannot be drawn.
-Reading<std::string, std::string> plotFileBytes(const std::string& svg, PlotFormat format);
+Reading<std::string> plotFileBytes(const std::string& svg, PlotFormat format);

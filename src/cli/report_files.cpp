@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "console/clock_text.h"
+#include "console/reading.h"
 #include "console/run_time_error.h"
 #include "console/sequential_file.h"
 #include "report/results_report.h"
@@ -10,27 +11,14 @@
 
 namespace {
 
-FileFailure failureOf(const CaughtError& caught) {
-    return FileFailure{true, placedMessage(caught.context.fileName, caught.context.line,
-                                           runTimeErrorLine(caught.error, caught.context))};
+FileFailure failureOf(const ReadFailure& caught) {
+    return FileFailure{true, readFailureText(caught)};
 }
 
 }  // namespace
 
 std::string placedMessage(const std::string& fileName, long line, const std::string& message) {
-    if (fileName.empty()) {
-        return message;
-    }
-    // Appended piece by piece: GCC 12 at -O3 takes the insertion of
-    // const char* + std::string for an overlapping copy (a false -Wrestrict).
-    std::string placed = fileName;
-    if (line > 0) {
-        placed += ':';
-        placed += std::to_string(line);
-    }
-    placed += ": ";
-    placed += message;
-    return placed;
+    return placedLine(fileName, line, message);
 }
 
 std::string modelLogLine(const std::string& title, const FitRecord& record) {
@@ -39,22 +27,19 @@ std::string modelLogLine(const std::string& title, const FitRecord& record) {
 
 FileFailure reportFileText(const std::string& fileName, const std::vector<DataFileResult>& results,
                            std::string& text) {
-    CaughtError caught;
     SequentialFile report;
-    const bool written = runCatchingErrorStop(
-        [&] {
-            openTextInMemory(report, fileName);
-            for (const DataFileResult& result : results) {
-                for (const FitRecord& record : result.models) {
-                    if (record.fitted()) {
-                        writeReportSections(report, result.title, result.table, record);
-                    }
+    const Outcome<std::monostate, ReadFailure> written = runCatchingErrorStop([&] {
+        openTextInMemory(report, fileName);
+        for (const DataFileResult& result : results) {
+            for (const FitRecord& record : result.models) {
+                if (record.fitted()) {
+                    writeReportSections(report, result.title, result.table, record);
                 }
             }
-            text = std::move(report.buffer);
-        },
-        caught);
-    return written ? FileFailure{} : failureOf(caught);
+        }
+        text = std::move(report.buffer);
+    });
+    return written.ok() ? FileFailure{} : failureOf(written.failure);
 }
 
 std::string logLinesText(const std::vector<DataFileResult>& results) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "console/number_chars.h"
+#include "console/reading.h"
 
 // The words of the run-time errors, apart from the error stop that shows
 // them: they need nothing of the terminal or the files, so that a caller of
@@ -95,4 +96,31 @@ std::string runTimeErrorPlace(const ErrorContext& context) {
         place += ", line " + std::to_string(context.line);
     }
     return place;
+}
+
+std::string readFailureLine(const ReadFailure& failure) {
+    if (!failure.message.empty() || !failure.error) {
+        return failure.message;
+    }
+    return runTimeErrorLine(*failure.error, failure.context);
+}
+
+std::string placedLine(const std::string& fileName, long line, const std::string& message) {
+    if (fileName.empty()) {
+        return message;
+    }
+    // Appended piece by piece: GCC 12 at -O3 takes the insertion of
+    // const char* + std::string for an overlapping copy (a false -Wrestrict).
+    std::string placed = fileName;
+    if (line > 0) {
+        placed += ':';
+        placed += std::to_string(line);
+    }
+    placed += ": ";
+    placed += message;
+    return placed;
+}
+
+std::string readFailureText(const ReadFailure& failure) {
+    return placedLine(failure.context.fileName, failure.context.line, readFailureLine(failure));
 }

@@ -113,23 +113,22 @@ namespace {
 
 /// Unwinds from the error stop to runCatchingErrorStop.
 [[noreturn]] void throwCaughtError(RunTimeError error, const ErrorContext& context) {
-    throw CaughtError{error, context};
+    throw ReadFailure{error, context};
 }
 
 }  // namespace
 
-bool runCatchingErrorStop(const std::function<void()>& work, CaughtError& caught) {
+Outcome<std::monostate, ReadFailure> runCatchingErrorStop(const std::function<void()>& work) {
     const ErrorStopHandler previous = errorStopHandler;
     errorStopHandler = throwCaughtError;
-    bool completed = true;
+    Outcome<std::monostate, ReadFailure> ran;
     try {
         work();
-    } catch (const CaughtError& error) {
-        caught = error;
-        completed = false;
+    } catch (const ReadFailure& error) {
+        ran.failure = error;
     }
     errorStopHandler = previous;
-    return completed;
+    return ran;
 }
 
 void setErrorStopHandler(ErrorStopHandler handler) {

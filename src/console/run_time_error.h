@@ -1,8 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+
+#include "estimation/outcome.h"
 
 /// Every failure that ends a run. The message texts live in one table in
 /// error_messages.cpp, shared by the error stop, the library's callers and
@@ -45,15 +49,32 @@ enum class RunTimeError {
 /// The message text of an error, e.g. "Input past end of file".
 const char* runTimeErrorMessage(RunTimeError error);
 
-/// Where an error happened, when it concerns a file or a value.
-struct ErrorContext {
-    std::string fileName;  ///< the file as the user named it; empty when none
-    long line = 0;         ///< line of the file, 0 when there is none
-    std::string text;      ///< the offending text or value; empty when none
-    /// A line after the place saying what to do instead ("A file of one row
-    /// per case ..."); empty for none.
-    std::string hint = {};
+// ErrorContext, where an error happened, is estimation/outcome.h's.
+
+/// Why a file or the user's words were refused, and where. A reader of a
+/// file gives the run-time error that the interactive program stops with
+/// (worded by runTimeErrorLine); a refusal that no run-time error names (the
+/// command line's checks of its options, the table readers' own checks)
+/// gives its words in message. Nothing failed when it has neither.
+struct ReadFailure {
+    std::optional<RunTimeError> error = {};  ///< the error stop's error, when there is one
+    ErrorContext context = {};               ///< file, line and text
+    std::string message = {};                ///< the words of a refusal; empty: the error's
+    /// True for a failure, false for the nothing of success.
+    bool failed() const { return error.has_value() || !message.empty(); }
 };
+
+/// The line that says what was refused: message when it has one, else the
+/// run-time error's line (`Not a number: "12abc"`).
+std::string readFailureLine(const ReadFailure& failure);
+
+/// "FILE:LINE: message", "FILE: message" or "message": a message placed in
+/// its file as the command line and the library's callers show it.
+std::string placedLine(const std::string& fileName, long line, const std::string& message);
+
+/// The failure's line placed in its file and line (placedLine): the one
+/// text of a reader's refusal outside the interactive program.
+std::string readFailureText(const ReadFailure& failure);
 
 /// A message quotes an offending text up to this many characters, then
 /// "...": a reader need keep no more than QUOTED_TEXT_LIMIT + 1 characters of
@@ -91,15 +112,9 @@ int finishProgram();
 using ErrorStopHandler = void (*)(RunTimeError error, const ErrorContext& context);
 void setErrorStopHandler(ErrorStopHandler handler);
 
-/// An error stop taken as a value by runCatchingErrorStop.
-struct CaughtError {
-    RunTimeError error = RunTimeError::BAD_FILE_NAME_OR_NUMBER;  ///< what stopped
-    ErrorContext context;                                        ///< where
-};
-
 /// Runs work, which uses the readers and writers that end the run through the
 /// error stop, for a caller without a terminal (the command line): an error
-/// stop during work ends work instead of the program and is returned in
-/// caught (false). The stop's files stay open: the caller closes what work
-/// opened. True when work ran to its end.
-bool runCatchingErrorStop(const std::function<void()>& work, CaughtError& caught);
+/// stop during work ends work instead of the program and is its failure
+/// (the stop's error and context). The stop's files stay open: the caller
+/// closes what work opened. Ok when work ran to its end.
+Outcome<std::monostate, ReadFailure> runCatchingErrorStop(const std::function<void()>& work);

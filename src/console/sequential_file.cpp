@@ -362,8 +362,8 @@ void keepForMessage(std::string& text, int byte) {
 // Skips the blanks, tabs, line ends and commas before a number. A second
 // comma with only blanks since the first stands for a number left out: it
 // is refused rather than read as 0.
-// False with the failure filled in when two commas stand with nothing between.
-bool skipSeparators(SequentialFile& file, ReadFailure& failure) {
+// Refused when two commas stand with nothing between.
+Reading<> skipSeparators(SequentialFile& file) {
     bool commaSeen = file.afterComma;
     file.afterComma = false;
     // The separators since the last comma, for the message: its first
@@ -384,16 +384,15 @@ bool skipSeparators(SequentialFile& file, ReadFailure& failure) {
         } else if (byte == ',') {
             keepForMessage(commas, ',');
             if (commaSeen) {
-                failure = ReadFailure{RunTimeError::MISSING_NUMBER,
-                                      ErrorContext{file.name, file.line, commas}};
-                return false;
+                return failedReading<std::monostate>(ReadFailure{
+                    RunTimeError::MISSING_NUMBER, ErrorContext{file.name, file.line, commas}});
             }
             commaSeen = true;
             commas.clear();
             commas.push_back(',');
             takeByte(file);
         } else {
-            return true;
+            return {};
         }
     }
 }
@@ -614,7 +613,7 @@ Reading<> openSequentialFileOrFailure(SequentialFile& file, std::string_view nam
 void openSequentialFile(SequentialFile& file, std::string_view name, FileMode mode) {
     const Reading<> opened = openSequentialFileOrFailure(file, name, mode);
     if (!opened.ok()) {
-        stopWithRunTimeError(opened.failure.error, opened.failure.context);
+        stopWithRunTimeError(*opened.failure.error, opened.failure.context);
     }
 }
 
@@ -670,9 +669,8 @@ namespace {
 
 // The number as readNumberOrFailure takes it, before a failed read is looked at.
 Reading<double> takeNumber(SequentialFile& file, NumberPrecision precision) {
-    ReadFailure missing;
-    if (!skipSeparators(file, missing)) {
-        return failedReading<double>(missing);
+    if (const Reading<> skipped = skipSeparators(file); !skipped.ok()) {
+        return failedReading<double>(skipped.failure);
     }
     if (peekByte(file) == END_OF_INPUT) {
         return failedReading<double>(failureOf(file, RunTimeError::INPUT_PAST_END_OF_FILE));

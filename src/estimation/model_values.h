@@ -13,6 +13,7 @@
 
 #include "estimation/failure_kinds.h"
 #include "estimation/model_constants.h"
+#include "estimation/outcome.h"
 
 /// The observed frequencies of scores 0..N and what is derived from them.
 struct ScoreTable {
@@ -109,14 +110,6 @@ struct Failure {
     int where = NO_FAILURE_POSITION;       ///< the score, or the position of a value
     const char* quantity = "";             ///< the statistic concerned, e.g. "LR chi-square"
     double value = 0;                      ///< the offending value, when there is one
-};
-
-/// A result or the failure that prevented it. On failure, value holds what
-/// was reached before it (for example the passes and estimates of a fit).
-template <class T>
-struct Outcome {
-    T value{};          ///< the result (partial when failed)
-    Failure failure{};  ///< kind NONE on success
-    /// True when the computation succeeded.
-    bool ok() const { return failure.kind == FailureKind::NONE; }
+    /// True for a failure, false for the NONE of success.
+    bool failed() const { return kind != FailureKind::NONE; }
 };

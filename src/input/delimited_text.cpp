@@ -110,7 +110,7 @@ bool refill(LineSource& source) {
     } while (count < 0 && errno == EINTR);
     if (count <= 0) {
         if (count < 0) {
-            source.failure = std::string("cannot be read: ") + std::strerror(errno);
+            source.failure.message = std::string("cannot be read: ") + std::strerror(errno);
         }
         source.buffer.clear();
         source.ended = true;
@@ -203,7 +203,7 @@ Checked openLineFile(LineSource& source, const std::string& fileName) {
     SequentialFile file;
     const Reading<> opened = openSequentialFileOrFailure(file, fileName, FileMode::READ);
     if (!opened.ok()) {
-        return refusedWith(runTimeErrorLine(opened.failure.error, ErrorContext{}));
+        return refusedWith(runTimeErrorLine(*opened.failure.error, ErrorContext{}));
     }
     const int descriptor = fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
     closeFile(file);
@@ -237,7 +237,7 @@ void forceSeparator(LineSource& source, FieldSeparator separator) {
 
 bool readLine(LineSource& source, std::string& text) {
     text.clear();
-    if (!source.failure.empty()) {
+    if (source.failure.failed()) {
         return false;
     }
     int c = peekByte(source);
@@ -274,7 +274,7 @@ bool readLine(LineSource& source, std::string& text) {
     ++source.line;
     if (source.line == 1) {
         if (std::string reason = notTextReason(text); !reason.empty()) {
-            source.failure = std::move(reason);
+            source.failure.message = std::move(reason);
             return false;
         }
         // Spreadsheets often save a byte order mark ahead of the first
@@ -286,14 +286,14 @@ bool readLine(LineSource& source, std::string& text) {
     if (tooLong) {
         std::copy(std::begin(counter.cells), std::end(counter.cells), source.longLineCells);
         source.lineTooLong = true;
-        source.failure = "line " + std::to_string(source.line) + " is longer than " +
-                         lineBoundText() + ", the most a line may hold";
+        source.failure.message = "line " + std::to_string(source.line) + " is longer than " +
+                                 lineBoundText() + ", the most a line may hold";
         // The kept part shows the separator of a first line.
         text.resize(std::min(text.size(), std::size_t{4096}));
         return false;
     }
     // A read that failed within the line leaves it cut short: no line.
-    return source.failure.empty();
+    return !source.failure.failed();
 }
 
 bool isBlankLine(const std::string& text) {
@@ -353,7 +353,7 @@ std::string cellCount(std::size_t cells) {
     return std::to_string(cells) + (cells == 1 ? " cell" : " cells");
 }
 
-Reading<bool, std::string> readFields(LineSource& source, std::vector<std::string>& fields) {
+Reading<bool> readFields(LineSource& source, std::vector<std::string>& fields) {
     std::string text;
     fields.clear();
     while (readLine(source, text)) {
@@ -364,11 +364,11 @@ Reading<bool, std::string> readFields(LineSource& source, std::vector<std::strin
             source.separator = separatorOf(text);
         }
         if (!splitFields(text, source.separator, fields)) {
-            return failedReading<bool>(std::string("a quote is not closed where its field ends"));
+            return refusedWith<bool>(("a quote is not closed where its field ends"));
         }
-        return Reading<bool, std::string>{true};
+        return Reading<bool>{true};
     }
-    if (!source.failure.empty()) {
+    if (source.failure.failed()) {
         // A line too long keeps its first bytes, which show its separator.
         if (!source.separatorKnown && !text.empty()) {
             source.separator = separatorOf(text);
@@ -376,7 +376,7 @@ Reading<bool, std::string> readFields(LineSource& source, std::vector<std::strin
         }
         return failedReading<bool>(source.failure);
     }
-    return Reading<bool, std::string>{false};
+    return Reading<bool>{false};
 }
 
 long cellsOfLongLine(const LineSource& source) {

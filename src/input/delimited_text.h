@@ -47,9 +47,10 @@ struct LineSource {
     long line = 0;                ///< the number of the last line read
     bool separatorKnown = false;  ///< the separator is forced, or the first line showed it
     FieldSeparator separator = FieldSeparator::COMMA;  ///< of every line
-    /// Why reading stopped before the end: a read the system failed, a line
-    /// longer than MOST_LINE_BYTES, a file that is no text; empty otherwise.
-    std::string failure;
+    /// Why reading stopped before the end, in its message: a read the system
+    /// failed, a line longer than MOST_LINE_BYTES, a file that is no text;
+    /// nothing (!failed()) otherwise.
+    ReadFailure failure;
     bool lineTooLong = false;  ///< the failure is a line longer than MOST_LINE_BYTES
     /// For a line too long: its cells by each separator (COMMA, SEMICOLON,
     /// TAB, BLANKS), quotes respected.
@@ -102,7 +103,7 @@ bool splitFields(const std::string& text, FieldSeparator separator,
 /// forced or its first such line shows (the one of every line after it).
 /// False at the end of the source; refused when a quote is left open and
 /// when the source's reading stops early (its failure).
-Reading<bool, std::string> readFields(LineSource& source, std::vector<std::string>& fields);
+Reading<bool> readFields(LineSource& source, std::vector<std::string>& fields);
 
 /// The cells of the line too long that stopped the source, by its separator
 /// (the one its kept part shows when none was known); 0 when none did.

@@ -14,18 +14,6 @@ namespace {
 /// The counts that fit the largest design; later ones are not looked at.
 constexpr int MOST_COUNTS = MAX_TRIALS + 1;
 
-/// A refusal of a reader, worded as the interactive error stop words it.
-InputFailure inputFailureOf(const ReadFailure& failure) {
-    return InputFailure{runTimeErrorLine(failure.error, failure.context), failure.context.fileName,
-                        failure.context.line};
-}
-
-/// A reading refused with the failure of a reader.
-template <class T>
-Reading<T, InputFailure> refusedBy(const ReadFailure& failure) {
-    return failedReading<T>(inputFailureOf(failure));
-}
-
 /// Opens the data (a file, or a text read whole) and reads its title.
 using DataOpener = std::function<Reading<>(DataFile&)>;
 
@@ -61,31 +49,31 @@ Reading<int> countCounts(const DataOpener& open, int most, CountEnd badField) {
 
 /// The data opened by open (twice when N is to be counted), as
 /// readFrequencyData reads it.
-Reading<FrequencyData, InputFailure> readData(const DataOpener& open, const std::string& name,
-                                              int trials) {
+Reading<FrequencyData> readData(const DataOpener& open, const std::string& name, int trials) {
     if (trials == 0) {
         const Reading<int> counts = countCounts(open, MOST_COUNTS, CountEnd::REFUSED);
         if (!counts.ok()) {
-            return refusedBy<FrequencyData>(counts.failure);
+            return failedReading<FrequencyData>(counts.failure);
         }
         if (counts.value < MIN_TRIALS + 1) {
-            return failedReading<FrequencyData>(InputFailure{std::to_string(counts.value) +
-                                                                 " counts: N is 3 to 12, so " +
-                                                                 "at least 4 counts are needed",
-                                                             name, 0});
+            return failedReading<FrequencyData>(
+                ReadFailure{{},
+                            ErrorContext{name, 0},
+                            std::to_string(counts.value) +
+                                " counts: N is 3 to 12, so at least 4 counts are needed"});
         }
         trials = counts.value - 1;
     }
     DataFile data;
     const Reading<> opened = open(data);
     if (!opened.ok()) {
-        return refusedBy<FrequencyData>(opened.failure);
+        return failedReading<FrequencyData>(opened.failure);
     }
     const Reading<ScoreTable> table = readFrequencyFile(data, trials);
     if (!table.ok()) {
-        return refusedBy<FrequencyData>(table.failure);
+        return failedReading<FrequencyData>(table.failure);
     }
-    Reading<FrequencyData, InputFailure> reading;
+    Reading<FrequencyData> reading;
     reading.value = FrequencyData{data.title, table.value};
     return reading;
 }
@@ -116,7 +104,7 @@ FileShape fileShape(LineSource& source) {
     if (!readLine(source, title)) {
         // A line too long is no row of cells, and the counts reader reads it.
         if (!source.lineTooLong) {
-            shape.stopped = source.failure;
+            shape.stopped = source.failure.message;
         }
         return shape;
     }
@@ -127,10 +115,10 @@ FileShape fileShape(LineSource& source) {
     std::vector<std::size_t> rowCells;
     std::vector<std::string> fields;
     for (;;) {
-        const Reading<bool, std::string> read = readFields(source, fields);
+        const Reading<bool> read = readFields(source, fields);
         if (!read.ok()) {
-            if (!source.failure.empty() && !source.lineTooLong) {
-                shape.stopped = source.failure;
+            if (source.failure.failed() && !source.lineTooLong) {
+                shape.stopped = source.failure.message;
             }
             matrix = false;
             break;
@@ -171,64 +159,67 @@ constexpr const char* RATINGS_HINT =
 
 /// The refusal of the counts, with the hint to read rows of cases as
 /// ratings when a field is no number or missing and the file has such rows.
-InputFailure countsFailure(const ReadFailure& failure, const FileShape& shape) {
-    InputFailure refusal = inputFailureOf(failure);
+ReadFailure countsFailure(const ReadFailure& failure, const FileShape& shape) {
+    ReadFailure refusal = failure;
     if (shape.caseRows && (failure.error == RunTimeError::NOT_A_NUMBER ||
                            failure.error == RunTimeError::MISSING_NUMBER)) {
-        refusal.message += RATINGS_HINT;
+        refusal.message = readFailureLine(failure) + RATINGS_HINT;
     }
     return refusal;
 }
 
 /// N from the counts of the file (trials 0) or as given, and the counts
 /// counted; refused when the file gives no N the command line reads.
-Reading<CountsData, InputFailure> countedTrials(const DataOpener& open, const std::string& name,
-                                                int trials, const FileShape& shape) {
+Reading<CountsData> countedTrials(const DataOpener& open, const std::string& name, int trials,
+                                  const FileShape& shape) {
     const Reading<int> counts =
         countCounts(open, MOST_COUNTS_COUNTED, trials == 0 ? CountEnd::REFUSED : CountEnd::ENDS);
     if (!counts.ok()) {
         return failedReading<CountsData>(countsFailure(counts.failure, shape));
     }
-    Reading<CountsData, InputFailure> counted;
+    Reading<CountsData> counted;
     counted.value.countsInFile = counts.value;
     counted.value.trials = trials != 0 ? trials : counts.value - 1;
     if (trials == 0 && counts.value < FEWEST_COUNTED_TRIALS + 1) {
-        return failedReading<CountsData>(InputFailure{
+        return failedReading<CountsData>(ReadFailure{
+            {},
+            ErrorContext{name, 0},
             countsText(counts.value) + ": N is " + std::to_string(FEWEST_COUNTED_TRIALS) + " to " +
-                std::to_string(MOST_COUNTED_TRIALS) + ", so at least 2 counts are needed",
-            name, 0});
+                std::to_string(MOST_COUNTED_TRIALS) + ", so at least 2 counts are needed"});
     }
     if (trials == 0 && counts.value >= MOST_COUNTS_COUNTED) {
-        return failedReading<CountsData>(InputFailure{
-            countsText(counts.value) + ": N is at most " + std::to_string(MOST_COUNTED_TRIALS),
-            name, 0});
+        return failedReading<CountsData>(ReadFailure{
+            {},
+            ErrorContext{name, 0},
+            countsText(counts.value) + ": N is at most " + std::to_string(MOST_COUNTED_TRIALS)});
     }
     return counted;
 }
 
 /// The counts file opened by open, as readCountsData reads it; source is a
 /// second reading of it, line by line, for its shape.
-Reading<CountsData, InputFailure> readCounted(const DataOpener& open, const std::string& name,
-                                              int trials, LineSource& source) {
+Reading<CountsData> readCounted(const DataOpener& open, const std::string& name, int trials,
+                                LineSource& source) {
     const FileShape shape = fileShape(source);
     if (!shape.stopped.empty()) {
-        return failedReading<CountsData>(InputFailure{shape.stopped, name, 0});
+        return failedReading<CountsData>(ReadFailure{{}, ErrorContext{name, 0}, shape.stopped});
     }
     if (shape.matrixLines > 0) {
-        return failedReading<CountsData>(InputFailure{
+        return failedReading<CountsData>(ReadFailure{
+            {},
+            ErrorContext{name, 0},
             std::to_string(shape.matrixLines) + " lines of " + std::to_string(shape.cells) +
                 " cells, each 0 or 1: a matrix of ratings, not counts; read it with --input "
-                "ratings",
-            name, 0});
+                "ratings"});
     }
-    Reading<CountsData, InputFailure> reading = countedTrials(open, name, trials, shape);
+    Reading<CountsData> reading = countedTrials(open, name, trials, shape);
     if (!reading.ok()) {
         return reading;
     }
     CountsData& data = reading.value;
     DataFile file;
     if (const Reading<> opened = open(file); !opened.ok()) {
-        return refusedBy<CountsData>(opened.failure);
+        return failedReading<CountsData>(opened.failure);
     }
     // A spreadsheet's byte order mark is no part of the title.
     data.title = file.title.starts_with("\xEF\xBB\xBF") ? file.title.substr(3) : file.title;
@@ -252,7 +243,7 @@ Reading<CountsData, InputFailure> readCounted(const DataOpener& open, const std:
 
 /// The refusal of a constraint file that ends before its 2C values: how
 /// many it needs, of which kinds, and how many it has.
-InputFailure tooFewConstraintValues(const std::string& fileName, int classes) {
+ReadFailure tooFewConstraintValues(const std::string& fileName, int classes) {
     int values = 0;
     SequentialFile file;
     if (openSequentialFileOrFailure(file, fileName, FileMode::READ).ok()) {
@@ -263,22 +254,23 @@ InputFailure tooFewConstraintValues(const std::string& fileName, int classes) {
     }
     const std::string c = std::to_string(classes);
     const bool one = classes == 1;
-    return InputFailure{c + (one ? " class needs " : " classes need ") +
-                            std::to_string(2 * classes) + " values (" + c +
-                            (one ? " prevalence, " : " prevalences, ") + c +
-                            (one ? " probability)" : " probabilities)") + ", the file has " +
-                            std::to_string(values),
-                        fileName, 0};
+    return ReadFailure{{},
+                       ErrorContext{fileName, 0},
+                       c + (one ? " class needs " : " classes need ") +
+                           std::to_string(2 * classes) + " values (" + c +
+                           (one ? " prevalence, " : " prevalences, ") + c +
+                           (one ? " probability)" : " probabilities)") + ", the file has " +
+                           std::to_string(values)};
 }
 
 }  // namespace
 
-Reading<FrequencyData, InputFailure> readFrequencyData(const std::string& fileName, int trials) {
+Reading<FrequencyData> readFrequencyData(const std::string& fileName, int trials) {
     return readData([&](DataFile& data) { return openDataFile(data, fileName); }, fileName, trials);
 }
 
-Reading<FrequencyData, InputFailure> readFrequencyText(const std::string& name,
-                                                       const std::string& text, int trials) {
+Reading<FrequencyData> readFrequencyText(const std::string& name, const std::string& text,
+                                         int trials) {
     return readData([&](DataFile& data) { return openDataText(data, name, text); }, name, trials);
 }
 
@@ -288,7 +280,7 @@ std::string countsText(int counts) {
                : std::to_string(counts) + (counts == 1 ? " count" : " counts");
 }
 
-Reading<CountsData, InputFailure> readCountsData(const std::string& fileName, int trials) {
+Reading<CountsData> readCountsData(const std::string& fileName, int trials) {
     LineSource source;
     // A file that cannot be opened is left to the counts reader to word.
     if (!openLineFile(source, fileName).ok()) {
@@ -298,8 +290,7 @@ Reading<CountsData, InputFailure> readCountsData(const std::string& fileName, in
                        trials, source);
 }
 
-Reading<CountsData, InputFailure> readCountsText(const std::string& name, const std::string& text,
-                                                 int trials) {
+Reading<CountsData> readCountsText(const std::string& name, const std::string& text, int trials) {
     LineSource source;
     openLineText(source, name, text);
     return readCounted([&](DataFile& data) { return openDataText(data, name, text); }, name, trials,
@@ -315,20 +306,20 @@ bool looksLikeCaseRows(const std::string& fileName) {
     return shape.caseRows || shape.matrixLines > 0;
 }
 
-Reading<ClassDesign, InputFailure> readConstraintValues(const std::string& fileName, int classes) {
+Reading<ClassDesign> readConstraintValues(const std::string& fileName, int classes) {
     SequentialFile file;
     const Reading<> opened = openSequentialFileOrFailure(file, fileName, FileMode::READ);
     if (!opened.ok()) {
-        return refusedBy<ClassDesign>(opened.failure);
+        return failedReading<ClassDesign>(opened.failure);
     }
     const Reading<ClassDesign> design = readConstraintFile(file, classes);
     if (!design.ok() && design.failure.error == RunTimeError::INPUT_PAST_END_OF_FILE) {
         return failedReading<ClassDesign>(tooFewConstraintValues(fileName, classes));
     }
     if (!design.ok()) {
-        return refusedBy<ClassDesign>(design.failure);
+        return failedReading<ClassDesign>(design.failure);
     }
-    Reading<ClassDesign, InputFailure> reading;
+    Reading<ClassDesign> reading;
     reading.value = design.value;
     return reading;
 }

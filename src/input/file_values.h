@@ -2,7 +2,9 @@
 
 // The data and constraint files read into values, for a caller without a
 // dialogue (the command line). The checks and messages are the interactive
-// readers' own; a refusal comes back worded, for the caller to show.
+// readers' own; a refusal comes back as the reader's ReadFailure, or worded
+// in its message where no run-time error names it, for the caller to show
+// (readFailureText).
 
 #include <string>
 #include <vector>
@@ -11,13 +13,6 @@
 #include "estimation/case_cells.h"
 #include "estimation/model_values.h"
 #include "input/trials_limit.h"
-
-/// Why a file was refused: the reader's message and where it was found.
-struct InputFailure {
-    std::string message;   ///< e.g. `Not a number: "12abc"`
-    std::string fileName;  ///< the file as named; empty when the failure concerns none
-    long line = 0;         ///< line of the file, 0 when there is none
-};
 
 /// A frequency data file as read.
 struct FrequencyData {
@@ -29,12 +24,12 @@ struct FrequencyData {
 /// after the trials question. With trials 0, N is the number of counts in the
 /// file minus 1 (the first 13 counts at most, so N is at most 12); fewer than
 /// 4 counts are refused.
-Reading<FrequencyData, InputFailure> readFrequencyData(const std::string& fileName, int trials);
+Reading<FrequencyData> readFrequencyData(const std::string& fileName, int trials);
 
 /// As readFrequencyData, for a text read whole (standard input); name is
 /// what its messages show.
-Reading<FrequencyData, InputFailure> readFrequencyText(const std::string& name,
-                                                       const std::string& text, int trials);
+Reading<FrequencyData> readFrequencyText(const std::string& name, const std::string& text,
+                                         int trials);
 
 /// The most trials of a counts file that the command line reads: the number
 /// of counts it counts is one more than N + 1 of this, so that a file of
@@ -76,11 +71,10 @@ std::string countsText(int counts);
 /// `--input ratings`, as does a refusal of a field that is no number or
 /// missing in a file of rows of cases (see looksLikeCaseRows). Refused too: a
 /// file that is no text (a workbook, UTF-16) and a read that fails.
-Reading<CountsData, InputFailure> readCountsData(const std::string& fileName, int trials);
+Reading<CountsData> readCountsData(const std::string& fileName, int trials);
 
 /// As readCountsData, for a text read whole (standard input) shown as name.
-Reading<CountsData, InputFailure> readCountsText(const std::string& name, const std::string& text,
-                                                 int trials);
+Reading<CountsData> readCountsText(const std::string& name, const std::string& text, int trials);
 
 /// True when the file fileName, read as cells, has rows of cases: its title
 /// line and first line, or its first two lines after the title, of the same
@@ -93,4 +87,4 @@ bool looksLikeCaseRows(const std::string& fileName);
 /// given and summing below 1): the design of C classes with the file's fixed
 /// values, the last prevalence derived when C - 1 are fixed, and its fixed
 /// and free parameter counts.
-Reading<ClassDesign, InputFailure> readConstraintValues(const std::string& fileName, int classes);
+Reading<ClassDesign> readConstraintValues(const std::string& fileName, int classes);

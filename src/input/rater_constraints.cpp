@@ -10,11 +10,16 @@
 
 namespace {
 
-using FixedReading = Reading<std::vector<RaterFixedValue>, InputFailure>;
+using FixedReading = Reading<std::vector<RaterFixedValue>>;
 
 FixedReading refused(const LineSource& source, long line, std::string message) {
-    return failedReading<std::vector<RaterFixedValue>>(
-        InputFailure{std::move(message), source.name, line});
+    return refusedWith<std::vector<RaterFixedValue>>(std::move(message),
+                                                     ErrorContext{source.name, line});
+}
+
+/// The refusal of a step at line of the source, in the step's words.
+FixedReading refused(const LineSource& source, long line, const ReadFailure& failure) {
+    return refused(source, line, readFailureLine(failure));
 }
 
 bool wholeNumber(const std::string& text, long& value) {
@@ -55,7 +60,7 @@ FixedReading readFixed(LineSource& source, int classes, const std::vector<std::s
     std::vector<std::string> fields;
     bool first = true;
     for (;;) {
-        const Reading<bool, std::string> read = readFields(source, fields);
+        const Reading<bool> read = readFields(source, fields);
         if (!read.ok()) {
             return refused(source, source.line, read.failure);
         }
@@ -101,7 +106,7 @@ FixedReading readFixed(LineSource& source, int classes, const std::vector<std::s
 
 }  // namespace
 
-Reading<std::vector<RaterFixedValue>, InputFailure> readRaterConstraintFile(
+Reading<std::vector<RaterFixedValue>> readRaterConstraintFile(
     const std::string& fileName, int classes, const std::vector<std::string>& raterNames,
     int raters) {
     LineSource source;
@@ -111,7 +116,7 @@ Reading<std::vector<RaterFixedValue>, InputFailure> readRaterConstraintFile(
     return readFixed(source, classes, raterNames, raters);
 }
 
-Reading<std::vector<RaterFixedValue>, InputFailure> readRaterConstraintText(
+Reading<std::vector<RaterFixedValue>> readRaterConstraintText(
     const std::string& name, const std::string& text, int classes,
     const std::vector<std::string>& raterNames, int raters) {
     LineSource source;

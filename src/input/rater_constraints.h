@@ -25,12 +25,12 @@ struct RaterFixedValue {
 /// raters. Refused, with the file and line: a line of other than 3 fields, a
 /// class outside 1..classes, a rater not found, a value that is not a number
 /// from 0 to 1, a class and rater given twice, no fixed value.
-Reading<std::vector<RaterFixedValue>, InputFailure> readRaterConstraintFile(
+Reading<std::vector<RaterFixedValue>> readRaterConstraintFile(
     const std::string& fileName, int classes, const std::vector<std::string>& raterNames,
     int raters);
 
 /// As readRaterConstraintFile, for a text held whole, shown as name.
-Reading<std::vector<RaterFixedValue>, InputFailure> readRaterConstraintText(
+Reading<std::vector<RaterFixedValue>> readRaterConstraintText(
     const std::string& name, const std::string& text, int classes,
     const std::vector<std::string>& raterNames, int raters);
 

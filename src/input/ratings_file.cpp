@@ -70,9 +70,13 @@ constexpr const char* ACCEPTED_CELLS =
     "a rating is 0 or 1 (also 0.0, 1.0, TRUE, FALSE), or missing: an empty cell, NA, N/A, "
     "#N/A, NaN, NULL, . or ?";
 
-Reading<CasesTable, InputFailure> refused(const LineSource& source, long line,
-                                          std::string message) {
-    return failedReading<CasesTable>(InputFailure{std::move(message), source.name, line});
+Reading<CasesTable> refused(const LineSource& source, long line, std::string message) {
+    return refusedWith<CasesTable>(std::move(message), ErrorContext{source.name, line});
+}
+
+/// The refusal of a step at line of the source, in the step's words.
+Reading<CasesTable> refused(const LineSource& source, long line, const ReadFailure& failure) {
+    return refused(source, line, readFailureLine(failure));
 }
 
 bool allDigits(const std::string& text) {
@@ -241,8 +245,8 @@ CasesTable tableOf(RowTotals& totals, const Layout& layout) {
 /// Reads the open source to its end.
 /// The refusal of a source whose reading stopped early: a line too long of
 /// more trial columns than a case may have is refused with the limit.
-Reading<CasesTable, InputFailure> stopped(const LineSource& source, bool first,
-                                          const std::string& idColumn, std::string failure) {
+Reading<CasesTable> stopped(const LineSource& source, bool first, const std::string& idColumn,
+                            std::string failure) {
     const long cells = cellsOfLongLine(source);
     if (first && cells > 0) {
         const long trialColumns = cells - (idColumn.empty() ? 0 : 1);
@@ -254,16 +258,16 @@ Reading<CasesTable, InputFailure> stopped(const LineSource& source, bool first,
     return refused(source, 0, std::move(failure));
 }
 
-Reading<CasesTable, InputFailure> readRatings(LineSource& source, const std::string& idColumn) {
+Reading<CasesTable> readRatings(LineSource& source, const std::string& idColumn) {
     Layout layout;
     bool first = true;
     RowTotals totals;
     std::vector<std::string> fields;
     for (;;) {
-        const Reading<bool, std::string> read = readFields(source, fields);
+        const Reading<bool> read = readFields(source, fields);
         if (!read.ok()) {
-            if (!source.failure.empty()) {
-                return stopped(source, first, idColumn, read.failure);
+            if (source.failure.failed()) {
+                return stopped(source, first, idColumn, readFailureLine(read.failure));
             }
             return refused(source, source.line, read.failure);
         }
@@ -306,7 +310,7 @@ Reading<CasesTable, InputFailure> readRatings(LineSource& source, const std::str
                            : "no case has a rating (" + std::to_string(totals.unrated) +
                                  " cases without one)");
     }
-    Reading<CasesTable, InputFailure> reading;
+    Reading<CasesTable> reading;
     reading.value = tableOf(totals, layout);
     return reading;
 }
@@ -320,8 +324,7 @@ void applySeparator(LineSource& source, const ReadOptions& options) {
 
 }  // namespace
 
-Reading<CasesTable, InputFailure> readRatingsFile(const std::string& fileName,
-                                                  const ReadOptions& options) {
+Reading<CasesTable> readRatingsFile(const std::string& fileName, const ReadOptions& options) {
     LineSource source;
     if (const Checked opened = openLineFile(source, fileName); !opened.ok()) {
         return refused(source, 0, opened.failure);
@@ -330,16 +333,16 @@ Reading<CasesTable, InputFailure> readRatingsFile(const std::string& fileName,
     return readRatings(source, options.idColumn);
 }
 
-Reading<CasesTable, InputFailure> readRatingsText(const std::string& name, const std::string& text,
-                                                  const ReadOptions& options) {
+Reading<CasesTable> readRatingsText(const std::string& name, const std::string& text,
+                                    const ReadOptions& options) {
     LineSource source;
     openLineText(source, name, text);
     applySeparator(source, options);
     return readRatings(source, options.idColumn);
 }
 
-Reading<CasesTable, InputFailure> readRatingsDescriptor(const std::string& name, int descriptor,
-                                                        const ReadOptions& options) {
+Reading<CasesTable> readRatingsDescriptor(const std::string& name, int descriptor,
+                                          const ReadOptions& options) {
     LineSource source;
     openLineDescriptor(source, name, descriptor);
     applySeparator(source, options);

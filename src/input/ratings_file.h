@@ -28,14 +28,13 @@
 /// more trial columns than MOST_TRIALS, a line longer than MOST_LINE_BYTES,
 /// an open quote, an id column not found, no trial column, no rated case, a
 /// file that is no text (a workbook, UTF-16) and a read that fails.
-Reading<CasesTable, InputFailure> readRatingsFile(const std::string& fileName,
-                                                  const ReadOptions& options = {});
+Reading<CasesTable> readRatingsFile(const std::string& fileName, const ReadOptions& options = {});
 
 /// As readRatingsFile, for a text in memory shown as name.
-Reading<CasesTable, InputFailure> readRatingsText(const std::string& name, const std::string& text,
-                                                  const ReadOptions& options = {});
+Reading<CasesTable> readRatingsText(const std::string& name, const std::string& text,
+                                    const ReadOptions& options = {});
 
 /// As readRatingsFile, for an open descriptor read to its end (standard
 /// input) shown as name.
-Reading<CasesTable, InputFailure> readRatingsDescriptor(const std::string& name, int descriptor,
-                                                        const ReadOptions& options = {});
+Reading<CasesTable> readRatingsDescriptor(const std::string& name, int descriptor,
+                                          const ReadOptions& options = {});

@@ -18,9 +18,13 @@ constexpr std::size_t TABLE_COLUMNS = 3;
 /// The names a message gives the columns when the file has no header.
 const std::vector<std::string> DEFAULT_NAMES = {"trials", "positives", "cases"};
 
-Reading<CasesTable, InputFailure> refused(const LineSource& source, long line,
-                                          std::string message) {
-    return failedReading<CasesTable>(InputFailure{std::move(message), source.name, line});
+Reading<CasesTable> refused(const LineSource& source, long line, std::string message) {
+    return refusedWith<CasesTable>(std::move(message), ErrorContext{source.name, line});
+}
+
+/// The refusal of a step at line of the source, in the step's words.
+Reading<CasesTable> refused(const LineSource& source, long line, const ReadFailure& failure) {
+    return refused(source, line, readFailureLine(failure));
 }
 
 /// A whole number from least to most, if text is one.
@@ -51,7 +55,7 @@ Checked addRow(const std::vector<std::string>& fields, const std::vector<std::st
         return refusedWith(notA(names[0], fields[0], "a whole number of at least 1"));
     }
     if (const Checked limit = checkTrialsLimit(static_cast<long long>(trials)); !limit.ok()) {
-        return refusedWith("column " + names[0] + ": " + limit.failure);
+        return refusedWith("column " + names[0] + ": " + readFailureLine(limit.failure));
     }
     double positives = 0;
     if (!wholeNumberOf(fields[1], separator, 0, trials, positives)) {
@@ -68,17 +72,17 @@ Checked addRow(const std::vector<std::string>& fields, const std::vector<std::st
 }
 
 /// Reads the open source to its end.
-Reading<CasesTable, InputFailure> readTable(LineSource& source) {
+Reading<CasesTable> readTable(LineSource& source) {
     bool first = true;
     std::vector<std::string> names = DEFAULT_NAMES;
     CasesTable table;
     std::map<std::pair<int, int>, double> cells;
     std::vector<std::string> fields;
     for (;;) {
-        const Reading<bool, std::string> read = readFields(source, fields);
+        const Reading<bool> read = readFields(source, fields);
         if (!read.ok()) {
             // A reading stopped early says where in its message.
-            return refused(source, source.failure.empty() ? source.line : 0, read.failure);
+            return refused(source, !source.failure.failed() ? source.line : 0, read.failure);
         }
         if (!read.value) {
             break;
@@ -110,15 +114,14 @@ Reading<CasesTable, InputFailure> readTable(LineSource& source) {
     if (std::isinf(total)) {
         return refused(source, 0, "the cases sum beyond the range of a double");
     }
-    Reading<CasesTable, InputFailure> reading;
+    Reading<CasesTable> reading;
     reading.value = std::move(table);
     return reading;
 }
 
 }  // namespace
 
-Reading<CasesTable, InputFailure> readTrialsTableFile(const std::string& fileName,
-                                                      const ReadOptions& options) {
+Reading<CasesTable> readTrialsTableFile(const std::string& fileName, const ReadOptions& options) {
     LineSource source;
     if (const Checked opened = openLineFile(source, fileName); !opened.ok()) {
         return refused(source, 0, opened.failure);
@@ -129,9 +132,8 @@ Reading<CasesTable, InputFailure> readTrialsTableFile(const std::string& fileNam
     return readTable(source);
 }
 
-Reading<CasesTable, InputFailure> readTrialsTableText(const std::string& name,
-                                                      const std::string& text,
-                                                      const ReadOptions& options) {
+Reading<CasesTable> readTrialsTableText(const std::string& name, const std::string& text,
+                                        const ReadOptions& options) {
     LineSource source;
     openLineText(source, name, text);
     if (options.separator) {
@@ -140,8 +142,8 @@ Reading<CasesTable, InputFailure> readTrialsTableText(const std::string& name,
     return readTable(source);
 }
 
-Reading<CasesTable, InputFailure> readTrialsTableDescriptor(const std::string& name, int descriptor,
-                                                            const ReadOptions& options) {
+Reading<CasesTable> readTrialsTableDescriptor(const std::string& name, int descriptor,
+                                              const ReadOptions& options) {
     LineSource source;
     openLineDescriptor(source, name, descriptor);
     if (options.separator) {

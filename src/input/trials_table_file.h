@@ -21,15 +21,14 @@
 /// number of at least 0, an open quote, a line longer than MOST_LINE_BYTES, no
 /// rows, cases summing to 0 or beyond the range of a double, a file that is no
 /// text and a read that fails.
-Reading<CasesTable, InputFailure> readTrialsTableFile(const std::string& fileName,
-                                                      const ReadOptions& options = {});
+Reading<CasesTable> readTrialsTableFile(const std::string& fileName,
+                                        const ReadOptions& options = {});
 
 /// As readTrialsTableFile, for a text in memory shown as name.
-Reading<CasesTable, InputFailure> readTrialsTableText(const std::string& name,
-                                                      const std::string& text,
-                                                      const ReadOptions& options = {});
+Reading<CasesTable> readTrialsTableText(const std::string& name, const std::string& text,
+                                        const ReadOptions& options = {});
 
 /// As readTrialsTableFile, for an open descriptor read to its end (standard
 /// input) shown as name.
-Reading<CasesTable, InputFailure> readTrialsTableDescriptor(const std::string& name, int descriptor,
-                                                            const ReadOptions& options = {});
+Reading<CasesTable> readTrialsTableDescriptor(const std::string& name, int descriptor,
+                                              const ReadOptions& options = {});

@@ -52,17 +52,16 @@ std::string quotedText(const FailureRow& row, const Failure& failure) {
 
 }  // namespace
 
-CaughtError failureError(const Failure& failure) {
+ReadFailure failureError(const Failure& failure) {
     for (const FailureRow& row : FAILURE_ROWS) {
         if (row.kind == failure.kind) {
-            return CaughtError{row.error, ErrorContext{"", 0, quotedText(row, failure)}};
+            return ReadFailure{row.error, ErrorContext{"", 0, quotedText(row, failure)}};
         }
     }
     // Not a failure: no message of its own.
-    return CaughtError{RunTimeError::ILLEGAL_FUNCTION_CALL, ErrorContext{}};
+    return ReadFailure{RunTimeError::ILLEGAL_FUNCTION_CALL, ErrorContext{}};
 }
 
 std::string failureMessage(const Failure& failure) {
-    const CaughtError error = failureError(failure);
-    return runTimeErrorLine(error.error, error.context);
+    return readFailureLine(failureError(failure));
 }

@@ -12,7 +12,7 @@
 
 /// The run-time error of a failure and its context, e.g. IMPOSSIBLE_SCORE
 /// with the text "score 3". Needs a failure (kind not NONE).
-CaughtError failureError(const Failure& failure);
+ReadFailure failureError(const Failure& failure);
 
 /// The message of a failure, as the error stop's first line shows it:
 /// `Observed score impossible under the fixed values: "score 3"` (FIDELITY 45).

@@ -13,7 +13,7 @@ const ArrayNames PYTHON{"data", "trials", 0, "nan"};
 const ArrayNames R{"data", "trials", 1, "NA"};
 
 std::string refusalOf(const ArrayData& data) {
-    return data.refusal.ok() ? "" : refusalText(data.refusal);
+    return data.ok() ? "" : refusalText(data.failure);
 }
 
 std::vector<double> countsOfCells(const RequestData& data) {
@@ -73,27 +73,27 @@ TEST(DataArraysTest, CountsByPositionOfAnyNFromOne) {
     for (const std::vector<double>& counts :
          {std::vector<double>{3, 4}, {3, 4, 5}, std::vector<double>(1001, 2.5)}) {
         const ArrayData data = countsData(counts, std::nullopt);
-        ASSERT_TRUE(data.refusal.ok()) << refusalText(data.refusal);
-        EXPECT_EQ(data.data.form, DataForm::COUNTS);
-        EXPECT_EQ(countsOfCells(data.data), counts);
-        EXPECT_EQ(commonTrials(data.data.cells), static_cast<int>(counts.size()) - 1);
+        ASSERT_TRUE(data.ok()) << refusalText(data.failure);
+        EXPECT_EQ(data.value.form, DataForm::COUNTS);
+        EXPECT_EQ(countsOfCells(data.value), counts);
+        EXPECT_EQ(commonTrials(data.value.cells), static_cast<int>(counts.size()) - 1);
     }
     // the counts after N + 1 are not looked at
     const ArrayData first = countsData(std::vector<double>{1, 2, 3, -4}, 2.0);
-    ASSERT_TRUE(first.refusal.ok());
-    EXPECT_EQ(countsOfCells(first.data), (std::vector<double>{1, 2, 3}));
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(countsOfCells(first.value), (std::vector<double>{1, 2, 3}));
 }
 
 TEST(DataArraysTest, LabelledCountsAreLaidOutByTheirScores) {
     const std::vector<double> scores = {4, 0, 3, 1};
     const std::vector<double> counts = {6, 5, 4, 3};
     const ArrayData largest = labelledCountsData(scores, counts, std::nullopt);
-    ASSERT_TRUE(largest.refusal.ok()) << refusalText(largest.refusal);
-    EXPECT_EQ(largest.data.form, DataForm::LABELLED_COUNTS);
-    EXPECT_EQ(countsOfCells(largest.data), (std::vector<double>{5, 3, 0, 4, 6}));
+    ASSERT_TRUE(largest.ok()) << refusalText(largest.failure);
+    EXPECT_EQ(largest.value.form, DataForm::LABELLED_COUNTS);
+    EXPECT_EQ(countsOfCells(largest.value), (std::vector<double>{5, 3, 0, 4, 6}));
     const ArrayData trials = labelledCountsData(scores, counts, 6.0);
-    ASSERT_TRUE(trials.refusal.ok());
-    EXPECT_EQ(countsOfCells(trials.data), (std::vector<double>{5, 3, 0, 4, 6, 0, 0}));
+    ASSERT_TRUE(trials.ok());
+    EXPECT_EQ(countsOfCells(trials.value), (std::vector<double>{5, 3, 0, 4, 6, 0, 0}));
     const struct {
         const char* what;
         std::vector<double> scores;
@@ -131,12 +131,12 @@ TEST(DataArraysTest, RatingsAndTablesAreCheckedAndAggregated) {
     // rows: (1, 1, -), (0, -, -), (-, -, -): column-major as R holds it
     const std::vector<double> byColumn = {1, 0, nan, 1, nan, nan, nan, nan, nan};
     const ArrayData rated = ratingsData(byColumn.data(), 3, 3, 1, 3, R);
-    ASSERT_TRUE(rated.refusal.ok()) << refusalText(rated.refusal);
-    EXPECT_EQ(rated.data.form, DataForm::RATINGS);
-    EXPECT_EQ(*rated.data.casesWithoutRating, 1);
-    ASSERT_EQ(rated.data.cases.size(), 3u);
-    EXPECT_EQ(rated.data.cases[0].trials, 2);
-    EXPECT_EQ(rated.data.cases[0].positives, 2);
+    ASSERT_TRUE(rated.ok()) << refusalText(rated.failure);
+    EXPECT_EQ(rated.value.form, DataForm::RATINGS);
+    EXPECT_EQ(*rated.value.casesWithoutRating, 1);
+    ASSERT_EQ(rated.value.cases.size(), 3u);
+    EXPECT_EQ(rated.value.cases[0].trials, 2);
+    EXPECT_EQ(rated.value.cases[0].positives, 2);
     const std::vector<double> bad = {0, 2};
     EXPECT_EQ(refusalOf(ratingsData(bad.data(), 1, 2, 2, 1, PYTHON)),
               "data[0, 1]: 2 is not a rating: 0, 1, or missing");
@@ -148,9 +148,9 @@ TEST(DataArraysTest, RatingsAndTablesAreCheckedAndAggregated) {
               "number from 0 to 5)");
     const ArrayData table =
         tableData(std::vector<double>{3, 3}, std::vector<double>{1, 1}, std::vector<double>{2, 3});
-    ASSERT_TRUE(table.refusal.ok());
-    ASSERT_EQ(table.data.cells.size(), 1u);
-    EXPECT_EQ(table.data.cells[0].cases, 5);
+    ASSERT_TRUE(table.ok());
+    ASSERT_EQ(table.value.cells.size(), 1u);
+    EXPECT_EQ(table.value.cells[0].cases, 5);
 }
 
 }  // namespace

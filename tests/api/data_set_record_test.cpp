@@ -72,7 +72,7 @@ TEST(DataSetRecordTest, RequestsOutsideTheLimitsAreRefused) {
         const AnalysisOutcome outcome = analyse(request);
         EXPECT_FALSE(outcome.ok());
         EXPECT_EQ(outcomeMessage(outcome), c.refusal);
-        EXPECT_TRUE(outcome.record.models.empty());
+        EXPECT_TRUE(outcome.value.models.empty());
     }
 }
 
@@ -96,11 +96,11 @@ TEST(DataSetRecordTest, TwoTrialsFitWhatTheyIdentify) {
     request.classes = {1, 2};
     const AnalysisOutcome outcome = analyse(request);
     ASSERT_TRUE(outcome.ok()) << outcomeMessage(outcome);
-    ASSERT_EQ(outcome.record.models.size(), 2u);
-    EXPECT_EQ(outcome.record.models[0].status, ModelStatus::CONVERGED);
-    EXPECT_EQ(outcome.record.models[1].status, ModelStatus::NEEDS_CONSTRAINTS);
-    EXPECT_TRUE(ofCells(outcome.record));
-    const FieldValue data = dataValue(outcome.record);
+    ASSERT_EQ(outcome.value.models.size(), 2u);
+    EXPECT_EQ(outcome.value.models[0].status, ModelStatus::CONVERGED);
+    EXPECT_EQ(outcome.value.models[1].status, ModelStatus::NEEDS_CONSTRAINTS);
+    EXPECT_TRUE(ofCells(outcome.value));
+    const FieldValue data = dataValue(outcome.value);
     ASSERT_NE(data.member("groups"), nullptr);
     EXPECT_EQ(data.member("trials")->integer, 2);
 }
@@ -108,16 +108,16 @@ TEST(DataSetRecordTest, TwoTrialsFitWhatTheyIdentify) {
 TEST(DataSetRecordTest, FreeMarksAreNanAndMinusOneOnly) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const FixedValuesDesign free = fixedValuesDesign(2, {nan, -1}, {0.1, nan}, "constraints");
-    ASSERT_TRUE(free.refusal.ok()) << refusalText(free.refusal);
-    EXPECT_FALSE(free.design.prevalenceFixed[1]);
-    EXPECT_TRUE(free.design.probabilityFixed[1]);
-    EXPECT_FALSE(free.design.probabilityFixed[2]);
+    ASSERT_TRUE(free.ok()) << refusalText(free.failure);
+    EXPECT_FALSE(free.value.prevalenceFixed[1]);
+    EXPECT_TRUE(free.value.probabilityFixed[1]);
+    EXPECT_FALSE(free.value.probabilityFixed[2]);
     const FixedValuesDesign negative = fixedValuesDesign(2, {-0.5, nan}, {nan, nan}, "k");
-    EXPECT_EQ(refusalText(negative.refusal),
+    EXPECT_EQ(refusalText(negative.failure),
               "k: -0.5 is no probability: a fixed value is 0 to 1; NA, None, NaN or -1 leaves "
               "the parameter free");
     const FixedValuesDesign above = fixedValuesDesign(2, {nan, nan}, {nan, 1.5}, "k");
-    EXPECT_EQ(refusalText(above.refusal), "k: Constraint value above 1: \"1.5\"");
+    EXPECT_EQ(refusalText(above.failure), "k: Constraint value above 1: \"1.5\"");
 }
 
 // Every field of a model with figures has a value; a model not fitted has
@@ -128,12 +128,12 @@ TEST(DataSetRecordTest, FieldValuesOfAModelAndOfOneNeedingConstraints) {
     request.randomStarts = 0;
     const AnalysisOutcome outcome = analyse(request);
     ASSERT_TRUE(outcome.ok());
-    const FieldValue fitted = modelValue(outcome.record.models[0], outcome.record);
+    const FieldValue fitted = modelValue(outcome.value.models[0], outcome.value);
     EXPECT_EQ(fitted.member("status")->text, "converged");
     EXPECT_EQ(fitted.member("lr_p")->kind, FieldValue::Kind::NUMBER);
     EXPECT_EQ(fitted.member("estimates")->items.size(), 2u);
     EXPECT_EQ(fitted.member("classification")->items.size(), 5u);
-    const FieldValue needing = modelValue(outcome.record.models[1], outcome.record);
+    const FieldValue needing = modelValue(outcome.value.models[1], outcome.value);
     EXPECT_EQ(needing.member("status")->text, "needs constraints");
     EXPECT_TRUE(needing.member("log_likelihood")->none());
     EXPECT_EQ(needing.member("starts"), nullptr);
@@ -147,7 +147,7 @@ TEST(DataSetRecordTest, FieldValuesOfAModelAndOfOneNeedingConstraints) {
     EXPECT_EQ(fitted.member("estimates")->items[0].member("prevalence_ci_method")->text, "logit");
     EXPECT_TRUE(needing.member("decision_rules")->none());
     EXPECT_TRUE(needing.member("icl")->none());
-    const FieldValue data = dataValue(outcome.record);
+    const FieldValue data = dataValue(outcome.value);
     EXPECT_EQ(data.member("fleiss_kappa")->kind, FieldValue::Kind::NUMBER);
 }
 
@@ -178,7 +178,7 @@ TEST(DataSetRecordTest, BothFamiliesOfRatingsSideBySide) {
     request.threads = 1;
     const AnalysisOutcome outcome = analyse(request);
     ASSERT_TRUE(outcome.ok()) << outcomeMessage(outcome);
-    const DataSetRecord& record = outcome.record;
+    const DataSetRecord& record = outcome.value;
     ASSERT_EQ(record.models.size(), 4u);
     EXPECT_EQ(record.raterNames, (std::vector<std::string>{"1", "2", "3"}));
     for (std::size_t i = 0; i < 4; ++i) {

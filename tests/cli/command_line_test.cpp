@@ -14,25 +14,29 @@ TEST(CommandLine, WholeNumbersAreTakenExactlyToTheEndsOfTheirRanges) {
         "talven",   "fit",     "example.dat", "-n", "012",       "--seed", "18446744073709551615",
         "--starts", "1000000", "--bootstrap", "0",  "--threads", "1024",   "--max-iterations",
         "16777216"};
-    const CommandLine line = parseCommandLine(static_cast<int>(arguments.size()), arguments.data());
-    ASSERT_EQ(line.action, CommandLine::FIT) << line.error;
-    EXPECT_EQ(line.request.trials, 12);
-    EXPECT_EQ(line.request.seed, 18446744073709551615u);
-    EXPECT_EQ(line.request.randomStarts, 1000000);
-    EXPECT_EQ(line.request.bootstrap, 0);
-    EXPECT_EQ(line.request.threads, 1024);
-    EXPECT_EQ(line.request.maxIterations, 16777216);
+    const Outcome<CommandLine, ReadFailure> line =
+        parseCommandLine(static_cast<int>(arguments.size()), arguments.data());
+    ASSERT_TRUE(line.ok()) << readFailureLine(line.failure);
+    ASSERT_EQ(line.value.action, CommandLine::FIT);
+    EXPECT_EQ(line.value.request.trials, 12);
+    EXPECT_EQ(line.value.request.seed, 18446744073709551615u);
+    EXPECT_EQ(line.value.request.randomStarts, 1000000);
+    EXPECT_EQ(line.value.request.bootstrap, 0);
+    EXPECT_EQ(line.value.request.threads, 1024);
+    EXPECT_EQ(line.value.request.maxIterations, 16777216);
     const std::vector<const char*> defaults = {"talven", "fit", "example.dat", "--seed", "0"};
-    const CommandLine plain = parseCommandLine(static_cast<int>(defaults.size()), defaults.data());
-    ASSERT_EQ(plain.action, CommandLine::FIT) << plain.error;
-    EXPECT_EQ(plain.request.seed, 0u);
-    EXPECT_EQ(plain.request.trials, 0);
-    EXPECT_EQ(plain.request.threads, 0);
-    EXPECT_EQ(plain.request.maxIterations, 1000000);
-    EXPECT_EQ(plain.request.reportFile, "");
+    const Outcome<CommandLine, ReadFailure> plain =
+        parseCommandLine(static_cast<int>(defaults.size()), defaults.data());
+    ASSERT_TRUE(plain.ok()) << readFailureLine(plain.failure);
+    ASSERT_EQ(plain.value.action, CommandLine::FIT);
+    EXPECT_EQ(plain.value.request.seed, 0u);
+    EXPECT_EQ(plain.value.request.trials, 0);
+    EXPECT_EQ(plain.value.request.threads, 0);
+    EXPECT_EQ(plain.value.request.maxIterations, 1000000);
+    EXPECT_EQ(plain.value.request.reportFile, "");
 }
 
-CommandLine parsed(std::vector<const char*> arguments) {
+Outcome<CommandLine, ReadFailure> parsed(std::vector<const char*> arguments) {
     arguments.insert(arguments.begin(), {"talven", "fit"});
     return parseCommandLine(static_cast<int>(arguments.size()), arguments.data());
 }
@@ -40,12 +44,14 @@ CommandLine parsed(std::vector<const char*> arguments) {
 // The command line's own limits: N up to 1000 and up to ten classes, for
 // -c and for the C of -k.
 TEST(CommandLine, AThousandTrialsAndTenClasses) {
-    const CommandLine line = parsed({"c.dat", "-n", "1000", "-c", "1,8-10", "-k", "10=ten.con"});
-    ASSERT_EQ(line.action, CommandLine::FIT) << line.error;
-    EXPECT_EQ(line.request.trials, 1000);
-    EXPECT_EQ(line.request.classes, (std::vector<int>{1, 8, 9, 10}));
-    ASSERT_EQ(line.request.constraints.size(), 1u);
-    EXPECT_EQ(line.request.constraints[0].classes, 10);
+    const Outcome<CommandLine, ReadFailure> line =
+        parsed({"c.dat", "-n", "1000", "-c", "1,8-10", "-k", "10=ten.con"});
+    ASSERT_TRUE(line.ok()) << readFailureLine(line.failure);
+    ASSERT_EQ(line.value.action, CommandLine::FIT);
+    EXPECT_EQ(line.value.request.trials, 1000);
+    EXPECT_EQ(line.value.request.classes, (std::vector<int>{1, 8, 9, 10}));
+    ASSERT_EQ(line.value.request.constraints.size(), 1u);
+    EXPECT_EQ(line.value.request.constraints[0].classes, 10);
 }
 
 // The form of the data and the options that belong to one form.
@@ -64,13 +70,14 @@ TEST(CommandLine, InputFormAndTheOptionsOfEachForm) {
         {{"t.txt", "-i", "table", "--title", "-n"}, InputForm::TABLE, "", "-n"},
     };
     for (const auto& c : cases) {
-        const CommandLine line = parsed(c.arguments);
-        ASSERT_EQ(line.action, CommandLine::FIT) << line.error;
-        EXPECT_EQ(line.request.input, c.input);
-        EXPECT_EQ(line.request.idColumn, c.idColumn);
-        EXPECT_EQ(line.request.title.has_value(), c.title != nullptr);
-        if (c.title != nullptr && line.request.title) {
-            EXPECT_EQ(*line.request.title, c.title);
+        const Outcome<CommandLine, ReadFailure> line = parsed(c.arguments);
+        ASSERT_TRUE(line.ok()) << readFailureLine(line.failure);
+        ASSERT_EQ(line.value.action, CommandLine::FIT);
+        EXPECT_EQ(line.value.request.input, c.input);
+        EXPECT_EQ(line.value.request.idColumn, c.idColumn);
+        EXPECT_EQ(line.value.request.title.has_value(), c.title != nullptr);
+        if (c.title != nullptr && line.value.request.title) {
+            EXPECT_EQ(*line.value.request.title, c.title);
         }
     }
 }
@@ -91,9 +98,10 @@ TEST(CommandLine, DelimiterByNameOrCharacter) {
         {{"t.txt", "-i", "table", "--delimiter", "blanks"}, ' '},
     };
     for (const auto& c : cases) {
-        const CommandLine line = parsed(c.arguments);
-        ASSERT_EQ(line.action, CommandLine::FIT) << line.error;
-        EXPECT_EQ(line.request.delimiter, c.delimiter);
+        const Outcome<CommandLine, ReadFailure> line = parsed(c.arguments);
+        ASSERT_TRUE(line.ok()) << readFailureLine(line.failure);
+        ASSERT_EQ(line.value.action, CommandLine::FIT);
+        EXPECT_EQ(line.value.request.delimiter, c.delimiter);
     }
 }
 
@@ -120,9 +128,9 @@ TEST(CommandLine, OptionsOfAnotherFormAreUsageErrors) {
          "--delimiter: \"pipe\" is not comma, semicolon, tab or blanks"},
     };
     for (const auto& c : cases) {
-        const CommandLine line = parsed(c.arguments);
-        EXPECT_EQ(line.action, CommandLine::USAGE_ERROR) << c.error;
-        EXPECT_EQ(line.error, c.error);
+        const Outcome<CommandLine, ReadFailure> line = parsed(c.arguments);
+        EXPECT_FALSE(line.ok()) << c.error;
+        EXPECT_EQ(readFailureLine(line.failure), c.error);
     }
 }
 
@@ -149,12 +157,13 @@ TEST(CommandLine, ClassicOrAcceleratedWithTheirStartsAndLimits) {
     for (const Case& c : cases) {
         std::vector<const char*> arguments = {"talven", "fit", "example.dat"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        const CommandLine line =
+        const Outcome<CommandLine, ReadFailure> line =
             parseCommandLine(static_cast<int>(arguments.size()), arguments.data());
-        ASSERT_EQ(line.action, CommandLine::FIT) << line.error;
-        EXPECT_EQ(line.request.classic, c.classic) << arguments.size();
-        EXPECT_EQ(line.request.randomStarts, c.starts) << arguments.size();
-        EXPECT_EQ(line.request.maxIterations, c.maxIterations) << arguments.size();
+        ASSERT_TRUE(line.ok()) << readFailureLine(line.failure);
+        ASSERT_EQ(line.value.action, CommandLine::FIT);
+        EXPECT_EQ(line.value.request.classic, c.classic) << arguments.size();
+        EXPECT_EQ(line.value.request.randomStarts, c.starts) << arguments.size();
+        EXPECT_EQ(line.value.request.maxIterations, c.maxIterations) << arguments.size();
     }
 }
 
@@ -162,18 +171,20 @@ TEST(CommandLine, ClassicOrAcceleratedWithTheirStartsAndLimits) {
 // and ascending; a prevalence above 0 and below 1; the text's rules of the
 // best or of every model; refusals in the refusal table's words.
 TEST(CommandLine, TheDecisionRulesOptions) {
-    const CommandLine line = parsed({"a.dat", "--positive-classes", "3,2,3", "--prevalence", "0.05",
-                                     "--rules", "all", "--rules-csv", "r.csv"});
-    ASSERT_EQ(line.action, CommandLine::FIT) << line.error;
-    EXPECT_EQ(line.request.positiveClasses, (std::vector<int>{2, 3}));
-    ASSERT_TRUE(line.request.prevalence.has_value());
-    EXPECT_EQ(*line.request.prevalence, 0.05);
-    EXPECT_TRUE(line.request.allRules);
-    EXPECT_EQ(line.request.rulesFile, "r.csv");
-    const CommandLine plain = parsed({"a.dat"});
-    EXPECT_TRUE(plain.request.positiveClasses.empty());
-    EXPECT_FALSE(plain.request.prevalence.has_value());
-    EXPECT_FALSE(plain.request.allRules);
+    const Outcome<CommandLine, ReadFailure> line =
+        parsed({"a.dat", "--positive-classes", "3,2,3", "--prevalence", "0.05", "--rules", "all",
+                "--rules-csv", "r.csv"});
+    ASSERT_TRUE(line.ok()) << readFailureLine(line.failure);
+    ASSERT_EQ(line.value.action, CommandLine::FIT);
+    EXPECT_EQ(line.value.request.positiveClasses, (std::vector<int>{2, 3}));
+    ASSERT_TRUE(line.value.request.prevalence.has_value());
+    EXPECT_EQ(*line.value.request.prevalence, 0.05);
+    EXPECT_TRUE(line.value.request.allRules);
+    EXPECT_EQ(line.value.request.rulesFile, "r.csv");
+    const Outcome<CommandLine, ReadFailure> plain = parsed({"a.dat"});
+    EXPECT_TRUE(plain.value.request.positiveClasses.empty());
+    EXPECT_FALSE(plain.value.request.prevalence.has_value());
+    EXPECT_FALSE(plain.value.request.allRules);
     const struct {
         std::vector<const char*> arguments;
         const char* error;
@@ -189,11 +200,11 @@ TEST(CommandLine, TheDecisionRulesOptions) {
         {{"a.dat", "--rules-csv", ""}, "--rules-csv: \"\" names no file"},
     };
     for (const auto& c : refused) {
-        const CommandLine line = parsed(c.arguments);
-        EXPECT_EQ(line.action, CommandLine::USAGE_ERROR) << c.error;
-        EXPECT_EQ(line.error, c.error);
+        const Outcome<CommandLine, ReadFailure> line = parsed(c.arguments);
+        EXPECT_FALSE(line.ok()) << c.error;
+        EXPECT_EQ(readFailureLine(line.failure), c.error);
     }
-    EXPECT_EQ(parsed({"a.dat", "--rules", "some"}).action, CommandLine::USAGE_ERROR);
+    EXPECT_FALSE(parsed({"a.dat", "--rules", "some"}).ok());
 }
 
 }  // namespace

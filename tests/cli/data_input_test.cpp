@@ -81,7 +81,7 @@ TEST(ReportLayout, HoldsOneNumberOfTrialsOfThreeToTwelveAndFiveClasses) {
     for (const auto& c : cases) {
         const Checked checked = checkReportLayout(c.cells, c.classes, "r.csv");
         EXPECT_EQ(checked.ok(), c.message.empty()) << c.message;
-        EXPECT_EQ(checked.failure, c.message);
+        EXPECT_EQ(readFailureLine(checked.failure), c.message);
     }
 }
 
@@ -132,7 +132,7 @@ TEST_F(DataFileRead, EachFormGivesItsTitleTableAndCases) {
         }
         DataFileResult result;
         const Checked read = readDataFile(c.file, request, result);
-        ASSERT_TRUE(read.ok()) << read.failure;
+        ASSERT_TRUE(read.ok()) << readFailureLine(read.failure);
         EXPECT_EQ(result.input, c.input);
         EXPECT_EQ(result.title, c.expectTitle);
         EXPECT_EQ(countsText(result.table), c.counts);
@@ -177,12 +177,12 @@ TEST_F(DataFileRead, TheReportsLayoutIsCheckedFirst) {
     request.classes = {1, 2};
     request.reportFile = "report.txt";
     DataFileResult ratings;
-    EXPECT_EQ(readDataFile("r.csv", request, ratings).failure,
+    EXPECT_EQ(readFailureLine(readDataFile("r.csv", request, ratings).failure),
               "r.csv: -o writes the report of cases that all have the same number of trials, 3 to "
               "12, and of at most 5 classes: the cases have from 2 to 3 trials");
     request.input = InputForm::COUNTS;
     DataFileResult counts;
-    EXPECT_EQ(readDataFile("c.dat", request, counts).failure,
+    EXPECT_EQ(readFailureLine(readDataFile("c.dat", request, counts).failure),
               "c.dat: -o writes the report of cases that all have the same number of trials, 3 to "
               "12, and of at most 5 classes: every case has 13 trials");
 }

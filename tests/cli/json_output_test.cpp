@@ -48,12 +48,12 @@ class StreamedOutputs : public ScratchDirectoryTest {
         }
         AnalysisOutcome outcome = analyse(analysis);
         EXPECT_TRUE(outcome.ok()) << outcomeMessage(outcome);
-        result.trials = std::move(outcome.record.trials);
-        result.kappa = outcome.record.kappa;
-        result.models = std::move(outcome.record.models);
-        result.patterns = std::move(outcome.record.patterns);
-        result.patternLogOffset = outcome.record.patternLogOffset;
-        result.raterNames = std::move(outcome.record.raterNames);
+        result.trials = std::move(outcome.value.trials);
+        result.kappa = outcome.value.kappa;
+        result.models = std::move(outcome.value.models);
+        result.patterns = std::move(outcome.value.patterns);
+        result.patternLogOffset = outcome.value.patternLogOffset;
+        result.raterNames = std::move(outcome.value.raterNames);
         return result;
     }
 

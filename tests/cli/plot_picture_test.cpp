@@ -45,26 +45,27 @@ unsigned bigEndian(const std::string& bytes, std::size_t at) {
 TEST(PlotPicture, PngAndPdfAreDrawnFromTheSvg) {
     const Checked png = checkPlotFormat("fit.png");
     if (!png.ok()) {
-        EXPECT_EQ(png.failure,
+        EXPECT_EQ(readFailureLine(png.failure),
                   "--plot: \"fit.png\": this build of talven writes SVG only (it was built "
                   "without librsvg2-dev, which draws PNG and PDF); name a .svg file");
         EXPECT_FALSE(checkPlotFormat("fit.pdf").ok());
         GTEST_SKIP() << "built without librsvg: PNG and PDF are refused";
     }
     EXPECT_EQ(plotFileBytes(SMALL_SVG, PlotFormat::SVG).value, SMALL_SVG);
-    const Reading<std::string, std::string> image = plotFileBytes(SMALL_SVG, PlotFormat::PNG);
-    ASSERT_TRUE(image.ok()) << image.failure;
+    const Reading<std::string> image = plotFileBytes(SMALL_SVG, PlotFormat::PNG);
+    ASSERT_TRUE(image.ok()) << readFailureLine(image.failure);
     ASSERT_GT(image.value.size(), 24u);
     EXPECT_EQ(image.value.substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(bigEndian(image.value, 16), 60u);
     EXPECT_EQ(bigEndian(image.value, 20), 40u);
-    const Reading<std::string, std::string> document = plotFileBytes(SMALL_SVG, PlotFormat::PDF);
-    ASSERT_TRUE(document.ok()) << document.failure;
+    const Reading<std::string> document = plotFileBytes(SMALL_SVG, PlotFormat::PDF);
+    ASSERT_TRUE(document.ok()) << readFailureLine(document.failure);
     EXPECT_EQ(document.value.substr(0, 5), "%PDF-");
     EXPECT_NE(document.value.find("/MediaBox [ 0 0 22.5 15 ]"), std::string::npos);
-    const Reading<std::string, std::string> broken = plotFileBytes("<svg", PlotFormat::PNG);
+    const Reading<std::string> broken = plotFileBytes("<svg", PlotFormat::PNG);
     EXPECT_FALSE(broken.ok());
-    EXPECT_EQ(broken.failure.rfind("the picture cannot be drawn: ", 0), 0u) << broken.failure;
+    EXPECT_EQ(readFailureLine(broken.failure).rfind("the picture cannot be drawn: ", 0), 0u)
+        << readFailureLine(broken.failure);
 }
 
 }  // namespace

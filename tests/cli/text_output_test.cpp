@@ -38,7 +38,7 @@ DataFileResult exampleResult() {
     const AnalysisOutcome outcome = analyse(request);
     EXPECT_TRUE(outcome.ok()) << outcomeMessage(outcome);
     DataFileResult result;
-    static_cast<DataSetRecord&>(result) = outcome.record;
+    static_cast<DataSetRecord&>(result) = outcome.value;
     result.file = "example.dat";
     result.title = "Four raters";
     return result;

@@ -99,6 +99,42 @@ TEST(RunTimeErrorLines, MessageTextAndPlace) {
     }
 }
 
+// A reading's failure outside the interactive program: the error's line, or
+// the refusal's own words when it has them, placed FILE:LINE: before it.
+TEST(ReadFailureWords, LineAndPlaceOfEveryKind) {
+    struct Case {
+        ReadFailure failure;
+        bool failed;
+        const char* line;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{}, false, "", ""},
+        {{RunTimeError::NEGATIVE_COUNT, {"c.dat", 3, "-3"}},
+         true,
+         "Negative count: \"-3\"",
+         "c.dat:3: Negative count: \"-3\""},
+        {{RunTimeError::FILE_NOT_FOUND, {"none.dat", 0}},
+         true,
+         "File not found",
+         "none.dat: File not found"},
+        {{{}, {}, "--starts: -1 is not a number of random starts"},
+         true,
+         "--starts: -1 is not a number of random starts",
+         "--starts: -1 is not a number of random starts"},
+        // Words added to an error's line stand in its place.
+        {{RunTimeError::NOT_A_NUMBER, {"r.csv", 2, "x"}, "Not a number: \"x\"; read it so"},
+         true,
+         "Not a number: \"x\"; read it so",
+         "r.csv:2: Not a number: \"x\"; read it so"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.failure.failed(), c.failed) << c.line;
+        EXPECT_EQ(readFailureLine(c.failure), c.line);
+        EXPECT_EQ(readFailureText(c.failure), c.text);
+    }
+}
+
 class ErrorStopScreenTest : public testing::Test {
   protected:
     void SetUp() override {

@@ -760,7 +760,7 @@ TEST_F(SequentialFileDeathTest, AReadingErrorKeepsTheReportWrittenBefore) {
             for (;;) {
                 const Reading<double> number = readNumberOrFailure(file, DOUBLE);
                 if (!number.ok()) {
-                    stopWithRunTimeError(number.failure.error, number.failure.context);
+                    stopWithRunTimeError(*number.failure.error, number.failure.context);
                 }
             }
         },

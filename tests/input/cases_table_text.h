@@ -24,9 +24,10 @@ inline std::string cellsText(const CasesTable& table) {
 
 /// A refusal as the command line shows it: `FILE:LINE: message`, the line
 /// left out when there is none.
-inline std::string placedText(const InputFailure& failure) {
-    return failure.fileName + (failure.line > 0 ? ":" + std::to_string(failure.line) : "") + ": " +
-           failure.message;
+inline std::string placedText(const ReadFailure& failure) {
+    return failure.context.fileName +
+           (failure.context.line > 0 ? ":" + std::to_string(failure.context.line) : "") + ": " +
+           readFailureLine(failure);
 }
 
 /// A descriptor that reads text, as standard input would: the read end of

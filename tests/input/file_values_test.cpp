@@ -44,9 +44,8 @@ TEST_F(FileValuesTest, TrialsFromTheNumberOfCounts) {
         {"T\n1 2 3 4 5 6 7 8 9 10 11 12 13 14 x\n", 12, 13},
     };
     for (const auto& c : cases) {
-        const Reading<FrequencyData, InputFailure> reading =
-            readFrequencyData(write("c.dat", c.contents), 0);
-        ASSERT_TRUE(reading.ok()) << c.contents << reading.failure.message;
+        const Reading<FrequencyData> reading = readFrequencyData(write("c.dat", c.contents), 0);
+        ASSERT_TRUE(reading.ok()) << c.contents << readFailureLine(reading.failure);
         EXPECT_EQ(reading.value.table.trials, c.trials) << c.contents;
         EXPECT_EQ(reading.value.table.count[c.trials], c.last) << c.contents;
         EXPECT_EQ(reading.value.title, "T");
@@ -69,14 +68,14 @@ TEST_F(FileValuesTest, TextReadWholeIsReadAsTheFileWouldBe) {
     for (const auto& c : cases) {
         const std::string& contents = c.contents;
         const std::string path = write("c.dat", contents);
-        const Reading<FrequencyData, InputFailure> file = readFrequencyData(path, c.trials);
-        const Reading<FrequencyData, InputFailure> text =
-            readFrequencyText("standard input", contents, c.trials);
+        const Reading<FrequencyData> file = readFrequencyData(path, c.trials);
+        const Reading<FrequencyData> text = readFrequencyText("standard input", contents, c.trials);
         ASSERT_EQ(text.ok(), file.ok()) << contents;
         if (!file.ok()) {
-            EXPECT_EQ(text.failure.message, file.failure.message) << contents;
-            EXPECT_EQ(text.failure.line, file.failure.line) << contents;
-            EXPECT_EQ(text.failure.fileName, file.failure.fileName.empty() ? "" : "standard input");
+            EXPECT_EQ(readFailureLine(text.failure), readFailureLine(file.failure)) << contents;
+            EXPECT_EQ(text.failure.context.line, file.failure.context.line) << contents;
+            EXPECT_EQ(text.failure.context.fileName,
+                      file.failure.context.fileName.empty() ? "" : "standard input");
             continue;
         }
         EXPECT_EQ(text.value.title, file.value.title);
@@ -97,11 +96,11 @@ int nextDescriptor() {
 TEST_F(FileValuesTest, RefusalsComeBackAndLeaveNoFileOpen) {
     const int before = nextDescriptor();
     const std::string path = write("bad.dat", "Title\n1 2\n-3 4 5\n");
-    const Reading<FrequencyData, InputFailure> reading = readFrequencyData(path, 4);
+    const Reading<FrequencyData> reading = readFrequencyData(path, 4);
     EXPECT_FALSE(reading.ok());
-    EXPECT_EQ(reading.failure.message, "Negative count: \"-3\"");
-    EXPECT_EQ(reading.failure.fileName, path);
-    EXPECT_EQ(reading.failure.line, 3);
+    EXPECT_EQ(readFailureLine(reading.failure), "Negative count: \"-3\"");
+    EXPECT_EQ(reading.failure.context.fileName, path);
+    EXPECT_EQ(reading.failure.context.line, 3);
     // The file is closed again.
     EXPECT_EQ(nextDescriptor(), before);
     // And a good file reads afterwards as if nothing had happened.
@@ -146,12 +145,10 @@ TEST_F(FileValuesTest, CountsOfAnyNumberForTheCommandLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Reading<CountsData, InputFailure> file =
-            readCountsData(write("c.dat", c.contents), c.trials);
-        const Reading<CountsData, InputFailure> text =
-            readCountsText("standard input", c.contents, c.trials);
-        for (const Reading<CountsData, InputFailure>* reading : {&file, &text}) {
-            ASSERT_TRUE(reading->ok()) << reading->failure.message;
+        const Reading<CountsData> file = readCountsData(write("c.dat", c.contents), c.trials);
+        const Reading<CountsData> text = readCountsText("standard input", c.contents, c.trials);
+        for (const Reading<CountsData>* reading : {&file, &text}) {
+            ASSERT_TRUE(reading->ok()) << readFailureLine(reading->failure);
             const CountsData& data = reading->value;
             EXPECT_EQ(data.trials, c.expectTrials);
             EXPECT_EQ(data.countsInFile, c.countsInFile);
@@ -220,22 +217,21 @@ TEST_F(FileValuesTest, CountsRefusedForTheCommandLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = write("c.dat", c.contents);
-        const Reading<CountsData, InputFailure> file = readCountsData(path, c.trials);
+        const Reading<CountsData> file = readCountsData(path, c.trials);
         ASSERT_FALSE(file.ok());
-        EXPECT_EQ(file.failure.message, c.message);
-        EXPECT_EQ(file.failure.fileName, path);
-        EXPECT_EQ(file.failure.line, c.line);
-        const Reading<CountsData, InputFailure> text =
-            readCountsText("standard input", c.contents, c.trials);
+        EXPECT_EQ(readFailureLine(file.failure), c.message);
+        EXPECT_EQ(file.failure.context.fileName, path);
+        EXPECT_EQ(file.failure.context.line, c.line);
+        const Reading<CountsData> text = readCountsText("standard input", c.contents, c.trials);
         ASSERT_FALSE(text.ok());
-        EXPECT_EQ(text.failure.message, c.message);
-        EXPECT_EQ(text.failure.fileName, "standard input");
+        EXPECT_EQ(readFailureLine(text.failure), c.message);
+        EXPECT_EQ(text.failure.context.fileName, "standard input");
     }
-    const Reading<CountsData, InputFailure> missing = readCountsData(directory + "/none.dat", 0);
+    const Reading<CountsData> missing = readCountsData(directory + "/none.dat", 0);
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.failure.message, "File not found");
+    EXPECT_EQ(readFailureLine(missing.failure), "File not found");
     // A read that the system fails (EIO from /proc/self/mem) is refused.
-    EXPECT_EQ(readCountsData("/proc/self/mem", 0).failure.message,
+    EXPECT_EQ(readFailureLine(readCountsData("/proc/self/mem", 0).failure),
               "cannot be read: Input/output error");
 }
 
@@ -244,17 +240,17 @@ TEST_F(FileValuesTest, CountsRefusedForTheCommandLine) {
 TEST_F(FileValuesTest, CountsAfterALineOfBlanksBeyondTheLongestLine) {
     const std::string path =
         write("wide.dat", "T\n" + std::string(MOST_LINE_BYTES + 10, ' ') + "30 20 15 20 15\n");
-    const Reading<CountsData, InputFailure> data = readCountsData(path, 0);
-    ASSERT_TRUE(data.ok()) << data.failure.message;
+    const Reading<CountsData> data = readCountsData(path, 0);
+    ASSERT_TRUE(data.ok()) << readFailureLine(data.failure);
     EXPECT_EQ(data.value.trials, 4);
     EXPECT_EQ(data.value.table.totalCases, 100);
 }
 
 TEST_F(FileValuesTest, ConstraintValuesAsTheInteractiveReaderDerivesThem) {
     // Two of three prevalences fixed: the third is what they leave.
-    const Reading<ClassDesign, InputFailure> reading =
+    const Reading<ClassDesign> reading =
         readConstraintValues(write("c.con", "0.2 -1 0.3\n-1 0.5 -1\n"), 3);
-    ASSERT_TRUE(reading.ok()) << reading.failure.message;
+    ASSERT_TRUE(reading.ok()) << readFailureLine(reading.failure);
     const ClassDesign& values = reading.value;
     EXPECT_DOUBLE_EQ(values.prevalenceConstraint[2], 0.5);
     EXPECT_TRUE(values.prevalenceFixed[1] && values.prevalenceFixed[2] &&
@@ -298,11 +294,11 @@ TEST_F(FileValuesTest, EveryRefusalIsAValueWithItsPlace) {
         SCOPED_TRACE(c.name);
         const std::string path =
             c.contents != nullptr ? write(c.name, c.contents) : directory + "/" + c.name;
-        const InputFailure failure = c.constraints ? readConstraintValues(path, 3).failure
-                                                   : readFrequencyData(path, 0).failure;
-        EXPECT_EQ(failure.message, c.message);
-        EXPECT_EQ(failure.fileName, path);
-        EXPECT_EQ(failure.line, c.line);
+        const ReadFailure failure = c.constraints ? readConstraintValues(path, 3).failure
+                                                  : readFrequencyData(path, 0).failure;
+        EXPECT_EQ(readFailureLine(failure), c.message);
+        EXPECT_EQ(failure.context.fileName, path);
+        EXPECT_EQ(failure.context.line, c.line);
         EXPECT_EQ(nextDescriptor(), before);
     }
 }

@@ -47,8 +47,8 @@ TEST(RaterConstraints, RefusesWithTheLine) {
         const auto reading = readRaterConstraintText("k.csv", c.text, 2, NAMES, 3);
         ASSERT_FALSE(reading.ok()) << c.text;
         EXPECT_EQ(reading.failure.message, c.message);
-        EXPECT_EQ(reading.failure.line, c.line) << c.text;
-        EXPECT_EQ(reading.failure.fileName, "k.csv");
+        EXPECT_EQ(reading.failure.context.line, c.line) << c.text;
+        EXPECT_EQ(reading.failure.context.fileName, "k.csv");
     }
 }
 

@@ -41,8 +41,7 @@ class RatingsRead : public ::testing::TestWithParam<RatingsCase> {};
 
 TEST_P(RatingsRead, AggregatesTheCases) {
     const RatingsCase& c = GetParam();
-    const Reading<CasesTable, InputFailure> reading =
-        readRatingsText("r.csv", c.text, withId(c.idColumn));
+    const Reading<CasesTable> reading = readRatingsText("r.csv", c.text, withId(c.idColumn));
     ASSERT_TRUE(reading.ok()) << placedText(reading.failure);
     EXPECT_EQ(cellsText(reading.value), c.cells);
     EXPECT_EQ(reading.value.casesWithoutRating, c.withoutRating);
@@ -126,8 +125,7 @@ class RatingsRefused : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RatingsRefused, SaysWhatAndWhere) {
     const RefusalCase& c = GetParam();
-    const Reading<CasesTable, InputFailure> reading =
-        readRatingsText("r.csv", c.text, withId(c.idColumn));
+    const Reading<CasesTable> reading = readRatingsText("r.csv", c.text, withId(c.idColumn));
     ASSERT_FALSE(reading.ok());
     EXPECT_EQ(placedText(reading.failure), c.message);
 }
@@ -195,8 +193,7 @@ TEST(RatingsCases, EveryRowKeepsItsTrialsAndPositives) {
         {"id,a\n,1\n,0\n", "id", "=1/1 =1/0"},
     };
     for (const auto& c : cases) {
-        const Reading<CasesTable, InputFailure> reading =
-            readRatingsText("r.csv", c.text, withId(c.idColumn));
+        const Reading<CasesTable> reading = readRatingsText("r.csv", c.text, withId(c.idColumn));
         ASSERT_TRUE(reading.ok()) << placedText(reading.failure);
         EXPECT_EQ(casesText(reading.value), c.cases) << c.text;
     }
@@ -206,7 +203,7 @@ TEST(RatingsCases, EveryRowKeepsItsTrialsAndPositives) {
 // rater-specific model: a missing one as RATING_MISSING, a row without any
 // rating too.
 TEST(RatingsCases, EveryRowKeepsItsRatingsPerRater) {
-    const Reading<CasesTable, InputFailure> reading =
+    const Reading<CasesTable> reading =
         readRatingsText("r.csv", "a,id,b,c\n1,x,0,?\n,y,,NA\n0,z,1,1\n", withId("id"));
     ASSERT_TRUE(reading.ok()) << placedText(reading.failure);
     const int M = RATING_MISSING;
@@ -216,15 +213,14 @@ TEST(RatingsCases, EveryRowKeepsItsRatingsPerRater) {
 
 TEST(RatingsDescriptor, ReadsADescriptorAsItsText) {
     PipedText piped("id,a,b\n1,1,0\n2,,\n3,1,1\n");
-    const Reading<CasesTable, InputFailure> read =
+    const Reading<CasesTable> read =
         readRatingsDescriptor("standard input", piped.descriptor(), withId("id"));
     ASSERT_TRUE(read.ok()) << placedText(read.failure);
     EXPECT_EQ(cellsText(read.value), "2/1:1 2/2:1");
     EXPECT_EQ(casesText(read.value), "1=2/1 2=0/0 3=2/2");
     EXPECT_EQ(read.value.casesWithoutRating, 1);
     PipedText bad("a,b\n1,0\n1,x\n");
-    const Reading<CasesTable, InputFailure> refused =
-        readRatingsDescriptor("standard input", bad.descriptor());
+    const Reading<CasesTable> refused = readRatingsDescriptor("standard input", bad.descriptor());
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(placedText(refused.failure), "standard input:3: column b: \"x" + NO_RATING);
 }
@@ -245,8 +241,8 @@ class RatingsFileTest : public ::testing::Test {
 TEST_F(RatingsFileTest, ReadsAFileAsItsText) {
     const std::string text = "id,a,b,c\r\n1,1,0,\r\n2,NA,?,.\r\n3,1,1,1\r\n4,0,0,1";
     std::ofstream(path, std::ios::binary) << text;
-    const Reading<CasesTable, InputFailure> file = readRatingsFile(path, withId("id"));
-    const Reading<CasesTable, InputFailure> memory = readRatingsText(path, text, withId("id"));
+    const Reading<CasesTable> file = readRatingsFile(path, withId("id"));
+    const Reading<CasesTable> memory = readRatingsText(path, text, withId("id"));
     ASSERT_TRUE(file.ok()) << placedText(file.failure);
     EXPECT_EQ(cellsText(file.value), "2/1:1 3/1:1 3/3:1");
     EXPECT_EQ(cellsText(file.value), cellsText(memory.value));
@@ -256,23 +252,23 @@ TEST_F(RatingsFileTest, ReadsAFileAsItsText) {
 
 TEST_F(RatingsFileTest, RefusesAFileWithItsLine) {
     std::ofstream(path, std::ios::binary) << "a\tb\n0\t1\n1\tx\n";
-    const Reading<CasesTable, InputFailure> reading = readRatingsFile(path);
+    const Reading<CasesTable> reading = readRatingsFile(path);
     ASSERT_FALSE(reading.ok());
     EXPECT_EQ(placedText(reading.failure), path + ":3: column b: \"x" + NO_RATING);
 }
 
 TEST_F(RatingsFileTest, RefusesWhatCannotBeRead) {
-    const Reading<CasesTable, InputFailure> missing = readRatingsFile(directory + "/none.csv");
+    const Reading<CasesTable> missing = readRatingsFile(directory + "/none.csv");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(placedText(missing.failure), directory + "/none.csv: File not found");
-    const Reading<CasesTable, InputFailure> folder = readRatingsFile(directory);
+    const Reading<CasesTable> folder = readRatingsFile(directory);
     EXPECT_FALSE(folder.ok());
 }
 
 // A read that the system fails is a refusal, not the end of the file nor an
 // abort: reading /proc/self/mem from its start fails with EIO.
 TEST_F(RatingsFileTest, RefusesAReadThatFails) {
-    const Reading<CasesTable, InputFailure> reading = readRatingsFile("/proc/self/mem");
+    const Reading<CasesTable> reading = readRatingsFile("/proc/self/mem");
     ASSERT_FALSE(reading.ok());
     EXPECT_EQ(placedText(reading.failure), "/proc/self/mem: cannot be read: Input/output error");
 }
@@ -294,7 +290,7 @@ TEST_F(RatingsFileTest, NamesAFileThatIsNoText) {
     };
     for (const auto& c : cases) {
         std::ofstream(path, std::ios::binary) << c.bytes;
-        const Reading<CasesTable, InputFailure> reading = readRatingsFile(path);
+        const Reading<CasesTable> reading = readRatingsFile(path);
         ASSERT_FALSE(reading.ok());
         EXPECT_EQ(placedText(reading.failure), path + ": " + c.message);
     }
@@ -333,13 +329,12 @@ TEST_F(RatingsFileTest, RefusesMoreTrialColumnsThanTheLimit) {
 TEST(RatingsDelimiter, IsForcedOverTheFirstLine) {
     ReadOptions options;
     options.separator = FieldSeparator::TAB;
-    const Reading<CasesTable, InputFailure> tabs =
-        readRatingsText("r.tsv", "a;b\tc\n1\t0,0\n", options);
+    const Reading<CasesTable> tabs = readRatingsText("r.tsv", "a;b\tc\n1\t0,0\n", options);
     ASSERT_TRUE(tabs.ok()) << placedText(tabs.failure);
     EXPECT_EQ(tabs.value.columnNames, (Names{"a;b", "c"}));
     EXPECT_EQ(cellsText(tabs.value), "2/1:1");
     options.separator = FieldSeparator::COMMA;
-    const Reading<CasesTable, InputFailure> commas = readRatingsText("r.csv", "1;0,1\n", options);
+    const Reading<CasesTable> commas = readRatingsText("r.csv", "1;0,1\n", options);
     EXPECT_EQ(placedText(commas.failure), "r.csv:1: column 1: \"1;0" + NO_RATING);
 }
 
@@ -355,7 +350,7 @@ TEST_F(RatingsFileTest, ManyCasesCostOnlyTheirTable) {
         file << "\n";
     }
     file.close();
-    const Reading<CasesTable, InputFailure> reading = readRatingsFile(path);
+    const Reading<CasesTable> reading = readRatingsFile(path);
     ASSERT_TRUE(reading.ok()) << placedText(reading.failure);
     EXPECT_EQ(totalCases(reading.value), rows);
     EXPECT_EQ(reading.value.trialColumns, columns);

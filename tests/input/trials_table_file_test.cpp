@@ -25,7 +25,7 @@ class TrialsTableRead : public ::testing::TestWithParam<TableCase> {};
 
 TEST_P(TrialsTableRead, GivesTheCells) {
     const TableCase& c = GetParam();
-    const Reading<CasesTable, InputFailure> reading = readTrialsTableText("t.txt", c.text);
+    const Reading<CasesTable> reading = readTrialsTableText("t.txt", c.text);
     ASSERT_TRUE(reading.ok()) << placedText(reading.failure);
     EXPECT_EQ(cellsText(reading.value), c.cells);
     EXPECT_EQ(reading.value.columnNames, c.columnNames);
@@ -58,7 +58,7 @@ class TrialsTableRefused : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(TrialsTableRefused, SaysWhatAndWhere) {
     const RefusalCase& c = GetParam();
-    const Reading<CasesTable, InputFailure> reading = readTrialsTableText("t.txt", c.text);
+    const Reading<CasesTable> reading = readTrialsTableText("t.txt", c.text);
     ASSERT_FALSE(reading.ok());
     EXPECT_EQ(placedText(reading.failure), c.message);
 }
@@ -124,12 +124,12 @@ TEST(TrialsTableFile, ReadsAFileAsItsText) {
     const std::string path = directory + "/table.csv";
     const std::string text = "trials,positives,cases\r\n3,1,2\r\n1,0,0.25\r\n3,1,1\r\n";
     std::ofstream(path, std::ios::binary) << text;
-    const Reading<CasesTable, InputFailure> file = readTrialsTableFile(path);
+    const Reading<CasesTable> file = readTrialsTableFile(path);
     ASSERT_TRUE(file.ok()) << placedText(file.failure);
     EXPECT_EQ(cellsText(file.value), "1/0:0.25 3/1:3");
     EXPECT_EQ(largestTrials(file.value), 3);
     EXPECT_EQ(totalCases(file.value), 3.25);
-    const Reading<CasesTable, InputFailure> missing = readTrialsTableFile(directory + "/none");
+    const Reading<CasesTable> missing = readTrialsTableFile(directory + "/none");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(placedText(missing.failure), directory + "/none: File not found");
     std::filesystem::remove_all(directory);
@@ -137,13 +137,13 @@ TEST(TrialsTableFile, ReadsAFileAsItsText) {
 
 TEST(TrialsTableFile, ReadsADescriptorAsItsText) {
     PipedText piped("3 1 2\n3 1 1\n2 0 1\n");
-    const Reading<CasesTable, InputFailure> read =
+    const Reading<CasesTable> read =
         readTrialsTableDescriptor("standard input", piped.descriptor());
     ASSERT_TRUE(read.ok()) << placedText(read.failure);
     EXPECT_EQ(cellsText(read.value), "2/0:1 3/1:3");
     EXPECT_TRUE(read.value.cases.empty());
     PipedText bad("3 1 2\n3 4 1\n");
-    const Reading<CasesTable, InputFailure> refused =
+    const Reading<CasesTable> refused =
         readTrialsTableDescriptor("standard input", bad.descriptor());
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(placedText(refused.failure),
@@ -155,8 +155,7 @@ TEST(TrialsTableFile, ReadsADescriptorAsItsText) {
 TEST(TrialsTableFile, ForcedSeparatorAndTheLongestLine) {
     ReadOptions options;
     options.separator = FieldSeparator::SEMICOLON;
-    const Reading<CasesTable, InputFailure> forced =
-        readTrialsTableText("t.csv", "3;1;2,5\n3;0;1\n", options);
+    const Reading<CasesTable> forced = readTrialsTableText("t.csv", "3;1;2,5\n3;0;1\n", options);
     ASSERT_TRUE(forced.ok()) << placedText(forced.failure);
     EXPECT_EQ(cellsText(forced.value), "3/0:1 3/1:2.5");
     options.separator = FieldSeparator::BLANKS;

@@ -177,14 +177,15 @@ TEST(FailureMessage, EveryKindInOrderHasAProducerAndItsMessage) {
 // The error stop of the interactive program reads the same table: the
 // run-time error and the quoted text of each kind.
 TEST(FailureMessage, InteractiveStopTakesTheKindsRunTimeError) {
-    const CaughtError impossible = failureError(impossibleScore());
+    const ReadFailure impossible = failureError(impossibleScore());
     EXPECT_EQ(impossible.error, RunTimeError::IMPOSSIBLE_SCORE);
     EXPECT_EQ(impossible.context.text, "score 2");
     EXPECT_EQ(impossible.context.fileName, "");
-    const CaughtError null = failureError(
+    const ReadFailure null = failureError(
         Failure{FailureKind::OVERFLOW, FailureStep::NULL_MODEL, -1, "null model LR chi-square", 0});
     EXPECT_EQ(null.error, RunTimeError::OVERFLOW);
-    EXPECT_EQ(runTimeErrorLine(null.error, null.context), "Overflow: \"null model LR chi-square\"");
+    EXPECT_EQ(runTimeErrorLine(*null.error, null.context),
+              "Overflow: \"null model LR chi-square\"");
 }
 
 }  // namespace

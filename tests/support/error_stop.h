@@ -14,6 +14,6 @@ std::string errorStopOf(const Reading<T>& reading) {
     if (reading.ok()) {
         return "read";
     }
-    return runTimeErrorLine(reading.failure.error, reading.failure.context) + "\n" +
+    return runTimeErrorLine(*reading.failure.error, reading.failure.context) + "\n" +
            runTimeErrorPlace(reading.failure.context);
 }

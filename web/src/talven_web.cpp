@@ -247,11 +247,10 @@ std::optional<PageRefusal> requestOf(const JsonValue& page, FitRequest& request)
 std::optional<PageRefusal> readConstraintFiles(const FitRequest& request,
                                                std::vector<std::pair<int, ClassDesign>>& designs) {
     for (const ConstraintChoice& choice : request.constraints) {
-        const Reading<ClassDesign, InputFailure> reading =
-            readConstraintValues(choice.fileName, choice.classes);
+        const Reading<ClassDesign> reading = readConstraintValues(choice.fileName, choice.classes);
         if (!reading.ok()) {
-            const InputFailure& failure = reading.failure;
-            return PageRefusal{placedMessage(failure.fileName, failure.line, failure.message)};
+            const ReadFailure& failure = reading.failure;
+            return PageRefusal{readFailureText(failure)};
         }
         designs.emplace_back(choice.classes, reading.value);
     }
@@ -311,15 +310,15 @@ void fitModels(const FitRequest& request,
         result.error = outcomeMessage(outcome);
         return;
     }
-    if (outcome.record.trials) {
-        result.trials = std::move(outcome.record.trials);
+    if (outcome.value.trials) {
+        result.trials = std::move(outcome.value.trials);
     }
-    result.kappa = outcome.record.kappa;
+    result.kappa = outcome.value.kappa;
     // The table of scores stays the one the reader read.
-    result.models = std::move(outcome.record.models);
-    result.patterns = std::move(outcome.record.patterns);
-    result.patternLogOffset = outcome.record.patternLogOffset;
-    result.raterNames = std::move(outcome.record.raterNames);
+    result.models = std::move(outcome.value.models);
+    result.patterns = std::move(outcome.value.patterns);
+    result.patternLogOffset = outcome.value.patternLogOffset;
+    result.raterNames = std::move(outcome.value.raterNames);
 }
 
 // --- The page's answer.
@@ -339,7 +338,7 @@ JsonValue classicReport(const FitRequest& fitted, const DataFileResult& data,
     const std::string name = data.file + ".txt";
     if (Checked layout = checkReportLayout(data.cells, fitted.classes.back(), data.file);
         !layout.ok()) {
-        return {{"text", nullptr}, {"refusal", layout.failure}};
+        return {{"text", nullptr}, {"refusal", readFailureLine(layout.failure)}};
     }
     FitRequest request = fitted;
     request.classic = true;
@@ -349,7 +348,7 @@ JsonValue classicReport(const FitRequest& fitted, const DataFileResult& data,
     std::vector<DataFileResult> results(1);
     results[0].file = data.file;
     if (Checked read = readDataFile(data.file, request, results[0]); !read.ok()) {
-        return {{"text", nullptr}, {"refusal", read.failure}};
+        return {{"text", nullptr}, {"refusal", readFailureLine(read.failure)}};
     }
     fitModels(request, fixedValues, results[0]);
     std::string text;
@@ -373,7 +372,7 @@ JsonValue answerOf(const JsonValue& page) {
     DataFileResult result;
     result.file = request.dataFiles.front();
     if (Checked read = readDataFile(result.file, request, result); !read.ok()) {
-        return {{"error", read.failure}, {"errorOf", "data"}};
+        return {{"error", readFailureLine(read.failure)}, {"errorOf", "data"}};
     }
     if (page.value("report", false)) {
         return {{"error", nullptr}, {"report", classicReport(request, result, fixedValues)}};
@@ -407,7 +406,7 @@ std::string firstCell(const std::string& name, const ReadOptions& options) {
         forceSeparator(source, *options.separator);
     }
     std::vector<std::string> fields;
-    const Reading<bool, std::string> read = readFields(source, fields);
+    const Reading<bool> read = readFields(source, fields);
     return read.ok() && read.value && !fields.empty() ? fields.front() : "";
 }
 
@@ -425,10 +424,10 @@ JsonValue sniffForm(const std::string& name, const std::optional<FieldSeparator>
     // The first column as the id column; named by the header's name when
     // the first line is a header (read so, every row is still a case).
     options.idColumn = "1";
-    const Reading<CasesTable, InputFailure> numbered = readRatingsFile(name, options);
+    const Reading<CasesTable> numbered = readRatingsFile(name, options);
     if (numbered.ok()) {
         options.idColumn = firstCell(name, options);
-        const Reading<CasesTable, InputFailure> named =
+        const Reading<CasesTable> named =
             options.idColumn.empty() ? numbered : readRatingsFile(name, options);
         const bool header = named.ok() && named.value.cases.size() == numbered.value.cases.size();
         return {{"input", "ratings"}, {"id", header ? options.idColumn : "1"}};

@@ -8,6 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 talven=$(realpath "${1:-build/talven}")
 replicates=${2:-1000}
+# The build it times, from the CMake cache beside the binary.
+build_type() {
+    sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$(dirname "$1")/CMakeCache.txt" 2>/dev/null || true
+}
+echo "talven: $(build_type "$talven") build"
 scratch=$(mktemp -d)
 cp examples/twelve_items.dat "$scratch/"
 cd "$scratch"

@@ -39,6 +39,11 @@ if [ "$build_baseline" = 1 ] || [ ! -x "$baseline" ]; then
     baseline=$source_dir/build/talven
 fi
 baseline=$(realpath "$baseline")
+# The build it times, from the CMake cache beside the binary.
+build_type() {
+    sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$(dirname "$1")/CMakeCache.txt" 2>/dev/null || true
+}
+echo "talven: $(build_type "$talven"), baseline: $(build_type "$baseline") build"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

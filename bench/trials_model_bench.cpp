@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -152,6 +153,100 @@ void BM_CellsPass(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_CellsPass)->Apply(largeArguments);
+
+/// The least an E-step by the recursion over k can do, as the floor the pass
+/// is measured against: every cell of every n present, the classes in as
+/// many lanes as the pass takes (C rounded up to even), a restart from the
+/// logarithms every 64 cells and nothing guarded (no gaps, no check of the
+/// sum's range, no impossible cells), then the sums of a pass. For the
+/// mixture's cells, which it fits.
+template <int LANES>
+struct ReferenceSums {
+    double share[LANES] = {};
+    double positives[LANES] = {};
+    double logLikelihood = 0;
+};
+
+template <int LANES>
+ReferenceSums<LANES> referenceRecursion(const TrialsTable& table, int classes, const Estimates& e) {
+    alignas(64) double logPrevalence[LANES];
+    alignas(64) double logProbability[LANES];
+    alignas(64) double logComplement[LANES];
+    alignas(64) double ratio[LANES];
+    for (int l = 0; l < LANES; ++l) {
+        const bool real = l < classes;
+        const double p = real ? e.positiveProbability[l + 1] : 0.5;
+        logPrevalence[l] = real ? std::log(e.prevalence[l + 1]) : LN_ZERO;
+        logProbability[l] = std::log(p);
+        logComplement[l] = std::log(1 - p);
+        ratio[l] = real ? p / (1 - p) : 0;
+    }
+    ReferenceSums<LANES> total;
+    for (const TrialsGroup& group : table.groups) {
+        alignas(64) double u[LANES] = {};
+        alignas(64) double share[LANES] = {};
+        alignas(64) double positives[LANES] = {};
+        double logLikelihood = 0;
+        double base = 0;
+        const double n = group.trials;
+        for (long i = group.firstCell; i < group.firstCell + group.cellCount; ++i) {
+            const double k = table.positives[static_cast<std::size_t>(i)];
+            const double logCoefficient = table.logCoefficient[static_cast<std::size_t>(i)];
+            if ((i - group.firstCell) % 64 == 0) {
+                double term[LANES];
+                double largest = LN_ZERO;
+                for (int l = 0; l < LANES; ++l) {
+                    term[l] = logPrevalence[l] + logCoefficient + k * logProbability[l] +
+                              (n - k) * logComplement[l];
+                    largest = std::max(largest, term[l]);
+                }
+                for (int l = 0; l < LANES; ++l) {
+                    u[l] = l < classes ? std::exp(term[l] - largest) : 0.0;
+                }
+                base = largest - logCoefficient;
+            } else {
+                for (int l = 0; l < LANES; ++l) {
+                    u[l] *= ratio[l];
+                }
+            }
+            double sum = 0;
+            for (int l = 0; l < LANES; ++l) {
+                sum += u[l];
+            }
+            const double cases = table.cases[static_cast<std::size_t>(i)];
+            logLikelihood += cases * ((base + logCoefficient) + std::log(sum));
+            const double scale = cases / sum;
+            for (int l = 0; l < LANES; ++l) {
+                const double weight = u[l] * scale;
+                share[l] += weight;
+                positives[l] += weight * k;
+            }
+        }
+        for (int l = 0; l < LANES; ++l) {
+            total.share[l] += share[l];
+            total.positives[l] += positives[l];
+        }
+        total.logLikelihood += logLikelihood;
+    }
+    return total;
+}
+
+/// The reference recursion on the large designs of 2 and 5 classes; items
+/// are cells, so that its time per cell and class stands beside the pass's.
+void BM_CellsPassRecursionReference(benchmark::State& state) {
+    timeLarge(state, [](const TrialsTable& t, const ClassDesign& d, const Estimates& e) {
+        const int classes = classCount(d);
+        return classes <= 2 ? referenceRecursion<2>(t, classes, e).logLikelihood
+                            : referenceRecursion<6>(t, classes, e).logLikelihood;
+    });
+}
+BENCHMARK(BM_CellsPassRecursionReference)
+    ->Args({0, 2})
+    ->Args({0, 5})
+    ->Args({1, 2})
+    ->Args({1, 5})
+    ->ArgNames({"all n", "C"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_CellsLogLikelihood(benchmark::State& state) {
     timeLarge(state, [](const TrialsTable& t, const ClassDesign& d, const Estimates& e) {

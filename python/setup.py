@@ -32,11 +32,10 @@ ROOT = HERE.parent
 LAYER_LIBRARIES = ["talven_cli", "talven_api", "talven_report", "talven_input", "talven_console", "talven_core"]
 
 # The program is built with these (docs/FIDELITY.md entry 47: no fused
-# multiply-add, so that every figure is the program's to the bit); -O2 as
-# its own RelWithDebInfo build, without the debug information.
+# multiply-add, so that every figure is the program's to the bit): the
+# program's own Release build (-O3).
 CORE_CMAKE_ARGUMENTS = [
     "-DCMAKE_BUILD_TYPE=Release",
-    "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG",
     "-DCMAKE_POSITION_INDEPENDENT_CODE=ON",
     "-DBUILD_TESTING=OFF",
     "-DTALVEN_BENCHMARKS=OFF",

@@ -74,7 +74,12 @@ std::vector<const ModelField*> tableColumns(const std::vector<DataFileResult>& r
 std::string csvRow(const std::vector<std::string>& fields) {
     std::string row;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        row += (i == 0 ? "" : ",") + csvField(fields[i]);
+        // Appended piece by piece: GCC 12 at -O3 takes the insertion of
+        // const char* + std::string for an overlapping copy (a false -Wrestrict).
+        if (i > 0) {
+            row += ',';
+        }
+        row += csvField(fields[i]);
     }
     return row + "\n";
 }
@@ -126,11 +131,11 @@ void addCellClassification(const CellPosteriors& posteriors, long cell, int most
 
 /// Of cells: a row per (n, k) of every n with cases, by n and then k
 /// (a counts file has one n and no trials column).
-std::string cellRows(const DataFileResult& result, const FitRecord& record, int mostClasses) {
+bool cellRows(const DataFileResult& result, const FitRecord& record, int mostClasses,
+              const TextPiece& put) {
     const TrialsTable& table = *result.trials;
     const CellPosteriors posteriors = cellPosteriors(table, record.classes(), record.fit.estimates);
     const std::vector<CasesCell> grid = cellGrid(table);
-    std::string rows;
     for (const TrialsGroup& group : table.groups) {
         for (int k = 0; k <= group.trials; ++k) {
             const long cell = group.firstGridCell + k;
@@ -141,18 +146,20 @@ std::string cellRows(const DataFileResult& result, const FitRecord& record, int 
             fields.push_back(std::to_string(k));
             fields.push_back(shortestNumberText(grid[static_cast<std::size_t>(cell)].cases));
             addCellClassification(posteriors, cell, mostClasses, fields);
-            rows += csvRow(fields);
+            if (!put(csvRow(fields))) {
+                return false;
+            }
         }
     }
-    return rows;
+    return true;
 }
 
 /// A row per score 0..N of a counts file or a table.
-std::string scoreRows(const DataFileResult& result, const FitRecord& record, int mostClasses) {
+bool scoreRows(const DataFileResult& result, const FitRecord& record, int mostClasses,
+               const TextPiece& put) {
     if (ofCells(result)) {
-        return cellRows(result, record, mostClasses);
+        return cellRows(result, record, mostClasses, put);
     }
-    std::string rows;
     const int trials = trialCount(result.table);
     for (int k = 0; k <= trials; ++k) {
         std::vector<std::string> fields = {result.file, std::to_string(record.classes())};
@@ -162,9 +169,11 @@ std::string scoreRows(const DataFileResult& result, const FitRecord& record, int
         fields.push_back(std::to_string(k));
         fields.push_back(shortestNumberText(result.table.count[k]));
         addClassification(record, k, mostClasses, fields);
-        rows += csvRow(fields);
+        if (!put(csvRow(fields))) {
+            return false;
+        }
     }
-    return rows;
+    return true;
 }
 
 /// A row per case of a ratings file, in the file's order: its identifier
@@ -172,12 +181,12 @@ std::string scoreRows(const DataFileResult& result, const FitRecord& record, int
 /// rating has 0 trials and no classification. A case is classified as its
 /// cell (n, k) is: of a table of scores (every rated case has its N trials)
 /// by its score, of cells by its cell of the grid.
-std::string caseRows(const DataFileResult& result, const FitRecord& record, int mostClasses) {
+bool caseRows(const DataFileResult& result, const FitRecord& record, int mostClasses,
+              const TextPiece& put) {
     std::optional<CellPosteriors> posteriors;
     if (ofCells(result)) {
         posteriors = cellPosteriors(*result.trials, record.classes(), record.fit.estimates);
     }
-    std::string rows;
     for (std::size_t i = 0; i < result.cases.size(); ++i) {
         const RatedCase& rated = result.cases[i];
         std::vector<std::string> fields = {
@@ -193,18 +202,20 @@ std::string caseRows(const DataFileResult& result, const FitRecord& record, int 
         } else {
             fields.resize(fields.size() + static_cast<std::size_t>(mostClasses) + 1);
         }
-        rows += csvRow(fields);
+        if (!put(csvRow(fields))) {
+            return false;
+        }
     }
-    return rows;
+    return true;
 }
 
 /// The rows of every case of a rater-specific model: each case's posterior
 /// is that of its rating pattern.
-std::string raterCaseRows(const DataFileResult& result, const FitRecord& record, int mostClasses) {
+bool raterCaseRows(const DataFileResult& result, const FitRecord& record, int mostClasses,
+                   const TextPiece& put) {
     const RaterRecord& raters = *record.raters;
     const std::vector<ClassWeights> posteriors =
         raterPosteriors(*result.patterns, raters.design, raters.fit.estimates);
-    std::string rows;
     for (std::size_t i = 0; i < result.cases.size(); ++i) {
         const RatedCase& rated = result.cases[i];
         std::vector<std::string> fields = {
@@ -225,9 +236,11 @@ std::string raterCaseRows(const DataFileResult& result, const FitRecord& record,
             fields.resize(fields.size() + static_cast<std::size_t>(mostClasses) + 1);
         }
         fields.push_back("raters");
-        rows += csvRow(fields);
+        if (!put(csvRow(fields))) {
+            return false;
+        }
     }
-    return rows;
+    return true;
 }
 
 /// Some model of the run is rater-specific.
@@ -240,18 +253,6 @@ bool anyRaters(const std::vector<DataFileResult>& results) {
         }
     }
     return false;
-}
-
-/// The rows with the model's family appended, when the run has
-/// rater-specific models.
-std::string withModelCell(const std::string& rows) {
-    std::string out;
-    std::size_t start = 0;
-    for (std::size_t end = rows.find('\n'); end != std::string::npos;
-         start = end + 1, end = rows.find('\n', start)) {
-        out += rows.substr(start, end - start) + ",equal\n";
-    }
-    return out;
 }
 
 }  // namespace
@@ -267,13 +268,15 @@ std::string csvField(const std::string& text) {
     return quoted + "\"";
 }
 
-std::string modelTableCsv(const std::vector<DataFileResult>& results) {
+bool writeModelTableCsv(const std::vector<DataFileResult>& results, const TextPiece& put) {
     std::vector<std::string> header = {"file"};
     const std::vector<const ModelField*> columns = tableColumns(results);
     for (const ModelField* column : columns) {
         header.push_back(column->csvName);
     }
-    std::string csv = csvRow(header);
+    if (!put(csvRow(header))) {
+        return false;
+    }
     for (const DataFileResult& result : results) {
         if (result.error) {
             // A file that could not be read: its row says why, in the status.
@@ -284,20 +287,33 @@ std::string modelTableCsv(const std::vector<DataFileResult>& results) {
                     fields[c + 1] = *result.error;
                 }
             }
-            csv += csvRow(fields);
+            if (!put(csvRow(fields))) {
+                return false;
+            }
         }
         for (const FitRecord& record : result.models) {
             std::vector<std::string> fields = {result.file};
             for (const ModelField* column : columns) {
                 fields.push_back(cellOf(column->value(record, result)));
             }
-            csv += csvRow(fields);
+            if (!put(csvRow(fields))) {
+                return false;
+            }
         }
     }
+    return true;
+}
+
+std::string modelTableCsv(const std::vector<DataFileResult>& results) {
+    std::string csv;
+    writeModelTableCsv(results, [&csv](std::string_view piece) {
+        csv += piece;
+        return true;
+    });
     return csv;
 }
 
-std::string posteriorCsv(const std::vector<DataFileResult>& results) {
+bool writePosteriorCsv(const std::vector<DataFileResult>& results, const TextPiece& put) {
     int mostClasses = 1;
     for (const DataFileResult& result : results) {
         for (const FitRecord& record : result.models) {
@@ -312,23 +328,38 @@ std::string posteriorCsv(const std::vector<DataFileResult>& results) {
     if (raters) {
         header.push_back("model");
     }
-    std::string csv = csvRow(header);
+    if (!put(csvRow(header))) {
+        return false;
+    }
+    // Each row of the equal-accuracy model, beside rater-specific ones,
+    // with its model's cell.
+    const TextPiece equalRow = [&put](std::string_view row) {
+        row.remove_suffix(1);  // its line end
+        std::string marked(row);
+        marked += ",equal\n";
+        return put(marked);
+    };
+    const TextPiece& rowOut = raters ? equalRow : put;
     for (const DataFileResult& result : results) {
         for (const FitRecord& record : result.models) {
             if (!record.fitted()) {
                 continue;
             }
             if (record.model == ClassModel::RATERS && record.raters && result.patterns) {
-                csv += raterCaseRows(result, record, mostClasses);
+                if (!raterCaseRows(result, record, mostClasses, put)) {
+                    return false;
+                }
                 continue;
             }
-            const std::string rows = input == InputForm::RATINGS
-                                         ? caseRows(result, record, mostClasses)
-                                         : scoreRows(result, record, mostClasses);
-            csv += raters ? withModelCell(rows) : rows;
+            const bool written = input == InputForm::RATINGS
+                                     ? caseRows(result, record, mostClasses, rowOut)
+                                     : scoreRows(result, record, mostClasses, rowOut);
+            if (!written) {
+                return false;
+            }
         }
     }
-    return csv;
+    return true;
 }
 
 std::string rulesCsv(const std::vector<DataFileResult>& results) {

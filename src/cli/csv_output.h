@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/model_results.h"
+#include "console/durable_write.h"
 
 /// A header row, then one row per model of every data file, the first column
 /// "file" saying which. The other columns are the fields that hold one value
@@ -15,7 +16,10 @@
 /// follow (random_starts .. standard_start_is_best, bootstrap_replicates,
 /// bootstrap_lr_p, bootstrap_blrt_p). Values that do not exist are empty. A
 /// data file that could not be read has one row: its name, and its error in
-/// the status column.
+/// the status column. Written row by row; false as soon as put is.
+bool writeModelTableCsv(const std::vector<DataFileResult>& results, const TextPiece& put);
+
+/// The model table's text whole (for a caller that keeps it: the page).
 std::string modelTableCsv(const std::vector<DataFileResult>& results);
 
 /// file, classes, score, count, class_1..class_C (C the most classes of a
@@ -24,8 +28,10 @@ std::string modelTableCsv(const std::vector<DataFileResult>& results);
 /// ratings have one row per fitted model and case in the file's order, with
 /// the columns case (its identifier of --id, else its number among the rows),
 /// trials and score in place of score and count, and for a case without a
-/// rating 0 trials and empty class columns.
-std::string posteriorCsv(const std::vector<DataFileResult>& results);
+/// rating 0 trials and empty class columns. Written row by row, so that
+/// what is held at once is one model's posteriors of the cells, never the
+/// text; false as soon as put is.
+bool writePosteriorCsv(const std::vector<DataFileResult>& results, const TextPiece& put);
 
 /// file, classes, class, parameter ("prevalence" or "probability"),
 /// estimate, standard_error (empty where none is shown: fixed, at the

@@ -229,51 +229,56 @@ bool noneRead(const std::vector<DataFileResult>& results) {
     return true;
 }
 
-/// What standard output holds; nothing when it is to hold a plot with
-/// nothing to draw.
-std::optional<std::string> standardOutput(const FitRequest& request,
-                                          const std::vector<DataFileResult>& results) {
+/// A text held whole, as a source of one piece.
+TextSource wholeText(std::string text) {
+    return [text = std::move(text)](const TextPiece& put) { return put(text); };
+}
+
+/// What standard output holds, as a source that reads `results` while it is
+/// written; nothing when it is to hold a plot with nothing to draw.
+std::optional<TextSource> standardOutput(const FitRequest& request,
+                                         const std::vector<DataFileResult>& results) {
     switch (request.standardOutput) {
         case StandardOutput::POSTERIOR:
-            return posteriorCsv(results);
+            return TextSource(
+                [&results](const TextPiece& put) { return writePosteriorCsv(results, put); });
         case StandardOutput::ESTIMATES:
-            return estimatesCsv(results);
-        case StandardOutput::PLOT:
-            return fitPlotSvg(results);
+            return wholeText(estimatesCsv(results));
+        case StandardOutput::PLOT: {
+            std::optional<std::string> svg = fitPlotSvg(results);
+            if (!svg) {
+                return std::nullopt;
+            }
+            return wholeText(std::move(*svg));
+        }
         case StandardOutput::RULES:
-            return rulesCsv(results);
+            return wholeText(rulesCsv(results));
         case StandardOutput::RESULTS:
             break;
     }
     switch (request.format) {
         case OutputFormat::TEXT:
-            return resultsText(results, TextOptions{request.allRules});
+            return wholeText(resultsText(results, TextOptions{request.allRules}));
         case OutputFormat::CSV:
-            return modelTableCsv(results);
-        case OutputFormat::JSONL: {
-            std::string lines;
-            for (const DataFileResult& result : results) {
-                lines += jsonText(dataResultJson(result)) + "\n";
-            }
-            return lines;
-        }
+            return TextSource(
+                [&results](const TextPiece& put) { return writeModelTableCsv(results, put); });
+        case OutputFormat::JSONL:
+            return TextSource(
+                [&results](const TextPiece& put) { return writeResultsJson(results, true, put); });
         case OutputFormat::JSON:
             break;
     }
     // An array whatever the number of data files, so that a script reads one
     // shape: its elements are the objects of the JSON lines.
-    JsonValue array = JsonValue::array();
-    for (const DataFileResult& result : results) {
-        array.push_back(dataResultJson(result));
-    }
-    return jsonText(array) + "\n";
+    return TextSource(
+        [&results](const TextPiece& put) { return writeResultsJson(results, false, put); });
 }
 
 /// Standard output and the files asked for, written as one; refused with
 /// the message lines when one cannot be written, every old file then as it
 /// was.
 Checked writeRequestedFiles(const std::vector<DataFileResult>& results,
-                            const std::string& standardText, RunOutputs& outputs) {
+                            const TextSource& standardText, RunOutputs& outputs) {
     if (const std::string* name = outputName(outputs, OutputRole::REPORT)) {
         std::string report;
         const FileFailure failure = reportFileText(*name, results, report);
@@ -284,7 +289,9 @@ Checked writeRequestedFiles(const std::vector<DataFileResult>& results,
         setOutputText(outputs, OutputRole::REPORT, std::move(report));
     }
     if (outputName(outputs, OutputRole::POSTERIOR) != nullptr) {
-        setOutputText(outputs, OutputRole::POSTERIOR, posteriorCsv(results));
+        setOutputSource(outputs, OutputRole::POSTERIOR, [&results](const TextPiece& put) {
+            return writePosteriorCsv(results, put);
+        });
     }
     if (outputName(outputs, OutputRole::ESTIMATES) != nullptr) {
         setOutputText(outputs, OutputRole::ESTIMATES, estimatesCsv(results));
@@ -430,7 +437,7 @@ CommandOutput runFitCommand(const FitRequest& request) {
         refusedInto(output, nothingFitted());
         return output;
     }
-    const std::optional<std::string> standardText = standardOutput(request, results);
+    const std::optional<TextSource> standardText = standardOutput(request, results);
     if (!standardText) {
         dropRunOutputs(outputs);
         refusedInto(output, nothingToDraw(STANDARD_STREAM_NAME));

@@ -120,11 +120,24 @@ void setOutputText(RunOutputs& outputs, OutputRole role, std::string text) {
     }
 }
 
+void setOutputSource(RunOutputs& outputs, OutputRole role, TextSource source) {
+    for (std::size_t i = 0; i < outputs.roles.size(); ++i) {
+        if (outputs.roles[i] == role) {
+            outputs.set.files[i].source = std::move(source);
+            return;
+        }
+    }
+}
+
+Checked writeRunOutputs(RunOutputs& outputs, const std::string& standardText) {
+    return writeRunOutputs(outputs, [&](const TextPiece& put) { return put(standardText); });
+}
+
 // The end signals are held as while the interactive program writes its
 // report; should one end the program otherwise (standard output closed, a
 // fault), its handler removes the new files first. Standard output comes
 // last: should it fail, the files are taken back.
-Checked writeRunOutputs(RunOutputs& outputs, const std::string& standardText) {
+Checked writeRunOutputs(RunOutputs& outputs, const TextSource& standardText) {
     installCommandLineSignalHandlers();
     holdEndSignals();
     OutputFailure failure = prepareOutputs(outputs.set);
@@ -134,7 +147,7 @@ Checked writeRunOutputs(RunOutputs& outputs, const std::string& standardText) {
     Checked written;
     if (failure.failed) {
         written = refusedWith(failureLine(outputs, failure) + stateLines(outputs, failure.output));
-    } else if (writeAll(STDOUT_FILENO, standardText) != 0) {
+    } else if (writeSource(STDOUT_FILENO, standardText) != 0) {
         rollBackOutputs(outputs.set);
         written = refusedWith("talven: standard output: cannot be written\n" +
                               stateLines(outputs, outputs.set.files.size()));

@@ -53,6 +53,11 @@ const std::string* outputName(const RunOutputs& outputs, OutputRole role);
 /// Gives the output of role its text; nothing when the command has none.
 void setOutputText(RunOutputs& outputs, OutputRole role, std::string text);
 
+/// Gives the output of role its text as a source, written piece by piece
+/// (the record it reads must outlive the writing); nothing when the command
+/// has none.
+void setOutputSource(RunOutputs& outputs, OutputRole role, TextSource source);
+
 /// Writes standardText to standard output and every file its text, as one:
 /// the files are made ready first, standard output is written, and only
 /// then are the files put in place; a failure of any leaves every old file
@@ -60,6 +65,9 @@ void setOutputText(RunOutputs& outputs, OutputRole role, std::string text);
 /// 128 + n); the new files made beside outputs are removed on every end but
 /// SIGKILL. Refused with the message lines of the failure.
 Checked writeRunOutputs(RunOutputs& outputs, const std::string& standardText);
+
+/// The same with standard output's text made piece by piece by a source.
+Checked writeRunOutputs(RunOutputs& outputs, const TextSource& standardText);
 
 /// The text of a message with every byte that would act on a terminal (the
 /// C0 controls, DEL, the C1 controls of UTF-8) written as \xHH, as the text

@@ -143,7 +143,13 @@ void addInterval(std::vector<std::string>& row, const Interval& ci) {
 std::string csvLine(const std::vector<std::string>& fields) {
     std::string line;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        line += (i == 0 ? "" : ",") + csvField(fields[i]);
+        // Appended piece by piece: GCC 12 at -O3 takes the insertion of
+        // const char* + std::string for an overlapping copy (a false
+        // -Wrestrict).
+        if (i > 0) {
+            line += ',';
+        }
+        line += csvField(fields[i]);
     }
     return line + "\n";
 }
@@ -154,7 +160,10 @@ std::string positiveClassesText(const PositiveClasses& positive, int classes) {
     std::string text;
     for (int j = 1; j <= classes; ++j) {
         if (positive.positive[j]) {
-            text += (text.empty() ? "" : " ") + std::to_string(j);
+            if (!text.empty()) {
+                text += ' ';  // not " " + ...: the false -Wrestrict of GCC 12 at -O3
+            }
+            text += std::to_string(j);
         }
     }
     return text;
@@ -173,7 +182,8 @@ std::string rulesText(const std::vector<FitRecord>& models, const FleissKappa& k
     }
     std::string text;
     for (const FitRecord* model : shown) {
-        text += "\n" + modelRules(*model);
+        text += '\n';  // not "\n" + ...: the false -Wrestrict of GCC 12 at -O3
+        text += modelRules(*model);
     }
     return text + kappaLine(shown, kappa);
 }

@@ -31,6 +31,61 @@ OutputFailure failureOf(const Step& step, std::size_t output) {
     return OutputFailure{true, step.error, output};
 }
 
+/// What a source's pieces are gathered into before they are written.
+constexpr std::size_t WRITE_BUFFER_BYTES = 1 << 20;
+
+/// The text of a REPLACE output, given whole or by its source.
+long long textLength(const OutputFile& file) {
+    return file.source ? sourceLength(file.source) : static_cast<long long>(file.text.size());
+}
+
+/// The output's text into its new file beside, synced and closed.
+int fillBeside(OutputFile& file) {
+    if (!file.source) {
+        return fillFileBeside(file.beside, file.text);
+    }
+    const int error = writeSource(file.beside.descriptor, file.source);
+    if (error != 0) {
+        dropFileBeside(file.beside);
+        return error;
+    }
+    return fillFileBeside(file.beside, "");
+}
+
+/// A device takes the output's text at its position.
+int writeToDevice(int descriptor, const OutputFile& file) {
+    return file.source ? writeSource(descriptor, file.source)
+                       : writeWholeInPlace(descriptor, file.text, 0);
+}
+
+/// In place over the kept old text, as writeOverOldText writes a whole
+/// text: from its offset on, the file cut after it and synced.
+int writeOver(int descriptor, const OutputFile& file) {
+    if (!file.source) {
+        return writeOverOldText(descriptor, file.text, file.old);
+    }
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return writeSource(descriptor, file.source);
+    }
+    const long long length = sourceLength(file.source);
+    const long long end = file.old.offset + length;
+    int error = reserveSpace(descriptor, file.old.offset, length);
+    if (error == 0) {
+        error = writeSource(descriptor, file.source, file.old.offset);
+    }
+    if (error == 0 && end < status.st_size && ftruncate(descriptor, end) != 0) {
+        error = errno;
+    }
+    if (error == 0 && fsync(descriptor) != 0 && errno != EINVAL && errno != EROFS) {
+        error = errno;
+    }
+    return error;
+}
+
 FileMode modeOf(const OutputFile& file) {
     return file.kind == OutputKind::APPEND ? FileMode::APPEND : FileMode::WRITE;
 }
@@ -230,11 +285,11 @@ Step prepareInPlace(OutputFile& file, const struct stat& old) {
         const std::string path = replacedPath(file.name);
         int error = keepOldText(file.descriptor, path.empty() ? file.name : path, 0, file.old);
         if (error == 0) {
-            error = reserveSpace(file.descriptor, 0, static_cast<long long>(file.text.size()));
+            error = reserveSpace(file.descriptor, 0, textLength(file));
         }
         return error == 0 ? Step{} : refused(writeError(error));
     }
-    const int error = writeWholeInPlace(file.descriptor, file.text, 0);
+    const int error = writeToDevice(file.descriptor, file);
     file.done = error == 0;
     return error == 0 ? Step{} : refused(writeError(error));
 }
@@ -259,7 +314,7 @@ Step prepareReplaced(OutputFile& file) {
     if (error != 0) {
         return cannotMakeFilesThere(error) ? prepareInPlace(file, old) : refused(writeError(error));
     }
-    const int filled = fillFileBeside(file.beside, file.text);
+    const int filled = fillBeside(file);
     return filled == 0 ? Step{} : refused(writeError(filled));
 }
 
@@ -330,7 +385,7 @@ Step commitOne(OutputFile& file, int stage) {
         return error == 0 ? Step{} : refused(writeError(error));
     }
     if (stage == IN_PLACE && file.inPlace && !file.done) {
-        error = writeOverOldText(file.descriptor, file.text, file.old);
+        error = writeOver(file.descriptor, file);
     } else if (stage == RENAME && file.beside.directory >= 0) {
         error = renameFileBeside(file.beside);
     } else if (stage == APPEND && file.kind == OutputKind::APPEND && file.descriptor >= 0 &&
@@ -367,6 +422,48 @@ bool undoOne(OutputFile& file) {
 }
 
 }  // namespace
+
+int writeSource(int descriptor, const TextSource& source, long long offset) {
+    std::string buffer;
+    buffer.reserve(WRITE_BUFFER_BYTES);
+    int error = 0;
+    long long at = offset;
+    const auto flush = [&] {
+        error = writeAll(descriptor, buffer, at);
+        if (at >= 0) {
+            at += static_cast<long long>(buffer.size());
+        }
+        buffer.clear();
+        return error == 0;
+    };
+    const bool whole = source([&](std::string_view piece) {
+        if (buffer.size() + piece.size() > WRITE_BUFFER_BYTES && !buffer.empty() && !flush()) {
+            return false;
+        }
+        if (piece.size() >= WRITE_BUFFER_BYTES) {
+            error = writeAll(descriptor, piece, at);
+            if (at >= 0) {
+                at += static_cast<long long>(piece.size());
+            }
+            return error == 0;
+        }
+        buffer.append(piece);
+        return true;
+    });
+    if (whole && !buffer.empty()) {
+        flush();
+    }
+    return error != 0 ? error : whole ? 0 : EIO;
+}
+
+long long sourceLength(const TextSource& source) {
+    long long length = 0;
+    source([&](std::string_view piece) {
+        length += static_cast<long long>(piece.size());
+        return true;
+    });
+    return length;
+}
 
 OutputFailure checkOutputs(OutputSet& outputs) {
     for (std::size_t i = 0; i < outputs.files.size(); ++i) {

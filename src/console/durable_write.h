@@ -10,11 +10,29 @@
 // so that a failure of any leaves every old file as it was. The caller holds
 // the end signals from prepareOutputs to the end of commitOutputs.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/durable_replacement.h"
 #include "console/run_time_error.h"
+
+/// Takes the next piece of a text; false when it could not be written.
+using TextPiece = std::function<bool(std::string_view piece)>;
+
+/// A text made piece by piece from what the run keeps, never held whole:
+/// hands every piece to put, in order, and returns false as soon as put
+/// does. It gives the same pieces every time it is called.
+using TextSource = std::function<bool(const TextPiece& put)>;
+
+/// Writes the source's pieces at the descriptor's position (or from offset
+/// on when it is not negative) through a buffer of a mebibyte; 0 or the
+/// errno of the first failed write.
+int writeSource(int descriptor, const TextSource& source, long long offset = -1);
+
+/// The bytes the source's text holds (counted, not kept).
+long long sourceLength(const TextSource& source);
 
 /// How an output takes its text.
 enum class OutputKind {
@@ -35,6 +53,10 @@ struct OutputFile {
     OutputKind kind = OutputKind::REPLACE;  ///< replaced whole, or added to
     bool runLog = false;                    ///< the run log itself
     std::string text;                       ///< what it is to hold, or to gain
+    /// For a REPLACE output, its text made piece by piece in place of text
+    /// (none: text is the text): written straight into the new file, or,
+    /// in place, counted first for its space and then written.
+    TextSource source;
 
     // Filled by the check and the writing.
     int descriptor = -1;       ///< the file, open (a replaced one locked) while it exists

@@ -109,7 +109,16 @@ std::string placedLine(const std::string& fileName, long line, const std::string
     if (fileName.empty()) {
         return message;
     }
-    return fileName + (line > 0 ? ":" + std::to_string(line) : "") + ": " + message;
+    // Appended piece by piece: GCC 12 at -O3 takes the insertion of
+    // const char* + std::string for an overlapping copy (a false -Wrestrict).
+    std::string placed = fileName;
+    if (line > 0) {
+        placed += ':';
+        placed += std::to_string(line);
+    }
+    placed += ": ";
+    placed += message;
+    return placed;
 }
 
 std::string readFailureText(const ReadFailure& failure) {

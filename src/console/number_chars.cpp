@@ -90,7 +90,13 @@ Decimal neighbour(Decimal d, int step) {
             digits[static_cast<std::size_t>(i)] = '0';
         }
         if (i < 0) {  // 99..9 + 1 = 100..0: one more decade, as many digits
-            digits = "1" + digits.substr(0, digits.size() - 1);
+            // In place rather than "1" + ...: GCC 12 at -O3 takes the
+            // insertion of operator+ for an overlapping copy (a false
+            // -Wrestrict).
+            if (!digits.empty()) {
+                digits.pop_back();
+            }
+            digits.insert(digits.begin(), '1');
             ++d.exponent;
         } else {
             ++digits[static_cast<std::size_t>(i)];

@@ -101,7 +101,12 @@ void ProgressLine::draw(std::size_t done, const std::string& label, std::size_t 
 
 void ProgressLine::erase() {
     if (shown_) {
-        send("\r" + std::string(static_cast<std::size_t>(width_), ' ') + "\r");
+        // Filled in place rather than "\r" + ...: GCC 12 at -O3 takes the
+        // insertion of operator+ for an overlapping copy (a false -Wrestrict).
+        std::string blank(static_cast<std::size_t>(width_) + 2, ' ');
+        blank.front() = '\r';
+        blank.back() = '\r';
+        send(blank);
         shown_ = false;
     }
 }

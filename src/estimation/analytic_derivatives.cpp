@@ -184,19 +184,19 @@ struct CellTerm {
     }
 };
 
-/// One cell as its derivatives need it: its terms, ln e, and the shares
-/// exp(term - largest) with their sum.
+/// One cell as its derivatives need it: ln e, and the classes' shares
+/// (share[j] for class j: pi_j b_j over a factor common to the classes)
+/// with their sum.
 struct CellShares {
-    const CellLogs& cell;
     double logE;
     const double* share;
     double sum;
 };
 
-/// b / e of class j at a cell. Its share is pi b / (e'), e' = e /
-/// exp(largest) the sum of the shares, so b / e = share / (pi sum) where the
-/// share is a normal number and pi above 0; a class of prevalence 0 (or so
-/// small that its share underflows) takes exp(ln b - ln e).
+/// b / e of class j at a cell. Its share is pi b / e', e' = e over the
+/// common factor the sum of the shares, so b / e = share / (pi sum) where
+/// the share is a normal number and pi above 0; a class of prevalence 0 (or
+/// so small that its share underflows) takes exp(ln b - ln e).
 double valueOverE(const CellShares& c, int j, double prevalence, double logB) {
     if (prevalence > 0 && c.share[j] >= DBL_MIN) {
         return c.share[j] / (prevalence * c.sum);
@@ -235,23 +235,27 @@ Outcome<ModelDerivatives> modelDerivatives(const TrialsTable& table, int classes
     ModelDerivatives& d = outcome.value;
     UsedSums sums = usedSums(classes);
     const ClassLogs logs = classLogsOf(classes, estimates);
+    const std::size_t c = static_cast<std::size_t>(classes);
     for (const TrialsGroup& group : table.groups) {
         const double n = group.trials;
-        // Summed by group as the pass sums it, to the same bits.
+        // The shares and ln e of the pass's E-step, so that the log
+        // likelihood is the pass's to the bit (summed by group as it is).
+        const Outcome<GroupShares> cells = groupShares(table, group, logs, estimates);
+        if (!cells.ok()) {
+            derivativesOf(sums, d);
+            outcome.failure = cells.failure;
+            return outcome;
+        }
         double groupLogLikelihood = 0;
-        for (long i = group.firstCell; i < group.firstCell + group.cellCount; ++i) {
-            const std::size_t at = static_cast<std::size_t>(i);
+        for (long i = 0; i < group.cellCount; ++i) {
+            const std::size_t at = static_cast<std::size_t>(group.firstCell + i);
+            const std::size_t cell = static_cast<std::size_t>(i);
             const double k = table.positives[at];
-            const CellLogs cell = cellLogs(logs, table.logCoefficient[at], k, n - k);
-            if (!cell.possible) {
-                derivativesOf(sums, d);
-                outcome.failure = Failure{FailureKind::IMPOSSIBLE_SCORE, FailureStep::NONE,
-                                          static_cast<int>(k), "", n};
-                return outcome;
+            double share[MAX_CLASSES + 1] = {};
+            for (std::size_t j = 1; j <= c; ++j) {
+                share[j] = cells.value.share[cell * c + j - 1];
             }
-            double share[MAX_CLASSES + 1];
-            const double sum = sumOfShares(cell, classes, share);
-            const CellShares shares{cell, cell.largest + std::log(sum), share, sum};
+            const CellShares shares{cells.value.logProbability[cell], share, cells.value.sum[cell]};
             ScoreTerms terms;
             for (int j = 1; j <= classes; ++j) {
                 terms.of[j] =

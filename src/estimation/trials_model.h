@@ -16,6 +16,13 @@
 // posterior class probabilities, and the M-step pools the positives over
 // the trials, p_j = sum w_ij k_i / sum w_ij n_i (w_ij the cases of cell i
 // times their posterior share in class j), and pi_j = sum_i w_ij / M.
+// Within one n the pass steps each class's term from k to the next k by
+// its factor p / (1 - p) (the factor of C(n, k) is common to the classes
+// and cancels in the posteriors), taking the logarithms only where a step
+// cannot go: at the first cell, across a gap in k, after a run of steps,
+// and where the terms leave the range of a double (trials_model.cpp). Its
+// log likelihood is the one every other figure of a fit takes
+// (trialsLogLikelihood), to the bit.
 
 #include <cmath>
 #include <vector>
@@ -176,3 +183,18 @@ struct CellPosteriors {
 
 /// The posterior class probabilities of every cell of the grid.
 CellPosteriors cellPosteriors(const TrialsTable& table, int classes, const Estimates& estimates);
+
+/// The cells with cases of one group as the pass's E-step takes them.
+struct GroupShares {
+    /// Entry cell x C + (j - 1): class j's share u_j of the cell (its term
+    /// over a factor common to the classes): P(class j | cell) = u_j / sum.
+    std::vector<double> share;
+    std::vector<double> sum;             ///< sum over the classes of u_j, in 2^-500..2^500
+    std::vector<double> logProbability;  ///< ln P(k | n), as the pass sums it
+};
+
+/// The shares of every cell with cases of `group` (cells counted from its
+/// first). Fails as trialsLogLikelihood does (IMPOSSIBLE_SCORE, step NONE,
+/// where = the cell's positives, value = its trials).
+Outcome<GroupShares> groupShares(const TrialsTable& table, const TrialsGroup& group,
+                                 const ClassLogs& logs, const Estimates& estimates);

@@ -286,7 +286,14 @@ void writeAxes(std::string& out, const PanelFrame& f, const FrequencyAxis& axis,
 std::string points(const PanelFrame& f, const std::vector<double>& values) {
     std::string text;
     for (int k = 0; k < f.scores && k < static_cast<int>(values.size()); ++k) {
-        text += (k > 0 ? " " : "") + num(f.x(k)) + "," + num(f.y(values[k]));
+        // Appended piece by piece: GCC 12 at -O3 takes the insertion of
+        // const char* + std::string for an overlapping copy (a false -Wrestrict).
+        if (k > 0) {
+            text += ' ';
+        }
+        text += num(f.x(k));
+        text += ',';
+        text += num(f.y(values[k]));
     }
     return text;
 }
@@ -478,7 +485,13 @@ void writeRulesPanel(std::string& out, const RulesPanel& panel, const PanelFrame
         // From the strictest rule (k = n) to the most lenient (k = 1).
         std::string line = num(px(0)) + "," + num(py(0));
         for (std::size_t k = curve.sensitivity.size(); k-- > 0;) {
-            line += " " + num(px(curve.falsePositive[k])) + "," + num(py(curve.sensitivity[k]));
+            // Appended piece by piece: GCC 12 at -O3 takes the insertion of
+            // const char* + std::string for an overlapping copy (a false
+            // -Wrestrict).
+            line += ' ';
+            line += num(px(curve.falsePositive[k]));
+            line += ',';
+            line += num(py(curve.sensitivity[k]));
         }
         line += " " + num(px(1)) + "," + num(py(1));
         out += "<polyline class=\"rules-curve\" data-trials=\"" + std::to_string(curve.trials) +

@@ -74,7 +74,6 @@ Outcome<FitStatistics> cellFitStatistics(const TrialsTable& table, const ClassDe
         cellLogProbabilities(table, classCount(design), estimates);
     for (const TrialsGroup& group : table.groups) {
         double pearson = 0;
-        double logLikelihood = 0;
         for (int k = 0; k <= group.trials; ++k) {
             const std::size_t at = static_cast<std::size_t>(group.firstGridCell + k);
             const double observed = grid[at].cases;
@@ -99,13 +98,11 @@ Outcome<FitStatistics> cellFitStatistics(const TrialsTable& table, const ClassDe
             }
             const double difference = observed - expected;
             pearson += (difference * difference) / expected;
-            if (observed > 0) {
-                logLikelihood += observed * logP;
-            }
         }
         s.pearsonChiSquare += pearson;
-        s.logLikelihood += logLikelihood;
     }
+    // The pass's own sum over the cells with cases, to the same bits.
+    s.logLikelihood = trialsLogLikelihood(table, classCount(design), estimates).value;
     s.lrChiSquare = likelihoodRatio(table, grid, logProbability);
     s.degreesOfFreedom = cellDegreesOfFreedom(table, design);
     outcome.failure = refuseOverflowedStatistics(s);

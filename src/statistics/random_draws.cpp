@@ -1,5 +1,7 @@
 #include "statistics/random_draws.h"
 
+#include <algorithm>
+#include <boost/random/binomial_distribution.hpp>
 #include <cmath>
 
 #include "estimation/model_setup.h"
@@ -78,30 +80,29 @@ Estimates drawRandomStart(RandomEngine& engine, const ClassDesign& design) {
     return layFixedValues(design, start);
 }
 
-// Each case falls in the first cell whose cumulative share exceeds its
-// uniform number: a cell of share 0 adds nothing to the sum and is skipped.
+// The count of each cell in turn is binomial, of the cases not yet placed
+// and the cell's share of the proportions not yet passed: the product of
+// these conditional binomials is the multinomial. The shares not yet passed
+// are the sums from the right, so that the last cell with a proportion
+// takes every case left. A cell of share 0 draws nothing and takes none.
 std::vector<double> drawMultinomial(RandomEngine& engine, long cases,
                                     const std::vector<double>& proportions) {
-    std::vector<double> cumulative(proportions.size());
-    double sum = 0;
-    for (std::size_t k = 0; k < proportions.size(); ++k) {
-        sum += proportions[k];
-        cumulative[k] = sum;
-    }
-    std::size_t last = 0;
-    for (std::size_t k = 0; k < proportions.size(); ++k) {
-        if (proportions[k] > 0) {
-            last = k;
-        }
-    }
     std::vector<double> counts(proportions.size(), 0.0);
-    for (long i = 0; i < cases; ++i) {
-        const double u = drawUnit(engine) * sum;
-        std::size_t k = 0;
-        while (k < last && !(u < cumulative[k])) {
-            ++k;
+    std::vector<double> rest(proportions.size() + 1, 0.0);
+    for (std::size_t k = proportions.size(); k-- > 0;) {
+        rest[k] = rest[k + 1] + proportions[k];
+    }
+    long left = cases;
+    for (std::size_t k = 0; k < proportions.size() && left > 0; ++k) {
+        if (!(proportions[k] > 0)) {
+            continue;
         }
-        counts[k] += 1;
+        const double share = rest[k + 1] > 0 ? std::min(1.0, proportions[k] / rest[k]) : 1.0;
+        const long drawn =
+            share < 1 ? boost::random::binomial_distribution<long, double>(left, share)(engine)
+                      : left;
+        counts[k] = static_cast<double>(drawn);
+        left -= drawn;
     }
     return counts;
 }

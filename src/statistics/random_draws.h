@@ -3,8 +3,10 @@
 // Random draws for random start values and bootstrap score tables. Every draw
 // is a pure function of a generator passed by reference: the generator's
 // output is fixed by the C++ standard (std::mt19937_64), and the draws turn it
-// into numbers by arithmetic written here, so a seed gives the same numbers
-// with every standard library. Nothing here keeps state of its own.
+// into numbers by arithmetic written here or by Boost.Random's (header-only,
+// the same with every standard library), so a seed gives the same numbers
+// on every machine built with the same libraries. Nothing here keeps state
+// of its own.
 
 #include <cstdint>
 #include <random>
@@ -56,6 +58,10 @@ Estimates drawRandomStart(RandomEngine& engine, const ClassDesign& design);
 
 /// A multinomial table of `cases` cases over the cells of `proportions`
 /// (scaled to their sum, which must be positive): the count of each cell.
-/// A cell of proportion 0 never receives a case. Draws one uniform per case.
+/// A cell of proportion 0 never receives a case. Draws one binomial per
+/// cell, the cases not yet placed over the cell's share of the proportions
+/// not yet passed (Boost.Random's exact sampler, BTRD or inversion: the
+/// same numbers with every standard library), so that a table costs the
+/// same for a thousand cases and for a hundred thousand million.
 std::vector<double> drawMultinomial(RandomEngine& engine, long cases,
                                     const std::vector<double>& proportions);

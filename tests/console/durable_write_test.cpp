@@ -245,6 +245,49 @@ TEST_F(DurableWriteTest, HardLinksAreWrittenInPlaceAndLinksStayLinks) {
     EXPECT_EQ(contents("target.txt"), "through the link");
 }
 
+// A text given by its source, piece by piece, lands as the same text would:
+// in a new file beside (more than the write buffer, so in several writes),
+// in place over a hard-linked file (counted for its space, then cut after
+// it), and on a device; a source that stops leaves the old file.
+TEST_F(DurableWriteTest, ATextGivenPieceByPieceIsWrittenAsTheWholeText) {
+    std::string big;
+    for (int i = 0; big.size() < 3u * 1024 * 1024; ++i) {
+        big += std::to_string(i) + (i % 7 == 0 ? std::string(40000, 'x') : std::string()) + "\n";
+    }
+    const auto piecesOf = [](const std::string& text) {
+        return TextSource([&text](const TextPiece& put) {
+            for (std::size_t at = 0; at < text.size(); at += 1000) {
+                if (!put(std::string_view(text).substr(at, 1000))) {
+                    return false;
+                }
+            }
+            return true;
+        });
+    };
+    EXPECT_EQ(sourceLength(piecesOf(big)), static_cast<long long>(big.size()));
+    put("shared.txt", std::string(5000, 'o'));
+    fs::create_hard_link("shared.txt", "second.txt");
+    const std::string shortText = "short text in place";
+    add("big.txt", "");
+    outputs.files.back().source = piecesOf(big);
+    add("shared.txt", "");
+    outputs.files.back().source = piecesOf(shortText);
+    add("/dev/null", "");
+    outputs.files.back().source = piecesOf(big);
+    ASSERT_FALSE(writeAllOutputs().failed);
+    EXPECT_EQ(contents("big.txt"), big);
+    EXPECT_EQ(contents("second.txt"), shortText);
+    EXPECT_EQ(entries(), (std::set<std::string>{"big.txt", "shared.txt", "second.txt"}));
+
+    outputs = OutputSet{};
+    add("big.txt", "");
+    outputs.files.back().source = [](const TextPiece& put) { return put("half") && false; };
+    const OutputFailure failure = writeAllOutputs();
+    EXPECT_TRUE(failure.failed);
+    EXPECT_EQ(contents("big.txt"), big);
+    EXPECT_EQ(entries(), (std::set<std::string>{"big.txt", "shared.txt", "second.txt"}));
+}
+
 // ---- The pieces underneath ------------------------------------------------
 
 // The new file beside a target keeps within the longest name a directory

@@ -238,6 +238,113 @@ TEST(TrialsEmPass, StaysFiniteAndExactAtAThousandTrials) {
     }
 }
 
+/// The EM map of the cells and their log likelihood in long double, each
+/// term's logarithm by lgamma and k ln p + (n - k) ln(1 - p) and the
+/// posteriors by the log-sum-exp (no term underflows, whatever n and p): the
+/// pooled M-step, a class without weight keeping its probability.
+struct DirectMap {
+    Estimates next;
+    double logLikelihood = 0;
+};
+
+DirectMap directEmMap(const std::vector<CasesCell>& cells, int classes, const Estimates& e) {
+    long double share[MAX_CLASSES + 1] = {};
+    long double positives[MAX_CLASSES + 1] = {};
+    long double trials[MAX_CLASSES + 1] = {};
+    long double total = 0;
+    long double logLikelihood = 0;
+    for (const CasesCell& cell : cells) {
+        const long double n = cell.trials;
+        const long double k = cell.positives;
+        const long double logC = std::lgamma(n + 1) - std::lgamma(k + 1) - std::lgamma(n - k + 1);
+        long double term[MAX_CLASSES + 1];
+        long double largest = -std::numeric_limits<long double>::infinity();
+        for (int j = 1; j <= classes; ++j) {
+            const long double p = e.positiveProbability[j];
+            const long double powers =
+                (k > 0 ? k * std::log(p) : 0) + (n - k > 0 ? (n - k) * std::log(1 - p) : 0);
+            term[j] = std::log(static_cast<long double>(e.prevalence[j])) + logC + powers;
+            largest = std::max(largest, term[j]);
+        }
+        long double sum = 0;
+        for (int j = 1; j <= classes; ++j) {
+            sum += std::exp(term[j] - largest);
+        }
+        total += cell.cases;
+        logLikelihood += cell.cases * (largest + std::log(sum));
+        for (int j = 1; j <= classes; ++j) {
+            const long double w = cell.cases * std::exp(term[j] - largest) / sum;
+            share[j] += w;
+            positives[j] += w * k;
+            trials[j] += w * n;
+        }
+    }
+    DirectMap map{e, static_cast<double>(logLikelihood)};
+    for (int j = 1; j <= classes; ++j) {
+        map.next.prevalence[j] = static_cast<double>(share[j] / total);
+        if (share[j] > 0) {
+            map.next.positiveProbability[j] = static_cast<double>(positives[j] / trials[j]);
+        }
+    }
+    return map;
+}
+
+// The recursion over k gives the direct map and log likelihood through
+// every way it restarts: cells with gaps in k (steps over k without cases,
+// and gaps beyond a few), long runs, classes whose ln(p / (1 - p)) spread
+// so widely that runs shorten, terms falling together out of range (every
+// p tiny), a class of p = 0 or 1 holding cases, a class of prevalence 0,
+// ten classes.
+TEST(TrialsEmPass, TheRecursionOverKIsTheDirectMapThroughEveryRestart) {
+    std::vector<CasesCell> cells;
+    for (const CasesCell& cell : mixtureCells({1000, 700, 40, 10, 1}, 500, 1)) {
+        // n = 700 sparse: gaps of 1 to 9 in k (every k with k % 10 in 0, 1,
+        // 3, 6); n = 1000 every k.
+        const int r = cell.positives % 10;
+        if (cell.trials != 700 || r == 0 || r == 1 || r == 3 || r == 6) {
+            cells.push_back(cell);
+        }
+    }
+    const TrialsTable table = trialsTable(cells);
+    struct Case {
+        const char* name;
+        Estimates estimates;
+        int classes;
+    };
+    Estimates ten;
+    for (int j = 1; j <= 10; ++j) {
+        ten.prevalence[j] = 0.1;
+        ten.positiveProbability[j] = (j - 0.5) / 10;
+    }
+    const Case cases[] = {
+        {"two classes", estimatesOf({0.5, 0.5}, {0.2, 0.8}), 2},
+        {"five spread", estimatesOf({0.2, 0.2, 0.2, 0.2, 0.2}, {0.1, 0.3, 0.5, 0.7, 0.9}), 5},
+        {"a wide spread of ratios", estimatesOf({0.3, 0.4, 0.3}, {1e-8, 0.5, 1 - 1e-8}), 3},
+        {"every p tiny", estimatesOf({0.5, 0.5}, {1e-6, 1.5e-6}), 2},
+        {"p of 0 and of 1 with cases", estimatesOf({0.2, 0.6, 0.2}, {0.0, 0.45, 1.0}), 3},
+        {"a class of prevalence 0", estimatesOf({0.6, 0.0, 0.4}, {0.25, 0.5, 0.7}), 3},
+        {"ten classes", ten, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome<TrialsPass> p =
+            trialsEmPass(table, unconstrainedDesign(c.classes), c.estimates);
+        ASSERT_TRUE(p.ok());
+        const DirectMap map = directEmMap(cells, c.classes, c.estimates);
+        EXPECT_TRUE(closeRelative(p.value.logLikelihood, map.logLikelihood, 1e-13))
+            << p.value.logLikelihood << " against " << map.logLikelihood;
+        const Estimates& direct = map.next;
+        for (int j = 1; j <= c.classes; ++j) {
+            EXPECT_NEAR(p.value.next.prevalence[j], direct.prevalence[j],
+                        1e-12 * direct.prevalence[j] + 1e-300)
+                << j;
+            EXPECT_NEAR(p.value.next.positiveProbability[j], direct.positiveProbability[j],
+                        1e-12 * direct.positiveProbability[j] + 1e-300)
+                << j;
+        }
+    }
+}
+
 // A probability of 0 makes every cell with a positive impossible in its
 // class; with every class so, an observed cell fails the pass by its
 // positives and trials, and the value holds the estimates given. A cell

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "estimation/model_setup.h"
+#include "statistics/chi_square_tail.h"
 
 namespace {
 
@@ -91,24 +92,98 @@ TEST(RandomDraws, RandomStartsKeepFixedValues) {
 }
 
 // Every case lands somewhere, never in a cell of share 0, and each count is
-// within 4 binomial standard deviations of n p.
+// within 4 binomial standard deviations of n p, from a hundred cases to a
+// hundred thousand million (one binomial per cell, whatever the cases).
 TEST(RandomDraws, MultinomialTablesHaveTheirCasesAndShares) {
     RandomEngine engine(taskSeed(1, 2, BOOTSTRAP_STREAM, 3));
     const std::vector<double> proportions = {0.1, 0.0, 0.25, 0.4, 0.25, 0.0};
-    const long n = 100000;
-    const std::vector<double> counts = drawMultinomial(engine, n, proportions);
-    double total = 0;
-    for (std::size_t k = 0; k < counts.size(); ++k) {
-        total += counts[k];
-        const double p = proportions[k];
-        EXPECT_NEAR(counts[k], n * p, 4 * std::sqrt(n * p * (1 - p)) + 1e-9) << k;
+    for (const long n : {100L, 100000L, 100000000000L}) {
+        const std::vector<double> counts = drawMultinomial(engine, n, proportions);
+        double total = 0;
+        for (std::size_t k = 0; k < counts.size(); ++k) {
+            total += counts[k];
+            const double p = proportions[k];
+            EXPECT_NEAR(counts[k], n * p, 4 * std::sqrt(n * p * (1 - p)) + 1e-9) << k;
+        }
+        EXPECT_EQ(total, static_cast<double>(n));
+        EXPECT_EQ(counts[1], 0);
+        EXPECT_EQ(counts[5], 0);
     }
-    EXPECT_EQ(total, n);
-    EXPECT_EQ(counts[1], 0);
-    EXPECT_EQ(counts[5], 0);
+    const long n = 100000;
     // Shares that do not sum to 1 are scaled to their sum.
     const std::vector<double> halves = drawMultinomial(engine, n, {0.2, 0.2});
     EXPECT_NEAR(halves[0], n / 2.0, 4 * std::sqrt(n / 4.0));
+}
+
+/// n! / (a! b! c!) p^a q^b r^c.
+double trinomial(int n, int a, int b, const double (&p)[3]) {
+    const int c = n - a - b;
+    return std::exp(std::lgamma(n + 1.0) - std::lgamma(a + 1.0) - std::lgamma(b + 1.0) -
+                    std::lgamma(c + 1.0) + a * std::log(p[0]) + b * std::log(p[1]) +
+                    c * std::log(p[2]));
+}
+
+// The conditional binomials make the multinomial itself, not only its
+// means: 40,000 tables of 8 cases over three cells, counted by outcome
+// (45 of them), against the trinomial probabilities in a chi-square test;
+// one cell small (0.05), to reach the binomial sampler's small-mean path,
+// and 60 cases over shares near a half, its large-mean path (the first
+// count against the binomial of 60 and 0.45, 61 outcomes pooled to those
+// expected at least 5 times). The seed is fixed: the test fails only if
+// the draws are wrong, at p below 1e-4 of a sound sampler.
+TEST(RandomDraws, MultinomialTablesAreMultinomialByChiSquare) {
+    RandomEngine engine(taskSeed(5, 1, BOOTSTRAP_STREAM, 8));
+    const int draws = 40000;
+    {
+        const int n = 8;
+        const double p[3] = {0.05, 0.6, 0.35};
+        std::vector<int> seen((n + 1) * (n + 1), 0);
+        for (int d = 0; d < draws; ++d) {
+            const std::vector<double> c = drawMultinomial(engine, n, {p[0], p[1], p[2]});
+            ++seen[static_cast<std::size_t>(c[0] * (n + 1) + c[1])];
+        }
+        double chiSquare = 0;
+        double pooledExpected = 0;
+        double pooledSeen = 0;
+        int bins = 0;
+        for (int a = 0; a <= n; ++a) {
+            for (int b = 0; a + b <= n; ++b) {
+                const double expected = draws * trinomial(n, a, b, p);
+                const double observed = seen[static_cast<std::size_t>(a * (n + 1) + b)];
+                if (expected < 5) {
+                    pooledExpected += expected;
+                    pooledSeen += observed;
+                    continue;
+                }
+                chiSquare += (observed - expected) * (observed - expected) / expected;
+                ++bins;
+            }
+        }
+        chiSquare += (pooledSeen - pooledExpected) * (pooledSeen - pooledExpected) / pooledExpected;
+        EXPECT_GT(chiSquareTailProbability(chiSquare, bins), 1e-4) << chiSquare << " on " << bins;
+    }
+    {
+        const int n = 60;
+        const double p = 0.45;
+        std::vector<int> seen(n + 1, 0);
+        for (int d = 0; d < draws; ++d) {
+            ++seen[static_cast<std::size_t>(drawMultinomial(engine, n, {p, 0.3, 0.25})[0])];
+        }
+        double chiSquare = 0;
+        int bins = 0;
+        for (int a = 0; a <= n; ++a) {
+            const double expected = draws * std::exp(std::lgamma(n + 1.0) - std::lgamma(a + 1.0) -
+                                                     std::lgamma(n - a + 1.0) + a * std::log(p) +
+                                                     (n - a) * std::log(1 - p));
+            if (expected >= 5) {
+                const double observed = seen[static_cast<std::size_t>(a)];
+                chiSquare += (observed - expected) * (observed - expected) / expected;
+                ++bins;
+            }
+        }
+        EXPECT_GT(chiSquareTailProbability(chiSquare, bins - 1), 1e-4)
+            << chiSquare << " on " << bins;
+    }
 }
 
 }  // namespace

@@ -82,9 +82,9 @@ test_that("cases of other numbers of trials fit as talven fit fits them", {
   table <- data.frame(trials = c(2, 3, 3, 5, 5), positives = c(1, 0, 3, 2, 5),
                       cases = c(4, 6, 3, 5, 2))
   fits <- talven_fit(table, classes = 1:2, starts = 3)
-  expect_identical(fits[[2]]$log_likelihood, -26.72855571066361)
+  expect_identical(fits[[2]]$log_likelihood, -26.72855571066385)
   expect_identical(unname(fits[[2]]$classification[["3"]][4, ]),
-                   c(0.06782633193946942, 0.9321736680605306))
+                   c(0.06782633193946716, 0.9321736680605328))
   expect_identical(names(fits[[2]]$expected), c("2", "3", "5"))
   expect_identical(names(residuals(fits[[2]])), NULL)
   expect_length(residuals(fits[[2]]), 3L)

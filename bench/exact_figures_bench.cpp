@@ -67,8 +67,8 @@ double logLikelihoodOf(const FitRecord& record) {
 }
 
 bool coinciding(const FitRecord& record) {
-    for (const std::string& warning : record.warnings) {
-        if (warning.find("coincide") != std::string::npos) {
+    for (const SolutionWarning& warning : record.warnings) {
+        if (warning.kind == SolutionWarningKind::CLASSES_COINCIDE) {
             return true;
         }
     }

@@ -19,6 +19,7 @@
 
 #include "analysis/model_fit.h"
 #include "analysis/rater_record.h"
+#include "analysis/solution_warning.h"
 #include "estimation/model_values.h"
 #include "estimation/parameter_errors.h"
 #include "estimation/trials_model.h"
@@ -192,9 +193,10 @@ struct FitRecord {
     /// The figures in the users' terms, when the analysis made them.
     std::optional<AccuracyFigures> accuracy;
     /// What the fit hides though it converged (an empty class, two classes
-    /// that coincide, standard errors failed or unreliable), in words;
-    /// made by addSolutionWarnings (solution_checks.h), empty until then.
-    std::vector<std::string> warnings;
+    /// that coincide, standard errors failed or unreliable), as values that
+    /// the api's warning table words; made by addSolutionWarnings
+    /// (solution_checks.h), empty until then.
+    std::vector<SolutionWarning> warnings;
 
     /// True when the model has figures (CONVERGED or NOT_IDENTIFIED).
     bool fitted() const {

@@ -1,7 +1,6 @@
 #include "analysis/solution_checks.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "analysis/bootstrap.h"
@@ -9,18 +8,6 @@
 #include "estimation/em_pass.h"
 
 namespace {
-
-/// A number in the few digits a warning needs.
-std::string shortNumber(double value, const char* format = "%.4g") {
-    char text[40];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-std::string parameterName(const FreeParameterSlot& slot) {
-    return std::string(slot.isPrevalence ? "the prevalence" : "P(positive)") + " of class " +
-           std::to_string(slot.classNumber);
-}
 
 /// The kernel log likelihood, sum of n_k ln e_k over the observed scores.
 double kernelLogLikelihood(const ScoreTable& table, const ModelProbabilities& probabilities) {
@@ -79,12 +66,15 @@ bool freeClass(const ClassDesign& design, int j) {
     return !design.prevalenceFixed[j] && !design.probabilityFixed[j];
 }
 
-std::string coincidence(const FitRecord& record, int a, int b) {
+SolutionWarning coincidence(const FitRecord& record, int a, int b) {
     const Estimates& e = record.fit.estimates;
-    return "classes " + std::to_string(a) + " and " + std::to_string(b) +
-           " coincide (P(positive) " + shortNumber(e.positiveProbability[a], "%.4f") + " and " +
-           shortNumber(e.positiveProbability[b], "%.4f") + "): the fit is no better than " +
-           std::to_string(record.classes() - 1) + " classes";
+    SolutionWarning warning{SolutionWarningKind::CLASSES_COINCIDE};
+    warning.classNumber = a;
+    warning.otherClass = b;
+    warning.classes = record.classes() - 1;
+    warning.value = e.positiveProbability[a];
+    warning.otherValue = e.positiveProbability[b];
+    return warning;
 }
 
 /// The slack of log likelihoods logLikelihood[0..SLACK_PASSES], the fit's
@@ -145,39 +135,41 @@ double convergenceSlack(const ScoreTable& table, const ClassDesign& design, cons
     return slackOfRises(logLikelihood, kernelLogLikelihood(table, fit.probabilities));
 }
 
-std::optional<std::string> standardErrorProblem(const StandardErrors& errors) {
+std::optional<SolutionWarning> standardErrorProblem(const StandardErrors& errors) {
+    using K = SolutionWarningKind;
     if (errors.failed) {
         if (errors.singular) {
-            return "standard errors failed: the matrix of second derivatives is singular";
+            return SolutionWarning{K::ERRORS_SINGULAR};
         }
         if (errors.failedParameter > 0) {
-            return "standard errors failed: the variance of " + parameterName(errors.failedSlot) +
-                   " is not a positive number" +
-                   (errors.failedCurvatureNotNegative
-                        ? " (its second derivative is not negative: no maximum along it)"
-                    : !errors.negativeDefinite
-                        ? " (the matrix of second derivatives is not negative definite)"
-                        : " (lost to rounding in the inversion)");
+            SolutionWarning warning{errors.failedCurvatureNotNegative
+                                        ? K::ERRORS_VARIANCE_NO_MAXIMUM
+                                    : !errors.negativeDefinite ? K::ERRORS_VARIANCE_NOT_DEFINITE
+                                                               : K::ERRORS_VARIANCE_ROUNDING};
+            warning.classNumber = errors.failedSlot.classNumber;
+            warning.ofPrevalence = errors.failedSlot.isPrevalence;
+            return warning;
         }
-        return "standard errors failed";
+        return SolutionWarning{K::ERRORS_FAILED};
     }
     if (!standardErrorsUnreliable(errors)) {
         return std::nullopt;
     }
     if (!errors.negativeDefinite) {
-        return "standard errors unreliable: the matrix of second derivatives is not negative "
-               "definite (no strict maximum)";
+        return SolutionWarning{K::ERRORS_NOT_NEGATIVE_DEFINITE};
     }
-    return "standard errors unreliable: the matrix of second derivatives has condition number " +
-           shortNumber(errors.conditionNumber, "%.2g") + " (1e8 or more)";
+    SolutionWarning warning{K::ERRORS_ILL_CONDITIONED};
+    warning.value = errors.conditionNumber;
+    return warning;
 }
 
 namespace {
 
 template <class Table>
-std::vector<std::string> warningsOn(const FitRecord& record, const Table& table,
-                                    const FitRecord* fewerClasses) {
-    std::vector<std::string> warnings;
+std::vector<SolutionWarning> warningsOn(const FitRecord& record, const Table& table,
+                                        const FitRecord* fewerClasses) {
+    using K = SolutionWarningKind;
+    std::vector<SolutionWarning> warnings;
     if (!record.fitted()) {
         return warnings;
     }
@@ -185,8 +177,10 @@ std::vector<std::string> warningsOn(const FitRecord& record, const Table& table,
     const Estimates& e = record.fit.estimates;
     for (int j = 1; j <= c && c > 1; ++j) {
         if (record.errors.prevalenceOnBoundary[j] && e.prevalence[j] < 0.5) {
-            warnings.push_back("class " + std::to_string(j) + " is empty (prevalence " +
-                               shortNumber(e.prevalence[j], "%.2g") + ", at the boundary)");
+            SolutionWarning warning{K::EMPTY_CLASS};
+            warning.classNumber = j;
+            warning.value = e.prevalence[j];
+            warnings.push_back(warning);
         }
     }
     if (c > 1) {
@@ -216,34 +210,34 @@ std::vector<std::string> warningsOn(const FitRecord& record, const Table& table,
         const double above = nested ? record.fit.statistics.logLikelihood -
                                           fewerClasses->fit.statistics.logLikelihood
                                     : 0;
-        const std::string against =
-            nested ? " (log L " + shortNumber(record.fit.statistics.logLikelihood, "%.4f") +
-                         " against " +
-                         shortNumber(fewerClasses->fit.statistics.logLikelihood, "%.4f") + ")"
-                   : "";
+        // The two fits' log likelihoods, when nested.
+        const auto against = [&](SolutionWarningKind kind) {
+            SolutionWarning warning{kind};
+            warning.classes = c - 1;
+            warning.value = record.fit.statistics.logLikelihood;
+            warning.otherValue = fewerClasses->fit.statistics.logLikelihood;
+            return warning;
+        };
         if (bestA != 0 && least <= slack) {
             warnings.push_back(coincidence(record, bestA, bestB));
         } else if (nested && above < -slack) {
-            warnings.push_back("the fit is below the fit of " + std::to_string(c - 1) + " classes" +
-                               against + ": it has not reached its maximum");
+            warnings.push_back(against(K::BELOW_FEWER_CLASSES));
         } else if (nested && above <= slack) {
-            warnings.push_back("the fit is no better than " + std::to_string(c - 1) + " classes" +
-                               against);
+            warnings.push_back(against(K::NO_BETTER_THAN_FEWER_CLASSES));
         }
     }
     if (std::isinf(record.fit.statistics.pearsonChiSquare)) {
-        warnings.push_back(
-            "the Pearson chi-square is beyond the range of a double (a cell with cases is "
-            "expected below it): not reported");
+        warnings.push_back(SolutionWarning{K::PEARSON_OVERFLOW});
     }
     for (int j = 1; j <= c; ++j) {
         if (dependentVarianceNegative(record.errors, j)) {
-            warnings.push_back("no standard error of the prevalence of class " + std::to_string(j) +
-                               ": its variance, from the other prevalences', " + "is below 0 (" +
-                               shortNumber(record.errors.prevalence[j], "%.3g") + ")");
+            SolutionWarning warning{K::DERIVED_VARIANCE_NEGATIVE};
+            warning.classNumber = j;
+            warning.value = record.errors.prevalence[j];
+            warnings.push_back(warning);
         }
     }
-    if (const std::optional<std::string> problem = standardErrorProblem(record.errors)) {
+    if (const std::optional<SolutionWarning> problem = standardErrorProblem(record.errors)) {
         warnings.push_back(*problem);
     }
     return warnings;
@@ -265,13 +259,13 @@ void addWarningsOn(std::vector<FitRecord>& records, const Table& table) {
 
 }  // namespace
 
-std::vector<std::string> solutionWarnings(const FitRecord& record, const ScoreTable& table,
-                                          const FitRecord* fewerClasses) {
+std::vector<SolutionWarning> solutionWarnings(const FitRecord& record, const ScoreTable& table,
+                                              const FitRecord* fewerClasses) {
     return warningsOn(record, table, fewerClasses);
 }
 
-std::vector<std::string> solutionWarnings(const FitRecord& record, const TrialsTable& table,
-                                          const FitRecord* fewerClasses) {
+std::vector<SolutionWarning> solutionWarnings(const FitRecord& record, const TrialsTable& table,
+                                              const FitRecord* fewerClasses) {
     return warningsOn(record, table, fewerClasses);
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-// What a converged fit may still hide, named in words: a class left empty,
-// two classes that coincide (the fit is no better than C - 1 classes), and
-// standard errors that failed or cannot be trusted. The status stays as the
-// loop left it; these are warnings beside it.
+// What a converged fit may still hide, as warnings of solution_warning.h: a
+// class left empty, two classes that coincide (the fit is no better than
+// C - 1 classes), and standard errors that failed or cannot be trusted. The
+// status stays as the loop left it; these are warnings beside it, worded by
+// the api's warning table.
 
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "analysis/fit_record.h"
@@ -21,11 +21,11 @@ inline constexpr int SLACK_PASSES = 3;
 /// series. 0 when the passes fail or do not rise.
 double convergenceSlack(const ScoreTable& table, const ClassDesign& design, const FitResult& fit);
 
-/// The standard errors' trouble in words: why they failed (a singular matrix
-/// of second derivatives, or which parameter's variance and why), or why
-/// they are unreliable (not negative definite, or the condition number);
+/// The standard errors' trouble as a warning: why they failed (a singular
+/// matrix of second derivatives, or which parameter's variance and why), or
+/// why they are unreliable (not negative definite, or the condition number);
 /// none when they are fine.
-std::optional<std::string> standardErrorProblem(const StandardErrors& errors);
+std::optional<SolutionWarning> standardErrorProblem(const StandardErrors& errors);
 
 /// The warnings of one fitted record: every free prevalence at 0 (an empty
 /// class); the two classes that coincide, when merging them into one loses
@@ -35,8 +35,8 @@ std::optional<std::string> standardErrorProblem(const StandardErrors& errors);
 /// that, or below it; a derived prevalence whose variance is below 0 (no
 /// standard error); the standard errors' problem. Models that are not
 /// nested are never compared. Empty for a record without figures.
-std::vector<std::string> solutionWarnings(const FitRecord& record, const ScoreTable& table,
-                                          const FitRecord* fewerClasses = nullptr);
+std::vector<SolutionWarning> solutionWarnings(const FitRecord& record, const ScoreTable& table,
+                                              const FitRecord* fewerClasses = nullptr);
 
 /// solutionWarnings of every record, each against the record of one class
 /// fewer when the list holds one (a nested one, when it holds several).
@@ -45,6 +45,6 @@ void addSolutionWarnings(std::vector<FitRecord>& records, const ScoreTable& tabl
 /// The same of a fit to the cells of a trials table: the slack of its EM
 /// passes on the cells, the merging judged on the cells' likelihood.
 double convergenceSlack(const TrialsTable& table, const ClassDesign& design, const FitResult& fit);
-std::vector<std::string> solutionWarnings(const FitRecord& record, const TrialsTable& table,
-                                          const FitRecord* fewerClasses = nullptr);
+std::vector<SolutionWarning> solutionWarnings(const FitRecord& record, const TrialsTable& table,
+                                              const FitRecord* fewerClasses = nullptr);
 void addSolutionWarnings(std::vector<FitRecord>& records, const TrialsTable& table);

@@ -6,6 +6,7 @@
 #include "analysis/solution_checks.h"
 #include "api/accuracy_fields.h"
 #include "api/record_readers.h"
+#include "api/solution_warnings.h"
 #include "estimation/model_setup.h"
 #include "statistics/cell_statistics.h"
 #include "statistics/exact_tail.h"
@@ -398,8 +399,8 @@ const std::vector<ModelField>& modelFields() {
          }},
         {"standard_errors_note", "standard_errors_note", G::MODEL,
          [](Record r, Table) {
-             const std::optional<std::string> problem = standardErrorProblem(r.errors);
-             return r.fitted() && problem ? FieldValue(*problem) : FieldValue();
+             const std::optional<SolutionWarning> problem = standardErrorProblem(r.errors);
+             return r.fitted() && problem ? FieldValue(warningText(*problem)) : FieldValue();
          }},
         {"condition_number", "condition_number", G::MODEL,
          [](Record r, Table) {
@@ -443,8 +444,8 @@ const std::vector<ModelField>& modelFields() {
         {"warnings", "warnings", G::MODEL,
          [](Record r, Table) {
              FieldValue warnings = FieldValue::list();
-             for (const std::string& warning : r.warnings) {
-                 warnings.push(warning);
+             for (const SolutionWarning& warning : r.warnings) {
+                 warnings.push(warningText(warning));
              }
              return figure(r, warnings);
          }},

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "analysis/solution_checks.h"
+#include "api/solution_warnings.h"
 #include "cli/number_text.h"
 #include "cli/rules_output.h"
 #include "cli/text_escape.h"
@@ -334,8 +335,8 @@ std::string estimatesText(const FitRecord& model) {
     std::string text =
         line(std::to_string(classes) + (classes == 1 ? " class" : " classes") + heading);
     // What the fit hides though it converged, each on a marked line.
-    for (const std::string& warning : model.warnings) {
-        text += line("! warning: " + warning, 4);
+    for (const SolutionWarning& warning : model.warnings) {
+        text += line("! warning: " + warningText(warning), 4);
     }
     text += line("  class  prevalence         P(positive)");
     const Estimates& e = model.fit.estimates;

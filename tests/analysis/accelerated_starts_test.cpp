@@ -384,8 +384,8 @@ TEST(AcceleratedAnalysis, AModelAskedAloneIsTheModelAskedInARange) {
     EXPECT_NEAR(two.fit.statistics.logLikelihood, -602.84236, 1e-5);
     EXPECT_NEAR(two.fit.estimates.positiveProbability[2], 1, 1e-6);
     EXPECT_NEAR(two.fit.estimates.prevalence[2], 0.0012, 0.0001);
-    for (const std::string& warning : two.warnings) {
-        EXPECT_EQ(warning.find("coincide"), std::string::npos) << warning;
+    for (const SolutionWarning& warning : two.warnings) {
+        EXPECT_NE(warning.kind, SolutionWarningKind::CLASSES_COINCIDE) << warning.classNumber;
     }
 }
 

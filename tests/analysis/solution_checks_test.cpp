@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,14 +23,27 @@ namespace {
 /// five classes fail their standard errors.
 const std::vector<double> RUGGED_COUNTS = {89, 76, 56, 33, 22, 11, 3, 0, 2, 3, 7, 13, 14};
 
-bool anyContains(const std::vector<std::string>& warnings, const std::string& part) {
-    for (const std::string& warning : warnings) {
-        if (warning.find(part) != std::string::npos) {
-            return true;
+/// The first warning of a kind, or none.
+const SolutionWarning* firstOf(const std::vector<SolutionWarning>& warnings,
+                               SolutionWarningKind kind) {
+    for (const SolutionWarning& warning : warnings) {
+        if (warning.kind == kind) {
+            return &warning;
         }
     }
-    return false;
+    return nullptr;
 }
+
+/// The kinds of a list of warnings, by number, for a failure's message.
+std::string kindsOf(const std::vector<SolutionWarning>& warnings) {
+    std::string kinds;
+    for (const SolutionWarning& warning : warnings) {
+        kinds += std::to_string(static_cast<int>(warning.kind)) + " ";
+    }
+    return kinds;
+}
+
+using K = SolutionWarningKind;
 
 std::vector<FitRecord> analysed(const ScoreTable& table, const std::vector<ClassDesign>& designs) {
     const Outcome<std::vector<FitRecord>> records = analyseTable(table, designs, {});
@@ -46,19 +60,33 @@ TEST(SolutionChecks, RuggedFourAndFiveClassesAreNamed) {
     const std::vector<FitRecord> records = analysed(table, designs);
     ASSERT_EQ(records.size(), 5u);
     for (int c = 1; c <= 3; ++c) {
-        EXPECT_TRUE(records[c - 1].warnings.empty()) << c << ": " << records[c - 1].warnings[0];
+        EXPECT_TRUE(records[c - 1].warnings.empty())
+            << c << ": " << kindsOf(records[c - 1].warnings);
     }
     const FitRecord& four = records[3];
     EXPECT_EQ(four.status, ModelStatus::CONVERGED);
     ASSERT_EQ(four.warnings.size(), 1u);
-    EXPECT_EQ(four.warnings[0],
-              "classes 2 and 3 coincide (P(positive) 0.2189 and 0.2195): the fit is no better "
-              "than 3 classes");
+    const SolutionWarning& coincide = four.warnings[0];
+    EXPECT_EQ(coincide.kind, K::CLASSES_COINCIDE);
+    EXPECT_EQ(coincide.classNumber, 2);
+    EXPECT_EQ(coincide.otherClass, 3);
+    EXPECT_EQ(coincide.classes, 3);
+    EXPECT_NEAR(coincide.value, 0.2189, 5e-5);
+    EXPECT_NEAR(coincide.otherValue, 0.2195, 5e-5);
     const FitRecord& five = records[4];
     EXPECT_EQ(five.status, ModelStatus::CONVERGED);
     EXPECT_TRUE(five.errors.failed);
-    EXPECT_TRUE(anyContains(five.warnings, "classes 2 and 3 coincide")) << five.warnings[0];
-    EXPECT_TRUE(anyContains(five.warnings, "standard errors failed: the variance of"));
+    const SolutionWarning* pair = firstOf(five.warnings, K::CLASSES_COINCIDE);
+    ASSERT_NE(pair, nullptr) << kindsOf(five.warnings);
+    EXPECT_EQ(pair->classNumber, 2);
+    EXPECT_EQ(pair->otherClass, 3);
+    const std::optional<SolutionWarning> problem = standardErrorProblem(five.errors);
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_TRUE(problem->kind == K::ERRORS_VARIANCE_NO_MAXIMUM ||
+                problem->kind == K::ERRORS_VARIANCE_NOT_DEFINITE ||
+                problem->kind == K::ERRORS_VARIANCE_ROUNDING)
+        << kindsOf(five.warnings);
+    EXPECT_EQ(five.warnings.back(), *problem);
     // The same five classes alone, with no four-class record to compare:
     // the merged pair still shows the coincidence.
     const std::vector<FitRecord> alone = analysed(table, {unconstrainedDesign(5)});
@@ -77,11 +105,13 @@ TEST(SolutionChecks, AClassAtPrevalenceZeroIsEmpty) {
     const FitRecord& record = records[0];
     ASSERT_TRUE(record.fitted());
     EXPECT_TRUE(record.errors.prevalenceOnBoundary[2]);
-    EXPECT_TRUE(anyContains(record.warnings, "class 2 is empty (prevalence "))
-        << (record.warnings.empty() ? "" : record.warnings[0]);
+    const SolutionWarning* empty = firstOf(record.warnings, K::EMPTY_CLASS);
+    ASSERT_NE(empty, nullptr) << kindsOf(record.warnings);
+    EXPECT_EQ(empty->classNumber, 2);
+    EXPECT_EQ(empty->value, record.fit.estimates.prevalence[2]);
 }
 
-TEST(SolutionChecks, StandardErrorProblemsInWords) {
+TEST(SolutionChecks, StandardErrorProblemsAreNamed) {
     StandardErrors fine;
     fine.parameters = 3;
     fine.negativeDefinite = true;
@@ -91,7 +121,7 @@ TEST(SolutionChecks, StandardErrorProblemsInWords) {
     struct Case {
         const char* name;
         StandardErrors errors;
-        std::string text;
+        SolutionWarning problem;
     };
     StandardErrors singular = fine;
     singular.failed = true;
@@ -105,21 +135,18 @@ TEST(SolutionChecks, StandardErrorProblemsInWords) {
     indefinite.negativeDefinite = false;
     StandardErrors illConditioned = fine;
     illConditioned.conditionNumber = 3e9;
+    SolutionWarning variance{K::ERRORS_VARIANCE_NO_MAXIMUM};
+    variance.classNumber = 3;
+    SolutionWarning condition{K::ERRORS_ILL_CONDITIONED};
+    condition.value = 3e9;
     const Case cases[] = {
-        {"singular", singular,
-         "standard errors failed: the matrix of second derivatives is singular"},
-        {"curvature", curvature,
-         "standard errors failed: the variance of P(positive) of class 3 is not a positive "
-         "number (its second derivative is not negative: no maximum along it)"},
-        {"indefinite", indefinite,
-         "standard errors unreliable: the matrix of second derivatives is not negative definite "
-         "(no strict maximum)"},
-        {"ill-conditioned", illConditioned,
-         "standard errors unreliable: the matrix of second derivatives has condition number "
-         "3e+09 (1e8 or more)"},
+        {"singular", singular, {K::ERRORS_SINGULAR}},
+        {"curvature", curvature, variance},
+        {"indefinite", indefinite, {K::ERRORS_NOT_NEGATIVE_DEFINITE}},
+        {"ill-conditioned", illConditioned, condition},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(standardErrorProblem(c.errors).value_or("none"), c.text) << c.name;
+        EXPECT_EQ(standardErrorProblem(c.errors), c.problem) << c.name;
     }
     // The threshold itself is unreliable; just below it is not.
     StandardErrors atThreshold = fine;
@@ -189,7 +216,7 @@ TEST(SolutionChecks, OnlyNestedModelsAreCompared) {
     const std::vector<FitRecord> records =
         analysed(table, {unconstrainedDesign(2), constrained(3, {-1, -1, -1}, {0.05, -1, 0.95})});
     ASSERT_LT(records[1].fit.statistics.logLikelihood, records[0].fit.statistics.logLikelihood);
-    EXPECT_TRUE(records[1].warnings.empty()) << records[1].warnings[0];
+    EXPECT_TRUE(records[1].warnings.empty()) << kindsOf(records[1].warnings);
 
     // Twelve items: three classes well apart, against a nested fit of two
     // whose log L is set above theirs, then to theirs.
@@ -197,20 +224,27 @@ TEST(SolutionChecks, OnlyNestedModelsAreCompared) {
     const std::vector<FitRecord> fits =
         analysed(twelve, {unconstrainedDesign(2), unconstrainedDesign(3)});
     const FitRecord& three = fits[1];
-    ASSERT_TRUE(three.warnings.empty()) << three.warnings[0];
+    ASSERT_TRUE(three.warnings.empty()) << kindsOf(three.warnings);
     FitRecord two = fits[0];
     two.fit.statistics.logLikelihood = three.fit.statistics.logLikelihood + 1;
-    EXPECT_TRUE(anyContains(solutionWarnings(three, twelve, &two),
-                            "the fit is below the fit of 2 classes (log L "));
+    const std::vector<SolutionWarning> below = solutionWarnings(three, twelve, &two);
+    const SolutionWarning* belowTwo = firstOf(below, K::BELOW_FEWER_CLASSES);
+    ASSERT_NE(belowTwo, nullptr) << kindsOf(below);
+    EXPECT_EQ(belowTwo->classes, 2);
+    EXPECT_EQ(belowTwo->value, three.fit.statistics.logLikelihood);
+    EXPECT_EQ(belowTwo->otherValue, two.fit.statistics.logLikelihood);
     // Two classes with a fixed probability are not nested in three free
     // ones: no comparison, whatever their log L.
     FitRecord fixedTwo = analysed(twelve, {constrained(2, {-1, -1}, {0.05, -1})})[0];
     fixedTwo.fit.statistics.logLikelihood = two.fit.statistics.logLikelihood;
-    EXPECT_FALSE(anyContains(solutionWarnings(three, twelve, &fixedTwo), "2 classes"));
+    const std::vector<SolutionWarning> unnested = solutionWarnings(three, twelve, &fixedTwo);
+    EXPECT_EQ(firstOf(unnested, K::BELOW_FEWER_CLASSES), nullptr);
+    EXPECT_EQ(firstOf(unnested, K::NO_BETTER_THAN_FEWER_CLASSES), nullptr);
     two.fit.statistics.logLikelihood = three.fit.statistics.logLikelihood;
-    const std::vector<std::string> same = solutionWarnings(three, twelve, &two);
-    EXPECT_TRUE(anyContains(same, "the fit is no better than 2 classes (log L "));
-    EXPECT_FALSE(anyContains(same, "coincide"));
+    const std::vector<SolutionWarning> same = solutionWarnings(three, twelve, &two);
+    ASSERT_NE(firstOf(same, K::NO_BETTER_THAN_FEWER_CLASSES), nullptr) << kindsOf(same);
+    EXPECT_EQ(firstOf(same, K::NO_BETTER_THAN_FEWER_CLASSES)->classes, 2);
+    EXPECT_EQ(firstOf(same, K::CLASSES_COINCIDE), nullptr);
 }
 
 // A derived prevalence whose variance is below 0 has no standard error, and
@@ -230,11 +264,12 @@ TEST(SolutionChecks, NegativeVarianceAndOverflowAreNamed) {
     record.errors = analyticStandardErrors(table, record.design, record.fit.estimates);
     ASSERT_TRUE(dependentVarianceNegative(record.errors, 1));
     record.fit.statistics.pearsonChiSquare = HUGE_VAL;
-    const std::vector<std::string> warnings = solutionWarnings(record, table);
-    EXPECT_TRUE(anyContains(warnings,
-                            "no standard error of the prevalence of class 1: its "
-                            "variance, from the other prevalences', is below 0 (-"));
-    EXPECT_TRUE(anyContains(warnings, "the Pearson chi-square is beyond the range of a double"));
+    const std::vector<SolutionWarning> warnings = solutionWarnings(record, table);
+    const SolutionWarning* negative = firstOf(warnings, K::DERIVED_VARIANCE_NEGATIVE);
+    ASSERT_NE(negative, nullptr) << kindsOf(warnings);
+    EXPECT_EQ(negative->classNumber, 1);
+    EXPECT_LT(negative->value, 0);
+    EXPECT_NE(firstOf(warnings, K::PEARSON_OVERFLOW), nullptr) << kindsOf(warnings);
 }
 
 }  // namespace

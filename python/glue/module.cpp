@@ -118,18 +118,7 @@ RequestData tableOf(const Doubles& trials, const Doubles& positives, const Doubl
 /// The refusal of an option's value in the library's words; "" when it is
 /// within its limits.
 std::string optionRefusal(const std::string& option, double value) {
-    const RefusalKind kind = option == "classes"      ? RefusalKind::CLASSES_OUT_OF_RANGE
-                             : option == "trials"     ? RefusalKind::TRIALS_OUT_OF_RANGE
-                             : option == "starts"     ? RefusalKind::STARTS_OUT_OF_RANGE
-                             : option == "seed"       ? RefusalKind::SEED_OUT_OF_RANGE
-                             : option == "bootstrap"  ? RefusalKind::REPLICATES_OUT_OF_RANGE
-                             : option == "positive"   ? RefusalKind::POSITIVE_CLASS_OUT_OF_RANGE
-                             : option == "prevalence" ? RefusalKind::PREVALENCE_OUT_OF_RANGE
-                                                      : RefusalKind::THREADS_OUT_OF_RANGE;
-    // A prevalence lies strictly between 0 and 1; the others are whole.
-    const bool within = kind == RefusalKind::PREVALENCE_OUT_OF_RANGE ? value > 0 && value < 1
-                                                                     : withinLimits(kind, value);
-    return within ? "" : refusalText(refusedAs(kind, option, valueText(value)));
+    return optionValueRefusal(option, value, valueText(value));
 }
 
 /// The fixed values given for one C: C prevalences, then C probabilities,

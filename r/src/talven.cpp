@@ -579,21 +579,7 @@ Rcpp::List talvenRatingsCells(Rcpp::NumericMatrix ratings) {
 // bootstrap or threads.
 // [[Rcpp::export(name = ".talven_option_refusal", rng = false)]]
 std::string talvenOptionRefusal(std::string option, double value) {
-    const RefusalKind kind = option == "classes"      ? RefusalKind::CLASSES_OUT_OF_RANGE
-                             : option == "trials"     ? RefusalKind::TRIALS_OUT_OF_RANGE
-                             : option == "starts"     ? RefusalKind::STARTS_OUT_OF_RANGE
-                             : option == "seed"       ? RefusalKind::SEED_OUT_OF_RANGE
-                             : option == "bootstrap"  ? RefusalKind::REPLICATES_OUT_OF_RANGE
-                             : option == "positive"   ? RefusalKind::POSITIVE_CLASS_OUT_OF_RANGE
-                             : option == "prevalence" ? RefusalKind::PREVALENCE_OUT_OF_RANGE
-                                                      : RefusalKind::THREADS_OUT_OF_RANGE;
-    // A prevalence lies strictly between 0 and 1; the others are whole.
-    const bool within = kind == RefusalKind::PREVALENCE_OUT_OF_RANGE ? value > 0 && value < 1
-                                                                     : withinLimits(kind, value);
-    if (within) {
-        return "";
-    }
-    return refusalText(refusedAs(kind, option, std::isnan(value) ? "NA" : valueText(value)));
+    return optionValueRefusal(option, value, std::isnan(value) ? "NA" : valueText(value));
 }
 
 // The library's limits and defaults, for the R code's checks of shapes.

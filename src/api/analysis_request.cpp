@@ -172,3 +172,18 @@ FixedValuesDesign fixedValuesDesign(int classes, const std::vector<double>& prev
     made.value = design.value;
     return made;
 }
+
+std::string optionValueRefusal(const std::string& option, double value, const std::string& shown) {
+    const RefusalKind kind = option == "classes"      ? RefusalKind::CLASSES_OUT_OF_RANGE
+                             : option == "trials"     ? RefusalKind::TRIALS_OUT_OF_RANGE
+                             : option == "starts"     ? RefusalKind::STARTS_OUT_OF_RANGE
+                             : option == "seed"       ? RefusalKind::SEED_OUT_OF_RANGE
+                             : option == "bootstrap"  ? RefusalKind::REPLICATES_OUT_OF_RANGE
+                             : option == "positive"   ? RefusalKind::POSITIVE_CLASS_OUT_OF_RANGE
+                             : option == "prevalence" ? RefusalKind::PREVALENCE_OUT_OF_RANGE
+                                                      : RefusalKind::THREADS_OUT_OF_RANGE;
+    // A prevalence lies strictly between 0 and 1; the others are whole.
+    const bool within = kind == RefusalKind::PREVALENCE_OUT_OF_RANGE ? value > 0 && value < 1
+                                                                     : withinLimits(kind, value);
+    return within ? "" : refusalText(refusedAs(kind, option, shown));
+}

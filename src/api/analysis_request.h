@@ -117,6 +117,13 @@ Refusal checkRequest(const AnalysisRequest& request, const OptionNames& names = 
 /// caller has it (a double of R or Python, so that 1.5 is refused too).
 bool withinLimits(RefusalKind kind, double value);
 
+/// The refusal of an option's value as R or Python give it (a number, NaN
+/// for their missing value), in the words of the refusal table and shown as
+/// `shown`; "" when it is within its limits. option: classes, trials,
+/// starts, seed, bootstrap, positive, prevalence or threads (any other name
+/// is taken as threads).
+std::string optionValueRefusal(const std::string& option, double value, const std::string& shown);
+
 /// The design of C classes with fixed values: C prevalences and C
 /// probabilities, each a value from 0 to 1 that fixes its parameter, or a
 /// free mark (NaN, the NA of R and None of Python, or -1 as a constraint

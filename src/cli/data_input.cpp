@@ -109,28 +109,12 @@ Checked checkLayout(const TrialsRange& range, int mostClasses, const std::string
     return {};
 }
 
-/// The separator that --delimiter forces, if it is given.
-std::optional<FieldSeparator> separatorOfRequest(const FitRequest& request) {
-    switch (request.delimiter) {
-        case ',':
-            return FieldSeparator::COMMA;
-        case ';':
-            return FieldSeparator::SEMICOLON;
-        case '\t':
-            return FieldSeparator::TAB;
-        case ' ':
-            return FieldSeparator::BLANKS;
-        default:
-            return std::nullopt;
-    }
-}
-
 /// The ratings or trials table of the request, from the file or standard
 /// input, read line by line: they cost their cells and one record per case.
 Reading<CasesTable> readCases(const std::string& fileName, const FitRequest& request) {
     const bool ratings = request.input == InputForm::RATINGS;
     ReadOptions options;
-    options.separator = separatorOfRequest(request);
+    options.separator = separatorOfDelimiter(request.delimiter);
     options.idColumn = request.idColumn;
     if (fileName != STANDARD_STREAM_NAME) {
         return ratings ? readRatingsFile(fileName, options)
@@ -223,6 +207,21 @@ Checked readCountsFile(const std::string& fileName, const FitRequest& request,
 }
 
 }  // namespace
+
+std::optional<FieldSeparator> separatorOfDelimiter(char delimiter) {
+    switch (delimiter) {
+        case ',':
+            return FieldSeparator::COMMA;
+        case ';':
+            return FieldSeparator::SEMICOLON;
+        case '\t':
+            return FieldSeparator::TAB;
+        case ' ':
+            return FieldSeparator::BLANKS;
+        default:
+            return std::nullopt;
+    }
+}
 
 Checked checkReportLayout(const std::vector<CasesCell>& cells, int mostClasses,
                           const std::string& name) {

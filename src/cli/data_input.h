@@ -5,6 +5,7 @@
 // input) into the cells that the analysis takes (analyseCells), with their
 // table of scores when every case has one number of trials of 3..12.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,17 @@
 #include "cli/model_results.h"
 #include "console/reading.h"
 #include "estimation/case_cells.h"
+#include "input/delimited_text.h"
 
 /// Refused, with a message naming the file (shown as name), when the report
 /// of -o cannot be written of these cells and classes: its layout holds one
 /// number of trials of 3..12 and at most 5 classes.
 Checked checkReportLayout(const std::vector<CasesCell>& cells, int mostClasses,
                           const std::string& name);
+
+/// The separator a delimiter forces (',', ';', '\t' or ' ': --delimiter's
+/// comma, semicolon, tab or blanks); none for any other (0: sniffed).
+std::optional<FieldSeparator> separatorOfDelimiter(char delimiter);
 
 /// Reads the data file fileName ("-": standard input) in the form of the
 /// request into result: its title (--title, else a counts file's line 1 or

@@ -99,18 +99,7 @@ char delimiterNamed(const std::string& name) {
 }
 
 std::optional<FieldSeparator> separatorNamed(const std::string& name) {
-    switch (delimiterNamed(name)) {
-        case ',':
-            return FieldSeparator::COMMA;
-        case ';':
-            return FieldSeparator::SEMICOLON;
-        case '\t':
-            return FieldSeparator::TAB;
-        case ' ':
-            return FieldSeparator::BLANKS;
-        default:
-            return std::nullopt;
-    }
+    return separatorOfDelimiter(delimiterNamed(name));
 }
 
 InputForm inputFormNamed(const std::string& name) {

@@ -35,6 +35,7 @@
 #include "estimation/analytic_derivatives.h"
 #include "estimation/parameter_errors.h"
 #include "random_tables.h"
+#include "support/difference_information.h"
 
 namespace {
 
@@ -138,63 +139,11 @@ BENCHMARK(BM_FitAloneAtTheBestMaximum)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
 
-/// The estimates moved by t along coordinate i of a chart.
-Estimates moved(const Estimates& estimates, const ParameterChart& chart, int i, double t) {
-    Estimates e = estimates;
-    const auto shift = [&](int index, double by) {
-        if (index <= MAX_CLASSES) {
-            e.prevalence[index] += by;
-        } else {
-            e.positiveProbability[index - MAX_CLASSES] += by;
-        }
-    };
-    shift(chart.raised[i], t);
-    if (chart.lowered[i] != 0) {
-        shift(chart.lowered[i], -t);
-    }
-    return e;
-}
-
-/// How far coordinate i may move either way before a parameter leaves 0..1.
-double room(const Estimates& e, const ParameterChart& chart, int i) {
-    const auto value = [&](int index) {
-        return index <= MAX_CLASSES ? e.prevalence[index]
-                                    : e.positiveProbability[index - MAX_CLASSES];
-    };
-    double r = std::min(value(chart.raised[i]), 1 - value(chart.raised[i]));
-    if (chart.lowered[i] != 0) {
-        r = std::min({r, value(chart.lowered[i]), 1 - value(chart.lowered[i])});
-    }
-    return r;
-}
-
 /// The exact observed information's matrix of the layout's free
-/// parameters: central differences of the analytic gradient at steps h,
-/// h / 2 and h / 4, extrapolated.
+/// parameters: the differences of the analytic gradient, made symmetric.
 FreeMatrix exactHessian(const ScoreTable& table, int classes, const Estimates& e,
                         const FreeParameterLayout& layout) {
-    const ParameterChart chart = chartOf(layout);
-    const auto gradient = [&](const Estimates& at) {
-        return freeGradient(layout, modelDerivatives(table, classes, at, false).value);
-    };
-    FreeMatrix h;
-    for (int j = 1; j <= layout.total; ++j) {
-        const double step = std::min(1e-3, room(e, chart, j) / 4);
-        const auto central = [&](double s, int i) {
-            return (gradient(moved(e, chart, j, s)).value[i] -
-                    gradient(moved(e, chart, j, -s)).value[i]) /
-                   (2 * s);
-        };
-        for (int i = 1; i <= layout.total; ++i) {
-            // Two rounds of Richardson's extrapolation: the error O(h^6).
-            const double d1 = central(step, i);
-            const double d2 = central(step / 2, i);
-            const double d4 = central(step / 4, i);
-            const double e2 = (4 * d2 - d1) / 3;
-            const double e4 = (4 * d4 - d2) / 3;
-            h.entry[i][j] = (16 * e4 - e2) / 15;
-        }
-    }
+    FreeMatrix h = reference::informationByDifferences(table, classes, e, layout);
     for (int i = 1; i <= layout.total; ++i) {
         for (int j = i + 1; j <= layout.total; ++j) {
             const double mean = (h.entry[i][j] + h.entry[j][i]) / 2;

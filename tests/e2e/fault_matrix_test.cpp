@@ -7,7 +7,6 @@
 // outputs are all new or all old; a run that exits 0 wrote every output;
 // one that does not says why; and no temporary file is left beside them.
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,29 +65,9 @@ std::string withoutDigits(std::string text) {
 }
 
 void removeAll(const std::string& dir) {
-    if (DIR* listing = opendir(dir.c_str())) {
-        while (const dirent* entry = readdir(listing)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                unlink((dir + "/" + name).c_str());
-            }
-        }
-        closedir(listing);
+    for (const std::string& name : e2e::directoryEntries(dir)) {
+        unlink((dir + "/" + name).c_str());
     }
-}
-
-std::vector<std::string> namesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* listing = opendir(dir.c_str())) {
-        while (const dirent* entry = readdir(listing)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(listing);
-    }
-    return names;
 }
 
 void lay(const std::string& dir, const Design& design) {
@@ -212,7 +191,7 @@ std::string faultOf(const std::string& dir, const Design& design, const NewTexts
 /// The hidden files beside the outputs.
 std::vector<std::string> leftIn(const std::string& dir) {
     std::vector<std::string> left;
-    for (const std::string& name : namesIn(dir)) {
+    for (const std::string& name : e2e::directoryEntries(dir)) {
         if (name[0] == '.') {
             left.push_back(name);
         }

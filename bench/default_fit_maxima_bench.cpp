@@ -31,16 +31,6 @@ constexpr int REFERENCE_STARTS = 200;
 /// Within this of the best known maximum: at it.
 constexpr double AT_BEST = 1e-6;
 
-/// The options the command line makes of `talven fit DATA` and the words
-/// after it, on one thread.
-AnalysisOptions commandLineOptions(std::vector<const char*> words) {
-    words.insert(words.begin(), {"talven", "fit", "data.dat"});
-    AnalysisOptions options = analysisOptions(
-        parseCommandLine(static_cast<int>(words.size()), words.data()).value.request);
-    options.threads = 1;
-    return options;
-}
-
 /// One table's models: how many, how many of each method at the best known
 /// maximum, and the seconds of each method.
 struct TableCount {
@@ -71,10 +61,7 @@ TableCount countTable(std::uint64_t index, const AnalysisOptions& defaults,
     if (!(table.totalCases > 0)) {
         return count;
     }
-    std::vector<ClassDesign> designs;
-    for (int c = 1; c <= MAX_LATENT_CLASSES && !needsConstraints(trialCount(table), c); ++c) {
-        designs.push_back(unconstrainedDesign(c));
-    }
+    const std::vector<ClassDesign> designs = identifiedDesigns(table);
     const std::vector<double> fitted = analysed(table, designs, defaults, count.seconds);
     const std::vector<double> em = analysed(table, designs, classic, count.classicSeconds);
     for (std::size_t m = 1; m < designs.size(); ++m) {

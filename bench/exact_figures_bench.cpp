@@ -45,24 +45,6 @@ constexpr int REFERENCE_STARTS = 400;
 /// Within this of the best known maximum: at it.
 constexpr double AT_BEST = 1e-6;
 
-/// The options the command line makes of `talven fit DATA` and the words
-/// after it, on one thread.
-AnalysisOptions commandLineOptions(std::vector<const char*> words) {
-    words.insert(words.begin(), {"talven", "fit", "data.dat"});
-    AnalysisOptions options = analysisOptions(
-        parseCommandLine(static_cast<int>(words.size()), words.data()).value.request);
-    options.threads = 1;
-    return options;
-}
-
-std::vector<ClassDesign> identifiedDesigns(const ScoreTable& table) {
-    std::vector<ClassDesign> designs;
-    for (int c = 1; c <= MAX_LATENT_CLASSES && !needsConstraints(trialCount(table), c); ++c) {
-        designs.push_back(unconstrainedDesign(c));
-    }
-    return designs;
-}
-
 double logLikelihoodOf(const FitRecord& record) {
     return record.fitted() ? record.fit.statistics.logLikelihood : -HUGE_VAL;
 }

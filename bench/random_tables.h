@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "analysis/accelerated_starts.h"
+#include "cli/command_line.h"
+#include "cli/fit_command.h"
 #include "estimation/model_setup.h"
 #include "statistics/random_draws.h"
 
@@ -55,4 +57,24 @@ inline double referenceMaximum(const ScoreTable& table, const ClassDesign& desig
         }
     }
     return best;
+}
+
+/// The designs of 1, 2, ... classes of a table up to the first that needs
+/// fixed values.
+inline std::vector<ClassDesign> identifiedDesigns(const ScoreTable& table) {
+    std::vector<ClassDesign> designs;
+    for (int c = 1; c <= MAX_LATENT_CLASSES && !needsConstraints(trialCount(table), c); ++c) {
+        designs.push_back(unconstrainedDesign(c));
+    }
+    return designs;
+}
+
+/// The options the command line makes of `talven fit DATA` and the words
+/// after it, on one thread.
+inline AnalysisOptions commandLineOptions(std::vector<const char*> words) {
+    words.insert(words.begin(), {"talven", "fit", "data.dat"});
+    AnalysisOptions options = analysisOptions(
+        parseCommandLine(static_cast<int>(words.size()), words.data()).value.request);
+    options.threads = 1;
+    return options;
 }

@@ -19,7 +19,6 @@
 #include "estimation/case_cells.h"
 #include "estimation/model_setup.h"
 #include "estimation/parameter_errors.h"
-#include "statistics/proportion_intervals.h"
 
 #define R_NO_REMAP
 #define STRICT_R_HEADERS
@@ -361,38 +360,10 @@ SEXP rValueOf(const FieldValue& value) {
     return vectorOf(items);
 }
 
-/// The covariances of all 2C parameters of more classes than
-/// parameterCovariance holds, by the delta method of every pair of unit
-/// gradients (a fixed parameter 0 throughout, an estimate held on its bound
-/// and every entry of failed standard errors NA, as there).
-Rcpp::NumericMatrix wideCovarianceOf(const FitRecord& record) {
-    const int c = record.classes();
-    Rcpp::NumericMatrix matrix(2 * c, 2 * c);
-    const auto unit = [&](int place) {
-        ParameterGradient gradient;
-        gradient.entry[place <= c ? prevalenceIndex(place) : probabilityIndex(place - c)] = 1;
-        return gradient;
-    };
-    const auto held = [&](int place) {
-        return place <= c ? record.errors.prevalenceOnBoundary[place]
-                          : record.errors.probabilityOnBoundary[place - c];
-    };
-    for (int r = 1; r <= 2 * c; ++r) {
-        for (int s = 1; s <= 2 * c; ++s) {
-            const double value = deltaCovariance(unit(r), unit(s), record.errors);
-            matrix(r - 1, s - 1) = held(r) || held(s) || std::isnan(value) ? NA_REAL : value;
-        }
-    }
-    return matrix;
-}
-
 /// The covariances of all 2C parameters: the prevalences, then the
 /// probabilities.
 Rcpp::NumericMatrix covarianceOf(const FitRecord& record) {
     const int c = record.classes();
-    if (c > MAX_LATENT_CLASSES) {
-        return wideCovarianceOf(record);
-    }
     Rcpp::NumericMatrix matrix(2 * c, 2 * c);
     const ParameterCovariance all = parameterCovariance(record.errors, c);
     for (int r = 1; r <= 2 * c; ++r) {

@@ -234,8 +234,9 @@ BENCHMARK(BM_InteractiveFit)->Apply(fitArguments);
 /// Plain EM on the fast pass, to the interactive loop's criterion.
 void BM_PlainEmFit(benchmark::State& state) {
     timeFits(state, [](const ScoreTable& table, const ClassDesign& design, const Estimates& start) {
-        const Outcome<AcceleratedFit> fit = plainEmFit(table, design, start);
-        return FitFigures{static_cast<double>(fit.value.evaluations), fit.value.logLikelihood};
+        const Outcome<ModelFit> fit = plainEmFit(table, design, start);
+        return FitFigures{static_cast<double>(fit.value.fit.evaluations),
+                          fit.value.fit.statistics.logLikelihood};
     });
 }
 BENCHMARK(BM_PlainEmFit)->Apply(fitArguments);
@@ -243,8 +244,9 @@ BENCHMARK(BM_PlainEmFit)->Apply(fitArguments);
 /// SQUAREM on the fast pass.
 void BM_AcceleratedFit(benchmark::State& state) {
     timeFits(state, [](const ScoreTable& table, const ClassDesign& design, const Estimates& start) {
-        const Outcome<AcceleratedFit> fit = acceleratedFit(table, design, start);
-        return FitFigures{static_cast<double>(fit.value.evaluations), fit.value.logLikelihood};
+        const Outcome<ModelFit> fit = acceleratedFit(table, design, start);
+        return FitFigures{static_cast<double>(fit.value.fit.evaluations),
+                          fit.value.fit.statistics.logLikelihood};
     });
 }
 BENCHMARK(BM_AcceleratedFit)->Apply(fitArguments);
@@ -253,10 +255,11 @@ BENCHMARK(BM_AcceleratedFit)->Apply(fitArguments);
 /// about as much as a few passes).
 void BM_AcceleratedPolishedFit(benchmark::State& state) {
     timeFits(state, [](const ScoreTable& table, const ClassDesign& design, const Estimates& start) {
-        const Outcome<AcceleratedFit> fit = acceleratedFit(table, design, start);
-        const Outcome<PolishedFit> polished = polishFit(table, design, fit.value.estimates);
-        return FitFigures{static_cast<double>(fit.value.evaluations + polished.value.evaluations),
-                          polished.value.logLikelihood};
+        const Outcome<ModelFit> fit = acceleratedFit(table, design, start);
+        const Outcome<ModelFit> polished = polishFit(table, design, fit.value.fit.estimates);
+        return FitFigures{
+            static_cast<double>(fit.value.fit.evaluations + polished.value.fit.evaluations),
+            polished.value.fit.statistics.logLikelihood};
     });
 }
 BENCHMARK(BM_AcceleratedPolishedFit)->Apply(fitArguments);

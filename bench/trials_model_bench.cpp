@@ -295,10 +295,10 @@ void BM_CellsFit(benchmark::State& state) {
     double passes = 0;
     double logLikelihood = 0;
     for (auto _ : state) {
-        const Outcome<AcceleratedFit> fit = acceleratedFit(table, design, startValues(design));
-        const Outcome<PolishedFit> polished = polishFit(table, design, fit.value.estimates);
-        passes = static_cast<double>(fit.value.evaluations + polished.value.evaluations);
-        logLikelihood = polished.value.logLikelihood;
+        const Outcome<ModelFit> fit = acceleratedFit(table, design, startValues(design));
+        const Outcome<ModelFit> polished = polishFit(table, design, fit.value.fit.estimates);
+        passes = static_cast<double>(fit.value.fit.evaluations + polished.value.fit.evaluations);
+        logLikelihood = polished.value.fit.statistics.logLikelihood;
         benchmark::DoNotOptimize(polished.value);
     }
     state.counters["passes"] = passes;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "analysis/model_fit.h"
 #include "estimation/analytic_derivatives.h"
@@ -161,7 +162,8 @@ struct Squarem {
     Point x1;                  ///< F(x), from the pass that gave the log likelihood
     double logLikelihood = 0;  ///< of x
     double greatestStep = FIRST_GREATEST_STEP;  ///< the greatest step length, as it has grown
-    AcceleratedFit fit;                         ///< the counts so far
+    long evaluations = 0;                       ///< EM maps computed, each one pass
+    long cycles = 0;                            ///< cycles completed
 };
 
 /// The sum of squares of v = (x2 - x1) - (x1 - x) over the lanes.
@@ -194,8 +196,8 @@ double stepLength(const Squarem<Map>& s, const typename Map::Point& x2) {
 /// One EM pass, counted.
 template <class Map>
 Outcome<typename Map::Pass> countedPass(const Map& map, const typename Map::Point& x,
-                                        AcceleratedFit& fit) {
-    ++fit.evaluations;
+                                        long& evaluations) {
+    ++evaluations;
     return map.pass(x);
 }
 
@@ -216,13 +218,13 @@ Candidate<Map> extrapolated(const Map& map, Squarem<Map>& s, const typename Map:
     Candidate<Map> c;
     c.x = keepInside(map.design, extrapolate(s.x, s.x1, x2, alpha), x2);
     if (std::fabs(alpha - 1) > PLAIN_STEP_MARGIN) {
-        c.check = countedPass(map, c.x, s.fit);
+        c.check = countedPass(map, c.x, s.evaluations);
         if (!c.check.ok()) {
             return c;
         }
         c.x = c.check.value.next;
     }
-    c.check = countedPass(map, c.x, s.fit);
+    c.check = countedPass(map, c.x, s.evaluations);
     c.accepted = c.check.ok() && c.check.value.logLikelihood >= s.logLikelihood;
     return c;
 }
@@ -241,7 +243,7 @@ Failure finishCycle(const Map& map, Squarem<Map>& s, const typename Map::Point& 
         }
         alpha = 1;
         c.x = x2;
-        c.check = countedPass(map, x2, s.fit);
+        c.check = countedPass(map, x2, s.evaluations);
         if (!c.check.ok()) {
             return c.check.failure;
         }
@@ -252,7 +254,7 @@ Failure finishCycle(const Map& map, Squarem<Map>& s, const typename Map::Point& 
     s.x = c.x;
     s.x1 = c.check.value.next;
     s.logLikelihood = c.check.value.logLikelihood;
-    ++s.fit.cycles;
+    ++s.cycles;
     return {};
 }
 
@@ -265,14 +267,32 @@ double largestGradientAt(const Map& map, const Estimates& estimates, double boun
                   : std::numeric_limits<double>::quiet_NaN();
 }
 
-/// The fit as it stands, ended as `end` says.
+/// The fit of a start as a fit ended: its estimates with their log
+/// likelihood as the statistics' (the only ones it has), its counts, its
+/// gradient and its ending.
 template <class Map>
-AcceleratedFit finished(const Map& map, const Squarem<Map>& s, FitEnd end) {
-    AcceleratedFit fit = s.fit;
-    fit.estimates = map.estimatesAt(s.x);
-    fit.logLikelihood = s.logLikelihood;
-    fit.end = end;
+ModelFit fitOfStart(const Map& map, const Estimates& estimates, double logLikelihood,
+                    long evaluations, long steps, double largestGradient, FitEnding ending) {
+    ModelFit fit;
+    fit.design = map.design;
+    fit.fit.estimates = estimates;
+    fit.fit.evaluations = evaluations;
+    fit.fit.statistics.logLikelihood = logLikelihood;
+    fit.fit.stop = loopStopOf(ending);
+    fit.convergence.method = FitMethod::ACCELERATED;
+    fit.convergence.evaluations = evaluations;
+    fit.convergence.steps = steps;
+    fit.convergence.largestGradient = largestGradient;
+    fit.convergence.ending = ending;
+    fit.rankingOnly = true;
     return fit;
+}
+
+/// A fit that failed, with the estimates and the counts it reached.
+template <class Map>
+Outcome<ModelFit> failedFit(const Map& map, const Estimates& estimates, long evaluations,
+                            long steps, Failure failure) {
+    return {fitOfStart(map, estimates, 0, evaluations, steps, 0, FitEnding::GRADIENT), failure};
 }
 
 /// A cycle that changed log L by at most the relative tolerance.
@@ -316,70 +336,72 @@ bool stalled(EndTest& test, double logLikelihood, double relativeChange) {
     return false;
 }
 
-/// The fit as it stands, ended as `end` says, with its gradient.
+/// The fit as it stands, ended as `ending` says, with its gradient.
 template <class Map>
-AcceleratedFit endedAs(const Map& map, const Squarem<Map>& s, const AcceleratedFitOptions& options,
-                       FitEnd end) {
-    AcceleratedFit fit = finished(map, s, end);
-    fit.largestGradient =
-        largestGradientAt(map, fit.estimates, options.boundTolerance * map.cases());
-    return fit;
+Outcome<ModelFit> endedAs(const Map& map, const Squarem<Map>& s, const Estimates& estimates,
+                          double largestGradient, FitEnding ending) {
+    return {fitOfStart(map, estimates, s.logLikelihood, s.evaluations, s.cycles, largestGradient,
+                       ending),
+            {}};
 }
 
 /// The fit's end at x, if it ends there: after a steady cycle, where an EM
-/// pass from x changes log L by less than passChange, CONVERGED when the
-/// gradient is within its tolerance, STALLED when the steady cycles have
+/// pass from x changes log L by less than passChange, GRADIENT when the
+/// gradient is within its tolerance, FLAT when the steady cycles have
 /// stopped moving log L.
 template <class Map>
-std::optional<AcceleratedFit> endHere(const Map& map, const Squarem<Map>& s,
-                                      const AcceleratedFitOptions& options, EndTest& test,
-                                      double passChange) {
+std::optional<Outcome<ModelFit>> endHere(const Map& map, const Squarem<Map>& s,
+                                         const AcceleratedFitOptions& options, EndTest& test,
+                                         double passChange) {
     if (!test.steadyCycle || !meetsStopCriterion(passChange, s.logLikelihood, options.passChange)) {
         return std::nullopt;
     }
-    AcceleratedFit fit = endedAs(map, s, options, FitEnd::CONVERGED);
-    if (fit.largestGradient <= options.gradientTolerance * map.cases()) {
-        return fit;
+    const Estimates estimates = map.estimatesAt(s.x);
+    const double gradient = largestGradientAt(map, estimates, options.boundTolerance * map.cases());
+    if (gradient <= options.gradientTolerance * map.cases()) {
+        return endedAs(map, s, estimates, gradient, FitEnding::GRADIENT);
     }
     if (stalled(test, s.logLikelihood, options.relativeChange)) {
-        fit.end = FitEnd::STALLED;
-        return fit;
+        return endedAs(map, s, estimates, gradient, FitEnding::FLAT);
     }
     return std::nullopt;
 }
 
 /// SQUAREM on a map (see the header).
 template <class Map>
-Outcome<AcceleratedFit> squaremFit(const Map& map, const Estimates& start,
-                                   const AcceleratedFitOptions& options) {
+Outcome<ModelFit> squaremFit(const Map& map, const Estimates& start,
+                             const AcceleratedFitOptions& options) {
     Squarem<Map> s;
     s.x = map.pointOf(start);
-    const Outcome<typename Map::Pass> first = countedPass(map, s.x, s.fit);
+    const Outcome<typename Map::Pass> first = countedPass(map, s.x, s.evaluations);
     if (!first.ok()) {
-        return {finished(map, s, FitEnd::CONVERGED), first.failure};
+        return failedFit(map, map.estimatesAt(s.x), s.evaluations, s.cycles, first.failure);
     }
     s.x1 = first.value.next;
     s.logLikelihood = first.value.logLikelihood;
     EndTest test;
     for (;;) {
-        if (s.fit.evaluations >= options.maxEvaluations) {
-            return {endedAs(map, s, options, FitEnd::EVALUATION_LIMIT), {}};
+        if (s.evaluations >= options.maxEvaluations) {
+            const Estimates estimates = map.estimatesAt(s.x);
+            return endedAs(map, s, estimates,
+                           largestGradientAt(map, estimates, options.boundTolerance * map.cases()),
+                           FitEnding::EVALUATION_LIMIT);
         }
         // The cycle's first pass, from x1, gives log L of x1: the change an
         // EM pass from x makes.
-        const Outcome<typename Map::Pass> second = countedPass(map, s.x1, s.fit);
+        const Outcome<typename Map::Pass> second = countedPass(map, s.x1, s.evaluations);
         if (!second.ok()) {
-            return {finished(map, s, FitEnd::CONVERGED), second.failure};
+            return failedFit(map, map.estimatesAt(s.x), s.evaluations, s.cycles, second.failure);
         }
         const double passChange = std::fabs(second.value.logLikelihood - s.logLikelihood);
-        const std::optional<AcceleratedFit> end = endHere(map, s, options, test, passChange);
+        std::optional<Outcome<ModelFit>> end = endHere(map, s, options, test, passChange);
         if (end) {
-            return {*end, {}};
+            return std::move(*end);
         }
         const double before = s.logLikelihood;
         const Failure failure = finishCycle(map, s, second.value.next);
         if (failure.kind != FailureKind::NONE) {
-            return {finished(map, s, FitEnd::CONVERGED), failure};
+            return failedFit(map, map.estimatesAt(s.x), s.evaluations, s.cycles, failure);
         }
         countCycle(test, before, s.logLikelihood, options.relativeChange);
     }
@@ -387,36 +409,35 @@ Outcome<AcceleratedFit> squaremFit(const Map& map, const Estimates& start,
 
 /// Plain EM on a map (see the header).
 template <class Map>
-Outcome<AcceleratedFit> plainEm(const Map& map, const Estimates& start,
-                                const PlainEmOptions& options) {
-    AcceleratedFit fit;
-    fit.estimates = start;
+Outcome<ModelFit> plainEm(const Map& map, const Estimates& start, const PlainEmOptions& options) {
+    long evaluations = 0;
+    long passes = 0;
     typename Map::Point x = map.pointOf(start);
-    Outcome<typename Map::Pass> pass = countedPass(map, x, fit);
+    Outcome<typename Map::Pass> pass = countedPass(map, x, evaluations);
     if (!pass.ok()) {
-        return {fit, pass.failure};
+        return failedFit(map, start, evaluations, passes, pass.failure);
     }
     // The interactive loop takes its first change against -99999.
     double previous = INITIAL_PREVIOUS_LOG_LIKELIHOOD;
     for (;;) {
         // Pass t's estimates; the pass from them gives their log likelihood.
         x = pass.value.next;
-        ++fit.cycles;
-        pass = countedPass(map, x, fit);
+        ++passes;
+        pass = countedPass(map, x, evaluations);
         if (!pass.ok()) {
-            fit.estimates = map.estimatesAt(x);
-            return {fit, pass.failure};
+            return failedFit(map, map.estimatesAt(x), evaluations, passes, pass.failure);
         }
-        fit.logLikelihood = pass.value.logLikelihood;
-        const double change = std::fabs(fit.logLikelihood - previous);
-        previous = fit.logLikelihood;
-        const bool limit = options.maxPasses > 0 && fit.cycles >= options.maxPasses;
-        if (limit || meetsStopCriterion(change, fit.logLikelihood, options.stopCriterion)) {
-            fit.estimates = map.estimatesAt(x);
-            fit.end = limit ? FitEnd::EVALUATION_LIMIT : FitEnd::CONVERGED;
-            fit.largestGradient =
-                largestGradientAt(map, fit.estimates, options.boundTolerance * map.cases());
-            return {fit, {}};
+        const double logLikelihood = pass.value.logLikelihood;
+        const double change = std::fabs(logLikelihood - previous);
+        previous = logLikelihood;
+        const bool limit = options.maxPasses > 0 && passes >= options.maxPasses;
+        if (limit || meetsStopCriterion(change, logLikelihood, options.stopCriterion)) {
+            const Estimates estimates = map.estimatesAt(x);
+            return {
+                fitOfStart(map, estimates, logLikelihood, evaluations, passes,
+                           largestGradientAt(map, estimates, options.boundTolerance * map.cases()),
+                           limit ? FitEnding::PASS_LIMIT : FitEnding::CRITERION),
+                {}};
         }
     }
 }
@@ -433,25 +454,23 @@ auto onTableMap(const ScoreTable& table, const ClassDesign& design, Fit fit) {
 
 }  // namespace
 
-Outcome<AcceleratedFit> acceleratedFit(const ScoreTable& table, const ClassDesign& design,
-                                       const Estimates& start,
-                                       const AcceleratedFitOptions& options) {
+Outcome<ModelFit> acceleratedFit(const ScoreTable& table, const ClassDesign& design,
+                                 const Estimates& start, const AcceleratedFitOptions& options) {
     return onTableMap(table, design,
                       [&](const auto& map) { return squaremFit(map, start, options); });
 }
 
-Outcome<AcceleratedFit> acceleratedFit(const TrialsTable& table, const ClassDesign& design,
-                                       const Estimates& start,
-                                       const AcceleratedFitOptions& options) {
+Outcome<ModelFit> acceleratedFit(const TrialsTable& table, const ClassDesign& design,
+                                 const Estimates& start, const AcceleratedFitOptions& options) {
     return squaremFit(CellsMap{table, design}, start, options);
 }
 
-Outcome<AcceleratedFit> plainEmFit(const ScoreTable& table, const ClassDesign& design,
-                                   const Estimates& start, const PlainEmOptions& options) {
+Outcome<ModelFit> plainEmFit(const ScoreTable& table, const ClassDesign& design,
+                             const Estimates& start, const PlainEmOptions& options) {
     return onTableMap(table, design, [&](const auto& map) { return plainEm(map, start, options); });
 }
 
-Outcome<AcceleratedFit> plainEmFit(const TrialsTable& table, const ClassDesign& design,
-                                   const Estimates& start, const PlainEmOptions& options) {
+Outcome<ModelFit> plainEmFit(const TrialsTable& table, const ClassDesign& design,
+                             const Estimates& start, const PlainEmOptions& options) {
     return plainEm(CellsMap{table, design}, start, options);
 }

@@ -18,31 +18,28 @@
 // The fit ends where a cycle changed log L by at most relativeChange of it,
 // an EM pass from the estimates changes it by less than passChange, and the
 // largest gradient component a move inside the space could follow is
-// within its tolerance (a free parameter on its bound counts 0). Where the
-// gradient falls slower than log L can show (a flat or degenerate maximum)
-// it ends STALLED instead, and after maxEvaluations passes in any case.
+// within its tolerance (a free parameter on its bound counts 0): ending
+// GRADIENT. Where the gradient falls slower than log L can show (a flat or
+// degenerate maximum) it ends FLAT instead, and after maxEvaluations passes
+// EVALUATION_LIMIT in any case.
 //
 // The same fits run on a score table (the fast pass, fast_em_pass.h) and on
 // the cells of cases with their own numbers of trials (the pass of
-// trials_model.h); the algorithm is one.
+// trials_model.h); the algorithm is one. Each gives the ModelFit of its
+// start (model_fit.h): the estimates and their log likelihood alone
+// (rankingOnly), the evaluations, the gradient and the ending.
 
+#include "analysis/model_fit.h"
 #include "estimation/model_values.h"
 #include "estimation/trials_model.h"
 
-/// How a fit ended.
-enum class FitEnd {
-    CONVERGED,         ///< log L steady over a cycle and the gradient within its tolerance
-    EVALUATION_LIMIT,  ///< the EM maps allowed were computed
-    /// STALLED_CYCLES steady cycles in a row together changed log L by no
-    /// more than one steady cycle may, the other tests met but the
-    /// gradient above its tolerance: log L has converged where the
-    /// gradient cannot show it (a flat or degenerate maximum, two classes
-    /// of one probability), or EM crawls along a ridge; the polish
-    /// (polishFit) takes it on.
-    STALLED,
-};
-
-/// Steady cycles in a row whose total change decides a stall.
+/// Steady cycles in a row whose total change decides a stall: STALLED_CYCLES
+/// steady cycles in a row that together changed log L by no more than one
+/// steady cycle may, the other tests met but the gradient above its
+/// tolerance, end the fit FLAT: log L has converged where the gradient
+/// cannot show it (a flat or degenerate maximum, two classes of one
+/// probability), or EM crawls along a ridge; the polish (polishFit) takes
+/// it on.
 inline constexpr int STALLED_CYCLES = 20;
 
 /// What a fit is told.
@@ -70,42 +67,35 @@ struct AcceleratedFitOptions {
     long maxEvaluations = 1000000;
 };
 
-/// A fit's result.
-struct AcceleratedFit {
-    Estimates estimates;             ///< where the fit ended (fixed values laid)
-    double logLikelihood = 0;        ///< kernel log likelihood of those estimates
-    long evaluations = 0;            ///< EM maps computed, each one pass
-    long cycles = 0;                 ///< SQUAREM cycles; for plain EM the passes
-    double largestGradient = 0;      ///< largestFreeGradient at the estimates
-    FitEnd end = FitEnd::CONVERGED;  ///< how the fit ended
-};
-
-/// SQUAREM from `start` to one of its ends (see the top). Fails when an
+/// SQUAREM from `start` to one of its ends (see the top): the design, the
+/// estimates where it ended (fixed values laid) and their kernel log
+/// likelihood as the statistics' log likelihood (rankingOnly), the EM maps
+/// computed (each one pass) as evaluations, the cycles as steps,
+/// largestFreeGradient at the estimates and the ending. Fails when an
 /// observed score is impossible under the start (IMPOSSIBLE_SCORE, step
 /// WEIGHTING; the value holds the start).
-Outcome<AcceleratedFit> acceleratedFit(const ScoreTable& table, const ClassDesign& design,
-                                       const Estimates& start,
-                                       const AcceleratedFitOptions& options = {});
+Outcome<ModelFit> acceleratedFit(const ScoreTable& table, const ClassDesign& design,
+                                 const Estimates& start, const AcceleratedFitOptions& options = {});
 
 /// SQUAREM on the cells of a trials table. Fails when a cell with cases is
 /// impossible under the start (IMPOSSIBLE_SCORE, step WEIGHTING, where =
 /// its positives, value = its trials; the value holds the start).
-Outcome<AcceleratedFit> acceleratedFit(const TrialsTable& table, const ClassDesign& design,
-                                       const Estimates& start,
-                                       const AcceleratedFitOptions& options = {});
+Outcome<ModelFit> acceleratedFit(const TrialsTable& table, const ClassDesign& design,
+                                 const Estimates& start, const AcceleratedFitOptions& options = {});
 
 /// Plain EM on the fast pass, ended as the interactive loop ends: when a
-/// pass changes log L by less than `stopCriterion` (meetsStopCriterion), or
-/// after maxPasses passes (0: no limit). The estimates are those of the last
-/// pass, log L theirs; evaluations counts the pass that gave that log L.
+/// pass changes log L by less than `stopCriterion` (meetsStopCriterion),
+/// ending CRITERION, or after maxPasses passes (0: no limit), PASS_LIMIT.
+/// The estimates are those of the last pass, log L theirs, the passes its
+/// steps; evaluations counts the pass that gave that log L.
 struct PlainEmOptions {
     double stopCriterion = STOP_CRITERION;  ///< the loop ends when the change is below it
     long maxPasses = 0;                     ///< passes at most; 0: no limit
     double boundTolerance = 1e-12;          ///< as AcceleratedFitOptions's, for largestGradient
 };
-Outcome<AcceleratedFit> plainEmFit(const ScoreTable& table, const ClassDesign& design,
-                                   const Estimates& start, const PlainEmOptions& options = {});
+Outcome<ModelFit> plainEmFit(const ScoreTable& table, const ClassDesign& design,
+                             const Estimates& start, const PlainEmOptions& options = {});
 
 /// Plain EM on the cells of a trials table, ended as above.
-Outcome<AcceleratedFit> plainEmFit(const TrialsTable& table, const ClassDesign& design,
-                                   const Estimates& start, const PlainEmOptions& options = {});
+Outcome<ModelFit> plainEmFit(const TrialsTable& table, const ClassDesign& design,
+                             const Estimates& start, const PlainEmOptions& options = {});

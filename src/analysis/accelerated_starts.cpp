@@ -28,45 +28,32 @@ constexpr double LEAST_END_SHARE = 0.005;
 /// likelihood does not depend on it.
 constexpr double EMPTY_CLASS_PROBABILITY = 0.5;
 
-/// The ending of a polish, as the record says it.
-FitEnding polishEnding(PolishEnd end) {
-    switch (end) {
-        case PolishEnd::CONVERGED:
-            return FitEnding::GRADIENT;
-        case PolishEnd::NO_ASCENT:
-            return FitEnding::FLAT;
-        case PolishEnd::STEP_LIMIT:
-            break;
-    }
-    return FitEnding::STEP_LIMIT;
-}
-
 /// How much of the statistics a start's fit takes: all of them, or of
 /// cells only the log likelihood (the accelerated fit's, to the bit the
 /// statistics' own) and the degrees of freedom, which rank the starts; the
 /// statistics over the grid of every k of every n cost more than the fit.
 enum class StartStatistics { ALL, RANKING };
 
-/// The result of a start's fit with the statistics asked for.
-Outcome<FitResult> startResultAt(const ScoreTable& table, const ClassDesign& design,
-                                 const AcceleratedFit& fit, FitStop stop, StartStatistics) {
-    return fitResultAt(table, design, fit.estimates, fit.evaluations, stop);
+/// The result of a start's fit (acceleratedFit's or polishFit's, which
+/// hold the log likelihood alone) with the statistics asked for.
+Outcome<FitResult> startResultAt(const ScoreTable& table, const ModelFit& fit, StartStatistics) {
+    return fitResultAt(table, fit.design, fit.fit.estimates, fit.fit.evaluations, fit.fit.stop);
 }
 
-Outcome<FitResult> startResultAt(const TrialsTable& table, const ClassDesign& design,
-                                 const AcceleratedFit& fit, FitStop stop, StartStatistics asked) {
+Outcome<FitResult> startResultAt(const TrialsTable& table, const ModelFit& fit,
+                                 StartStatistics asked) {
     if (asked == StartStatistics::ALL) {
-        return fitResultAt(table, design, fit.estimates, fit.evaluations, stop);
+        return fitResultAt(table, fit.design, fit.fit.estimates, fit.fit.evaluations, fit.fit.stop);
     }
     Outcome<FitResult> outcome;
     FitResult& r = outcome.value;
-    r.estimates = fit.estimates;
-    r.evaluations = fit.evaluations;
-    r.passes = static_cast<float>(std::min(fit.evaluations, PASS_COUNTER_LIMIT));
-    r.stop = stop;
-    r.statistics.logLikelihood = fit.logLikelihood;
-    r.statistics.degreesOfFreedom = cellDegreesOfFreedom(table, design);
-    r.previousLogLikelihood = fit.logLikelihood;
+    r.estimates = fit.fit.estimates;
+    r.evaluations = fit.fit.evaluations;
+    r.passes = static_cast<float>(std::min(fit.fit.evaluations, PASS_COUNTER_LIMIT));
+    r.stop = fit.fit.stop;
+    r.statistics.logLikelihood = fit.fit.statistics.logLikelihood;
+    r.statistics.degreesOfFreedom = cellDegreesOfFreedom(table, fit.design);
+    r.previousLogLikelihood = fit.fit.statistics.logLikelihood;
     return outcome;
 }
 
@@ -94,28 +81,21 @@ bool rankingOnlyOf(const TrialsTable&, StartStatistics statistics) {
     return statistics == StartStatistics::RANKING;
 }
 
-/// The fit of one start as the accelerated fit left it.
+/// The fit of one start as the accelerated fit (or the polish) left it,
+/// with the statistics asked for; its evaluations are the fit's.
 template <class Table>
-ModelFit modelFitOf(const Table& table, const ClassDesign& design,
-                    const Outcome<AcceleratedFit>& fit,
-                    StartStatistics statistics = StartStatistics::ALL) {
-    ModelFit m;
-    m.design = design;
-    m.convergence.method = FitMethod::ACCELERATED;
-    m.convergence.evaluations = fit.value.evaluations;
-    m.convergence.largestGradient = fit.value.largestGradient;
-    m.convergence.ending = endingOf(fit.value.end);
+Outcome<ModelFit> withStatistics(const Table& table, const Outcome<ModelFit>& fit,
+                                 StartStatistics statistics = StartStatistics::ALL) {
+    Outcome<ModelFit> m = fit;
+    m.value.convergence.evaluations = fit.value.fit.evaluations;
+    m.value.rankingOnly = false;
     if (!fit.ok()) {
-        m.fit.value.estimates = fit.value.estimates;
-        m.fit.value.evaluations = fit.value.evaluations;
-        m.fit.failure = fit.failure;
         return m;
     }
-    m.fit = startResultAt(
-        table, design, fit.value,
-        fit.value.end == FitEnd::EVALUATION_LIMIT ? FitStop::PASS_LIMIT : FitStop::CRITERION,
-        statistics);
-    m.rankingOnly = rankingOnlyOf(table, statistics);
+    const Outcome<FitResult> result = startResultAt(table, fit.value, statistics);
+    m.value.fit = result.value;
+    m.failure = result.failure;
+    m.value.rankingOnly = rankingOnlyOf(table, statistics);
     return m;
 }
 
@@ -149,7 +129,7 @@ enum class ScaleEnd { LOW, HIGH };
 
 double excessAtEnd(const ScoreTable& table, const ModelFit& fewer, ScaleEnd end) {
     const int k = end == ScaleEnd::LOW ? 0 : trialCount(table);
-    return table.observedProportion[k] - fewer.fit.value.probabilities.expectedProportion[k];
+    return table.observedProportion[k] - fewer.fit.probabilities.expectedProportion[k];
 }
 
 double excessAtEnd(const TrialsTable& table, const ModelFit& fewer, ScaleEnd end) {
@@ -158,7 +138,7 @@ double excessAtEnd(const TrialsTable& table, const ModelFit& fewer, ScaleEnd end
     }
     const std::vector<CasesCell> grid = cellGrid(table);
     const std::vector<double> expected =
-        expectedCellCases(table, classCount(fewer.design), fewer.fit.value.estimates);
+        expectedCellCases(table, classCount(fewer.design), fewer.fit.estimates);
     double excess = 0;
     for (const TrialsGroup& group : table.groups) {
         const long at = group.firstGridCell + (end == ScaleEnd::LOW ? 0 : group.trials);
@@ -230,54 +210,44 @@ Outcome<FitResult> fitResultAt(const TrialsTable& table, const ClassDesign& desi
     return outcome;
 }
 
-FitEnding endingOf(FitEnd end) {
-    switch (end) {
-        case FitEnd::CONVERGED:
-            return FitEnding::GRADIENT;
-        case FitEnd::STALLED:
-            return FitEnding::FLAT;
-        case FitEnd::EVALUATION_LIMIT:
-            break;
-    }
-    return FitEnding::EVALUATION_LIMIT;
-}
-
 namespace {
 
 template <class Table>
-ModelFit polishedFitOn(const Table& table, const ModelFit& fit, const PolishOptions& options) {
-    if (!fit.converged()) {
+Outcome<ModelFit> polishedFitOn(const Table& table, const Outcome<ModelFit>& fit,
+                                const PolishOptions& options) {
+    if (!converged(fit)) {
         return fit;
     }
-    const Outcome<PolishedFit> polish =
-        polishFit(table, fit.design, fit.fit.value.estimates, options);
+    const ModelFit& from = fit.value;
+    const Outcome<ModelFit> polish = polishFit(table, from.design, from.fit.estimates, options);
     if (!polish.ok()) {
         return fit;
     }
-    ModelFit polished = fit;
-    polished.fit =
-        fitResultAt(table, fit.design, polish.value.estimates,
-                    fit.fit.value.evaluations + polish.value.evaluations, FitStop::CRITERION);
-    polished.rankingOnly = false;
-    if (!polished.fit.ok()) {
+    const Outcome<FitResult> result =
+        fitResultAt(table, from.design, polish.value.fit.estimates,
+                    from.fit.evaluations + polish.value.fit.evaluations, FitStop::CRITERION);
+    if (!result.ok()) {
         return fit;
     }
-    polished.convergence.method = FitMethod::ACCELERATED;
-    polished.convergence.evaluations = polished.fit.value.evaluations;
-    polished.convergence.largestGradient = polish.value.largestGradient;
-    polished.convergence.ending = polishEnding(polish.value.end);
+    // The polish's ending, gradient and steps, with the statistics at its
+    // end and the evaluations of both.
+    Outcome<ModelFit> polished = polish;
+    polished.value.fit = result.value;
+    polished.value.convergence.emPasses = from.convergence.emPasses;
+    polished.value.convergence.evaluations = result.value.evaluations;
+    polished.value.rankingOnly = false;
     return polished;
 }
 
 template <class Table>
 std::vector<DesignedStart> startsFromFewerClassesOn(const Table& table, const ClassDesign& design,
-                                                    const ModelFit& fewer) {
+                                                    const Outcome<ModelFit>& fewer) {
     std::vector<DesignedStart> starts;
-    if (!fewer.ok() || !givesStartsTo(fewer.design, design)) {
+    if (!fewer.ok() || !givesStartsTo(fewer.value.design, design)) {
         return starts;
     }
     const int c = classCount(design);
-    const Estimates e = fewerClassesOf(fewer.fit.value.estimates, c);
+    const Estimates e = fewerClassesOf(fewer.value.fit.estimates, c);
     for (double spread : SPLIT_SPREADS) {
         for (int j = 1; j < c; ++j) {
             if (design.prevalenceFixed[j] || !(e.prevalence[j] > 0)) {
@@ -300,7 +270,7 @@ std::vector<DesignedStart> startsFromFewerClassesOn(const Table& table, const Cl
     const double free = freePrevalenceOf(design, e, c);
     for (ScaleEnd atEnd : {ScaleEnd::LOW, ScaleEnd::HIGH}) {
         const double share =
-            std::min(std::max(excessAtEnd(table, fewer, atEnd), LEAST_END_SHARE), free / 2);
+            std::min(std::max(excessAtEnd(table, fewer.value, atEnd), LEAST_END_SHARE), free / 2);
         if (!(share > 0)) {
             continue;
         }
@@ -319,131 +289,134 @@ std::vector<DesignedStart> startsFromFewerClassesOn(const Table& table, const Cl
 }
 
 template <class Table>
-ModelFit fewerClassesFitOn(const Table& table, const ClassDesign& design, const ModelFit& fewer) {
+Outcome<ModelFit> fewerClassesFitOn(const Table& table, const ClassDesign& design,
+                                    const Outcome<ModelFit>& fewer) {
+    const ModelFit& from = fewer.value;
     const int c = classCount(design);
-    Estimates e = fewerClassesOf(fewer.fit.value.estimates, c);
+    Estimates e = fewerClassesOf(from.fit.estimates, c);
     e.positiveProbability[c] = EMPTY_CLASS_PROBABILITY;
-    ModelFit m;
-    m.design = design;
-    m.fit = fitResultAt(table, design, e, fewer.fit.value.evaluations, FitStop::CRITERION);
-    m.convergence = fewer.convergence;
-    m.convergence.method = FitMethod::ACCELERATED;
-    m.convergence.evaluations = fewer.fit.value.evaluations;
-    m.convergence.largestGradient = largestGradientAt(table, design, e);
-    m.convergence.ending = FitEnding::FEWER_CLASSES;
+    const Outcome<FitResult> result =
+        fitResultAt(table, design, e, from.fit.evaluations, FitStop::CRITERION);
+    Outcome<ModelFit> m;
+    m.failure = result.failure;
+    m.value.design = design;
+    m.value.fit = result.value;
+    m.value.convergence = from.convergence;
+    m.value.convergence.method = FitMethod::ACCELERATED;
+    m.value.convergence.evaluations = from.fit.evaluations;
+    m.value.convergence.largestGradient = largestGradientAt(table, design, e);
+    m.value.convergence.ending = FitEnding::FEWER_CLASSES;
     return m;
 }
 
 template <class Table>
-ModelFit notBelowFewerOn(const Table& table, const ClassDesign& design, const ModelFit& best,
-                         const ModelFit* fewer) {
-    if (fewer == nullptr || !fewer->converged() || !givesStartsTo(fewer->design, design)) {
+Outcome<ModelFit> notBelowFewerOn(const Table& table, const ClassDesign& design,
+                                  const Outcome<ModelFit>& best, const Outcome<ModelFit>* fewer) {
+    if (fewer == nullptr || !converged(*fewer) || !givesStartsTo(fewer->value.design, design)) {
         return best;
     }
     // A fit that failed stays a failure: its design may not hold a fit.
-    const double floor = fewer->fit.value.statistics.logLikelihood;
-    if (!best.ok() || best.fit.value.statistics.logLikelihood >= floor) {
+    const double floor = fewer->value.fit.statistics.logLikelihood;
+    if (!best.ok() || best.value.fit.statistics.logLikelihood >= floor) {
         return best;
     }
-    const ModelFit embedded = fewerClassesFitOn(table, design, *fewer);
+    const Outcome<ModelFit> embedded = fewerClassesFitOn(table, design, *fewer);
     if (!embedded.ok()) {
         return best;
     }
     // The polish may yet move cases into the empty class.
-    const ModelFit polished = polishedFitOn(table, embedded, PolishOptions{});
-    return polished.fit.value.statistics.logLikelihood > floor ? polished : embedded;
+    const Outcome<ModelFit> polished = polishedFitOn(table, embedded, PolishOptions{});
+    return polished.value.fit.statistics.logLikelihood > floor ? polished : embedded;
 }
 
 template <class Table>
-ModelFit continuedStartFitOn(const Table& table, const ModelFit& cut,
-                             const AcceleratedFitOptions& options) {
-    if (!cut.ok() || cut.fit.value.stop != FitStop::PASS_LIMIT ||
-        cut.fit.value.evaluations >= options.maxEvaluations) {
+Outcome<ModelFit> continuedStartFitOn(const Table& table, const Outcome<ModelFit>& cut,
+                                      const AcceleratedFitOptions& options) {
+    const ModelFit& from = cut.value;
+    if (!cut.ok() || from.convergence.ending != FitEnding::EVALUATION_LIMIT ||
+        from.fit.evaluations >= options.maxEvaluations) {
         return cut;
     }
     // A run still short of its end after many evaluations crawls along a
     // ridge or towards a bound, where Newton's steps go in a few what EM
     // takes thousands for; where the polish does not reach a maximum, EM
     // goes on from where it left the fit.
-    const Outcome<PolishedFit> polish = polishFit(table, cut.design, cut.fit.value.estimates);
-    const long polished = polish.ok() ? polish.value.evaluations : 0;
-    if (polish.ok() && polish.value.end == PolishEnd::CONVERGED) {
-        AcceleratedFit at;
-        at.estimates = polish.value.estimates;
-        at.logLikelihood = passLogLikelihood(table, cut.design, at.estimates);
-        at.evaluations = cut.fit.value.evaluations + polished;
-        at.largestGradient = polish.value.largestGradient;
-        at.end = FitEnd::CONVERGED;
-        ModelFit m = modelFitOf(table, cut.design, Outcome<AcceleratedFit>{at, {}},
-                                StartStatistics::RANKING);
-        m.convergence.ending = FitEnding::GRADIENT;
-        return m;
+    Outcome<ModelFit> polish = polishFit(table, from.design, from.fit.estimates);
+    const long polished = polish.ok() ? polish.value.fit.evaluations : 0;
+    if (polish.ok() && polish.value.convergence.ending == FitEnding::GRADIENT) {
+        // Ranked by log L as the accelerated fit's pass takes it.
+        polish.value.fit.statistics.logLikelihood =
+            passLogLikelihood(table, from.design, polish.value.fit.estimates);
+        polish.value.fit.evaluations = from.fit.evaluations + polished;
+        return withStatistics(table, polish, StartStatistics::RANKING);
     }
     AcceleratedFitOptions rest = options;
-    rest.maxEvaluations =
-        std::max(1L, options.maxEvaluations - cut.fit.value.evaluations - polished);
-    Outcome<AcceleratedFit> on = acceleratedFit(
-        table, cut.design, polish.ok() ? polish.value.estimates : cut.fit.value.estimates, rest);
+    rest.maxEvaluations = std::max(1L, options.maxEvaluations - from.fit.evaluations - polished);
+    Outcome<ModelFit> on = acceleratedFit(
+        table, from.design, polish.ok() ? polish.value.fit.estimates : from.fit.estimates, rest);
     if (!on.ok()) {
         return cut;
     }
-    on.value.evaluations += cut.fit.value.evaluations + polished;
-    return modelFitOf(table, cut.design, on, StartStatistics::RANKING);
+    on.value.fit.evaluations += from.fit.evaluations + polished;
+    return withStatistics(table, on, StartStatistics::RANKING);
 }
 
 template <class Table>
-ModelFit bestFitOfStartsOn(const Table& table, const std::vector<DesignedStart>& starts,
-                           const AcceleratedFitOptions& options, const StartSearch& search) {
+Outcome<ModelFit> bestFitOfStartsOn(const Table& table, const std::vector<DesignedStart>& starts,
+                                    const AcceleratedFitOptions& options,
+                                    const StartSearch& search) {
     const bool shortRuns = search.shortRun > 0 && search.shortRun < options.maxEvaluations;
     AcceleratedFitOptions first = options;
     if (shortRuns) {
         first.maxEvaluations = search.shortRun;
     }
-    std::vector<Outcome<AcceleratedFit>> runs;
+    std::vector<Outcome<ModelFit>> runs;
     runs.reserve(starts.size());
     for (const DesignedStart& start : starts) {
         runs.push_back(acceleratedFit(table, start.design, start.values, first));
     }
+    const auto logLikelihoodOf = [&runs](std::size_t i) {
+        return runs[i].value.fit.statistics.logLikelihood;
+    };
     // The best of the short runs, ties to the earlier, on to their end.
     std::vector<std::size_t> order(runs.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         const bool aOk = runs[a].ok();
         const bool bOk = runs[b].ok();
-        return aOk != bOk ? aOk : aOk && runs[a].value.logLikelihood > runs[b].value.logLikelihood;
+        return aOk != bOk ? aOk : aOk && logLikelihoodOf(a) > logLikelihoodOf(b);
     });
     const std::size_t takenOn =
         shortRuns ? std::min(order.size(), static_cast<std::size_t>(search.takenOn)) : 0;
     for (std::size_t i = 0; i < takenOn; ++i) {
-        Outcome<AcceleratedFit>& run = runs[order[i]];
-        if (!run.ok() || run.value.end != FitEnd::EVALUATION_LIMIT) {
+        Outcome<ModelFit>& run = runs[order[i]];
+        if (!run.ok() || run.value.convergence.ending != FitEnding::EVALUATION_LIMIT) {
             continue;
         }
         AcceleratedFitOptions rest = options;
-        rest.maxEvaluations = options.maxEvaluations - run.value.evaluations;
-        Outcome<AcceleratedFit> on =
-            acceleratedFit(table, starts[order[i]].design, run.value.estimates, rest);
+        rest.maxEvaluations = options.maxEvaluations - run.value.fit.evaluations;
+        Outcome<ModelFit> on =
+            acceleratedFit(table, starts[order[i]].design, run.value.fit.estimates, rest);
         if (on.ok()) {
-            on.value.evaluations += run.value.evaluations;
-            run = on;
+            on.value.fit.evaluations += run.value.fit.evaluations;
+            run = std::move(on);
         }
     }
     std::size_t best = 0;
     for (std::size_t i = 1; i < runs.size(); ++i) {
-        if (runs[i].ok() &&
-            (!runs[best].ok() || runs[i].value.logLikelihood > runs[best].value.logLikelihood)) {
+        if (runs[i].ok() && (!runs[best].ok() || logLikelihoodOf(i) > logLikelihoodOf(best))) {
             best = i;
         }
     }
-    return polishedFitOn(table, modelFitOf(table, starts[best].design, runs[best]),
-                         PolishOptions{});
+    return polishedFitOn(table, withStatistics(table, runs[best]), PolishOptions{});
 }
 
 template <class Table>
-ModelFit bestFitNotBelowFewerOn(const Table& table, const ClassDesign& design,
-                                std::vector<DesignedStart> starts, const ModelFit* fewer,
-                                bool withFewerStarts, const AcceleratedFitOptions& options,
-                                const StartSearch& search) {
+Outcome<ModelFit> bestFitNotBelowFewerOn(const Table& table, const ClassDesign& design,
+                                         std::vector<DesignedStart> starts,
+                                         const Outcome<ModelFit>* fewer, bool withFewerStarts,
+                                         const AcceleratedFitOptions& options,
+                                         const StartSearch& search) {
     if (fewer != nullptr && withFewerStarts) {
         for (const DesignedStart& start : startsFromFewerClassesOn(table, design, *fewer)) {
             starts.push_back(start);
@@ -502,107 +475,113 @@ std::optional<ClassDesign> fewerClassesDesign(const ClassDesign& design) {
 // Every function of a table for a score table and for the cells of a
 // trials table: one algorithm.
 
-ModelFit acceleratedStartFit(const ScoreTable& table, const DesignedStart& start,
-                             const AcceleratedFitOptions& options) {
-    return modelFitOf(table, start.design,
-                      acceleratedFit(table, start.design, start.values, options),
-                      StartStatistics::RANKING);
+Outcome<ModelFit> acceleratedStartFit(const ScoreTable& table, const DesignedStart& start,
+                                      const AcceleratedFitOptions& options) {
+    return withStatistics(table, acceleratedFit(table, start.design, start.values, options),
+                          StartStatistics::RANKING);
 }
 
-ModelFit polishedFit(const ScoreTable& table, const ModelFit& fit, const PolishOptions& options) {
+Outcome<ModelFit> polishedFit(const ScoreTable& table, const Outcome<ModelFit>& fit,
+                              const PolishOptions& options) {
     return polishedFitOn(table, fit, options);
 }
 
-ModelFit completedFit(const ScoreTable&, const ModelFit& fit) {
+Outcome<ModelFit> completedFit(const ScoreTable&, const Outcome<ModelFit>& fit) {
     return fit;
 }
 
-ModelFit completedFit(const TrialsTable& table, const ModelFit& fit) {
-    if (!fit.ok() || !fit.rankingOnly) {
+Outcome<ModelFit> completedFit(const TrialsTable& table, const Outcome<ModelFit>& fit) {
+    if (!fit.ok() || !fit.value.rankingOnly) {
         return fit;
     }
-    ModelFit completed = fit;
-    completed.fit = fitResultAt(table, fit.design, fit.fit.value.estimates,
-                                fit.fit.value.evaluations, fit.fit.value.stop);
-    completed.rankingOnly = false;
+    const ModelFit& from = fit.value;
+    Outcome<ModelFit> completed = fit;
+    const Outcome<FitResult> result =
+        fitResultAt(table, from.design, from.fit.estimates, from.fit.evaluations, from.fit.stop);
+    completed.value.fit = result.value;
+    completed.failure = result.failure;
+    completed.value.rankingOnly = false;
     return completed;
 }
 
-ModelFit continuedStartFit(const ScoreTable& table, const ModelFit& cut,
-                           const AcceleratedFitOptions& options) {
+Outcome<ModelFit> continuedStartFit(const ScoreTable& table, const Outcome<ModelFit>& cut,
+                                    const AcceleratedFitOptions& options) {
     return continuedStartFitOn(table, cut, options);
 }
 
 std::vector<DesignedStart> startsFromFewerClasses(const ScoreTable& table,
                                                   const ClassDesign& design,
-                                                  const ModelFit& fewer) {
+                                                  const Outcome<ModelFit>& fewer) {
     return startsFromFewerClassesOn(table, design, fewer);
 }
 
-ModelFit fewerClassesFit(const ScoreTable& table, const ClassDesign& design,
-                         const ModelFit& fewer) {
+Outcome<ModelFit> fewerClassesFit(const ScoreTable& table, const ClassDesign& design,
+                                  const Outcome<ModelFit>& fewer) {
     return fewerClassesFitOn(table, design, fewer);
 }
 
-ModelFit notBelowFewer(const ScoreTable& table, const ClassDesign& design, const ModelFit& best,
-                       const ModelFit* fewer) {
+Outcome<ModelFit> notBelowFewer(const ScoreTable& table, const ClassDesign& design,
+                                const Outcome<ModelFit>& best, const Outcome<ModelFit>* fewer) {
     return notBelowFewerOn(table, design, best, fewer);
 }
 
-ModelFit bestFitOfStarts(const ScoreTable& table, const std::vector<DesignedStart>& starts,
-                         const AcceleratedFitOptions& options, const StartSearch& search) {
+Outcome<ModelFit> bestFitOfStarts(const ScoreTable& table, const std::vector<DesignedStart>& starts,
+                                  const AcceleratedFitOptions& options, const StartSearch& search) {
     return bestFitOfStartsOn(table, starts, options, search);
 }
 
-ModelFit bestFitNotBelowFewer(const ScoreTable& table, const ClassDesign& design,
-                              std::vector<DesignedStart> starts, const ModelFit* fewer,
-                              bool withFewerStarts, const AcceleratedFitOptions& options,
-                              const StartSearch& search) {
+Outcome<ModelFit> bestFitNotBelowFewer(const ScoreTable& table, const ClassDesign& design,
+                                       std::vector<DesignedStart> starts,
+                                       const Outcome<ModelFit>* fewer, bool withFewerStarts,
+                                       const AcceleratedFitOptions& options,
+                                       const StartSearch& search) {
     return bestFitNotBelowFewerOn(table, design, std::move(starts), fewer, withFewerStarts, options,
                                   search);
 }
 
-ModelFit acceleratedStartFit(const TrialsTable& table, const DesignedStart& start,
-                             const AcceleratedFitOptions& options) {
-    return modelFitOf(table, start.design,
-                      acceleratedFit(table, start.design, start.values, options),
-                      StartStatistics::RANKING);
+Outcome<ModelFit> acceleratedStartFit(const TrialsTable& table, const DesignedStart& start,
+                                      const AcceleratedFitOptions& options) {
+    return withStatistics(table, acceleratedFit(table, start.design, start.values, options),
+                          StartStatistics::RANKING);
 }
 
-ModelFit polishedFit(const TrialsTable& table, const ModelFit& fit, const PolishOptions& options) {
+Outcome<ModelFit> polishedFit(const TrialsTable& table, const Outcome<ModelFit>& fit,
+                              const PolishOptions& options) {
     return polishedFitOn(table, fit, options);
 }
 
-ModelFit continuedStartFit(const TrialsTable& table, const ModelFit& cut,
-                           const AcceleratedFitOptions& options) {
+Outcome<ModelFit> continuedStartFit(const TrialsTable& table, const Outcome<ModelFit>& cut,
+                                    const AcceleratedFitOptions& options) {
     return continuedStartFitOn(table, cut, options);
 }
 
 std::vector<DesignedStart> startsFromFewerClasses(const TrialsTable& table,
                                                   const ClassDesign& design,
-                                                  const ModelFit& fewer) {
+                                                  const Outcome<ModelFit>& fewer) {
     return startsFromFewerClassesOn(table, design, fewer);
 }
 
-ModelFit fewerClassesFit(const TrialsTable& table, const ClassDesign& design,
-                         const ModelFit& fewer) {
+Outcome<ModelFit> fewerClassesFit(const TrialsTable& table, const ClassDesign& design,
+                                  const Outcome<ModelFit>& fewer) {
     return fewerClassesFitOn(table, design, fewer);
 }
 
-ModelFit notBelowFewer(const TrialsTable& table, const ClassDesign& design, const ModelFit& best,
-                       const ModelFit* fewer) {
+Outcome<ModelFit> notBelowFewer(const TrialsTable& table, const ClassDesign& design,
+                                const Outcome<ModelFit>& best, const Outcome<ModelFit>* fewer) {
     return notBelowFewerOn(table, design, best, fewer);
 }
 
-ModelFit bestFitOfStarts(const TrialsTable& table, const std::vector<DesignedStart>& starts,
-                         const AcceleratedFitOptions& options, const StartSearch& search) {
+Outcome<ModelFit> bestFitOfStarts(const TrialsTable& table,
+                                  const std::vector<DesignedStart>& starts,
+                                  const AcceleratedFitOptions& options, const StartSearch& search) {
     return bestFitOfStartsOn(table, starts, options, search);
 }
 
-ModelFit bestFitNotBelowFewer(const TrialsTable& table, const ClassDesign& design,
-                              std::vector<DesignedStart> starts, const ModelFit* fewer,
-                              bool withFewerStarts, const AcceleratedFitOptions& options,
-                              const StartSearch& search) {
+Outcome<ModelFit> bestFitNotBelowFewer(const TrialsTable& table, const ClassDesign& design,
+                                       std::vector<DesignedStart> starts,
+                                       const Outcome<ModelFit>* fewer, bool withFewerStarts,
+                                       const AcceleratedFitOptions& options,
+                                       const StartSearch& search) {
     return bestFitNotBelowFewerOn(table, design, std::move(starts), fewer, withFewerStarts, options,
                                   search);
 }

@@ -3,7 +3,10 @@
 // The accelerated method's fits of one model: a start taken to its maximum
 // (acceleratedFit), the best of many starts polished to its maximum
 // (polishFit), and the starts a fit of C classes takes from the fit of
-// C - 1 classes to the same table, so that it is never below it.
+// C - 1 classes to the same table, so that it is never below it. Every
+// stage takes and gives the one value of a fitted model, Outcome<ModelFit>
+// (model_fit.h): a start's fit, its continuation, its polish, its
+// completion, and the record that holds it (fit_record.h).
 //
 // From a fit of C - 1 classes come, for C classes: each class split in two
 // (half its prevalence each, the probabilities moved apart by a tenth and
@@ -30,19 +33,6 @@ struct DesignedStart {
     Estimates values;    ///< the start values, fixed values laid
 };
 
-/// A fit of one model with the design it was made with and how it ended.
-struct ModelFit {
-    ClassDesign design;       ///< the design the estimates belong to
-    Outcome<FitResult> fit;   ///< the estimates, their E-step table and statistics
-    Convergence convergence;  ///< method, evaluations, gradient, ending
-    /// Of cells: the statistics are only those that rank the starts (the log
-    /// likelihood and df); completedFit adds the rest.
-    bool rankingOnly = false;
-    bool ok() const { return fit.ok(); }  ///< the fit succeeded
-    /// Ended on its own criterion (not at a limit) and succeeded.
-    bool converged() const { return fit.ok() && fit.value.stop == FitStop::CRITERION; }
-};
-
 /// The fit result at some estimates: their E-step table and statistics,
 /// the evaluations and the stop as given. Fails as fitStatistics fails
 /// (step FINAL_STATISTICS), except where an observed score is expected
@@ -56,26 +46,24 @@ Outcome<FitResult> fitResultAt(const ScoreTable& table, const ClassDesign& desig
 Outcome<FitResult> fitResultAt(const TrialsTable& table, const ClassDesign& design,
                                const Estimates& estimates, long evaluations, FitStop stop);
 
-/// The ending of an accelerated fit, as the record says it.
-FitEnding endingOf(FitEnd end);
-
-/// One start taken to its maximum by the accelerated fit: the result at its
-/// estimates, stopped CRITERION when the fit ended on its own criterion and
-/// PASS_LIMIT at the evaluation limit. Fails as acceleratedFit fails (an
-/// observed score impossible under the start) or as the statistics fail.
+/// One start taken to its maximum by the accelerated fit, with the
+/// statistics at its estimates (fitResultAt), stopped CRITERION when the fit
+/// ended on its own criterion and PASS_LIMIT at the evaluation limit. Fails
+/// as acceleratedFit fails (an observed score impossible under the start)
+/// or as the statistics fail.
 /// Of the cells of a trials table the statistics are only the log
 /// likelihood and the degrees of freedom, which rank the starts (the rest
 /// over the grid of every k of every n would cost more than the fit):
 /// completedFit adds the rest to the fit that is kept.
-ModelFit acceleratedStartFit(const ScoreTable& table, const DesignedStart& start,
-                             const AcceleratedFitOptions& options);
+Outcome<ModelFit> acceleratedStartFit(const ScoreTable& table, const DesignedStart& start,
+                                      const AcceleratedFitOptions& options);
 
 /// A converged fit polished to its maximum: its evaluations add the
 /// polish's, the ending and the gradient are the polish's. The polished
 /// fit is kept only when its log likelihood is not below the fit's; a fit
 /// that failed or did not converge comes back as it was.
-ModelFit polishedFit(const ScoreTable& table, const ModelFit& fit,
-                     const PolishOptions& options = {});
+Outcome<ModelFit> polishedFit(const ScoreTable& table, const Outcome<ModelFit>& fit,
+                              const PolishOptions& options = {});
 
 /// The design of C - 1 classes can give its fit to the design of C as
 /// starts: either both fix nothing, or the C class design carries exactly
@@ -98,18 +86,18 @@ std::optional<ClassDesign> fewerClassesDesign(const ClassDesign& design);
 /// cells the statistics over the grid of a fit of acceleratedStartFit or
 /// continuedStartFit (those of a polish or of fewerClassesFit are whole
 /// already, and come back the same to the bit).
-ModelFit completedFit(const ScoreTable& table, const ModelFit& fit);
-ModelFit completedFit(const TrialsTable& table, const ModelFit& fit);
+Outcome<ModelFit> completedFit(const ScoreTable& table, const Outcome<ModelFit>& fit);
+Outcome<ModelFit> completedFit(const TrialsTable& table, const Outcome<ModelFit>& fit);
 
 /// A fit that its evaluation limit stopped (a short run), taken on from
 /// where it stopped with the evaluations `options` leaves it, as
 /// acceleratedStartFit (of cells, its statistics the ranking's); its
 /// evaluations add up. Any other fit comes back
 /// as it was, and so does one whose continuation fails.
-ModelFit continuedStartFit(const ScoreTable& table, const ModelFit& cut,
-                           const AcceleratedFitOptions& options);
-ModelFit continuedStartFit(const TrialsTable& table, const ModelFit& cut,
-                           const AcceleratedFitOptions& options);
+Outcome<ModelFit> continuedStartFit(const ScoreTable& table, const Outcome<ModelFit>& cut,
+                                    const AcceleratedFitOptions& options);
+Outcome<ModelFit> continuedStartFit(const TrialsTable& table, const Outcome<ModelFit>& cut,
+                                    const AcceleratedFitOptions& options);
 
 /// The starts of `design` (C classes) made from a fit of C - 1 classes
 /// (see the top), in their order: the splits class by class, the first
@@ -117,34 +105,37 @@ ModelFit continuedStartFit(const TrialsTable& table, const ModelFit& cut,
 /// each when the free prevalences leave room for it. None when the fit failed or its design
 /// cannot give starts to this one. Fixed values are as the design has them.
 std::vector<DesignedStart> startsFromFewerClasses(const ScoreTable& table,
-                                                  const ClassDesign& design, const ModelFit& fewer);
+                                                  const ClassDesign& design,
+                                                  const Outcome<ModelFit>& fewer);
 
 /// The fit of C - 1 classes as a fit of `design`: its estimates with class C
 /// empty (prevalence 0), which give the same E-step table to the bit and so
 /// the same log likelihood; ended FEWER_CLASSES.
-ModelFit fewerClassesFit(const ScoreTable& table, const ClassDesign& design, const ModelFit& fewer);
+Outcome<ModelFit> fewerClassesFit(const ScoreTable& table, const ClassDesign& design,
+                                  const Outcome<ModelFit>& fewer);
 
 /// `best` unless it succeeded with a log likelihood below that of `fewer` (a
 /// converged fit of one class fewer whose design gives starts to this one):
 /// then the better of fewerClassesFit polished and not, so that a fit of C
 /// classes is never below the fit of C - 1. A fit stopped at its limit below
 /// it gives way too; a failed fit stays as it is.
-ModelFit notBelowFewer(const ScoreTable& table, const ClassDesign& design, const ModelFit& best,
-                       const ModelFit* fewer);
+Outcome<ModelFit> notBelowFewer(const ScoreTable& table, const ClassDesign& design,
+                                const Outcome<ModelFit>& best, const Outcome<ModelFit>* fewer);
 
 /// The functions above of the cells of a trials table: the same algorithm,
 /// with the classes at the ends of the scale taking the cases of no positive
 /// trial (every trial positive) over all the numbers of trials.
-ModelFit acceleratedStartFit(const TrialsTable& table, const DesignedStart& start,
-                             const AcceleratedFitOptions& options);
-ModelFit polishedFit(const TrialsTable& table, const ModelFit& fit,
-                     const PolishOptions& options = {});
+Outcome<ModelFit> acceleratedStartFit(const TrialsTable& table, const DesignedStart& start,
+                                      const AcceleratedFitOptions& options);
+Outcome<ModelFit> polishedFit(const TrialsTable& table, const Outcome<ModelFit>& fit,
+                              const PolishOptions& options = {});
 std::vector<DesignedStart> startsFromFewerClasses(const TrialsTable& table,
-                                                  const ClassDesign& design, const ModelFit& fewer);
-ModelFit fewerClassesFit(const TrialsTable& table, const ClassDesign& design,
-                         const ModelFit& fewer);
-ModelFit notBelowFewer(const TrialsTable& table, const ClassDesign& design, const ModelFit& best,
-                       const ModelFit* fewer);
+                                                  const ClassDesign& design,
+                                                  const Outcome<ModelFit>& fewer);
+Outcome<ModelFit> fewerClassesFit(const TrialsTable& table, const ClassDesign& design,
+                                  const Outcome<ModelFit>& fewer);
+Outcome<ModelFit> notBelowFewer(const TrialsTable& table, const ClassDesign& design,
+                                const Outcome<ModelFit>& best, const Outcome<ModelFit>* fewer);
 
 /// How a search from many starts spends its evaluations: every start for at
 /// most shortRun evaluations, then the takenOn best of those still short of
@@ -171,21 +162,24 @@ inline constexpr StartSearch ANALYSIS_START_SEARCH{50, 6};
 /// says, the one with the highest log likelihood (the earliest of equals)
 /// polished. A start that fails is left out; when all fail, the first one's
 /// failure comes back.
-ModelFit bestFitOfStarts(const ScoreTable& table, const std::vector<DesignedStart>& starts,
-                         const AcceleratedFitOptions& options, const StartSearch& search);
+Outcome<ModelFit> bestFitOfStarts(const ScoreTable& table, const std::vector<DesignedStart>& starts,
+                                  const AcceleratedFitOptions& options, const StartSearch& search);
 
 /// bestFitOfStarts of `design` from `starts` and, given the fit of one class
 /// fewer to the same table, also from the starts that fit makes (when
 /// withFewerStarts); then notBelowFewer.
-ModelFit bestFitNotBelowFewer(const ScoreTable& table, const ClassDesign& design,
-                              std::vector<DesignedStart> starts, const ModelFit* fewer,
-                              bool withFewerStarts, const AcceleratedFitOptions& options,
-                              const StartSearch& search);
+Outcome<ModelFit> bestFitNotBelowFewer(const ScoreTable& table, const ClassDesign& design,
+                                       std::vector<DesignedStart> starts,
+                                       const Outcome<ModelFit>* fewer, bool withFewerStarts,
+                                       const AcceleratedFitOptions& options,
+                                       const StartSearch& search);
 
 /// bestFitOfStarts and bestFitNotBelowFewer of the cells of a trials table.
-ModelFit bestFitOfStarts(const TrialsTable& table, const std::vector<DesignedStart>& starts,
-                         const AcceleratedFitOptions& options, const StartSearch& search);
-ModelFit bestFitNotBelowFewer(const TrialsTable& table, const ClassDesign& design,
-                              std::vector<DesignedStart> starts, const ModelFit* fewer,
-                              bool withFewerStarts, const AcceleratedFitOptions& options,
-                              const StartSearch& search);
+Outcome<ModelFit> bestFitOfStarts(const TrialsTable& table,
+                                  const std::vector<DesignedStart>& starts,
+                                  const AcceleratedFitOptions& options, const StartSearch& search);
+Outcome<ModelFit> bestFitNotBelowFewer(const TrialsTable& table, const ClassDesign& design,
+                                       std::vector<DesignedStart> starts,
+                                       const Outcome<ModelFit>* fewer, bool withFewerStarts,
+                                       const AcceleratedFitOptions& options,
+                                       const StartSearch& search);

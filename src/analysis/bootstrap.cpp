@@ -14,10 +14,10 @@
 
 namespace {
 
-/// The fit of a record ended by the stop criterion: it has figures to
-/// bootstrap.
+/// The fit of a record ended on its own (not stopped by the user): it has
+/// figures to bootstrap.
 bool converged(const FitRecord& record) {
-    return record.fitted() && record.fit.stop == FitStop::CRITERION;
+    return record.fitted() && record.convergence.ending != FitEnding::STOPPED_BY_USER;
 }
 
 /// The index of the converged record of `classes` classes, or -1.
@@ -88,10 +88,10 @@ Outcome<FitResult> bestRefit(const ScoreTable& table, const ClassDesign& design,
 /// the replicate's fit of one class fewer, from the starts that fit makes
 /// (with K > 0); never below that fit.
 template <class Table>
-ModelFit acceleratedRefit(const Table& table, const ClassDesign& design,
-                          const ClassDesign& usualDesign, const Estimates& known,
-                          RandomEngine& engine, const AnalysisOptions& options,
-                          const ModelFit* fewer) {
+Outcome<ModelFit> acceleratedRefit(const Table& table, const ClassDesign& design,
+                                   const ClassDesign& usualDesign, const Estimates& known,
+                                   RandomEngine& engine, const AnalysisOptions& options,
+                                   const Outcome<ModelFit>* fewer) {
     std::vector<DesignedStart> starts = {{usualDesign, startValues(usualDesign)}, {design, known}};
     for (int s = 0; s < options.randomStarts; ++s) {
         starts.push_back({design, drawRandomStart(engine, design)});
@@ -107,21 +107,21 @@ void runAcceleratedReplicate(const Table& drawn, const std::vector<FitRecord>& r
                              const BootstrapPlan& plan, std::size_t b, RandomEngine& engine,
                              const AnalysisOptions& options, PlanCounts& counts) {
     const FitRecord& model = records[plan.model];
-    const ModelFit own = acceleratedRefit(drawn, model.design, plan.usual, model.fit.estimates,
-                                          engine, options, nullptr);
+    const Outcome<ModelFit> own = acceleratedRefit(drawn, model.design, plan.usual,
+                                                   model.fit.estimates, engine, options, nullptr);
     if (own.ok()) {
         counts.fitted += 1;
-        counts.atLeast += own.fit.value.statistics.lrChiSquare >= plan.observedLr ? 1 : 0;
-        counts.refits.emplace_back(b, own.fit.value.estimates);
+        counts.atLeast += own.value.fit.statistics.lrChiSquare >= plan.observedLr ? 1 : 0;
+        counts.refits.emplace_back(b, own.value.fit.estimates);
     }
     if (plan.larger >= 0) {
         const FitRecord& larger = records[static_cast<std::size_t>(plan.larger)];
-        const ModelFit more =
+        const Outcome<ModelFit> more =
             acceleratedRefit(drawn, larger.design, plan.largerUsual, larger.fit.estimates, engine,
                              options, own.ok() ? &own : nullptr);
         if (own.ok() && more.ok()) {
-            const double statistic = 2 * (more.fit.value.statistics.logLikelihood -
-                                          own.fit.value.statistics.logLikelihood);
+            const double statistic = 2 * (more.value.fit.statistics.logLikelihood -
+                                          own.value.fit.statistics.logLikelihood);
             counts.compared += 1;
             counts.atLeastBlrt += statistic >= plan.observedBlrt ? 1 : 0;
         }

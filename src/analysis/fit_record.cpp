@@ -7,20 +7,52 @@
 #include "estimation/model_setup.h"
 #include "statistics/cell_statistics.h"
 
-FitRecord recordOfFit(const ClassDesign& design, const Outcome<FitResult>& outcome) {
+FitRecord recordOfFit(const Outcome<ModelFit>& outcome) {
     FitRecord record;
-    record.design = design;
-    record.fit = outcome.value;
+    static_cast<ModelFit&>(record) = outcome.value;
     if (!outcome.ok()) {
         record.status = ModelStatus::FAILED;
         record.failure = outcome.failure;
-    } else if (outcome.value.stop == FitStop::PASS_LIMIT) {
+    } else if (endedAtLimit(record.convergence.ending)) {
         record.status = ModelStatus::STOPPED;
     } else {
-        record.status = outcome.value.statistics.degreesOfFreedom < 0 ? ModelStatus::NOT_IDENTIFIED
-                                                                      : ModelStatus::CONVERGED;
+        record.status = record.fit.statistics.degreesOfFreedom < 0 ? ModelStatus::NOT_IDENTIFIED
+                                                                   : ModelStatus::CONVERGED;
     }
     return record;
+}
+
+namespace {
+
+/// How the loop's stop ends a fit.
+FitEnding endingOfStop(FitStop stop) {
+    switch (stop) {
+        case FitStop::CRITERION:
+            return FitEnding::CRITERION;
+        case FitStop::PASS_LIMIT:
+            return FitEnding::PASS_LIMIT;
+        case FitStop::CALLER:
+            break;
+    }
+    return FitEnding::STOPPED_BY_USER;
+}
+
+}  // namespace
+
+Outcome<ModelFit> classicFit(const ClassDesign& design, const Outcome<FitResult>& outcome) {
+    Outcome<ModelFit> fit;
+    fit.failure = outcome.failure;
+    fit.value.design = design;
+    fit.value.fit = outcome.value;
+    fit.value.convergence.method = FitMethod::CLASSIC;
+    fit.value.convergence.evaluations = outcome.value.evaluations;
+    fit.value.convergence.steps = static_cast<long>(outcome.value.passes);
+    fit.value.convergence.ending = endingOfStop(outcome.value.stop);
+    return fit;
+}
+
+FitRecord recordOfFit(const ClassDesign& design, const Outcome<FitResult>& outcome) {
+    return recordOfFit(classicFit(design, outcome));
 }
 
 FitRecord recordNeedingConstraints(int classes) {
@@ -87,30 +119,16 @@ double largestGradientAt(const TrialsTable& table, const ClassDesign& design,
 
 Convergence classicConvergence(const ScoreTable& table, const ClassDesign& design,
                                const Outcome<FitResult>& outcome) {
-    Convergence convergence;
-    convergence.method = FitMethod::CLASSIC;
-    convergence.evaluations = outcome.value.evaluations;
-    switch (outcome.value.stop) {
-        case FitStop::CRITERION:
-            convergence.ending = FitEnding::CRITERION;
-            break;
-        case FitStop::PASS_LIMIT:
-            convergence.ending = FitEnding::PASS_LIMIT;
-            break;
-        case FitStop::CALLER:
-            convergence.ending = FitEnding::STOPPED_BY_USER;
-            break;
-    }
+    Convergence convergence = classicFit(design, outcome).value.convergence;
     if (outcome.ok()) {
         convergence.largestGradient = largestGradientAt(table, design, outcome.value.estimates);
     }
     return convergence;
 }
 
-FitRecord fitRecord(const ScoreTable& table, const ClassDesign& design,
-                    const Outcome<FitResult>& outcome, StandardErrorMethod errorsMethod) {
-    FitRecord record = recordOfFit(design, outcome);
-    record.convergence = classicConvergence(table, design, outcome);
+FitRecord completedRecord(const ScoreTable& table, const Outcome<ModelFit>& fit,
+                          StandardErrorMethod errorsMethod) {
+    FitRecord record = recordOfFit(fit);
     if (!record.fitted() || !addNullModel(record, table)) {
         return record;
     }
@@ -118,6 +136,13 @@ FitRecord fitRecord(const ScoreTable& table, const ClassDesign& design,
     addInformationCriteria(record, table);
     addClassification(record, table);
     return record;
+}
+
+FitRecord fitRecord(const ScoreTable& table, const ClassDesign& design,
+                    const Outcome<FitResult>& outcome, StandardErrorMethod errorsMethod) {
+    Outcome<ModelFit> fit = classicFit(design, outcome);
+    fit.value.convergence = classicConvergence(table, design, outcome);
+    return completedRecord(table, fit, errorsMethod);
 }
 
 bool addNullModel(FitRecord& record, const TrialsTable& table) {
@@ -151,18 +176,9 @@ void addClassification(FitRecord& record, const TrialsTable& table) {
     record.cells = CellsFigures{expectedCellCases(table, classes, record.fit.estimates)};
 }
 
-FitRecord fitRecord(const TrialsTable& table, const ClassDesign& design,
-                    const Outcome<FitResult>& outcome, StandardErrorMethod) {
-    FitRecord record = recordOfFit(design, outcome);
-    record.convergence.method = FitMethod::ACCELERATED;
-    record.convergence.evaluations = outcome.value.evaluations;
-    record.convergence.ending = outcome.value.stop == FitStop::PASS_LIMIT
-                                    ? FitEnding::EVALUATION_LIMIT
-                                    : FitEnding::GRADIENT;
-    if (outcome.ok()) {
-        record.convergence.largestGradient =
-            largestGradientAt(table, design, outcome.value.estimates);
-    }
+FitRecord completedRecord(const TrialsTable& table, const Outcome<ModelFit>& fit,
+                          StandardErrorMethod) {
+    FitRecord record = recordOfFit(fit);
     if (!record.fitted() || !addNullModel(record, table)) {
         return record;
     }

@@ -1,16 +1,18 @@
 #pragma once
 
-// Everything known about one fitted model, in one value: the design, how the
-// fit came out, the loop's result, the null model, the information criteria,
-// the standard errors, the classification and, when the analysis made them,
-// what its many starts and its bootstrap found. The report, the run log, the
-// command line's outputs and its chart all read this record (and the data:
-// the title and the score table); nobody rebuilds it.
+// Everything known about one fitted model, in one value: the fit itself (a
+// ModelFit: the design, the loop's result, how it was reached), how it came
+// out, the null model, the information criteria, the standard errors, the
+// classification and, when the analysis made them, what its many starts and
+// its bootstrap found. The report, the run log, the command line's outputs
+// and its chart all read this record (and the data: the title and the score
+// table); nobody rebuilds it.
 //
-// The record is made in stages after the loop, in the order the interactive
+// The record is made in stages after the fit, in the order the interactive
 // run takes them with its screens in between: recordOfFit, addNullModel,
 // addStandardErrors, addInformationCriteria, addClassification. fitRecord
-// takes them all at once.
+// takes them all at once, completedRecord the same of a ModelFit as the
+// accelerated method hands it on.
 
 #include <limits>
 #include <optional>
@@ -28,52 +30,6 @@
 #include "statistics/decision_rules.h"
 #include "statistics/goodness_of_fit.h"
 #include "statistics/proportion_intervals.h"
-
-/// How the fits of an analysis are made.
-enum class FitMethod {
-    /// The interactive program's EM loop (fitModel): its arithmetic, its stop
-    /// criterion and its pass counts.
-    CLASSIC,
-    /// SQUAREM around a fast EM pass (acceleratedFit), the best start then
-    /// polished to its maximum by Newton-Raphson (polishFit).
-    ACCELERATED,
-};
-
-/// How the reported fit ended.
-enum class FitEnding {
-    CRITERION,        ///< classic: a pass changed log L by less than the stop criterion
-    PASS_LIMIT,       ///< classic: the pass limit came first
-    STOPPED_BY_USER,  ///< classic: the user ended the loop
-    GRADIENT,         ///< accelerated: the gradient within its tolerance at the maximum
-    /// accelerated: no Newton step improved the fit though the gradient is
-    /// above its tolerance: a flat or degenerate maximum (two classes of one
-    /// probability), where log L cannot rise further within its rounding.
-    FLAT,
-    STEP_LIMIT,        ///< accelerated: the polish took its most steps
-    EVALUATION_LIMIT,  ///< accelerated: the fit computed its most evaluations
-    /// accelerated: no start of C classes rose above the fit of C - 1
-    /// classes, which is reported with an empty class C.
-    FEWER_CLASSES,
-};
-
-/// How the reported fit was reached, beside its figures.
-struct Convergence {
-    FitMethod method = FitMethod::CLASSIC;  ///< the method of the fits
-    /// The EM passes of the usual start's run: of the classic method its
-    /// passes to the interactive loop's stop criterion, of the accelerated
-    /// method the EM passes its SQUAREM run made to its end (no second EM
-    /// counts them); none when the run met its limit first.
-    std::optional<long> emPasses;
-    /// Evaluations of the reported fit: its EM passes, and for the
-    /// accelerated method the polish's evaluations of the log likelihood and
-    /// its derivatives.
-    long evaluations = 0;
-    /// The largest component of the gradient of log L in the free parameters
-    /// at the estimates that a move inside the parameter space could follow
-    /// (largestFreeGradient); not a number when it could not be taken.
-    double largestGradient = std::numeric_limits<double>::quiet_NaN();
-    FitEnding ending = FitEnding::CRITERION;  ///< how the fit ended
-};
 
 /// How a model came out.
 enum class ModelStatus {
@@ -162,8 +118,11 @@ struct AccuracyFigures {
     double icl = 0;                 ///< SBC + 2 EN
 };
 
-/// One model: C classes fitted to a table, or why not.
-struct FitRecord {
+/// One model: C classes fitted to a table, or why not. The fit is the
+/// ModelFit the record is made of, held as it came: `design` (its classes
+/// in the order kept), `fit` (passes, estimates, probabilities, statistics)
+/// and `convergence` (the method and how the fit ended).
+struct FitRecord : ModelFit {
     /// The model of the classes. A RATERS record holds its own figures in
     /// `raters`; fitRecordOfRaters copies into the fields every model has
     /// (design, status, the log likelihood, Pearson and LR chi-square and
@@ -173,11 +132,8 @@ struct FitRecord {
     /// number or empty.
     ClassModel model = ClassModel::EQUAL;
     std::optional<RaterRecord> raters;          ///< the rater-specific model's record, when RATERS
-    ClassDesign design;                         ///< the design, its classes in the order kept
     ModelStatus status = ModelStatus::FAILED;   ///< how it came out
     Failure failure;                            ///< the core's failure when FAILED
-    FitResult fit;                              ///< passes, estimates, probabilities, statistics
-    Convergence convergence;                    ///< the method and how the fit ended
     NullModel null;                             ///< the one-class model and the fit index
     InformationCriteria criteria;               ///< AIC, SBC, aBIC and CAIC
     StandardErrors errors;                      ///< standard errors with their boundary marks
@@ -211,11 +167,21 @@ struct FitRecord {
 /// from.
 FitRecord fitRecordOfRaters(const RaterRecord& raters, int randomStarts);
 
-/// The record of a fit as the loop left it: FAILED with the loop's failure,
-/// STOPPED when the pass limit ended it, otherwise NOT_IDENTIFIED when the
-/// degrees of freedom are below 0 and CONVERGED when not; the stages below
-/// add the rest.
+/// The record of a fit as it came: FAILED with its failure, STOPPED when a
+/// limit of passes or evaluations ended it, otherwise NOT_IDENTIFIED when
+/// the degrees of freedom are below 0 and CONVERGED when not; the stages
+/// below add the rest.
+FitRecord recordOfFit(const Outcome<ModelFit>& outcome);
+
+/// The record of a fit of the interactive loop as it left it (recordOfFit
+/// of its classicFit), with the convergence of the classic method but
+/// without its gradient.
 FitRecord recordOfFit(const ClassDesign& design, const Outcome<FitResult>& outcome);
+
+/// The loop's fit of `design` as a ModelFit: the classic method, its
+/// passes as evaluations and its stop as the ending; the gradient is not
+/// taken (classicConvergence takes it).
+Outcome<ModelFit> classicFit(const ClassDesign& design, const Outcome<FitResult>& outcome);
 
 /// C classes not fitted because they need fixed values that nothing gives.
 FitRecord recordNeedingConstraints(int classes);
@@ -239,10 +205,16 @@ void addInformationCriteria(FitRecord& record, const ScoreTable& table);
 /// entropy R2.
 void addClassification(FitRecord& record, const ScoreTable& table);
 
-/// The whole record of a fit of `design` to `table`: recordOfFit, then, for a
-/// model with figures, every stage in order, and the convergence of a
-/// classic fit (classicConvergence) with no EM passes of the usual start;
-/// the standard errors as `errorsMethod` takes them.
+/// The whole record of a fit: recordOfFit, then, for a model with figures,
+/// every stage in order, the fit's convergence kept as it came; the
+/// standard errors as `errorsMethod` takes them.
+FitRecord completedRecord(const ScoreTable& table, const Outcome<ModelFit>& fit,
+                          StandardErrorMethod errorsMethod = StandardErrorMethod::NUMERICAL);
+
+/// The whole record of a fit of `design` to `table` by the interactive
+/// loop: completedRecord of its classicFit with the convergence of a
+/// classic fit (classicConvergence), no EM passes of the usual start; the
+/// standard errors as `errorsMethod` takes them.
 FitRecord fitRecord(const ScoreTable& table, const ClassDesign& design,
                     const Outcome<FitResult>& outcome,
                     StandardErrorMethod errorsMethod = StandardErrorMethod::NUMERICAL);
@@ -260,9 +232,8 @@ void addInformationCriteria(FitRecord& record, const TrialsTable& table);
 void addClassification(FitRecord& record, const TrialsTable& table);
 /// Of cells the standard errors are always the analytic ones (the method
 /// given is not consulted: the cells have no numerical ones).
-FitRecord fitRecord(const TrialsTable& table, const ClassDesign& design,
-                    const Outcome<FitResult>& outcome,
-                    StandardErrorMethod errorsMethod = StandardErrorMethod::ANALYTIC);
+FitRecord completedRecord(const TrialsTable& table, const Outcome<ModelFit>& fit,
+                          StandardErrorMethod errorsMethod = StandardErrorMethod::ANALYTIC);
 
 /// The largest followable gradient component (largestFreeGradient) at
 /// some estimates, a parameter within 1e-12 per case of gain of its bound

@@ -148,12 +148,12 @@ void orderClasses(ClassDesign& design, Estimates& estimates,
 
 /// The classes of a fit in order: of a score table with its E-step table,
 /// of cells (which have none) the estimates alone.
-void orderClassesOf(const ScoreTable&, ClassDesign& design, FitResult& fit) {
-    orderClasses(design, fit.estimates, fit.probabilities.joint);
+void orderClassesOf(const ScoreTable&, ModelFit& fit) {
+    orderClasses(fit.design, fit.fit.estimates, fit.fit.probabilities.joint);
 }
 
-void orderClassesOf(const TrialsTable&, ClassDesign& design, FitResult& fit) {
-    orderClasses(design, fit.estimates);
+void orderClassesOf(const TrialsTable&, ModelFit& fit) {
+    orderClasses(fit.design, fit.fit.estimates);
 }
 
 }  // namespace
@@ -238,24 +238,27 @@ namespace {
 constexpr std::size_t POLISHED_CANDIDATES = 3;
 constexpr std::size_t CANDIDATE_POOL = 16;
 
-/// What the starts of one design left: the best of the fits that ended,
-/// the CANDIDATE_POOL best of those (by log L, then start), and the runs
-/// that their short evaluation limit stopped, to be taken on when among the
+/// What the starts of one design left: the best of the fits that ended
+/// (kept, with the usual start's fit and the best one as they came), the
+/// CANDIDATE_POOL best of those (by log L, then start), and the runs that
+/// their short evaluation limit stopped, to be taken on when among the
 /// best.
 struct DesignStarts {
     BestOfFits kept;
-    std::vector<std::pair<std::size_t, ModelFit>> candidates;
-    std::vector<std::pair<std::size_t, ModelFit>> cut;
+    std::optional<Outcome<ModelFit>> usual;  ///< the fit of start 0, once it came
+    Outcome<ModelFit> best;                  ///< the fit of kept.bestIndex
+    std::vector<std::pair<std::size_t, Outcome<ModelFit>>> candidates;
+    std::vector<std::pair<std::size_t, Outcome<ModelFit>>> cut;
 };
 
-double logLikelihoodOf(const ModelFit& fit) {
-    return fit.fit.value.statistics.logLikelihood;
+double logLikelihoodOf(const Outcome<ModelFit>& fit) {
+    return fit.value.fit.statistics.logLikelihood;
 }
 
 /// The order of candidates and of cut runs: the higher log L first, of
 /// equals the earlier start.
-bool ranksBefore(const std::pair<std::size_t, ModelFit>& a,
-                 const std::pair<std::size_t, ModelFit>& b) {
+bool ranksBefore(const std::pair<std::size_t, Outcome<ModelFit>>& a,
+                 const std::pair<std::size_t, Outcome<ModelFit>>& b) {
     const double la = logLikelihoodOf(a.second);
     const double lb = logLikelihoodOf(b.second);
     return la > lb || (la == lb && a.first < b.first);
@@ -263,9 +266,9 @@ bool ranksBefore(const std::pair<std::size_t, ModelFit>& a,
 
 /// Takes an ended fit into the pool of candidates, which keeps the best
 /// CANDIDATE_POOL in rank order.
-void addCandidate(DesignStarts& own, std::size_t index, const ModelFit& fit) {
+void addCandidate(DesignStarts& own, std::size_t index, const Outcome<ModelFit>& fit) {
     auto& pool = own.candidates;
-    const std::pair<std::size_t, ModelFit> entry{index, fit};
+    const std::pair<std::size_t, Outcome<ModelFit>> entry{index, fit};
     pool.insert(std::upper_bound(pool.begin(), pool.end(), entry, ranksBefore), entry);
     if (pool.size() > CANDIDATE_POOL) {
         pool.pop_back();
@@ -273,85 +276,72 @@ void addCandidate(DesignStarts& own, std::size_t index, const ModelFit& fit) {
 }
 
 /// Takes the fit of start `index` of a design.
-void takeStart(DesignStarts& own, std::size_t index, const ModelFit& fit) {
-    keepFit(own.kept, index, fit.fit);
-    if (fit.converged()) {
+void takeStart(DesignStarts& own, std::size_t index, const Outcome<ModelFit>& fit) {
+    if (index == 0) {
+        own.usual = fit;
+    }
+    keepFit(own.kept, index, Outcome<FitResult>{fit.value.fit, fit.failure});
+    if (own.kept.bestIndex == static_cast<long>(index)) {
+        own.best = fit;
+    }
+    if (converged(fit)) {
         addCandidate(own, index, fit);
-    } else if (fit.ok() && fit.fit.value.stop == FitStop::PASS_LIMIT) {
+    } else if (fit.ok() && endedAtLimit(fit.value.convergence.ending)) {
         own.cut.emplace_back(index, fit);
     }
 }
 
 /// Takes what another thread's starts of the same design left.
 void mergeStarts(DesignStarts& into, const DesignStarts& from) {
+    if (from.usual) {
+        into.usual = from.usual;
+    }
     mergeKeptFits(into.kept, from.kept);
+    if (from.kept.bestIndex >= 0 && into.kept.bestIndex == from.kept.bestIndex) {
+        into.best = from.best;
+    }
     for (const auto& [index, fit] : from.candidates) {
         addCandidate(into, index, fit);
     }
     into.cut.insert(into.cut.end(), from.cut.begin(), from.cut.end());
 }
 
-/// The starts' fits of a table hold only the statistics that rank them
-/// (acceleratedStartFit): of cells, not of a score table.
-bool startsRankOnly(const ScoreTable&) {
-    return false;
-}
-
-bool startsRankOnly(const TrialsTable&) {
-    return true;
-}
-
-/// The fit as the accelerated method reports it before its polish.
-template <class Table>
-ModelFit acceleratedKept(const Table& table, const ClassDesign& design,
-                         const Outcome<FitResult>& fit) {
-    ModelFit m;
-    m.design = design;
-    m.fit = fit;
-    m.rankingOnly = startsRankOnly(table);
-    m.convergence.method = FitMethod::ACCELERATED;
-    m.convergence.evaluations = fit.value.evaluations;
-    m.convergence.ending =
-        fit.value.stop == FitStop::PASS_LIMIT ? FitEnding::EVALUATION_LIMIT : FitEnding::GRADIENT;
-    if (fit.ok()) {
-        m.convergence.largestGradient = largestGradientAt(table, design, fit.value.estimates);
-    }
-    return m;
+/// The fit kept of a design's starts (keptFit), as it came.
+const Outcome<ModelFit>& keptModelFit(const DesignStarts& starts) {
+    return &keptFit(starts.kept) == &*starts.kept.usual ? *starts.usual : starts.best;
 }
 
 /// The record of a design fitted by the accelerated method: the reported
 /// fit, its classes ordered when asked, and with K > 0 how its starts went,
 /// against the usual start's fit taken to its own maximum.
 template <class Table>
-FitRecord acceleratedRecord(const Table& table, const ClassDesign& design, const ModelFit& reported,
-                            const BestOfFits& kept, std::optional<long> emPasses,
-                            std::size_t fromFewer, const AnalysisOptions& options) {
-    ClassDesign shown = reported.design;
-    Outcome<FitResult> fit = reported.fit;
-    if (options.orderClasses && fit.ok()) {
-        orderClassesOf(table, shown, fit.value);
+FitRecord acceleratedRecord(const Table& table, const Outcome<ModelFit>& reported,
+                            const DesignStarts& own, std::size_t fromFewer,
+                            const AnalysisOptions& options) {
+    Outcome<ModelFit> shown = reported;
+    shown.value.convergence.emPasses = usualStartPasses(*own.kept.usual);
+    if (options.orderClasses && shown.ok()) {
+        orderClassesOf(table, shown.value);
     }
-    FitRecord record = fitRecord(table, shown, fit, StandardErrorMethod::ANALYTIC);
-    record.convergence = reported.convergence;
-    record.convergence.emPasses = emPasses;
+    FitRecord record = completedRecord(table, shown, StandardErrorMethod::ANALYTIC);
     if (options.randomStarts <= 0 || !record.fitted()) {
         return record;
     }
-    record.starts = startsSummary(kept, options.randomStarts);
+    record.starts = startsSummary(own.kept, options.randomStarts);
     StartsSummary& starts = *record.starts;
     starts.fromFewerClasses = static_cast<int>(fromFewer);
-    starts.bestLogLikelihood = reported.fit.value.statistics.logLikelihood;
+    starts.bestLogLikelihood = reported.value.fit.statistics.logLikelihood;
     starts.explainedDistance = SAME_MAXIMUM;
-    if (!kept.usual->ok()) {
+    if (!own.usual->ok()) {
         // The usual start failed: no distance to tell.
         starts.standardStartIsBest = false;
         return record;
     }
-    if (starts.standardStartIsBest && reported.convergence.ending != FitEnding::FEWER_CLASSES) {
+    if (starts.standardStartIsBest &&
+        reported.value.convergence.ending != FitEnding::FEWER_CLASSES) {
         starts.standardStartLogLikelihood = starts.bestLogLikelihood;
     } else {
-        const ModelFit usual = polishedFit(table, acceleratedKept(table, design, *kept.usual));
-        starts.standardStartLogLikelihood = usual.fit.value.statistics.logLikelihood;
+        starts.standardStartLogLikelihood = logLikelihoodOf(polishedFit(table, *own.usual));
     }
     starts.standardStartDistance =
         std::max(0.0, starts.bestLogLikelihood - starts.standardStartLogLikelihood);
@@ -365,12 +355,12 @@ FitRecord acceleratedRecord(const Table& table, const ClassDesign& design, const
 /// (keptFit) and the candidates at other maxima, each polished, the first
 /// unless another rises above it by more than SAME_MAXIMUM.
 template <class Table>
-ModelFit bestPolished(const Table& table, const ClassDesign& design, const DesignStarts& starts) {
-    const Outcome<FitResult>& kept = keptFit(starts.kept);
-    ModelFit best = polishedFit(table, acceleratedKept(table, design, kept));
+Outcome<ModelFit> bestPolished(const Table& table, const DesignStarts& starts) {
+    const Outcome<ModelFit>& kept = keptModelFit(starts);
+    Outcome<ModelFit> best = polishedFit(table, kept);
     // In rank order, one candidate per maximum, POLISHED_CANDIDATES of them
     // besides the kept fit's.
-    std::vector<double> maxima = {kept.value.statistics.logLikelihood};
+    std::vector<double> maxima = {logLikelihoodOf(kept)};
     for (const auto& [index, candidate] : starts.candidates) {
         if (maxima.size() > POLISHED_CANDIDATES) {
             break;
@@ -381,7 +371,7 @@ ModelFit bestPolished(const Table& table, const ClassDesign& design, const Desig
             continue;
         }
         maxima.push_back(at);
-        const ModelFit polished = polishedFit(table, acceleratedKept(table, design, candidate.fit));
+        const Outcome<ModelFit> polished = polishedFit(table, candidate);
         if (polished.ok() &&
             (!best.ok() || logLikelihoodOf(polished) > logLikelihoodOf(best) + SAME_MAXIMUM)) {
             best = polished;
@@ -483,16 +473,16 @@ Outcome<std::vector<FitRecord>> acceleratedManyStarts(const Table& table,
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return classCount(fitted[a]) < classCount(fitted[b]);
     });
-    std::vector<ModelFit> reported(fitted.size());
+    std::vector<Outcome<ModelFit>> reported(fitted.size());
     outcome.value.resize(designs.size());
     for (const std::size_t m : order) {
         DesignStarts& own = starts[m];
-        const ModelFit* fewer =
+        const Outcome<ModelFit>* fewer =
             fewerOf[m] >= 0 ? &reported[static_cast<std::size_t>(fewerOf[m])] : nullptr;
         std::vector<DesignedStart> more;
         if (fewer != nullptr && withStarts) {
             more = startsFromFewerClasses(table, fitted[m], *fewer);
-            const Outcome<std::vector<ModelFit>> fits = runTasks<ModelFit>(
+            const Outcome<std::vector<Outcome<ModelFit>>> fits = runTasks<Outcome<ModelFit>>(
                 more.size(), options.threads,
                 [&](std::size_t s) { return acceleratedStartFit(table, more[s], shortRun); });
             if (!fits.ok()) {
@@ -504,11 +494,11 @@ Outcome<std::vector<FitRecord>> acceleratedManyStarts(const Table& table,
             }
         }
         // The best of the runs cut short, on to their end.
-        std::vector<std::pair<std::size_t, ModelFit>> cut = std::move(own.cut);
+        std::vector<std::pair<std::size_t, Outcome<ModelFit>>> cut = std::move(own.cut);
         std::stable_sort(cut.begin(), cut.end(), ranksBefore);
         cut.resize(std::min(cut.size(), static_cast<std::size_t>(search.takenOn)));
-        const Outcome<std::vector<ModelFit>> taken =
-            runTasks<ModelFit>(cut.size(), options.threads, [&](std::size_t s) {
+        const Outcome<std::vector<Outcome<ModelFit>>> taken =
+            runTasks<Outcome<ModelFit>>(cut.size(), options.threads, [&](std::size_t s) {
                 return continuedStartFit(table, cut[s].second, options.accelerated);
             });
         if (!taken.ok()) {
@@ -518,14 +508,12 @@ Outcome<std::vector<FitRecord>> acceleratedManyStarts(const Table& table,
         for (std::size_t s = 0; s < cut.size(); ++s) {
             takeStart(own, cut[s].first, taken.value[s]);
         }
-        reported[m] = notBelowFewer(table, fitted[m], bestPolished(table, fitted[m], own), fewer);
+        reported[m] = notBelowFewer(table, fitted[m], bestPolished(table, own), fewer);
         if (m < designs.size()) {
             // A design made only to give starts needs no more than its
             // ranking's statistics.
             reported[m] = completedFit(table, reported[m]);
-            outcome.value[m] =
-                acceleratedRecord(table, designs[m], reported[m], own.kept,
-                                  usualStartPasses(*own.kept.usual), more.size(), options);
+            outcome.value[m] = acceleratedRecord(table, reported[m], own, more.size(), options);
         }
     }
     return outcome;

@@ -197,13 +197,14 @@ struct Polish {
     ModelDerivatives derivatives;   ///< at x, with the second derivatives
     double gradient = 0;            ///< largestFreeGradient at x
     double startLogLikelihood = 0;  ///< of the start: never to be gone below
-    PolishedFit fit;
+    int steps = 0;                  ///< Newton steps taken
+    int evaluations = 0;            ///< evaluations of the log likelihood and its derivatives
 };
 
 /// The log likelihood and derivatives at a point, counted.
 template <class Source>
 Outcome<ModelDerivatives> evaluated(const Source& source, const Estimates& x, Polish& p) {
-    ++p.fit.evaluations;
+    ++p.evaluations;
     return source.derivatives(x);
 }
 
@@ -293,26 +294,40 @@ void snapOntoBounds(const Source& source, double boundGain, Polish& p) {
     }
 }
 
-/// The fit as it stands, ended as `end` says.
-PolishedFit finished(const Polish& p, PolishEnd end) {
-    PolishedFit fit = p.fit;
-    fit.estimates = p.x;
-    fit.logLikelihood = p.derivatives.logLikelihood;
-    fit.largestGradient = p.gradient;
-    fit.end = end;
+/// The fit as it stands at `x` (with log L and the gradient as given),
+/// ended as `ending` says.
+template <class Source>
+ModelFit fitOfPolish(const Source& source, const Polish& p, const Estimates& x,
+                     double logLikelihood, double largestGradient, FitEnding ending) {
+    ModelFit fit;
+    fit.design = source.design;
+    fit.fit.estimates = x;
+    fit.fit.evaluations = p.evaluations;
+    fit.fit.statistics.logLikelihood = logLikelihood;
+    fit.convergence.method = FitMethod::ACCELERATED;
+    fit.convergence.evaluations = p.evaluations;
+    fit.convergence.steps = p.steps;
+    fit.convergence.largestGradient = largestGradient;
+    fit.convergence.ending = ending;
+    fit.rankingOnly = true;
     return fit;
+}
+
+/// The fit as it stands, ended as `ending` says.
+template <class Source>
+Outcome<ModelFit> finished(const Source& source, const Polish& p, FitEnding ending) {
+    return {fitOfPolish(source, p, p.x, p.derivatives.logLikelihood, p.gradient, ending), {}};
 }
 
 /// The polish of `start` on a likelihood (see the header).
 template <class Source>
-Outcome<PolishedFit> polish(const Source& source, const Estimates& start,
-                            const PolishOptions& options) {
+Outcome<ModelFit> polish(const Source& source, const Estimates& start,
+                         const PolishOptions& options) {
     Polish p;
     p.x = start;
     const Outcome<ModelDerivatives> first = evaluated(source, start, p);
     if (!first.ok()) {
-        p.fit.estimates = start;
-        return {p.fit, first.failure};
+        return {fitOfPolish(source, p, start, 0, 0, FitEnding::GRADIENT), first.failure};
     }
     p.derivatives = first.value;
     p.startLogLikelihood = first.value.logLikelihood;
@@ -322,26 +337,26 @@ Outcome<PolishedFit> polish(const Source& source, const Estimates& start,
     const double limit = options.gradientTolerance * source.cases();
     for (;;) {
         if (p.gradient <= limit) {
-            return {finished(p, PolishEnd::CONVERGED), {}};
+            return finished(source, p, FitEnding::GRADIENT);
         }
-        if (p.fit.steps >= options.maxSteps) {
-            return {finished(p, PolishEnd::STEP_LIMIT), {}};
+        if (p.steps >= options.maxSteps) {
+            return finished(source, p, FitEnding::STEP_LIMIT);
         }
         if (!newtonStep(source, options, boundGain, p)) {
-            return {finished(p, PolishEnd::NO_ASCENT), {}};
+            return finished(source, p, FitEnding::FLAT);
         }
-        ++p.fit.steps;
+        ++p.steps;
     }
 }
 
 }  // namespace
 
-Outcome<PolishedFit> polishFit(const ScoreTable& table, const ClassDesign& design,
-                               const Estimates& start, const PolishOptions& options) {
+Outcome<ModelFit> polishFit(const ScoreTable& table, const ClassDesign& design,
+                            const Estimates& start, const PolishOptions& options) {
     return polish(Likelihood<ScoreTable>{table, design}, start, options);
 }
 
-Outcome<PolishedFit> polishFit(const TrialsTable& table, const ClassDesign& design,
-                               const Estimates& start, const PolishOptions& options) {
+Outcome<ModelFit> polishFit(const TrialsTable& table, const ClassDesign& design,
+                            const Estimates& start, const PolishOptions& options) {
     return polish(Likelihood<TrialsTable>{table, design}, start, options);
 }

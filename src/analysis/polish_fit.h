@@ -22,19 +22,16 @@
 // A polished fit is never below the one it started from. The same polish
 // climbs the likelihood of a score table and that of the cells of cases
 // with their own numbers of trials (trials_model.h).
+//
+// It ends GRADIENT with the largest gradient component within its
+// tolerance; FLAT where no halving of the step improved the fit: a flat or
+// degenerate maximum (two classes of one probability), where the gradient
+// cannot fall further than the rounding of log L lets a step show; and
+// STEP_LIMIT after maxSteps steps.
 
+#include "analysis/model_fit.h"
 #include "estimation/model_values.h"
 #include "estimation/trials_model.h"
-
-/// How a polish ended.
-enum class PolishEnd {
-    CONVERGED,  ///< the largest gradient component within its tolerance
-    /// No halving of the step improved the fit: a flat or degenerate
-    /// maximum (two classes of one probability), where the gradient cannot
-    /// fall further than the rounding of log L lets a step show.
-    NO_ASCENT,
-    STEP_LIMIT,  ///< maxSteps steps were taken
-};
 
 /// What a polish is told.
 struct PolishOptions {
@@ -50,24 +47,18 @@ struct PolishOptions {
     int maxHalvings = 40;  ///< halvings of one step at most (2^-40 of it)
 };
 
-/// A polished fit.
-struct PolishedFit {
-    Estimates estimates;         ///< at the end (fixed values as given)
-    double logLikelihood = 0;    ///< sum of n_k ln e_k at them, as modelDerivatives sums it
-    int steps = 0;               ///< Newton steps taken
-    int evaluations = 0;         ///< evaluations of the log likelihood and its derivatives
-    double largestGradient = 0;  ///< largestFreeGradient at the end
-    PolishEnd end = PolishEnd::CONVERGED;  ///< how the polish ended
-};
-
-/// Polishes `start` (a fit of the design, fixed values laid). Fails when an
-/// observed score is impossible under it (IMPOSSIBLE_SCORE; the value holds
-/// the start).
-Outcome<PolishedFit> polishFit(const ScoreTable& table, const ClassDesign& design,
-                               const Estimates& start, const PolishOptions& options = {});
+/// Polishes `start` (a fit of the design, fixed values laid) into the
+/// ModelFit of its end: the design, the estimates (fixed values as given)
+/// and their log likelihood as modelDerivatives sums it (sum of n_k ln e_k)
+/// as the statistics' (rankingOnly), the evaluations of the log likelihood
+/// and its derivatives, the Newton steps as steps, largestFreeGradient at
+/// the end and the ending. Fails when an observed score is impossible under
+/// it (IMPOSSIBLE_SCORE; the value holds the start).
+Outcome<ModelFit> polishFit(const ScoreTable& table, const ClassDesign& design,
+                            const Estimates& start, const PolishOptions& options = {});
 
 /// Polishes `start` on the cells of a trials table. Fails when a cell with
 /// cases is impossible under it (IMPOSSIBLE_SCORE, where = its positives,
 /// value = its trials; the value holds the start).
-Outcome<PolishedFit> polishFit(const TrialsTable& table, const ClassDesign& design,
-                               const Estimates& start, const PolishOptions& options = {});
+Outcome<ModelFit> polishFit(const TrialsTable& table, const ClassDesign& design,
+                            const Estimates& start, const PolishOptions& options = {});

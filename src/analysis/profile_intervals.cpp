@@ -40,10 +40,10 @@ std::optional<ClassDesign> designFixing(const ClassDesign& design, const Paramet
 /// estimates, the previous point's and the random starts; none when every
 /// fit fails.
 template <class Table>
-std::optional<ModelFit> profileFit(const Table& table, const FitRecord& record,
-                                   const ParameterOfClass& at, double value,
-                                   const Estimates* previous, std::uint64_t seed,
-                                   const AnalysisOptions& options) {
+std::optional<Outcome<ModelFit>> profileFit(const Table& table, const FitRecord& record,
+                                            const ParameterOfClass& at, double value,
+                                            const Estimates* previous, std::uint64_t seed,
+                                            const AnalysisOptions& options) {
     const std::optional<ClassDesign> design = designFixing(record.design, at, value);
     if (!design) {
         return std::nullopt;
@@ -58,7 +58,8 @@ std::optional<ModelFit> profileFit(const Table& table, const FitRecord& record,
     for (int s = 0; s < PROFILE_RANDOM_STARTS; ++s) {
         starts.push_back({*design, drawRandomStart(engine, *design)});
     }
-    ModelFit fit = bestFitOfStarts(table, starts, options.accelerated, BOOTSTRAP_REFIT_SEARCH);
+    Outcome<ModelFit> fit =
+        bestFitOfStarts(table, starts, options.accelerated, BOOTSTRAP_REFIT_SEARCH);
     if (!fit.ok()) {
         return std::nullopt;
     }
@@ -94,13 +95,13 @@ Interval profileOn(const Table& table, const FitRecord& record, const ParameterO
     std::optional<Estimates> previous;
     // A point where no fit succeeds has the data impossible: log L is -infinity.
     const auto deviance = [&](double value) -> double {
-        const std::optional<ModelFit> fit =
+        const std::optional<Outcome<ModelFit>> fit =
             profileFit(table, record, at, value, previous ? &*previous : nullptr, seed, options);
         if (!fit) {
             return std::numeric_limits<double>::infinity();
         }
-        previous = fit->fit.value.estimates;
-        return 2 * (best - fit->fit.value.statistics.logLikelihood);
+        previous = fit->value.fit.estimates;
+        return 2 * (best - fit->value.fit.statistics.logLikelihood);
     };
     // The deviance rises from 0 at the bound; the point where it crosses
     // the chi-square's 95 % point is bracketed by the bound and the far end.

@@ -75,16 +75,16 @@ TEST(PlainEmFit, MakesTheInteractiveLoopsPassCounts) {
     for (const DesignCase& c : designTable()) {
         SCOPED_TRACE(c.name);
         const FitResult slow = emFit(c, startValues(c.design));
-        const Outcome<AcceleratedFit> fast = plainEmFit(c.table, c.design, startValues(c.design));
+        const Outcome<ModelFit> fast = plainEmFit(c.table, c.design, startValues(c.design));
         ASSERT_TRUE(fast.ok());
-        EXPECT_EQ(fast.value.cycles, static_cast<long>(slow.passes));
-        EXPECT_EQ(fast.value.evaluations, fast.value.cycles + 1);
-        EXPECT_EQ(fast.value.end, FitEnd::CONVERGED);
-        EXPECT_NEAR(fast.value.logLikelihood, slow.statistics.logLikelihood,
+        EXPECT_EQ(fast.value.convergence.steps, static_cast<long>(slow.passes));
+        EXPECT_EQ(fast.value.fit.evaluations, fast.value.convergence.steps + 1);
+        EXPECT_EQ(fast.value.convergence.ending, FitEnding::CRITERION);
+        EXPECT_NEAR(fast.value.fit.statistics.logLikelihood, slow.statistics.logLikelihood,
                     1e-12 * std::fabs(slow.statistics.logLikelihood) + 1e-13);
         for (int j = 1; j <= classCount(c.design); ++j) {
-            EXPECT_NEAR(fast.value.estimates.prevalence[j], slow.estimates.prevalence[j], 1e-9);
-            EXPECT_NEAR(fast.value.estimates.positiveProbability[j],
+            EXPECT_NEAR(fast.value.fit.estimates.prevalence[j], slow.estimates.prevalence[j], 1e-9);
+            EXPECT_NEAR(fast.value.fit.estimates.positiveProbability[j],
                         slow.estimates.positiveProbability[j], 1e-9);
         }
     }
@@ -92,22 +92,22 @@ TEST(PlainEmFit, MakesTheInteractiveLoopsPassCounts) {
 
 /// The fits of one design from one start.
 struct StartFits {
-    AcceleratedFit em;       ///< EM's, on the fast pass (the interactive loop's passes)
-    AcceleratedFit squarem;  ///< SQUAREM's
-    PolishedFit polished;    ///< SQUAREM's, polished
+    ModelFit em;        ///< EM's, on the fast pass (the interactive loop's passes)
+    ModelFit squarem;   ///< SQUAREM's
+    ModelFit polished;  ///< SQUAREM's, polished
 };
 
 StartFits fitsFrom(const DesignCase& c, const Estimates& start) {
     StartFits f;
     PlainEmOptions options;
     options.maxPasses = EM_PASS_LIMIT;
-    const Outcome<AcceleratedFit> em = plainEmFit(c.table, c.design, start, options);
+    const Outcome<ModelFit> em = plainEmFit(c.table, c.design, start, options);
     EXPECT_TRUE(em.ok());
     f.em = em.value;
-    const Outcome<AcceleratedFit> squarem = acceleratedFit(c.table, c.design, start);
+    const Outcome<ModelFit> squarem = acceleratedFit(c.table, c.design, start);
     EXPECT_TRUE(squarem.ok());
     f.squarem = squarem.value;
-    const Outcome<PolishedFit> polished = polishFit(c.table, c.design, f.squarem.estimates);
+    const Outcome<ModelFit> polished = polishFit(c.table, c.design, f.squarem.fit.estimates);
     EXPECT_TRUE(polished.ok());
     f.polished = polished.value;
     return f;
@@ -129,11 +129,11 @@ TEST_P(FromEveryStart, SquaremNeverEndsBelowEm) {
     for (const DesignCase& c : designTable()) {
         SCOPED_TRACE(c.name);
         const StartFits f = fitsFrom(c, startOf(c, GetParam()));
-        const double em = f.em.logLikelihood;
-        EXPECT_GE(f.polished.logLikelihood, em - 1e-9);
-        if (f.squarem.logLikelihood < em - 1e-9) {
+        const double em = f.em.fit.statistics.logLikelihood;
+        EXPECT_GE(f.polished.fit.statistics.logLikelihood, em - 1e-9);
+        if (f.squarem.fit.statistics.logLikelihood < em - 1e-9) {
             ++ridges;
-            EXPECT_GT(f.polished.logLikelihood, em + 1e-6);
+            EXPECT_GT(f.polished.fit.statistics.logLikelihood, em + 1e-6);
         }
     }
     // Here one at start 3 and one at start 4 (N = 6, C = 4 and 3).
@@ -151,25 +151,25 @@ TEST(AcceleratedFit, EndsAtAMaximumWithTheFixedValuesKept) {
     for (const DesignCase& c : designTable()) {
         for (int s = 0; s <= RANDOM_STARTS; ++s) {
             SCOPED_TRACE(c.name + ", start " + std::to_string(s));
-            const Outcome<AcceleratedFit> fit = acceleratedFit(c.table, c.design, startOf(c, s));
+            const Outcome<ModelFit> fit = acceleratedFit(c.table, c.design, startOf(c, s));
             ASSERT_TRUE(fit.ok());
-            const AcceleratedFit& f = fit.value;
-            EXPECT_NE(f.end, FitEnd::EVALUATION_LIMIT);
+            const ModelFit& f = fit.value;
+            EXPECT_NE(f.convergence.ending, FitEnding::EVALUATION_LIMIT);
             const int classes = classCount(c.design);
             const Outcome<ModelDerivatives> d =
-                modelDerivatives(c.table, classes, f.estimates, false);
+                modelDerivatives(c.table, classes, f.fit.estimates, false);
             ASSERT_TRUE(d.ok());
             const double gradient = largestFreeGradient(
-                c.design, f.estimates, d.value, options.boundTolerance * c.table.totalCases);
-            EXPECT_EQ(f.largestGradient, gradient);
-            if (f.end == FitEnd::CONVERGED) {
+                c.design, f.fit.estimates, d.value, options.boundTolerance * c.table.totalCases);
+            EXPECT_EQ(f.convergence.largestGradient, gradient);
+            if (f.convergence.ending == FitEnding::GRADIENT) {
                 EXPECT_LE(gradient, options.gradientTolerance * c.table.totalCases);
             }
             // The kernel sums of the pass and of the derivatives place the
             // binomial coefficient differently: a few ulps of each term.
-            EXPECT_NEAR(f.logLikelihood, d.value.logLikelihood,
-                        1e-12 * std::fabs(f.logLikelihood) + 1e-13);
-            expectFixedValuesKept(c.design, f.estimates);
+            EXPECT_NEAR(f.fit.statistics.logLikelihood, d.value.logLikelihood,
+                        1e-12 * std::fabs(f.fit.statistics.logLikelihood) + 1e-13);
+            expectFixedValuesKept(c.design, f.fit.estimates);
         }
     }
 }
@@ -182,9 +182,9 @@ TEST(AcceleratedFit, ReachesTheMaximaWhereEmStopsShort) {
     for (const KnownMaximum& c : TWELVE_ITEMS_MAXIMA) {
         SCOPED_TRACE(c.classes);
         const ClassDesign design = unconstrainedDesign(c.classes);
-        const Outcome<AcceleratedFit> fit = acceleratedFit(table, design, startValues(design));
+        const Outcome<ModelFit> fit = acceleratedFit(table, design, startValues(design));
         ASSERT_TRUE(fit.ok());
-        EXPECT_NEAR(fit.value.logLikelihood, c.logLikelihood, 1e-8);
+        EXPECT_NEAR(fit.value.fit.statistics.logLikelihood, c.logLikelihood, 1e-8);
         const FitResult em = emFit({"", table, design}, startValues(design));
         EXPECT_LT(em.statistics.logLikelihood, c.logLikelihood - 1e-7);
     }
@@ -198,17 +198,16 @@ TEST(AcceleratedFit, EndsAtTheEvaluationLimitOrFailsAtAnImpossibleStart) {
     const ClassDesign design = unconstrainedDesign(5);
     AcceleratedFitOptions options;
     options.maxEvaluations = 30;
-    const Outcome<AcceleratedFit> limited =
-        acceleratedFit(table, design, startValues(design), options);
+    const Outcome<ModelFit> limited = acceleratedFit(table, design, startValues(design), options);
     ASSERT_TRUE(limited.ok());
-    EXPECT_EQ(limited.value.end, FitEnd::EVALUATION_LIMIT);
-    EXPECT_GE(limited.value.evaluations, 30);
-    EXPECT_LE(limited.value.evaluations, 30 + 3);
-    EXPECT_GT(limited.value.logLikelihood, -1000);
+    EXPECT_EQ(limited.value.convergence.ending, FitEnding::EVALUATION_LIMIT);
+    EXPECT_GE(limited.value.fit.evaluations, 30);
+    EXPECT_LE(limited.value.fit.evaluations, 30 + 3);
+    EXPECT_GT(limited.value.fit.statistics.logLikelihood, -1000);
 
     const ScoreTable gaps = tableOf(4, {30, 0, 5, 0, 15});
     const ClassDesign extremes = fixedDesign({-1, -1}, {0.0, 1.0});
-    const Outcome<AcceleratedFit> failed = acceleratedFit(gaps, extremes, startValues(extremes));
+    const Outcome<ModelFit> failed = acceleratedFit(gaps, extremes, startValues(extremes));
     EXPECT_EQ(failed.failure.kind, FailureKind::IMPOSSIBLE_SCORE);
     EXPECT_EQ(failed.failure.where, 2);
 }
@@ -219,13 +218,13 @@ StartFits cellsFitsFrom(const TrialsTable& table, const ClassDesign& design,
     StartFits f;
     PlainEmOptions options;
     options.maxPasses = EM_PASS_LIMIT;
-    const Outcome<AcceleratedFit> em = plainEmFit(table, design, start, options);
+    const Outcome<ModelFit> em = plainEmFit(table, design, start, options);
     EXPECT_TRUE(em.ok());
     f.em = em.value;
-    const Outcome<AcceleratedFit> squarem = acceleratedFit(table, design, start);
+    const Outcome<ModelFit> squarem = acceleratedFit(table, design, start);
     EXPECT_TRUE(squarem.ok());
     f.squarem = squarem.value;
-    const Outcome<PolishedFit> polished = polishFit(table, design, f.squarem.estimates);
+    const Outcome<ModelFit> polished = polishFit(table, design, f.squarem.fit.estimates);
     EXPECT_TRUE(polished.ok());
     f.polished = polished.value;
     return f;
@@ -252,25 +251,26 @@ TEST(AcceleratedFit, NeverEndsBelowEmOverSeveralNumbersOfTrials) {
         for (int s = 0; s <= RANDOM_STARTS; ++s) {
             SCOPED_TRACE(c.name + ", start " + std::to_string(s));
             const StartFits f = cellsFitsFrom(table, c.design, cellsStartOf(c.design, s));
-            const double em = f.em.logLikelihood;
-            EXPECT_GE(f.polished.logLikelihood, em - 1e-9);
-            if (f.squarem.logLikelihood < em - 1e-9) {
-                EXPECT_GT(f.polished.logLikelihood, em + 1e-6);
+            const double em = f.em.fit.statistics.logLikelihood;
+            EXPECT_GE(f.polished.fit.statistics.logLikelihood, em - 1e-9);
+            if (f.squarem.fit.statistics.logLikelihood < em - 1e-9) {
+                EXPECT_GT(f.polished.fit.statistics.logLikelihood, em + 1e-6);
             }
-            EXPECT_NE(f.squarem.end, FitEnd::EVALUATION_LIMIT);
+            EXPECT_NE(f.squarem.convergence.ending, FitEnding::EVALUATION_LIMIT);
             const Outcome<ModelDerivatives> d =
-                modelDerivatives(table, classCount(c.design), f.squarem.estimates, false);
+                modelDerivatives(table, classCount(c.design), f.squarem.fit.estimates, false);
             ASSERT_TRUE(d.ok());
-            const double gradient = largestFreeGradient(c.design, f.squarem.estimates, d.value,
+            const double gradient = largestFreeGradient(c.design, f.squarem.fit.estimates, d.value,
                                                         options.boundTolerance * table.totalCases);
-            EXPECT_EQ(f.squarem.largestGradient, gradient);
-            if (f.squarem.end == FitEnd::CONVERGED) {
+            EXPECT_EQ(f.squarem.convergence.largestGradient, gradient);
+            if (f.squarem.convergence.ending == FitEnding::GRADIENT) {
                 EXPECT_LE(gradient, options.gradientTolerance * table.totalCases);
             }
-            EXPECT_EQ(f.squarem.logLikelihood,
-                      trialsLogLikelihood(table, classCount(c.design), f.squarem.estimates).value);
-            expectFixedValuesKept(c.design, f.squarem.estimates);
-            expectFixedValuesKept(c.design, f.polished.estimates);
+            EXPECT_EQ(
+                f.squarem.fit.statistics.logLikelihood,
+                trialsLogLikelihood(table, classCount(c.design), f.squarem.fit.estimates).value);
+            expectFixedValuesKept(c.design, f.squarem.fit.estimates);
+            expectFixedValuesKept(c.design, f.polished.fit.estimates);
         }
     }
 }
@@ -282,11 +282,13 @@ TEST(AcceleratedFit, NeverEndsBelowEmForUpToTenClasses) {
         for (int s = 0; s <= 2; ++s) {
             SCOPED_TRACE(c.name + ", start " + std::to_string(s));
             const StartFits f = fitsFrom(c, cellsStartOf(c.design, s));
-            EXPECT_GE(f.polished.logLikelihood, f.em.logLikelihood - 1e-9);
-            if (f.squarem.logLikelihood < f.em.logLikelihood - 1e-9) {
-                EXPECT_GT(f.polished.logLikelihood, f.em.logLikelihood + 1e-6);
+            EXPECT_GE(f.polished.fit.statistics.logLikelihood,
+                      f.em.fit.statistics.logLikelihood - 1e-9);
+            if (f.squarem.fit.statistics.logLikelihood < f.em.fit.statistics.logLikelihood - 1e-9) {
+                EXPECT_GT(f.polished.fit.statistics.logLikelihood,
+                          f.em.fit.statistics.logLikelihood + 1e-6);
             }
-            expectFixedValuesKept(c.design, f.squarem.estimates);
+            expectFixedValuesKept(c.design, f.squarem.fit.estimates);
         }
     }
 }
@@ -301,32 +303,35 @@ TEST(AcceleratedFit, CellsOfOneNumberOfTrialsGiveTheScoreTablesFit) {
         SCOPED_TRACE(c.name);
         const TrialsTable table = trialsTableOf(cellsOfTable(c.table)).value;
         const Estimates start = startValues(c.design);
-        const Outcome<AcceleratedFit> fixedEm = plainEmFit(c.table, c.design, start);
-        const Outcome<AcceleratedFit> cellsEm = plainEmFit(table, c.design, start);
+        const Outcome<ModelFit> fixedEm = plainEmFit(c.table, c.design, start);
+        const Outcome<ModelFit> cellsEm = plainEmFit(table, c.design, start);
         ASSERT_TRUE(fixedEm.ok() && cellsEm.ok());
-        EXPECT_NEAR(static_cast<double>(cellsEm.value.cycles),
-                    static_cast<double>(fixedEm.value.cycles), 2);
-        EXPECT_NEAR(cellsEm.value.logLikelihood, fixedEm.value.logLikelihood,
-                    1e-9 * std::fabs(fixedEm.value.logLikelihood) + 1e-12);
+        EXPECT_NEAR(static_cast<double>(cellsEm.value.convergence.steps),
+                    static_cast<double>(fixedEm.value.convergence.steps), 2);
+        EXPECT_NEAR(cellsEm.value.fit.statistics.logLikelihood,
+                    fixedEm.value.fit.statistics.logLikelihood,
+                    1e-9 * std::fabs(fixedEm.value.fit.statistics.logLikelihood) + 1e-12);
         const StartFits fixed = fitsFrom(c, start);
         const StartFits cells = cellsFitsFrom(table, c.design, start);
-        EXPECT_NEAR(cells.polished.logLikelihood, fixed.polished.logLikelihood,
-                    1e-11 * std::fabs(fixed.polished.logLikelihood) + 1e-12);
+        EXPECT_NEAR(cells.polished.fit.statistics.logLikelihood,
+                    fixed.polished.fit.statistics.logLikelihood,
+                    1e-11 * std::fabs(fixed.polished.fit.statistics.logLikelihood) + 1e-12);
         // Where the maximum is a point (identified, its curvature negative
         // definite and well conditioned) the estimates are that point; on a
         // ridge or a flat maximum any point of it is.
-        const StandardErrors errors = standardErrors(c.table, c.design, fixed.polished.estimates);
+        const StandardErrors errors =
+            standardErrors(c.table, c.design, fixed.polished.fit.estimates);
         if (freeParameterTotal(c.design) > trialCount(c.table) || errors.failed ||
             standardErrorsUnreliable(errors)) {
             continue;
         }
         ++points;
         for (int j = 1; j <= classCount(c.design); ++j) {
-            EXPECT_NEAR(cells.polished.estimates.prevalence[j],
-                        fixed.polished.estimates.prevalence[j], 1e-5)
+            EXPECT_NEAR(cells.polished.fit.estimates.prevalence[j],
+                        fixed.polished.fit.estimates.prevalence[j], 1e-5)
                 << j;
-            EXPECT_NEAR(cells.polished.estimates.positiveProbability[j],
-                        fixed.polished.estimates.positiveProbability[j], 1e-5)
+            EXPECT_NEAR(cells.polished.fit.estimates.positiveProbability[j],
+                        fixed.polished.fit.estimates.positiveProbability[j], 1e-5)
                 << j;
         }
     }

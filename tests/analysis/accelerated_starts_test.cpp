@@ -36,12 +36,13 @@ Estimates startOf(const ClassDesign& design, int s) {
 }
 
 /// The best fit of one start, every start taken to its end.
-ModelFit fitOfStart(const ScoreTable& table, const ClassDesign& design, const Estimates& start) {
+Outcome<ModelFit> fitOfStart(const ScoreTable& table, const ClassDesign& design,
+                             const Estimates& start) {
     return bestFitOfStarts(table, {{design, start}}, {}, {});
 }
 
-double logLikelihoodOf(const ModelFit& fit) {
-    return fit.fit.value.statistics.logLikelihood;
+double logLikelihoodOf(const Outcome<ModelFit>& fit) {
+    return fit.value.fit.statistics.logLikelihood;
 }
 
 /// Every fixed value as the design has it, every estimate inside 0..1 (a
@@ -79,24 +80,24 @@ TEST(AcceleratedStarts, APolishedStartNeverEndsBelowEmAndEndsOnItsGradient) {
             limit.maxPasses = EM_PASS_LIMIT;
             const Outcome<FitResult> em = fitModel(c.table, c.design, start, limit);
             ASSERT_TRUE(em.ok());
-            const ModelFit fit = fitOfStart(c.table, c.design, start);
-            ASSERT_TRUE(fit.converged());
+            const Outcome<ModelFit> fit = fitOfStart(c.table, c.design, start);
+            ASSERT_TRUE(converged(fit));
             EXPECT_GE(logLikelihoodOf(fit), em.value.statistics.logLikelihood - 1e-9);
-            expectInsideTheDesign(c.design, fit.fit.value.estimates);
+            expectInsideTheDesign(c.design, fit.value.fit.estimates);
             const Outcome<FitResult> again =
-                fitResultAt(c.table, c.design, fit.fit.value.estimates, 0, FitStop::CRITERION);
+                fitResultAt(c.table, c.design, fit.value.fit.estimates, 0, FitStop::CRITERION);
             EXPECT_EQ(logLikelihoodOf(fit), again.value.statistics.logLikelihood);
-            EXPECT_EQ(fit.convergence.method, FitMethod::ACCELERATED);
-            EXPECT_EQ(fit.convergence.evaluations, fit.fit.value.evaluations);
-            EXPECT_GT(fit.convergence.evaluations, 0);
-            const double gradient = largestGradientAt(c.table, c.design, fit.fit.value.estimates);
-            EXPECT_EQ(fit.convergence.largestGradient, gradient);
+            EXPECT_EQ(fit.value.convergence.method, FitMethod::ACCELERATED);
+            EXPECT_EQ(fit.value.convergence.evaluations, fit.value.fit.evaluations);
+            EXPECT_GT(fit.value.convergence.evaluations, 0);
+            const double gradient = largestGradientAt(c.table, c.design, fit.value.fit.estimates);
+            EXPECT_EQ(fit.value.convergence.largestGradient, gradient);
             ++fits;
-            if (fit.convergence.ending == FitEnding::GRADIENT) {
+            if (fit.value.convergence.ending == FitEnding::GRADIENT) {
                 ++gradientEnds;
                 EXPECT_LE(gradient, polish.gradientTolerance * c.table.totalCases);
             } else {
-                EXPECT_EQ(fit.convergence.ending, FitEnding::FLAT);
+                EXPECT_EQ(fit.value.convergence.ending, FitEnding::FLAT);
             }
         }
     }
@@ -137,18 +138,18 @@ std::vector<FewerCase> fewerCases() {
 TEST(AcceleratedStarts, StartsFromOneClassFewerKeepTheDesign) {
     for (const FewerCase& c : fewerCases()) {
         SCOPED_TRACE(c.name);
-        const ModelFit fewer = fitOfStart(c.table, c.fewer, startValues(c.fewer));
-        ASSERT_TRUE(fewer.converged());
+        const Outcome<ModelFit> fewer = fitOfStart(c.table, c.fewer, startValues(c.fewer));
+        ASSERT_TRUE(converged(fewer));
         const int classes = classCount(c.design);
         const std::vector<DesignedStart> starts = startsFromFewerClasses(c.table, c.design, fewer);
         int splittable = 0;
         for (int j = 1; j < classes; ++j) {
             splittable +=
-                !c.design.prevalenceFixed[j] && fewer.fit.value.estimates.prevalence[j] > 0;
+                !c.design.prevalenceFixed[j] && fewer.value.fit.estimates.prevalence[j] > 0;
         }
         ASSERT_GE(starts.size(), 2u * splittable);
         EXPECT_LE(starts.size(), 2u * splittable + 2);
-        const Estimates& e = fewer.fit.value.estimates;
+        const Estimates& e = fewer.value.fit.estimates;
         for (std::size_t s = 0; s < starts.size(); ++s) {
             SCOPED_TRACE(s);
             EXPECT_EQ(classCount(starts[s].design), classes);
@@ -167,14 +168,14 @@ TEST(AcceleratedStarts, StartsFromOneClassFewerKeepTheDesign) {
                 EXPECT_TRUE(p == 0.01 || p == 0.99) << p;
             }
         }
-        const ModelFit embedded = fewerClassesFit(c.table, c.design, fewer);
-        ASSERT_TRUE(embedded.converged());
-        EXPECT_EQ(embedded.fit.value.estimates.prevalence[classes], 0.0);
-        EXPECT_EQ(embedded.convergence.ending, FitEnding::FEWER_CLASSES);
+        const Outcome<ModelFit> embedded = fewerClassesFit(c.table, c.design, fewer);
+        ASSERT_TRUE(converged(embedded));
+        EXPECT_EQ(embedded.value.fit.estimates.prevalence[classes], 0.0);
+        EXPECT_EQ(embedded.value.convergence.ending, FitEnding::FEWER_CLASSES);
         EXPECT_EQ(logLikelihoodOf(embedded), logLikelihoodOf(fewer));
-        EXPECT_EQ(std::memcmp(embedded.fit.value.probabilities.expectedProportion,
-                              fewer.fit.value.probabilities.expectedProportion,
-                              sizeof fewer.fit.value.probabilities.expectedProportion),
+        EXPECT_EQ(std::memcmp(embedded.value.fit.probabilities.expectedProportion,
+                              fewer.value.fit.probabilities.expectedProportion,
+                              sizeof fewer.value.fit.probabilities.expectedProportion),
                   0);
     }
 }
@@ -187,24 +188,24 @@ TEST(AcceleratedStarts, AFitBelowOneClassFewerGivesWayToIt) {
     const ScoreTable table = makeScoreTable(12, exampleCounts("twelve_items.dat"));
     const ClassDesign three = unconstrainedDesign(3);
     const ClassDesign four = unconstrainedDesign(4);
-    const ModelFit fewer = fitOfStart(table, three, startValues(three));
-    ASSERT_TRUE(fewer.converged());
-    const ModelFit poor =
+    const Outcome<ModelFit> fewer = fitOfStart(table, three, startValues(three));
+    ASSERT_TRUE(converged(fewer));
+    const Outcome<ModelFit> poor =
         bestFitOfStarts(table, {{four, startValues(four)}}, {}, StartSearch{3, 0});
     ASSERT_TRUE(poor.ok());
     ASSERT_LT(logLikelihoodOf(poor), logLikelihoodOf(fewer));
-    const ModelFit kept = notBelowFewer(table, four, poor, &fewer);
-    EXPECT_TRUE(kept.converged());
+    const Outcome<ModelFit> kept = notBelowFewer(table, four, poor, &fewer);
+    EXPECT_TRUE(converged(kept));
     EXPECT_GE(logLikelihoodOf(kept), logLikelihoodOf(fewer));
 
-    const ModelFit good = fitOfStart(table, four, startValues(four));
+    const Outcome<ModelFit> good = fitOfStart(table, four, startValues(four));
     ASSERT_GT(logLikelihoodOf(good), logLikelihoodOf(fewer));
-    const ModelFit same = notBelowFewer(table, four, good, &fewer);
-    EXPECT_EQ(std::memcmp(&same.fit.value.estimates, &good.fit.value.estimates, sizeof(Estimates)),
+    const Outcome<ModelFit> same = notBelowFewer(table, four, good, &fewer);
+    EXPECT_EQ(std::memcmp(&same.value.fit.estimates, &good.value.fit.estimates, sizeof(Estimates)),
               0);
 
     const ClassDesign fixed = fixedDesign({-1, -1, -1, -1}, {0.9, -1, -1, -1});
-    const ModelFit unrelated = notBelowFewer(table, fixed, poor, &fewer);
+    const Outcome<ModelFit> unrelated = notBelowFewer(table, fixed, poor, &fewer);
     EXPECT_EQ(logLikelihoodOf(unrelated), logLikelihoodOf(poor));
 }
 
@@ -273,10 +274,10 @@ TEST(AcceleratedAnalysis, NoModelIsBelowTheModelOfOneClassFewer) {
                 if (starts > 0) {
                     EXPECT_EQ(record.starts->fromFewerClasses > 0, i > 0) << record.classes();
                 }
-                const Outcome<AcceleratedFit> usual =
+                const Outcome<ModelFit> usual =
                     acceleratedFit(table, designs[i], startValues(designs[i]));
                 ASSERT_TRUE(usual.ok());
-                EXPECT_EQ(record.convergence.emPasses, usual.value.evaluations);
+                EXPECT_EQ(record.convergence.emPasses, usual.value.fit.evaluations);
             }
         }
     }
@@ -309,12 +310,12 @@ TEST(AcceleratedAnalysis, NoReplicateRefitIsBelowTheRefitOfOneClassFewer) {
                 own.push_back({model.design, drawRandomStart(engine, model.design)});
                 more.push_back({larger.design, drawRandomStart(engine, larger.design)});
             }
-            const ModelFit ownFit = bestFitNotBelowFewer(drawn, model.design, own, nullptr, true,
-                                                         {}, BOOTSTRAP_REFIT_SEARCH);
-            ASSERT_TRUE(ownFit.converged());
-            const ModelFit moreFit = bestFitNotBelowFewer(drawn, larger.design, more, &ownFit, true,
-                                                          {}, BOOTSTRAP_REFIT_SEARCH);
-            ASSERT_TRUE(moreFit.converged());
+            const Outcome<ModelFit> ownFit = bestFitNotBelowFewer(drawn, model.design, own, nullptr,
+                                                                  true, {}, BOOTSTRAP_REFIT_SEARCH);
+            ASSERT_TRUE(converged(ownFit));
+            const Outcome<ModelFit> moreFit = bestFitNotBelowFewer(
+                drawn, larger.design, more, &ownFit, true, {}, BOOTSTRAP_REFIT_SEARCH);
+            ASSERT_TRUE(converged(moreFit));
             EXPECT_GE(logLikelihoodOf(moreFit), logLikelihoodOf(ownFit));
         }
     }

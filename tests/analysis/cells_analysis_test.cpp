@@ -260,10 +260,11 @@ TEST(AnalyseCells, StartsFromOneClassFewerOverCells) {
     const TrialsTable trials = trialsTable(cells);
     const ClassDesign two = unconstrainedDesign(2);
     const ClassDesign three = unconstrainedDesign(3);
-    const ModelFit ofScores = bestFitOfStarts(scores, {{two, startValues(two)}}, {}, {});
-    ASSERT_TRUE(ofScores.converged());
-    ModelFit ofCells = ofScores;
-    ofCells.fit = fitResultAt(trials, two, ofScores.fit.value.estimates, 0, FitStop::CRITERION);
+    const Outcome<ModelFit> ofScores = bestFitOfStarts(scores, {{two, startValues(two)}}, {}, {});
+    ASSERT_TRUE(converged(ofScores));
+    Outcome<ModelFit> ofCells = ofScores;
+    ofCells.value.fit =
+        fitResultAt(trials, two, ofScores.value.fit.estimates, 0, FitStop::CRITERION).value;
     const std::vector<DesignedStart> a = startsFromFewerClasses(scores, three, ofScores);
     const std::vector<DesignedStart> b = startsFromFewerClasses(trials, three, ofCells);
     ASSERT_EQ(a.size(), b.size());
@@ -274,10 +275,10 @@ TEST(AnalyseCells, StartsFromOneClassFewerOverCells) {
             EXPECT_EQ(a[s].values.positiveProbability[j], b[s].values.positiveProbability[j]) << s;
         }
     }
-    const ModelFit embedded = fewerClassesFit(trials, three, ofCells);
-    ASSERT_TRUE(embedded.converged());
-    EXPECT_EQ(embedded.fit.value.statistics.logLikelihood,
-              ofCells.fit.value.statistics.logLikelihood);
+    const Outcome<ModelFit> embedded = fewerClassesFit(trials, three, ofCells);
+    ASSERT_TRUE(converged(embedded));
+    EXPECT_EQ(embedded.value.fit.statistics.logLikelihood,
+              ofCells.value.fit.statistics.logLikelihood);
 
     // Several n: one class fitted to cells piled at both ends gets a class
     // at each end, taking the excess of all the ends' cases.
@@ -285,11 +286,11 @@ TEST(AnalyseCells, StartsFromOneClassFewerOverCells) {
                                          {6, 0, 25}, {6, 3, 10}, {6, 6, 25}};
     const TrialsTable piled = trialsTable(ends);
     const ClassDesign one = unconstrainedDesign(1);
-    const ModelFit single = bestFitOfStarts(piled, {{one, startValues(one)}}, {}, {});
-    ASSERT_TRUE(single.converged());
+    const Outcome<ModelFit> single = bestFitOfStarts(piled, {{one, startValues(one)}}, {}, {});
+    ASSERT_TRUE(converged(single));
     const std::vector<DesignedStart> fromOne = startsFromFewerClasses(piled, two, single);
     ASSERT_EQ(fromOne.size(), 2u + 2u);
-    const std::vector<double> expected = expectedCellCases(piled, 1, single.fit.value.estimates);
+    const std::vector<double> expected = expectedCellCases(piled, 1, single.value.fit.estimates);
     const std::vector<CasesCell> grid = cellGrid(piled);
     // The grid: n = 2 at 0..2, n = 6 at 3..9; the low end k = 0 at 0 and 3,
     // the high end k = n at 2 and 9.

@@ -36,27 +36,30 @@ double logLikelihoodOf(const DesignCase& c, const Estimates& e) {
 /// Polishes `start` and checks what every polish must hold: not below the
 /// start, the gradient reported is the one at the estimates returned, and
 /// the fixed values are the design's.
-PolishedFit polished(const DesignCase& c, const Estimates& start) {
-    const Outcome<PolishedFit> fit = polishFit(c.table, c.design, start);
+ModelFit polished(const DesignCase& c, const Estimates& start) {
+    const Outcome<ModelFit> fit = polishFit(c.table, c.design, start);
     EXPECT_TRUE(fit.ok());
-    const PolishedFit& p = fit.value;
-    EXPECT_GE(p.logLikelihood, logLikelihoodOf(c, start));
-    EXPECT_EQ(p.logLikelihood, logLikelihoodOf(c, p.estimates));
+    const ModelFit& p = fit.value;
+    EXPECT_GE(p.fit.statistics.logLikelihood, logLikelihoodOf(c, start));
+    EXPECT_EQ(p.fit.statistics.logLikelihood, logLikelihoodOf(c, p.fit.estimates));
     const Outcome<ModelDerivatives> d =
-        modelDerivatives(c.table, classCount(c.design), p.estimates, false);
+        modelDerivatives(c.table, classCount(c.design), p.fit.estimates, false);
     const double gain = PolishOptions{}.boundTolerance * c.table.totalCases;
-    EXPECT_EQ(p.largestGradient, largestFreeGradient(c.design, p.estimates, d.value, gain));
+    EXPECT_EQ(p.convergence.largestGradient,
+              largestFreeGradient(c.design, p.fit.estimates, d.value, gain));
     double sum = 0;
     for (int j = 1; j <= classCount(c.design); ++j) {
-        sum += p.estimates.prevalence[j];
+        sum += p.fit.estimates.prevalence[j];
         if (c.design.prevalenceFixed[j]) {
-            EXPECT_EQ(p.estimates.prevalence[j], c.design.prevalenceConstraint[j]) << j;
+            EXPECT_EQ(p.fit.estimates.prevalence[j], c.design.prevalenceConstraint[j]) << j;
         }
         if (c.design.probabilityFixed[j]) {
-            EXPECT_EQ(p.estimates.positiveProbability[j], c.design.probabilityConstraint[j]) << j;
+            EXPECT_EQ(p.fit.estimates.positiveProbability[j], c.design.probabilityConstraint[j])
+                << j;
         }
-        EXPECT_TRUE(p.estimates.prevalence[j] >= 0 && p.estimates.positiveProbability[j] >= 0 &&
-                    p.estimates.positiveProbability[j] <= 1)
+        EXPECT_TRUE(p.fit.estimates.prevalence[j] >= 0 &&
+                    p.fit.estimates.positiveProbability[j] >= 0 &&
+                    p.fit.estimates.positiveProbability[j] <= 1)
             << j;
     }
     EXPECT_NEAR(sum, 1.0, 1e-14);
@@ -75,13 +78,13 @@ TEST(PolishFit, TakesTheFitsOfTheUsualStartToTheirMaxima) {
     for (const DesignCase& c : designTable()) {
         SCOPED_TRACE(c.name);
         const Estimates start = startValues(c.design);
-        const Outcome<AcceleratedFit> em = plainEmFit(c.table, c.design, start);
-        const Outcome<AcceleratedFit> squarem = acceleratedFit(c.table, c.design, start);
+        const Outcome<ModelFit> em = plainEmFit(c.table, c.design, start);
+        const Outcome<ModelFit> squarem = acceleratedFit(c.table, c.design, start);
         ASSERT_TRUE(em.ok() && squarem.ok());
-        for (const Estimates& from : {em.value.estimates, squarem.value.estimates}) {
-            const PolishedFit p = polished(c, from);
-            EXPECT_EQ(p.end, PolishEnd::CONVERGED);
-            EXPECT_LE(p.largestGradient, gradientLimit(c));
+        for (const Estimates& from : {em.value.fit.estimates, squarem.value.fit.estimates}) {
+            const ModelFit p = polished(c, from);
+            EXPECT_EQ(p.convergence.ending, FitEnding::GRADIENT);
+            EXPECT_LE(p.convergence.largestGradient, gradientLimit(c));
         }
     }
 }
@@ -96,12 +99,12 @@ TEST(PolishFit, NeverEndsBelowItsStartFromRandomStarts) {
             SCOPED_TRACE(c.name + ", start " + std::to_string(s));
             RandomEngine engine(taskSeed(15, classCount(c.design), RANDOM_START_STREAM, s));
             const Estimates start = drawRandomStart(engine, c.design);
-            const Outcome<AcceleratedFit> squarem = acceleratedFit(c.table, c.design, start);
+            const Outcome<ModelFit> squarem = acceleratedFit(c.table, c.design, start);
             ASSERT_TRUE(squarem.ok());
-            const PolishedFit p = polished(c, squarem.value.estimates);
-            EXPECT_NE(p.end, PolishEnd::STEP_LIMIT);
-            if (p.end == PolishEnd::CONVERGED) {
-                EXPECT_LE(p.largestGradient, gradientLimit(c));
+            const ModelFit p = polished(c, squarem.value.fit.estimates);
+            EXPECT_NE(p.convergence.ending, FitEnding::STEP_LIMIT);
+            if (p.convergence.ending == FitEnding::GRADIENT) {
+                EXPECT_LE(p.convergence.largestGradient, gradientLimit(c));
             }
         }
     }
@@ -116,13 +119,13 @@ TEST(PolishFit, ReachesAMaximumOnABoundOnTheBound) {
     for (const KnownMaximum& m : TWELVE_ITEMS_MAXIMA) {
         SCOPED_TRACE(m.classes);
         const DesignCase c{"", table, unconstrainedDesign(m.classes)};
-        const Outcome<AcceleratedFit> em = plainEmFit(table, c.design, startValues(c.design));
+        const Outcome<ModelFit> em = plainEmFit(table, c.design, startValues(c.design));
         ASSERT_TRUE(em.ok());
-        EXPECT_GT(em.value.estimates.positiveProbability[1], 0.0);
-        const PolishedFit p = polished(c, em.value.estimates);
-        EXPECT_EQ(p.end, PolishEnd::CONVERGED);
-        EXPECT_NEAR(p.logLikelihood, m.logLikelihood, 1e-9);
-        EXPECT_EQ(p.estimates.positiveProbability[1], 0.0);
+        EXPECT_GT(em.value.fit.estimates.positiveProbability[1], 0.0);
+        const ModelFit p = polished(c, em.value.fit.estimates);
+        EXPECT_EQ(p.convergence.ending, FitEnding::GRADIENT);
+        EXPECT_NEAR(p.fit.statistics.logLikelihood, m.logLikelihood, 1e-9);
+        EXPECT_EQ(p.fit.estimates.positiveProbability[1], 0.0);
     }
 }
 
@@ -135,12 +138,13 @@ TEST(PolishFit, ClimbsOffASaddle) {
     const DesignCase c{"", table, unconstrainedDesign(4)};
     RandomEngine engine(taskSeed(7, 4, RANDOM_START_STREAM, 19));
     const Estimates start = drawRandomStart(engine, c.design);
-    const Outcome<AcceleratedFit> em = plainEmFit(table, c.design, start);
+    const Outcome<ModelFit> em = plainEmFit(table, c.design, start);
     ASSERT_TRUE(em.ok());
-    EXPECT_NEAR(em.value.logLikelihood, -997.7560422, 1e-6);  // the three-class maximum
-    const PolishedFit p = polished(c, em.value.estimates);
-    EXPECT_EQ(p.end, PolishEnd::CONVERGED);
-    EXPECT_NEAR(p.logLikelihood, TWELVE_ITEMS_MAXIMA[0].logLikelihood, 1e-9);
+    EXPECT_NEAR(em.value.fit.statistics.logLikelihood, -997.7560422,
+                1e-6);  // the three-class maximum
+    const ModelFit p = polished(c, em.value.fit.estimates);
+    EXPECT_EQ(p.convergence.ending, FitEnding::GRADIENT);
+    EXPECT_NEAR(p.fit.statistics.logLikelihood, TWELVE_ITEMS_MAXIMA[0].logLikelihood, 1e-9);
 }
 
 // A start under which an observed score is impossible has no derivatives:
@@ -149,34 +153,35 @@ TEST(PolishFit, FailsAtAnImpossibleStart) {
     const ScoreTable table = tableOf(4, {30, 0, 5, 0, 15});
     const ClassDesign design = fixedDesign({-1, -1}, {0.0, 1.0});
     const Estimates start = startValues(design);
-    const Outcome<PolishedFit> p = polishFit(table, design, start);
+    const Outcome<ModelFit> p = polishFit(table, design, start);
     EXPECT_EQ(p.failure.kind, FailureKind::IMPOSSIBLE_SCORE);
     EXPECT_EQ(p.failure.where, 2);
-    EXPECT_EQ(p.value.estimates.positiveProbability[1], 0.0);
-    EXPECT_EQ(p.value.estimates.prevalence[1], start.prevalence[1]);
+    EXPECT_EQ(p.value.fit.estimates.positiveProbability[1], 0.0);
+    EXPECT_EQ(p.value.fit.estimates.prevalence[1], start.prevalence[1]);
 }
 
 /// Polishes `start` on cells and checks what every polish must hold, as
 /// `polished` does for a score table.
-PolishedFit polishedCells(const TrialsTable& table, const ClassDesign& design,
-                          const Estimates& start) {
+ModelFit polishedCells(const TrialsTable& table, const ClassDesign& design,
+                       const Estimates& start) {
     const int classes = classCount(design);
-    const Outcome<PolishedFit> fit = polishFit(table, design, start);
+    const Outcome<ModelFit> fit = polishFit(table, design, start);
     EXPECT_TRUE(fit.ok());
-    const PolishedFit& p = fit.value;
-    EXPECT_GE(p.logLikelihood, trialsLogLikelihood(table, classes, start).value);
-    const Outcome<ModelDerivatives> d = modelDerivatives(table, classes, p.estimates, false);
-    EXPECT_EQ(p.logLikelihood, d.value.logLikelihood);
+    const ModelFit& p = fit.value;
+    EXPECT_GE(p.fit.statistics.logLikelihood, trialsLogLikelihood(table, classes, start).value);
+    const Outcome<ModelDerivatives> d = modelDerivatives(table, classes, p.fit.estimates, false);
+    EXPECT_EQ(p.fit.statistics.logLikelihood, d.value.logLikelihood);
     const double gain = PolishOptions{}.boundTolerance * table.totalCases;
-    EXPECT_EQ(p.largestGradient, largestFreeGradient(design, p.estimates, d.value, gain));
+    EXPECT_EQ(p.convergence.largestGradient,
+              largestFreeGradient(design, p.fit.estimates, d.value, gain));
     double sum = 0;
     for (int j = 1; j <= classes; ++j) {
-        sum += p.estimates.prevalence[j];
-        EXPECT_TRUE(std::isfinite(p.estimates.prevalence[j]) &&
-                    std::isfinite(p.estimates.positiveProbability[j]))
+        sum += p.fit.estimates.prevalence[j];
+        EXPECT_TRUE(std::isfinite(p.fit.estimates.prevalence[j]) &&
+                    std::isfinite(p.fit.estimates.positiveProbability[j]))
             << j;
         if (design.probabilityFixed[j]) {
-            EXPECT_EQ(p.estimates.positiveProbability[j], design.probabilityConstraint[j]) << j;
+            EXPECT_EQ(p.fit.estimates.positiveProbability[j], design.probabilityConstraint[j]) << j;
         }
     }
     EXPECT_NEAR(sum, 1.0, 1e-14);
@@ -189,12 +194,12 @@ TEST(PolishFit, TakesTheFitsOfCellsToTheirMaxima) {
     for (const CellsCase& c : varyingTrialsCases()) {
         SCOPED_TRACE(c.name);
         const TrialsTable table = trialsTable(c.cells);
-        const Outcome<AcceleratedFit> squarem =
-            acceleratedFit(table, c.design, startValues(c.design));
+        const Outcome<ModelFit> squarem = acceleratedFit(table, c.design, startValues(c.design));
         ASSERT_TRUE(squarem.ok());
-        const PolishedFit p = polishedCells(table, c.design, squarem.value.estimates);
-        EXPECT_EQ(p.end, PolishEnd::CONVERGED);
-        EXPECT_LE(p.largestGradient, PolishOptions{}.gradientTolerance * table.totalCases);
+        const ModelFit p = polishedCells(table, c.design, squarem.value.fit.estimates);
+        EXPECT_EQ(p.convergence.ending, FitEnding::GRADIENT);
+        EXPECT_LE(p.convergence.largestGradient,
+                  PolishOptions{}.gradientTolerance * table.totalCases);
     }
 }
 
@@ -294,18 +299,20 @@ TEST(PolishFit, EqualsADirectMaximisationOverSeveralNumbersOfTrials) {
     const std::vector<CasesCell> cells = mixtureCells({1, 2, 3, 5, 8}, 150);
     const TrialsTable table = trialsTable(cells);
     const ClassDesign design = unconstrainedDesign(2);
-    const Outcome<AcceleratedFit> squarem = acceleratedFit(table, design, startValues(design));
+    const Outcome<ModelFit> squarem = acceleratedFit(table, design, startValues(design));
     ASSERT_TRUE(squarem.ok());
-    const PolishedFit fit = polishedCells(table, design, squarem.value.estimates);
+    const ModelFit fit = polishedCells(table, design, squarem.value.fit.estimates);
     const auto logLikelihood = [&](const std::array<double, 3>& x) {
         return directLogLikelihood(cells, 2, estimatesOf({x[0], 1 - x[0]}, {x[1], x[2]}));
     };
     const std::array<double, 3> direct = nelderMead(logLikelihood, {0.5, 0.2, 0.8});
-    EXPECT_NEAR(fit.logLikelihood, logLikelihood(direct), 1e-9 * std::fabs(fit.logLikelihood));
-    EXPECT_GE(fit.logLikelihood, logLikelihood(direct) - 1e-11 * std::fabs(fit.logLikelihood));
-    EXPECT_NEAR(fit.estimates.prevalence[1], direct[0], 1e-4);
-    EXPECT_NEAR(fit.estimates.positiveProbability[1], direct[1], 1e-4);
-    EXPECT_NEAR(fit.estimates.positiveProbability[2], direct[2], 1e-4);
+    EXPECT_NEAR(fit.fit.statistics.logLikelihood, logLikelihood(direct),
+                1e-9 * std::fabs(fit.fit.statistics.logLikelihood));
+    EXPECT_GE(fit.fit.statistics.logLikelihood,
+              logLikelihood(direct) - 1e-11 * std::fabs(fit.fit.statistics.logLikelihood));
+    EXPECT_NEAR(fit.fit.estimates.prevalence[1], direct[0], 1e-4);
+    EXPECT_NEAR(fit.fit.estimates.positiveProbability[1], direct[1], 1e-4);
+    EXPECT_NEAR(fit.fit.estimates.positiveProbability[2], direct[2], 1e-4);
 }
 
 // One class: the maximum is p = positives / trials over all the cells, and
@@ -315,17 +322,17 @@ TEST(PolishFit, OneClassIsThePooledProportion) {
                                           {8, 5, 3}, {8, 8, 1}, {40, 13, 2}};
     const TrialsTable table = trialsTable(cells);
     const ClassDesign design = unconstrainedDesign(1);
-    const Outcome<AcceleratedFit> squarem = acceleratedFit(table, design, startValues(design));
+    const Outcome<ModelFit> squarem = acceleratedFit(table, design, startValues(design));
     ASSERT_TRUE(squarem.ok());
     const double p = (4 + 14 + 15 + 8 + 26) / (4 + 6 + 21 + 24 + 8 + 80.0);
-    EXPECT_NEAR(squarem.value.estimates.positiveProbability[1], p, 1e-15);
+    EXPECT_NEAR(squarem.value.fit.estimates.positiveProbability[1], p, 1e-15);
     double logL = 0;
     for (const CasesCell& c : cells) {
         logL += c.cases * (std::lgamma(c.trials + 1.0) - std::lgamma(c.positives + 1.0) -
                            std::lgamma(c.trials - c.positives + 1.0) + c.positives * std::log(p) +
                            (c.trials - c.positives) * std::log(1 - p));
     }
-    EXPECT_NEAR(squarem.value.logLikelihood, logL, 1e-12 * std::fabs(logL));
+    EXPECT_NEAR(squarem.value.fit.statistics.logLikelihood, logL, 1e-12 * std::fabs(logL));
 }
 
 // Forty and a thousand trials, and eight classes on twenty: SQUAREM, the
@@ -353,17 +360,18 @@ TEST(PolishFit, FitsFortyAndAThousandTrialsAndEightClassesOnTwenty) {
         SCOPED_TRACE(c.name);
         const TrialsTable table = trialsTable(c.cells);
         const ClassDesign design = unconstrainedDesign(c.classes);
-        const Outcome<AcceleratedFit> squarem = acceleratedFit(table, design, startValues(design));
+        const Outcome<ModelFit> squarem = acceleratedFit(table, design, startValues(design));
         ASSERT_TRUE(squarem.ok());
-        EXPECT_TRUE(std::isfinite(squarem.value.logLikelihood));
-        EXPECT_TRUE(std::isfinite(squarem.value.largestGradient));
-        const PolishedFit p = polishedCells(table, design, squarem.value.estimates);
+        EXPECT_TRUE(std::isfinite(squarem.value.fit.statistics.logLikelihood));
+        EXPECT_TRUE(std::isfinite(squarem.value.convergence.largestGradient));
+        const ModelFit p = polishedCells(table, design, squarem.value.fit.estimates);
         if (c.converges) {
-            EXPECT_EQ(p.end, PolishEnd::CONVERGED);
+            EXPECT_EQ(p.convergence.ending, FitEnding::GRADIENT);
         }
-        EXPECT_GE(p.logLikelihood, squarem.value.logLikelihood);
-        EXPECT_TRUE(std::isfinite(p.logLikelihood) && std::isfinite(p.largestGradient));
-        const StandardErrors errors = standardErrors(table, design, p.estimates);
+        EXPECT_GE(p.fit.statistics.logLikelihood, squarem.value.fit.statistics.logLikelihood);
+        EXPECT_TRUE(std::isfinite(p.fit.statistics.logLikelihood) &&
+                    std::isfinite(p.convergence.largestGradient));
+        const StandardErrors errors = standardErrors(table, design, p.fit.estimates);
         for (int j = 1; j <= c.classes; ++j) {
             EXPECT_TRUE(errors.failed || (std::isfinite(errors.prevalence[j]) &&
                                           std::isfinite(errors.probability[j])))

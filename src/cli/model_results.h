@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/fit_record.h"
+#include "api/data_file_record.h"
 #include "api/data_set_record.h"
 #include "api/record_readers.h"
 #include "cli/command_line.h"
@@ -28,5 +29,5 @@ struct DataFileResult : DataSetRecord {
     int raters = 0;
     /// For standard error: what was read or fitted other than it looks.
     std::vector<std::string> notes;
-    std::optional<std::string> error;  ///< "FILE:LINE: message" when it has no models
+    DataFileFailure error;  ///< why it has no models, when it has none
 };

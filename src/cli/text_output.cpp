@@ -664,8 +664,8 @@ std::string recordText(const DataSetRecord& data, const Shown& only) {
 }
 
 std::string dataResultText(const DataFileResult& result, const TextOptions& options) {
-    if (result.error) {
-        return line(*result.error);
+    if (result.error.failed()) {
+        return line(dataFileFailureText(result.error));
     }
     std::string text = dataLine(result);
     // Rows of a ratings file without any rating are in no cell of the table.

@@ -1,9 +1,10 @@
 #pragma once
 
 // What a front end that reads data files keeps of one file beside the data
-// set's record: why it has no models, when it has none. The failure is kept
-// as its value (the reader's refusal, the front door's refusal or the
-// core's failure) and worded where it is written.
+// set's record: the file's name and title, and why it has no models, when it
+// has none. The failure is kept as its value (the reader's refusal, the
+// front door's refusal or the core's failure) and worded where it is
+// written.
 
 #include <string>
 
@@ -25,3 +26,12 @@ struct DataFileFailure {
 /// line placed in its file (readFailureText), else the analysis's message
 /// (the refusal's text or the core failure's message); empty for no failure.
 std::string dataFileFailureText(const DataFileFailure& failure);
+
+/// A data set read from a file: the record of its analysis with the file's
+/// name and title, or why it has none. The outputs of the record (the
+/// text, api/text_output.h) read it; a front end adds what it keeps beside.
+struct DataFileRecord : DataSetRecord {
+    std::string file;       ///< the name as given
+    std::string title;      ///< a counts file's line 1, the file name, or the title given
+    DataFileFailure error;  ///< why it has no models, when it has none
+};

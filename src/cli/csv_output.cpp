@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "api/model_fields.h"
+#include "api/number_text.h"
 #include "cli/json_output.h"
-#include "cli/number_text.h"
-#include "cli/rules_output.h"
+#include "cli/rules_csv.h"
 #include "statistics/cell_statistics.h"
 #include "statistics/class_membership.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "cli/number_text.h"
+#include "api/number_text.h"
 #include "estimation/trials_model.h"
 
 namespace {

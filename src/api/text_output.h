@@ -1,13 +1,13 @@
 #pragma once
 
 // The results of an analysis for a person at a terminal, within 80
-// columns, as `talven fit` writes them and R and Python show a model: per
-// data file the data line, a table of the fit (log L, the LR
-// and Pearson chi-squares with their p values) and one of the information
-// criteria, one aligned row per model with the lowest SBC marked in both,
-// then the estimates of each fitted model. Figures too wide for their
-// column lose decimals or take the exponent form, so that the columns stay
-// aligned; longer lines are broken.
+// columns, as `talven fit` and the page write them and Python's
+// Fit.summary() shows a model: per data file the data line, a table of the
+// fit (log L, the LR and Pearson chi-squares with their p values) and one of
+// the information criteria, one aligned row per model with the lowest SBC
+// marked in both, then the estimates of each fitted model. Figures too wide
+// for their column lose decimals or take the exponent form, so that the
+// columns stay aligned; longer lines are broken.
 
 #include <cstddef>
 #include <string>

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <utility>
 
 #include "analysis/model_fit.h"
 #include "estimation/analytic_derivatives.h"
@@ -269,11 +268,14 @@ double largestGradientAt(const Map& map, const Estimates& estimates, double boun
 
 /// The fit of a start as a fit ended: its estimates with their log
 /// likelihood as the statistics' (the only ones it has), its counts, its
-/// gradient and its ending.
+/// gradient and its ending; made in place, as it is returned.
 template <class Map>
-ModelFit fitOfStart(const Map& map, const Estimates& estimates, double logLikelihood,
-                    long evaluations, long steps, double largestGradient, FitEnding ending) {
-    ModelFit fit;
+Outcome<ModelFit> fitOfStart(const Map& map, const Estimates& estimates, double logLikelihood,
+                             long evaluations, long steps, double largestGradient, FitEnding ending,
+                             Failure failure = {}) {
+    Outcome<ModelFit> outcome;
+    outcome.failure = failure;
+    ModelFit& fit = outcome.value;
     fit.design = map.design;
     fit.fit.estimates = estimates;
     fit.fit.evaluations = evaluations;
@@ -285,14 +287,14 @@ ModelFit fitOfStart(const Map& map, const Estimates& estimates, double logLikeli
     fit.convergence.largestGradient = largestGradient;
     fit.convergence.ending = ending;
     fit.rankingOnly = true;
-    return fit;
+    return outcome;
 }
 
 /// A fit that failed, with the estimates and the counts it reached.
 template <class Map>
 Outcome<ModelFit> failedFit(const Map& map, const Estimates& estimates, long evaluations,
                             long steps, Failure failure) {
-    return {fitOfStart(map, estimates, 0, evaluations, steps, 0, FitEnding::GRADIENT), failure};
+    return fitOfStart(map, estimates, 0, evaluations, steps, 0, FitEnding::GRADIENT, failure);
 }
 
 /// A cycle that changed log L by at most the relative tolerance.
@@ -340,29 +342,37 @@ bool stalled(EndTest& test, double logLikelihood, double relativeChange) {
 template <class Map>
 Outcome<ModelFit> endedAs(const Map& map, const Squarem<Map>& s, const Estimates& estimates,
                           double largestGradient, FitEnding ending) {
-    return {fitOfStart(map, estimates, s.logLikelihood, s.evaluations, s.cycles, largestGradient,
-                       ending),
-            {}};
+    return fitOfStart(map, estimates, s.logLikelihood, s.evaluations, s.cycles, largestGradient,
+                      ending);
 }
+
+/// Where a fit ends at x, and its gradient there.
+struct End {
+    FitEnding ending = FitEnding::GRADIENT;
+    Estimates estimates;
+    double largestGradient = 0;
+};
 
 /// The fit's end at x, if it ends there: after a steady cycle, where an EM
 /// pass from x changes log L by less than passChange, GRADIENT when the
 /// gradient is within its tolerance, FLAT when the steady cycles have
 /// stopped moving log L.
 template <class Map>
-std::optional<Outcome<ModelFit>> endHere(const Map& map, const Squarem<Map>& s,
-                                         const AcceleratedFitOptions& options, EndTest& test,
-                                         double passChange) {
+std::optional<End> endHere(const Map& map, const Squarem<Map>& s,
+                           const AcceleratedFitOptions& options, EndTest& test, double passChange) {
     if (!test.steadyCycle || !meetsStopCriterion(passChange, s.logLikelihood, options.passChange)) {
         return std::nullopt;
     }
-    const Estimates estimates = map.estimatesAt(s.x);
-    const double gradient = largestGradientAt(map, estimates, options.boundTolerance * map.cases());
-    if (gradient <= options.gradientTolerance * map.cases()) {
-        return endedAs(map, s, estimates, gradient, FitEnding::GRADIENT);
+    End end;
+    end.estimates = map.estimatesAt(s.x);
+    end.largestGradient =
+        largestGradientAt(map, end.estimates, options.boundTolerance * map.cases());
+    if (end.largestGradient <= options.gradientTolerance * map.cases()) {
+        return end;
     }
     if (stalled(test, s.logLikelihood, options.relativeChange)) {
-        return endedAs(map, s, estimates, gradient, FitEnding::FLAT);
+        end.ending = FitEnding::FLAT;
+        return end;
     }
     return std::nullopt;
 }
@@ -394,9 +404,9 @@ Outcome<ModelFit> squaremFit(const Map& map, const Estimates& start,
             return failedFit(map, map.estimatesAt(s.x), s.evaluations, s.cycles, second.failure);
         }
         const double passChange = std::fabs(second.value.logLikelihood - s.logLikelihood);
-        std::optional<Outcome<ModelFit>> end = endHere(map, s, options, test, passChange);
+        const std::optional<End> end = endHere(map, s, options, test, passChange);
         if (end) {
-            return std::move(*end);
+            return endedAs(map, s, end->estimates, end->largestGradient, end->ending);
         }
         const double before = s.logLikelihood;
         const Failure failure = finishCycle(map, s, second.value.next);
@@ -433,11 +443,10 @@ Outcome<ModelFit> plainEm(const Map& map, const Estimates& start, const PlainEmO
         const bool limit = options.maxPasses > 0 && passes >= options.maxPasses;
         if (limit || meetsStopCriterion(change, logLikelihood, options.stopCriterion)) {
             const Estimates estimates = map.estimatesAt(x);
-            return {
-                fitOfStart(map, estimates, logLikelihood, evaluations, passes,
-                           largestGradientAt(map, estimates, options.boundTolerance * map.cases()),
-                           limit ? FitEnding::PASS_LIMIT : FitEnding::CRITERION),
-                {}};
+            return fitOfStart(
+                map, estimates, logLikelihood, evaluations, passes,
+                largestGradientAt(map, estimates, options.boundTolerance * map.cases()),
+                limit ? FitEnding::PASS_LIMIT : FitEnding::CRITERION);
         }
     }
 }

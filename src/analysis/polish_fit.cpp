@@ -295,11 +295,14 @@ void snapOntoBounds(const Source& source, double boundGain, Polish& p) {
 }
 
 /// The fit as it stands at `x` (with log L and the gradient as given),
-/// ended as `ending` says.
+/// ended as `ending` says; made in place, as it is returned.
 template <class Source>
-ModelFit fitOfPolish(const Source& source, const Polish& p, const Estimates& x,
-                     double logLikelihood, double largestGradient, FitEnding ending) {
-    ModelFit fit;
+Outcome<ModelFit> fitOfPolish(const Source& source, const Polish& p, const Estimates& x,
+                              double logLikelihood, double largestGradient, FitEnding ending,
+                              Failure failure = {}) {
+    Outcome<ModelFit> outcome;
+    outcome.failure = failure;
+    ModelFit& fit = outcome.value;
     fit.design = source.design;
     fit.fit.estimates = x;
     fit.fit.evaluations = p.evaluations;
@@ -310,13 +313,13 @@ ModelFit fitOfPolish(const Source& source, const Polish& p, const Estimates& x,
     fit.convergence.largestGradient = largestGradient;
     fit.convergence.ending = ending;
     fit.rankingOnly = true;
-    return fit;
+    return outcome;
 }
 
 /// The fit as it stands, ended as `ending` says.
 template <class Source>
 Outcome<ModelFit> finished(const Source& source, const Polish& p, FitEnding ending) {
-    return {fitOfPolish(source, p, p.x, p.derivatives.logLikelihood, p.gradient, ending), {}};
+    return fitOfPolish(source, p, p.x, p.derivatives.logLikelihood, p.gradient, ending);
 }
 
 /// The polish of `start` on a likelihood (see the header).
@@ -327,7 +330,7 @@ Outcome<ModelFit> polish(const Source& source, const Estimates& start,
     p.x = start;
     const Outcome<ModelDerivatives> first = evaluated(source, start, p);
     if (!first.ok()) {
-        return {fitOfPolish(source, p, start, 0, 0, FitEnding::GRADIENT), first.failure};
+        return fitOfPolish(source, p, start, 0, 0, FitEnding::GRADIENT, first.failure);
     }
     p.derivatives = first.value;
     p.startLogLikelihood = first.value.logLikelihood;

@@ -234,7 +234,7 @@ BENCHMARK(BM_InteractiveFit)->Apply(fitArguments);
 /// Plain EM on the fast pass, to the interactive loop's criterion.
 void BM_PlainEmFit(benchmark::State& state) {
     timeFits(state, [](const ScoreTable& table, const ClassDesign& design, const Estimates& start) {
-        const Outcome<AcceleratedFit> fit = plainEmFit(table, design, start);
+        const Outcome<AcceleratedFit> fit = plainEmFit(trialsTableOfScores(table), design, start);
         return FitFigures{static_cast<double>(fit.value.evaluations), fit.value.logLikelihood};
     });
 }
@@ -243,7 +243,8 @@ BENCHMARK(BM_PlainEmFit)->Apply(fitArguments);
 /// SQUAREM on the fast pass.
 void BM_AcceleratedFit(benchmark::State& state) {
     timeFits(state, [](const ScoreTable& table, const ClassDesign& design, const Estimates& start) {
-        const Outcome<AcceleratedFit> fit = acceleratedFit(table, design, start);
+        const Outcome<AcceleratedFit> fit =
+            acceleratedFit(trialsTableOfScores(table), design, start);
         return FitFigures{static_cast<double>(fit.value.evaluations), fit.value.logLikelihood};
     });
 }
@@ -253,8 +254,10 @@ BENCHMARK(BM_AcceleratedFit)->Apply(fitArguments);
 /// about as much as a few passes).
 void BM_AcceleratedPolishedFit(benchmark::State& state) {
     timeFits(state, [](const ScoreTable& table, const ClassDesign& design, const Estimates& start) {
-        const Outcome<AcceleratedFit> fit = acceleratedFit(table, design, start);
-        const Outcome<PolishedFit> polished = polishFit(table, design, fit.value.estimates);
+        const Outcome<AcceleratedFit> fit =
+            acceleratedFit(trialsTableOfScores(table), design, start);
+        const Outcome<PolishedFit> polished =
+            polishFit(trialsTableOfScores(table), design, fit.value.estimates);
         return FitFigures{static_cast<double>(fit.value.evaluations + polished.value.evaluations),
                           polished.value.logLikelihood};
     });

@@ -56,10 +56,11 @@ void BM_BootstrapReplicate(benchmark::State& state) {
     const ScoreTable table = makeScoreTable(12, counts);
     const std::vector<ClassDesign> designs = designsOf(2, 3);
     const std::vector<FitRecord> records =
-        analyseTable(table, designs, acceleratedOptions(0, 10)).value;
+        analyseTable(trialsTableOfScores(table), designs, acceleratedOptions(0, 10)).value;
     const AnalysisOptions options = acceleratedOptions(static_cast<int>(state.range(1)), 10);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(bootstrapModels(table, records, designs, options).value);
+        benchmark::DoNotOptimize(
+            bootstrapModels(trialsTableOfScores(table), records, designs, options).value);
     }
     state.counters["cases"] = table.totalCases;
     state.SetItemsProcessed(state.iterations() * state.range(1));
@@ -121,7 +122,7 @@ void BM_BlrtNullRejections(benchmark::State& state) {
             options.seed = static_cast<std::uint64_t>(s) + 1;
             options.threads = 6;
             const Outcome<std::vector<FitRecord>> analysis =
-                analyseTable(table, designsOf(1, 2), options);
+                analyseTable(trialsTableOfScores(table), designsOf(1, 2), options);
             if (!analysis.ok()) {
                 continue;
             }

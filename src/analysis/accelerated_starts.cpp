@@ -47,15 +47,11 @@ FitEnding polishEnding(PolishEnd end) {
 /// statistics over the grid of every k of every n cost more than the fit.
 enum class StartStatistics { ALL, RANKING };
 
-/// The result of a start's fit with the statistics asked for.
-Outcome<FitResult> startResultAt(const ScoreTable& table, const ClassDesign& design,
-                                 const AcceleratedFit& fit, FitStop stop, StartStatistics) {
-    return fitResultAt(table, design, fit.estimates, fit.evaluations, stop);
-}
-
+/// The result of a start's fit with the statistics asked for (of a score
+/// table always all of them).
 Outcome<FitResult> startResultAt(const TrialsTable& table, const ClassDesign& design,
                                  const AcceleratedFit& fit, FitStop stop, StartStatistics asked) {
-    if (asked == StartStatistics::ALL) {
+    if (table.scores || asked == StartStatistics::ALL) {
         return fitResultAt(table, design, fit.estimates, fit.evaluations, stop);
     }
     Outcome<FitResult> outcome;
@@ -73,30 +69,24 @@ Outcome<FitResult> startResultAt(const TrialsTable& table, const ClassDesign& de
 /// The log likelihood of estimates as the accelerated fit's pass takes it:
 /// of a score table its statistics' kernel, of cells the cells' (to the bit
 /// what their statistics sum).
-double passLogLikelihood(const ScoreTable& table, const ClassDesign& design,
-                         const Estimates& estimates) {
-    const ModelProbabilities probabilities =
-        modelProbabilities(table, classCount(design), estimates);
-    return fitStatistics(table, design, probabilities).value.logLikelihood;
-}
-
 double passLogLikelihood(const TrialsTable& table, const ClassDesign& design,
                          const Estimates& estimates) {
+    if (table.scores) {
+        const ModelProbabilities probabilities =
+            modelProbabilities(*table.scores, classCount(design), estimates);
+        return fitStatistics(*table.scores, design, probabilities).value.logLikelihood;
+    }
     return trialsLogLikelihood(table, classCount(design), estimates).value;
 }
 
-/// The statistics a start's fit holds are the ranking's alone.
-bool rankingOnlyOf(const ScoreTable&, StartStatistics) {
-    return false;
-}
-
-bool rankingOnlyOf(const TrialsTable&, StartStatistics statistics) {
-    return statistics == StartStatistics::RANKING;
+/// The statistics a start's fit holds are the ranking's alone: of cells,
+/// when asked so.
+bool rankingOnlyOf(const TrialsTable& table, StartStatistics statistics) {
+    return !table.scores && statistics == StartStatistics::RANKING;
 }
 
 /// The fit of one start as the accelerated fit left it.
-template <class Table>
-ModelFit modelFitOf(const Table& table, const ClassDesign& design,
+ModelFit modelFitOf(const TrialsTable& table, const ClassDesign& design,
                     const Outcome<AcceleratedFit>& fit,
                     StartStatistics statistics = StartStatistics::ALL) {
     ModelFit m;
@@ -146,13 +136,12 @@ enum class ScaleEnd { LOW, HIGH };
 
 /// What the cases at one end of the scale have beyond what a fit of fewer
 /// classes expects there, as a share of all cases: of cells, over every n.
-
-double excessAtEnd(const ScoreTable& table, const ModelFit& fewer, ScaleEnd end) {
-    const int k = end == ScaleEnd::LOW ? 0 : trialCount(table);
-    return table.observedProportion[k] - fewer.fit.value.probabilities.expectedProportion[k];
-}
-
 double excessAtEnd(const TrialsTable& table, const ModelFit& fewer, ScaleEnd end) {
+    if (table.scores) {
+        const ScoreTable& scores = *table.scores;
+        const int k = end == ScaleEnd::LOW ? 0 : trialCount(scores);
+        return scores.observedProportion[k] - fewer.fit.value.probabilities.expectedProportion[k];
+    }
     if (!(table.totalCases > 0)) {
         return 0;
     }
@@ -188,10 +177,9 @@ Outcome<FitStatistics> statisticsBeyondOverflow(const ScoreTable& table,
     return statistics;
 }
 
-}  // namespace
-
-Outcome<FitResult> fitResultAt(const ScoreTable& table, const ClassDesign& design,
-                               const Estimates& estimates, long evaluations, FitStop stop) {
+/// fitResultAt of a score table.
+Outcome<FitResult> scoreFitResultAt(const ScoreTable& table, const ClassDesign& design,
+                                    const Estimates& estimates, long evaluations, FitStop stop) {
     Outcome<FitResult> outcome;
     FitResult& r = outcome.value;
     r.estimates = estimates;
@@ -211,8 +199,13 @@ Outcome<FitResult> fitResultAt(const ScoreTable& table, const ClassDesign& desig
     return outcome;
 }
 
+}  // namespace
+
 Outcome<FitResult> fitResultAt(const TrialsTable& table, const ClassDesign& design,
                                const Estimates& estimates, long evaluations, FitStop stop) {
+    if (table.scores) {
+        return scoreFitResultAt(*table.scores, design, estimates, evaluations, stop);
+    }
     Outcome<FitResult> outcome;
     FitResult& r = outcome.value;
     r.estimates = estimates;
@@ -241,218 +234,6 @@ FitEnding endingOf(FitEnd end) {
     }
     return FitEnding::EVALUATION_LIMIT;
 }
-
-namespace {
-
-template <class Table>
-ModelFit polishedFitOn(const Table& table, const ModelFit& fit, const PolishOptions& options) {
-    if (!fit.converged()) {
-        return fit;
-    }
-    const Outcome<PolishedFit> polish =
-        polishFit(table, fit.design, fit.fit.value.estimates, options);
-    if (!polish.ok()) {
-        return fit;
-    }
-    ModelFit polished = fit;
-    polished.fit =
-        fitResultAt(table, fit.design, polish.value.estimates,
-                    fit.fit.value.evaluations + polish.value.evaluations, FitStop::CRITERION);
-    polished.rankingOnly = false;
-    if (!polished.fit.ok()) {
-        return fit;
-    }
-    polished.convergence.method = FitMethod::ACCELERATED;
-    polished.convergence.evaluations = polished.fit.value.evaluations;
-    polished.convergence.largestGradient = polish.value.largestGradient;
-    polished.convergence.ending = polishEnding(polish.value.end);
-    return polished;
-}
-
-template <class Table>
-std::vector<DesignedStart> startsFromFewerClassesOn(const Table& table, const ClassDesign& design,
-                                                    const ModelFit& fewer) {
-    std::vector<DesignedStart> starts;
-    if (!fewer.ok() || !givesStartsTo(fewer.design, design)) {
-        return starts;
-    }
-    const int c = classCount(design);
-    const Estimates e = fewerClassesOf(fewer.fit.value.estimates, c);
-    for (double spread : SPLIT_SPREADS) {
-        for (int j = 1; j < c; ++j) {
-            if (design.prevalenceFixed[j] || !(e.prevalence[j] > 0)) {
-                continue;
-            }
-            Estimates split = e;
-            const double p = e.positiveProbability[j];
-            split.prevalence[j] = e.prevalence[j] / 2;
-            split.prevalence[c] = e.prevalence[j] / 2;
-            if (!design.probabilityFixed[j]) {
-                split.positiveProbability[j] = p * (1 - spread);
-            }
-            split.positiveProbability[c] = p + (1 - p) * spread;
-            starts.push_back({design, split});
-        }
-    }
-    // A class at each end takes what the fewer classes leave unexplained
-    // there (at least LEAST_END_SHARE), from the free prevalences in
-    // proportion.
-    const double free = freePrevalenceOf(design, e, c);
-    for (ScaleEnd atEnd : {ScaleEnd::LOW, ScaleEnd::HIGH}) {
-        const double share =
-            std::min(std::max(excessAtEnd(table, fewer, atEnd), LEAST_END_SHARE), free / 2);
-        if (!(share > 0)) {
-            continue;
-        }
-        Estimates end = e;
-        for (int j = 1; j < c; ++j) {
-            if (!design.prevalenceFixed[j]) {
-                end.prevalence[j] = e.prevalence[j] * ((free - share) / free);
-            }
-        }
-        end.prevalence[c] = share;
-        end.positiveProbability[c] =
-            atEnd == ScaleEnd::LOW ? LOW_END_PROBABILITY : HIGH_END_PROBABILITY;
-        starts.push_back({design, end});
-    }
-    return starts;
-}
-
-template <class Table>
-ModelFit fewerClassesFitOn(const Table& table, const ClassDesign& design, const ModelFit& fewer) {
-    const int c = classCount(design);
-    Estimates e = fewerClassesOf(fewer.fit.value.estimates, c);
-    e.positiveProbability[c] = EMPTY_CLASS_PROBABILITY;
-    ModelFit m;
-    m.design = design;
-    m.fit = fitResultAt(table, design, e, fewer.fit.value.evaluations, FitStop::CRITERION);
-    m.convergence = fewer.convergence;
-    m.convergence.method = FitMethod::ACCELERATED;
-    m.convergence.evaluations = fewer.fit.value.evaluations;
-    m.convergence.largestGradient = largestGradientAt(table, design, e);
-    m.convergence.ending = FitEnding::FEWER_CLASSES;
-    return m;
-}
-
-template <class Table>
-ModelFit notBelowFewerOn(const Table& table, const ClassDesign& design, const ModelFit& best,
-                         const ModelFit* fewer) {
-    if (fewer == nullptr || !fewer->converged() || !givesStartsTo(fewer->design, design)) {
-        return best;
-    }
-    // A fit that failed stays a failure: its design may not hold a fit.
-    const double floor = fewer->fit.value.statistics.logLikelihood;
-    if (!best.ok() || best.fit.value.statistics.logLikelihood >= floor) {
-        return best;
-    }
-    const ModelFit embedded = fewerClassesFitOn(table, design, *fewer);
-    if (!embedded.ok()) {
-        return best;
-    }
-    // The polish may yet move cases into the empty class.
-    const ModelFit polished = polishedFitOn(table, embedded, PolishOptions{});
-    return polished.fit.value.statistics.logLikelihood > floor ? polished : embedded;
-}
-
-template <class Table>
-ModelFit continuedStartFitOn(const Table& table, const ModelFit& cut,
-                             const AcceleratedFitOptions& options) {
-    if (!cut.ok() || cut.fit.value.stop != FitStop::PASS_LIMIT ||
-        cut.fit.value.evaluations >= options.maxEvaluations) {
-        return cut;
-    }
-    // A run still short of its end after many evaluations crawls along a
-    // ridge or towards a bound, where Newton's steps go in a few what EM
-    // takes thousands for; where the polish does not reach a maximum, EM
-    // goes on from where it left the fit.
-    const Outcome<PolishedFit> polish = polishFit(table, cut.design, cut.fit.value.estimates);
-    const long polished = polish.ok() ? polish.value.evaluations : 0;
-    if (polish.ok() && polish.value.end == PolishEnd::CONVERGED) {
-        AcceleratedFit at;
-        at.estimates = polish.value.estimates;
-        at.logLikelihood = passLogLikelihood(table, cut.design, at.estimates);
-        at.evaluations = cut.fit.value.evaluations + polished;
-        at.largestGradient = polish.value.largestGradient;
-        at.end = FitEnd::CONVERGED;
-        ModelFit m = modelFitOf(table, cut.design, Outcome<AcceleratedFit>{at, {}},
-                                StartStatistics::RANKING);
-        m.convergence.ending = FitEnding::GRADIENT;
-        return m;
-    }
-    AcceleratedFitOptions rest = options;
-    rest.maxEvaluations =
-        std::max(1L, options.maxEvaluations - cut.fit.value.evaluations - polished);
-    Outcome<AcceleratedFit> on = acceleratedFit(
-        table, cut.design, polish.ok() ? polish.value.estimates : cut.fit.value.estimates, rest);
-    if (!on.ok()) {
-        return cut;
-    }
-    on.value.evaluations += cut.fit.value.evaluations + polished;
-    return modelFitOf(table, cut.design, on, StartStatistics::RANKING);
-}
-
-template <class Table>
-ModelFit bestFitOfStartsOn(const Table& table, const std::vector<DesignedStart>& starts,
-                           const AcceleratedFitOptions& options, const StartSearch& search) {
-    const bool shortRuns = search.shortRun > 0 && search.shortRun < options.maxEvaluations;
-    AcceleratedFitOptions first = options;
-    if (shortRuns) {
-        first.maxEvaluations = search.shortRun;
-    }
-    std::vector<Outcome<AcceleratedFit>> runs;
-    runs.reserve(starts.size());
-    for (const DesignedStart& start : starts) {
-        runs.push_back(acceleratedFit(table, start.design, start.values, first));
-    }
-    // The best of the short runs, ties to the earlier, on to their end.
-    std::vector<std::size_t> order(runs.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const bool aOk = runs[a].ok();
-        const bool bOk = runs[b].ok();
-        return aOk != bOk ? aOk : aOk && runs[a].value.logLikelihood > runs[b].value.logLikelihood;
-    });
-    const std::size_t takenOn =
-        shortRuns ? std::min(order.size(), static_cast<std::size_t>(search.takenOn)) : 0;
-    for (std::size_t i = 0; i < takenOn; ++i) {
-        Outcome<AcceleratedFit>& run = runs[order[i]];
-        if (!run.ok() || run.value.end != FitEnd::EVALUATION_LIMIT) {
-            continue;
-        }
-        AcceleratedFitOptions rest = options;
-        rest.maxEvaluations = options.maxEvaluations - run.value.evaluations;
-        Outcome<AcceleratedFit> on =
-            acceleratedFit(table, starts[order[i]].design, run.value.estimates, rest);
-        if (on.ok()) {
-            on.value.evaluations += run.value.evaluations;
-            run = on;
-        }
-    }
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < runs.size(); ++i) {
-        if (runs[i].ok() &&
-            (!runs[best].ok() || runs[i].value.logLikelihood > runs[best].value.logLikelihood)) {
-            best = i;
-        }
-    }
-    return polishedFitOn(table, modelFitOf(table, starts[best].design, runs[best]),
-                         PolishOptions{});
-}
-
-template <class Table>
-ModelFit bestFitNotBelowFewerOn(const Table& table, const ClassDesign& design,
-                                std::vector<DesignedStart> starts, const ModelFit* fewer,
-                                bool withFewerStarts, const AcceleratedFitOptions& options,
-                                const StartSearch& search) {
-    if (fewer != nullptr && withFewerStarts) {
-        for (const DesignedStart& start : startsFromFewerClassesOn(table, design, *fewer)) {
-            starts.push_back(start);
-        }
-    }
-    return notBelowFewerOn(table, design, bestFitOfStartsOn(table, starts, options, search), fewer);
-}
-
-}  // namespace
 
 bool givesStartsTo(const ClassDesign& fewer, const ClassDesign& design) {
     return nestedDesigns(fewer, design);
@@ -499,22 +280,11 @@ std::optional<ClassDesign> fewerClassesDesign(const ClassDesign& design) {
     return fewer.value;
 }
 
-// Every function of a table for a score table and for the cells of a
-// trials table: one algorithm.
-
-ModelFit acceleratedStartFit(const ScoreTable& table, const DesignedStart& start,
+ModelFit acceleratedStartFit(const TrialsTable& table, const DesignedStart& start,
                              const AcceleratedFitOptions& options) {
     return modelFitOf(table, start.design,
                       acceleratedFit(table, start.design, start.values, options),
                       StartStatistics::RANKING);
-}
-
-ModelFit polishedFit(const ScoreTable& table, const ModelFit& fit, const PolishOptions& options) {
-    return polishedFitOn(table, fit, options);
-}
-
-ModelFit completedFit(const ScoreTable&, const ModelFit& fit) {
-    return fit;
 }
 
 ModelFit completedFit(const TrialsTable& table, const ModelFit& fit) {
@@ -528,81 +298,204 @@ ModelFit completedFit(const TrialsTable& table, const ModelFit& fit) {
     return completed;
 }
 
-ModelFit continuedStartFit(const ScoreTable& table, const ModelFit& cut,
-                           const AcceleratedFitOptions& options) {
-    return continuedStartFitOn(table, cut, options);
-}
-
-std::vector<DesignedStart> startsFromFewerClasses(const ScoreTable& table,
-                                                  const ClassDesign& design,
-                                                  const ModelFit& fewer) {
-    return startsFromFewerClassesOn(table, design, fewer);
-}
-
-ModelFit fewerClassesFit(const ScoreTable& table, const ClassDesign& design,
-                         const ModelFit& fewer) {
-    return fewerClassesFitOn(table, design, fewer);
-}
-
-ModelFit notBelowFewer(const ScoreTable& table, const ClassDesign& design, const ModelFit& best,
-                       const ModelFit* fewer) {
-    return notBelowFewerOn(table, design, best, fewer);
-}
-
-ModelFit bestFitOfStarts(const ScoreTable& table, const std::vector<DesignedStart>& starts,
-                         const AcceleratedFitOptions& options, const StartSearch& search) {
-    return bestFitOfStartsOn(table, starts, options, search);
-}
-
-ModelFit bestFitNotBelowFewer(const ScoreTable& table, const ClassDesign& design,
-                              std::vector<DesignedStart> starts, const ModelFit* fewer,
-                              bool withFewerStarts, const AcceleratedFitOptions& options,
-                              const StartSearch& search) {
-    return bestFitNotBelowFewerOn(table, design, std::move(starts), fewer, withFewerStarts, options,
-                                  search);
-}
-
-ModelFit acceleratedStartFit(const TrialsTable& table, const DesignedStart& start,
-                             const AcceleratedFitOptions& options) {
-    return modelFitOf(table, start.design,
-                      acceleratedFit(table, start.design, start.values, options),
-                      StartStatistics::RANKING);
-}
-
 ModelFit polishedFit(const TrialsTable& table, const ModelFit& fit, const PolishOptions& options) {
-    return polishedFitOn(table, fit, options);
-}
-
-ModelFit continuedStartFit(const TrialsTable& table, const ModelFit& cut,
-                           const AcceleratedFitOptions& options) {
-    return continuedStartFitOn(table, cut, options);
+    if (!fit.converged()) {
+        return fit;
+    }
+    const Outcome<PolishedFit> polish =
+        polishFit(table, fit.design, fit.fit.value.estimates, options);
+    if (!polish.ok()) {
+        return fit;
+    }
+    ModelFit polished = fit;
+    polished.fit =
+        fitResultAt(table, fit.design, polish.value.estimates,
+                    fit.fit.value.evaluations + polish.value.evaluations, FitStop::CRITERION);
+    polished.rankingOnly = false;
+    if (!polished.fit.ok()) {
+        return fit;
+    }
+    polished.convergence.method = FitMethod::ACCELERATED;
+    polished.convergence.evaluations = polished.fit.value.evaluations;
+    polished.convergence.largestGradient = polish.value.largestGradient;
+    polished.convergence.ending = polishEnding(polish.value.end);
+    return polished;
 }
 
 std::vector<DesignedStart> startsFromFewerClasses(const TrialsTable& table,
                                                   const ClassDesign& design,
                                                   const ModelFit& fewer) {
-    return startsFromFewerClassesOn(table, design, fewer);
+    std::vector<DesignedStart> starts;
+    if (!fewer.ok() || !givesStartsTo(fewer.design, design)) {
+        return starts;
+    }
+    const int c = classCount(design);
+    const Estimates e = fewerClassesOf(fewer.fit.value.estimates, c);
+    for (double spread : SPLIT_SPREADS) {
+        for (int j = 1; j < c; ++j) {
+            if (design.prevalenceFixed[j] || !(e.prevalence[j] > 0)) {
+                continue;
+            }
+            Estimates split = e;
+            const double p = e.positiveProbability[j];
+            split.prevalence[j] = e.prevalence[j] / 2;
+            split.prevalence[c] = e.prevalence[j] / 2;
+            if (!design.probabilityFixed[j]) {
+                split.positiveProbability[j] = p * (1 - spread);
+            }
+            split.positiveProbability[c] = p + (1 - p) * spread;
+            starts.push_back({design, split});
+        }
+    }
+    // A class at each end takes what the fewer classes leave unexplained
+    // there (at least LEAST_END_SHARE), from the free prevalences in
+    // proportion.
+    const double free = freePrevalenceOf(design, e, c);
+    for (ScaleEnd atEnd : {ScaleEnd::LOW, ScaleEnd::HIGH}) {
+        const double share =
+            std::min(std::max(excessAtEnd(table, fewer, atEnd), LEAST_END_SHARE), free / 2);
+        if (!(share > 0)) {
+            continue;
+        }
+        Estimates end = e;
+        for (int j = 1; j < c; ++j) {
+            if (!design.prevalenceFixed[j]) {
+                end.prevalence[j] = e.prevalence[j] * ((free - share) / free);
+            }
+        }
+        end.prevalence[c] = share;
+        end.positiveProbability[c] =
+            atEnd == ScaleEnd::LOW ? LOW_END_PROBABILITY : HIGH_END_PROBABILITY;
+        starts.push_back({design, end});
+    }
+    return starts;
 }
 
 ModelFit fewerClassesFit(const TrialsTable& table, const ClassDesign& design,
                          const ModelFit& fewer) {
-    return fewerClassesFitOn(table, design, fewer);
+    const int c = classCount(design);
+    Estimates e = fewerClassesOf(fewer.fit.value.estimates, c);
+    e.positiveProbability[c] = EMPTY_CLASS_PROBABILITY;
+    ModelFit m;
+    m.design = design;
+    m.fit = fitResultAt(table, design, e, fewer.fit.value.evaluations, FitStop::CRITERION);
+    m.convergence = fewer.convergence;
+    m.convergence.method = FitMethod::ACCELERATED;
+    m.convergence.evaluations = fewer.fit.value.evaluations;
+    m.convergence.largestGradient = largestGradientAt(table, design, e);
+    m.convergence.ending = FitEnding::FEWER_CLASSES;
+    return m;
 }
 
 ModelFit notBelowFewer(const TrialsTable& table, const ClassDesign& design, const ModelFit& best,
                        const ModelFit* fewer) {
-    return notBelowFewerOn(table, design, best, fewer);
+    if (fewer == nullptr || !fewer->converged() || !givesStartsTo(fewer->design, design)) {
+        return best;
+    }
+    // A fit that failed stays a failure: its design may not hold a fit.
+    const double floor = fewer->fit.value.statistics.logLikelihood;
+    if (!best.ok() || best.fit.value.statistics.logLikelihood >= floor) {
+        return best;
+    }
+    const ModelFit embedded = fewerClassesFit(table, design, *fewer);
+    if (!embedded.ok()) {
+        return best;
+    }
+    // The polish may yet move cases into the empty class.
+    const ModelFit polished = polishedFit(table, embedded, PolishOptions{});
+    return polished.fit.value.statistics.logLikelihood > floor ? polished : embedded;
+}
+
+ModelFit continuedStartFit(const TrialsTable& table, const ModelFit& cut,
+                           const AcceleratedFitOptions& options) {
+    if (!cut.ok() || cut.fit.value.stop != FitStop::PASS_LIMIT ||
+        cut.fit.value.evaluations >= options.maxEvaluations) {
+        return cut;
+    }
+    // A run still short of its end after many evaluations crawls along a
+    // ridge or towards a bound, where Newton's steps go in a few what EM
+    // takes thousands for; where the polish does not reach a maximum, EM
+    // goes on from where it left the fit.
+    const Outcome<PolishedFit> polish = polishFit(table, cut.design, cut.fit.value.estimates);
+    const long polished = polish.ok() ? polish.value.evaluations : 0;
+    if (polish.ok() && polish.value.end == PolishEnd::CONVERGED) {
+        AcceleratedFit at;
+        at.estimates = polish.value.estimates;
+        at.logLikelihood = passLogLikelihood(table, cut.design, at.estimates);
+        at.evaluations = cut.fit.value.evaluations + polished;
+        at.largestGradient = polish.value.largestGradient;
+        at.end = FitEnd::CONVERGED;
+        ModelFit m = modelFitOf(table, cut.design, Outcome<AcceleratedFit>{at, {}},
+                                StartStatistics::RANKING);
+        m.convergence.ending = FitEnding::GRADIENT;
+        return m;
+    }
+    AcceleratedFitOptions rest = options;
+    rest.maxEvaluations =
+        std::max(1L, options.maxEvaluations - cut.fit.value.evaluations - polished);
+    Outcome<AcceleratedFit> on = acceleratedFit(
+        table, cut.design, polish.ok() ? polish.value.estimates : cut.fit.value.estimates, rest);
+    if (!on.ok()) {
+        return cut;
+    }
+    on.value.evaluations += cut.fit.value.evaluations + polished;
+    return modelFitOf(table, cut.design, on, StartStatistics::RANKING);
 }
 
 ModelFit bestFitOfStarts(const TrialsTable& table, const std::vector<DesignedStart>& starts,
                          const AcceleratedFitOptions& options, const StartSearch& search) {
-    return bestFitOfStartsOn(table, starts, options, search);
+    const bool shortRuns = search.shortRun > 0 && search.shortRun < options.maxEvaluations;
+    AcceleratedFitOptions first = options;
+    if (shortRuns) {
+        first.maxEvaluations = search.shortRun;
+    }
+    std::vector<Outcome<AcceleratedFit>> runs;
+    runs.reserve(starts.size());
+    for (const DesignedStart& start : starts) {
+        runs.push_back(acceleratedFit(table, start.design, start.values, first));
+    }
+    // The best of the short runs, ties to the earlier, on to their end.
+    std::vector<std::size_t> order(runs.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const bool aOk = runs[a].ok();
+        const bool bOk = runs[b].ok();
+        return aOk != bOk ? aOk : aOk && runs[a].value.logLikelihood > runs[b].value.logLikelihood;
+    });
+    const std::size_t takenOn =
+        shortRuns ? std::min(order.size(), static_cast<std::size_t>(search.takenOn)) : 0;
+    for (std::size_t i = 0; i < takenOn; ++i) {
+        Outcome<AcceleratedFit>& run = runs[order[i]];
+        if (!run.ok() || run.value.end != FitEnd::EVALUATION_LIMIT) {
+            continue;
+        }
+        AcceleratedFitOptions rest = options;
+        rest.maxEvaluations = options.maxEvaluations - run.value.evaluations;
+        Outcome<AcceleratedFit> on =
+            acceleratedFit(table, starts[order[i]].design, run.value.estimates, rest);
+        if (on.ok()) {
+            on.value.evaluations += run.value.evaluations;
+            run = on;
+        }
+    }
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+        if (runs[i].ok() &&
+            (!runs[best].ok() || runs[i].value.logLikelihood > runs[best].value.logLikelihood)) {
+            best = i;
+        }
+    }
+    return polishedFit(table, modelFitOf(table, starts[best].design, runs[best]), PolishOptions{});
 }
 
 ModelFit bestFitNotBelowFewer(const TrialsTable& table, const ClassDesign& design,
                               std::vector<DesignedStart> starts, const ModelFit* fewer,
                               bool withFewerStarts, const AcceleratedFitOptions& options,
                               const StartSearch& search) {
-    return bestFitNotBelowFewerOn(table, design, std::move(starts), fewer, withFewerStarts, options,
-                                  search);
+    if (fewer != nullptr && withFewerStarts) {
+        for (const DesignedStart& start : startsFromFewerClasses(table, design, *fewer)) {
+            starts.push_back(start);
+        }
+    }
+    return notBelowFewer(table, design, bestFitOfStarts(table, starts, options, search), fewer);
 }

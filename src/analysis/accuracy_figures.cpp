@@ -6,11 +6,10 @@
 
 namespace {
 
-std::vector<int> trialsOf(const ScoreTable& table) {
-    return {trialCount(table)};
-}
-
 std::vector<int> trialsOf(const TrialsTable& table) {
+    if (table.scores) {
+        return {trialCount(*table.scores)};
+    }
     std::vector<int> trials;
     for (const TrialsGroup& group : table.groups) {
         trials.push_back(group.trials);
@@ -18,11 +17,10 @@ std::vector<int> trialsOf(const TrialsTable& table) {
     return trials;
 }
 
-ClassificationQuality qualityOf(const ScoreTable& table, const FitRecord& record) {
-    return classificationQuality(table, record.classes(), record.classification);
-}
-
 ClassificationQuality qualityOf(const TrialsTable& table, const FitRecord& record) {
+    if (table.scores) {
+        return classificationQuality(*table.scores, record.classes(), record.classification);
+    }
     return classificationQuality(table,
                                  cellPosteriors(table, record.classes(), record.fit.estimates));
 }
@@ -42,9 +40,10 @@ std::vector<Estimates> replicatesOf(const FitRecord& record) {
     return replicates;
 }
 
-template <class Table>
-AccuracyFigures figuresOn(const Table& table, const FitRecord& record,
-                          const AccuracyOptions& options, const AnalysisOptions& fitOptions) {
+}  // namespace
+
+AccuracyFigures accuracyFigures(const TrialsTable& table, const FitRecord& record,
+                                const AccuracyOptions& options, const AnalysisOptions& fitOptions) {
     AccuracyFigures figures;
     const int c = record.classes();
     const Estimates& e = record.fit.estimates;
@@ -89,36 +88,14 @@ AccuracyFigures figuresOn(const Table& table, const FitRecord& record,
     return figures;
 }
 
-template <class Table>
-void addOn(std::vector<FitRecord>& records, const Table& table, const AnalysisOptions& options) {
+void addAccuracyFigures(std::vector<FitRecord>& records, const TrialsTable& table,
+                        const AnalysisOptions& options) {
     if (!options.accuracy.figures) {
         return;
     }
     for (FitRecord& record : records) {
         if (record.fitted()) {
-            record.accuracy = figuresOn(table, record, options.accuracy, options);
+            record.accuracy = accuracyFigures(table, record, options.accuracy, options);
         }
     }
-}
-
-}  // namespace
-
-AccuracyFigures accuracyFigures(const ScoreTable& table, const FitRecord& record,
-                                const AccuracyOptions& options, const AnalysisOptions& fitOptions) {
-    return figuresOn(table, record, options, fitOptions);
-}
-
-AccuracyFigures accuracyFigures(const TrialsTable& table, const FitRecord& record,
-                                const AccuracyOptions& options, const AnalysisOptions& fitOptions) {
-    return figuresOn(table, record, options, fitOptions);
-}
-
-void addAccuracyFigures(std::vector<FitRecord>& records, const ScoreTable& table,
-                        const AnalysisOptions& options) {
-    addOn(records, table, options);
-}
-
-void addAccuracyFigures(std::vector<FitRecord>& records, const TrialsTable& table,
-                        const AnalysisOptions& options) {
-    addOn(records, table, options);
 }

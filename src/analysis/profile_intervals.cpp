@@ -39,8 +39,7 @@ std::optional<ClassDesign> designFixing(const ClassDesign& design, const Paramet
 /// The best fit with the parameter fixed at `value`, from the record's
 /// estimates, the previous point's and the random starts; none when every
 /// fit fails.
-template <class Table>
-std::optional<ModelFit> profileFit(const Table& table, const FitRecord& record,
+std::optional<ModelFit> profileFit(const TrialsTable& table, const FitRecord& record,
                                    const ParameterOfClass& at, double value,
                                    const Estimates* previous, std::uint64_t seed,
                                    const AnalysisOptions& options) {
@@ -65,9 +64,10 @@ std::optional<ModelFit> profileFit(const Table& table, const FitRecord& record,
     return fit;
 }
 
-template <class Table>
-Interval profileOn(const Table& table, const FitRecord& record, const ParameterOfClass& at,
-                   const AnalysisOptions& options) {
+}  // namespace
+
+Interval profileIntervalAtBound(const TrialsTable& table, const FitRecord& record,
+                                const ParameterOfClass& at, const AnalysisOptions& options) {
     Interval interval;
     if (!record.fitted()) {
         return interval;
@@ -136,16 +136,4 @@ Interval profileOn(const Table& table, const FitRecord& record, const ParameterO
     interval.lower = bound == 0 ? bound : end;
     interval.upper = bound == 0 ? end : bound;
     return interval;
-}
-
-}  // namespace
-
-Interval profileIntervalAtBound(const ScoreTable& table, const FitRecord& record,
-                                const ParameterOfClass& parameter, const AnalysisOptions& options) {
-    return profileOn(table, record, parameter, options);
-}
-
-Interval profileIntervalAtBound(const TrialsTable& table, const FitRecord& record,
-                                const ParameterOfClass& parameter, const AnalysisOptions& options) {
-    return profileOn(table, record, parameter, options);
 }

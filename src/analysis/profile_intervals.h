@@ -41,7 +41,5 @@ struct ParameterOfClass {
 /// options' seed (stream PROFILE_STREAM), the best polished. A point where
 /// every fit fails (the data impossible there) counts as outside. None for a
 /// record without figures.
-Interval profileIntervalAtBound(const ScoreTable& table, const FitRecord& record,
-                                const ParameterOfClass& parameter, const AnalysisOptions& options);
 Interval profileIntervalAtBound(const TrialsTable& table, const FitRecord& record,
                                 const ParameterOfClass& parameter, const AnalysisOptions& options);

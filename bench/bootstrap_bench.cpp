@@ -53,14 +53,13 @@ void BM_BootstrapReplicate(benchmark::State& state) {
     for (const double c : TWELVE_ITEMS) {
         counts.push_back(std::round(c / 400 * cases));
     }
-    const ScoreTable table = makeScoreTable(12, counts);
+    const TrialsTable table = trialsTableOfScores(makeScoreTable(12, counts));
     const std::vector<ClassDesign> designs = designsOf(2, 3);
     const std::vector<FitRecord> records =
-        analyseTable(trialsTableOfScores(table), designs, acceleratedOptions(0, 10)).value;
+        analyseTable(table, designs, acceleratedOptions(0, 10)).value;
     const AnalysisOptions options = acceleratedOptions(static_cast<int>(state.range(1)), 10);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            bootstrapModels(trialsTableOfScores(table), records, designs, options).value);
+        benchmark::DoNotOptimize(bootstrapModels(table, records, designs, options).value);
     }
     state.counters["cases"] = table.totalCases;
     state.SetItemsProcessed(state.iterations() * state.range(1));

@@ -2,9 +2,9 @@
 
 The repository's CMake project builds the core and the library's front door
 the module calls (src/api: the request, its checks, the data from arrays,
-the analysis and the field table), the command line's text of a model
-(src/cli, for Fit.summary) and the layers under them as static
-libraries of position-independent code, with the program's own compiler
+the analysis, the field table and the text of a model, for Fit.summary)
+and the layers under them as static libraries of position-independent
+code, with the program's own compiler
 flags; the pybind11 glue in glue/ is then linked against them. Nothing is
 downloaded. CMAKE_BUILD_PARALLEL_LEVEL sets the compile jobs (default 4).
 """
@@ -29,7 +29,7 @@ ROOT = HERE.parent
 
 # The static libraries of the layers, in link order: each uses only those
 # after it.
-LAYER_LIBRARIES = ["talven_cli", "talven_api", "talven_report", "talven_input", "talven_console", "talven_core"]
+LAYER_LIBRARIES = ["talven_api", "talven_report", "talven_input", "talven_console", "talven_core"]
 
 # The program is built with these (docs/FIDELITY.md entry 47: no fused
 # multiply-add, so that every figure is the program's to the bit): the

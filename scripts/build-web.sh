@@ -37,7 +37,8 @@ mkdir -p "$obj" "$include"
 ln -sfn /usr/include/nlohmann "$include/nlohmann"
 ln -sfn /usr/include/boost "$include/boost"
 
-# What the module holds: the core, the library's request and record (api),
+# What the module holds: the core, the library's request, record and text
+# (api),
 # the readers (through the file unit's reading, over the module's files in
 # memory), the words of failures, the chart and the report, and the command
 # line's readers of data files and writers of results. Not the
@@ -48,8 +49,7 @@ sources=(src/estimation/*.cpp src/statistics/*.cpp src/analysis/*.cpp src/api/*.
     src/console/{error_messages,number_chars,number_field,sequential_file,file_registry}.cpp
     src/console/{file_identity,clock_text,utf8,run_time_error,screen_grid}.cpp
     src/report/{failure_message,fit_chart,numeric_picture,results_report,run_log}.cpp
-    src/cli/{json_output,csv_output,fit_plot,text_output,rules_output}.cpp
-    src/cli/{number_text,text_escape,report_files,data_input}.cpp
+    src/cli/{json_output,csv_output,fit_plot,rules_csv,report_files,data_input}.cpp
     web/src/talven_web.cpp web/src/page_console.cpp)
 
 # -ffp-contract=off as the native build: every figure the same to the bit.

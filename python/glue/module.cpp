@@ -22,7 +22,7 @@
 #include "api/data_arrays.h"
 #include "api/data_set_record.h"
 #include "api/model_fields.h"
-#include "cli/text_output.h"
+#include "api/text_output.h"
 #include "console/run_time_error.h"
 
 namespace py = pybind11;

@@ -61,6 +61,9 @@ def test_attributes_hold_the_json_figures(both):
             assert getattr(fit, name) == model[name], name
         for name in ("log_likelihood", "df", "lr_chi_square", "lr_p", "aic", "sbc", "entropy_r2"):
             assert same_number(getattr(fit, name), model[name]), name
+        assert fit.warnings == tuple(model["warnings"] or ())
+        assert fit.warning_codes == tuple(model["warning_codes"] or ())
+        assert len(fit.warning_codes) == len(fit.warnings)
         assert fit.starts == model.get("starts")
         assert fit.bootstrap == model.get("bootstrap")
         estimates = model["estimates"] or [{}] * fit.classes

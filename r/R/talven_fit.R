@@ -234,6 +234,7 @@ new_talven_fit <- function(model, data) {
   class_names <- paste0("class_", seq_len(classes))
   fitted <- fitted_status(model$status)
   model$warnings <- if (fitted) as.character(unlist(model$warnings)) else character()
+  model$warning_codes <- if (fitted) as.character(unlist(model$warning_codes)) else character()
   if (identical(model$model, "raters")) {
     # every rater's P(positive) in every class: a class-by-rater matrix
     raters <- as.character(unlist(model$raters))

@@ -134,7 +134,8 @@ of a model in the JSON of \code{talven fit} (\code{classes}, \code{status},
 \code{pearson_p}, \code{lr_chi_square}, \code{lr_p},
 \code{null_lr_chi_square}, \code{normed_fit_index}, \code{aic}, \code{sbc},
 \code{abic}, \code{caic}, \code{entropy_r2}, \code{standard_errors_note},
-\code{condition_number}, \code{warnings}, \code{standard_errors}, the
+\code{condition_number}, \code{warnings} and their \code{warning_codes},
+\code{standard_errors}, the
 data frame \code{estimates}, \code{expected} and the matrix
 \code{classification}, and the lists \code{starts} and \code{bootstrap}
 when the analysis made them), \code{NA} where the model has none; a model

@@ -1,7 +1,9 @@
 #include "analysis/profile_intervals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -36,32 +38,61 @@ std::optional<ClassDesign> designFixing(const ClassDesign& design, const Paramet
     return fixed.value;
 }
 
-/// The best fit with the parameter fixed at `value`, from the record's
-/// estimates, the previous point's and the random starts; none when every
-/// fit fails.
-std::optional<ModelFit> profileFit(const TrialsTable& table, const FitRecord& record,
-                                   const ParameterOfClass& at, double value,
-                                   const Estimates* previous, std::uint64_t seed,
-                                   const AnalysisOptions& options) {
+/// The profile's fits at one value: the best one (none when every fit
+/// failed) and every start's fit, which the next point starts from.
+struct ProfilePoint {
+    std::optional<ModelFit> best;
+    std::vector<Estimates> tracks;
+};
+
+/// The fits with the parameter fixed at `value`: from the record's
+/// estimates and from every track (the fits of the previous point, or at
+/// the first point the random starts), each in a short run, the best ones
+/// taken on to their end (as a bootstrap refit searches) and the best of
+/// all polished. A track whose fit fails keeps its estimates.
+ProfilePoint profileFit(const TrialsTable& table, const FitRecord& record,
+                        const ParameterOfClass& at, double value,
+                        const std::vector<Estimates>& tracks, const AnalysisOptions& options) {
+    ProfilePoint point;
+    point.tracks = tracks;
     const std::optional<ClassDesign> design = designFixing(record.design, at, value);
     if (!design) {
-        return std::nullopt;
+        return point;
     }
-    std::vector<DesignedStart> starts = {{*design, layFixedValues(*design, record.fit.estimates)}};
-    if (previous != nullptr) {
-        starts.push_back({*design, layFixedValues(*design, *previous)});
+    const StartSearch search = BOOTSTRAP_REFIT_SEARCH;
+    AcceleratedFitOptions shortRun = options.accelerated;
+    shortRun.maxEvaluations = std::min(shortRun.maxEvaluations, search.shortRun);
+    std::vector<ModelFit> fits;
+    fits.push_back(acceleratedStartFit(
+        table, {*design, layFixedValues(*design, record.fit.estimates)}, shortRun));
+    for (const Estimates& track : tracks) {
+        fits.push_back(
+            acceleratedStartFit(table, {*design, layFixedValues(*design, track)}, shortRun));
     }
-    // The same random starts at every point: the deviance then moves
-    // smoothly with the value, as a bisection needs.
-    RandomEngine engine(seed);
-    for (int s = 0; s < PROFILE_RANDOM_STARTS; ++s) {
-        starts.push_back({*design, drawRandomStart(engine, *design)});
+    const auto better = [&](std::size_t a, std::size_t b) {
+        return fits[a].ok() && (!fits[b].ok() || fits[a].fit.value.statistics.logLikelihood >
+                                                     fits[b].fit.value.statistics.logLikelihood);
+    };
+    std::vector<std::size_t> order(fits.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), better);
+    for (std::size_t i = 0; i < std::min(order.size(), static_cast<std::size_t>(search.takenOn));
+         ++i) {
+        fits[order[i]] = continuedStartFit(table, fits[order[i]], options.accelerated);
     }
-    ModelFit fit = bestFitOfStarts(table, starts, options.accelerated, BOOTSTRAP_REFIT_SEARCH);
-    if (!fit.ok()) {
-        return std::nullopt;
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < fits.size(); ++i) {
+        best = better(i, best) ? i : best;
     }
-    return fit;
+    for (std::size_t i = 1; i < fits.size(); ++i) {
+        if (fits[i].ok()) {
+            point.tracks[i - 1] = fits[i].fit.value.estimates;
+        }
+    }
+    if (fits[best].ok()) {
+        point.best = polishedFit(table, fits[best]);
+    }
+    return point;
 }
 
 }  // namespace
@@ -88,48 +119,85 @@ Interval profileIntervalAtBound(const TrialsTable& table, const FitRecord& recor
         }
         far = std::min(far, 1 - fixedSum);
     }
-    const std::uint64_t seed =
+    // The tracks begin at random starts of their own stream; each then
+    // follows its maximum from point to point, which moves smoothly with
+    // the value, so that after the first point every fit starts close to
+    // its end.
+    RandomEngine engine(
         taskSeed(options.seed, record.classes(), PROFILE_STREAM,
-                 static_cast<std::uint64_t>(2 * at.classNumber + (at.isPrevalence ? 0 : 1)));
-    std::optional<Estimates> previous;
+                 static_cast<std::uint64_t>(2 * at.classNumber + (at.isPrevalence ? 0 : 1))));
+    std::vector<Estimates> tracks;
+    for (int s = 0; s < PROFILE_RANDOM_STARTS; ++s) {
+        tracks.push_back(drawRandomStart(engine, record.design));
+    }
     // A point where no fit succeeds has the data impossible: log L is -infinity.
     const auto deviance = [&](double value) -> double {
-        const std::optional<ModelFit> fit =
-            profileFit(table, record, at, value, previous ? &*previous : nullptr, seed, options);
-        if (!fit) {
+        ProfilePoint point = profileFit(table, record, at, value, tracks, options);
+        tracks = std::move(point.tracks);
+        if (!point.best || !point.best->ok()) {
             return std::numeric_limits<double>::infinity();
         }
-        previous = fit->fit.value.estimates;
-        return 2 * (best - fit->fit.value.statistics.logLikelihood);
+        return 2 * (best - point.best->fit.value.statistics.logLikelihood);
     };
-    // The deviance rises from 0 at the bound; the point where it crosses
-    // the chi-square's 95 % point is bracketed by the bound and the far end.
-    // The bisection keeps the deviance at both ends of its bracket and ends
-    // on the straight line between them, which is within the bracket's
-    // width squared of the crossing where the profile is smooth.
+    // The deviance rises from 0 at the bound; the point where it crosses the
+    // chi-square's 95 % point is bracketed by the bound and the far end, and
+    // found by regula falsi with the Illinois rule (the end that stays has
+    // its excess halved for the next step), falling back to halving the
+    // bracket where the deviance is infinite or the bracket shrinks slowly.
+    // It ends on the straight line between the deviances at the bracket's
+    // ends, within the bracket's width squared of the crossing where the
+    // profile is smooth.
     double end = far;
     const double atFar = deviance(far);
     if (atFar >= CHI_SQUARE_1_95) {
-        previous.reset();
         double inside = bound;
         double outside = far;
         double insideDeviance = 0;
         double outsideDeviance = atFar;
-        while (std::fabs(outside - inside) > PROFILE_TOLERANCE) {
-            const double middle = (inside + outside) / 2;
-            const double d = deviance(middle);
-            if (d < CHI_SQUARE_1_95) {
-                inside = middle;
+        // The excesses over the chi-square point as the rule weighs them.
+        double insideExcess = -CHI_SQUARE_1_95;
+        double outsideExcess = atFar - CHI_SQUARE_1_95;
+        int lastSide = 0;
+        double widthTwoStepsAgo = std::fabs(outside - inside);
+        double widthOneStepAgo = widthTwoStepsAgo;
+        bool onCrossing = false;
+        while (!onCrossing && std::fabs(outside - inside) > PROFILE_TOLERANCE) {
+            const double width = std::fabs(outside - inside);
+            double next = (inside + outside) / 2;
+            if (std::isfinite(outsideExcess) && width <= widthTwoStepsAgo / 2) {
+                const double falsi =
+                    inside - insideExcess * (outside - inside) / (outsideExcess - insideExcess);
+                if (std::isfinite(falsi) && falsi > std::min(inside, outside) &&
+                    falsi < std::max(inside, outside)) {
+                    next = falsi;
+                }
+            }
+            widthTwoStepsAgo = widthOneStepAgo;
+            widthOneStepAgo = width;
+            const double d = deviance(next);
+            if (std::fabs(d - CHI_SQUARE_1_95) <= PROFILE_DEVIANCE_TOLERANCE) {
+                onCrossing = true;
+                end = next;
+            } else if (d < CHI_SQUARE_1_95) {
+                inside = next;
                 insideDeviance = d;
+                insideExcess = d - CHI_SQUARE_1_95;
+                outsideExcess /= lastSide < 0 ? 2 : 1;
+                lastSide = -1;
             } else {
-                outside = middle;
+                outside = next;
                 outsideDeviance = d;
+                outsideExcess = d - CHI_SQUARE_1_95;
+                insideExcess /= lastSide > 0 ? 2 : 1;
+                lastSide = 1;
             }
         }
-        end = inside;
-        if (std::isfinite(outsideDeviance) && outsideDeviance > insideDeviance) {
-            end += (CHI_SQUARE_1_95 - insideDeviance) / (outsideDeviance - insideDeviance) *
-                   (outside - inside);
+        if (!onCrossing) {
+            end = inside;
+            if (std::isfinite(outsideDeviance) && outsideDeviance > insideDeviance) {
+                end += (CHI_SQUARE_1_95 - insideDeviance) / (outsideDeviance - insideDeviance) *
+                       (outside - inside);
+            }
         }
     }
     interval.available = true;

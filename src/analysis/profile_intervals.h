@@ -17,10 +17,15 @@
 /// The 95 % point of the chi-square distribution of one degree of freedom.
 inline constexpr double CHI_SQUARE_1_95 = 3.841458820694124;
 
-/// The profile deviance's bisection stops when the bracket is this narrow.
+/// The search for the profile deviance's crossing stops when its bracket is
+/// this narrow.
 inline constexpr double PROFILE_TOLERANCE = 1e-6;
 
-/// Random starts of every profile fit besides the two it continues from:
+/// The search ends at a point whose deviance is this close to the
+/// chi-square's point.
+inline constexpr double PROFILE_DEVIANCE_TOLERANCE = 1e-7;
+
+/// Tracks of every profile fit besides the record's estimates:
 /// with the parameter fixed the best fit may lie far from the model's (a
 /// class on its bound that becomes the copy of another, a fourth class that
 /// empties), which the fit from the model's estimates alone misses.
@@ -36,10 +41,12 @@ struct ParameterOfClass {
 /// whose estimate lies on its bound (within the standard errors' margin of 0
 /// or 1): each point of the profile the best fit of the record's design
 /// with the parameter fixed there, by the accelerated fit as a bootstrap
-/// refit searches (BOOTSTRAP_REFIT_SEARCH), from the record's estimates, the
-/// previous point's fit and PROFILE_RANDOM_STARTS random starts of the
-/// options' seed (stream PROFILE_STREAM), the best polished. A point where
-/// every fit fails (the data impossible there) counts as outside. None for a
-/// record without figures.
+/// refit searches (BOOTSTRAP_REFIT_SEARCH), from the record's estimates and
+/// from PROFILE_RANDOM_STARTS tracks: random starts of the options' seed
+/// (stream PROFILE_STREAM) at the first point, each track's own fit of the
+/// previous point after it; the best polished. The crossing is found by
+/// regula falsi (Illinois) safeguarded by halving. A point where every fit
+/// fails (the data impossible there) counts as outside. None for a record
+/// without figures.
 Interval profileIntervalAtBound(const TrialsTable& table, const FitRecord& record,
                                 const ParameterOfClass& parameter, const AnalysisOptions& options);

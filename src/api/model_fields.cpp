@@ -449,6 +449,14 @@ const std::vector<ModelField>& modelFields() {
              }
              return figure(r, warnings);
          }},
+        {"warning_codes", nullptr, G::MODEL,
+         [](Record r, Table) {
+             FieldValue codes = FieldValue::list();
+             for (const std::string& code : warningCodes(r.warnings)) {
+                 codes.push(code);
+             }
+             return figure(r, codes);
+         }},
         {"standard_errors", "standard_errors", G::MODEL,
          [](Record r, Table) {
              return figure(r, r.errors.failed                      ? "failed"

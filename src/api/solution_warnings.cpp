@@ -9,16 +9,22 @@ namespace {
 /// A row of the table: its kind, as a check of the order, and its words.
 struct WarningRow {
     SolutionWarningKind kind;  ///< the kind the row words
-    const char* name;          ///< the kind's name
     const char* format;        ///< of {value} and {other_value}
     const char* text;          ///< with the marks of TALVEN_SOLUTION_WARNING_TEXTS
 };
 
 constexpr WarningRow ROWS[] = {
-#define TALVEN_SOLUTION_WARNING_ROW(kind, format, text) \
-    {SolutionWarningKind::kind, #kind, format, text},
+#define TALVEN_SOLUTION_WARNING_ROW(kind, format, text) {SolutionWarningKind::kind, format, text},
     TALVEN_SOLUTION_WARNING_TEXTS(TALVEN_SOLUTION_WARNING_ROW)
 #undef TALVEN_SOLUTION_WARNING_ROW
+};
+
+/// The name of every kind, in the order of the kinds themselves: made from
+/// the list of kinds, so that every kind has its code.
+constexpr const char* KIND_NAMES[] = {
+#define TALVEN_SOLUTION_WARNING_NAME(kind, meaning) #kind,
+    TALVEN_SOLUTION_WARNINGS(TALVEN_SOLUTION_WARNING_NAME)
+#undef TALVEN_SOLUTION_WARNING_NAME
 };
 
 /// Every kind has its row, in its place.
@@ -73,8 +79,17 @@ std::vector<std::string> warningTexts(const std::vector<SolutionWarning>& warnin
     return texts;
 }
 
+std::vector<std::string> warningCodes(const std::vector<SolutionWarning>& warnings) {
+    std::vector<std::string> codes;
+    codes.reserve(warnings.size());
+    for (const SolutionWarning& warning : warnings) {
+        codes.push_back(warningCode(warning.kind));
+    }
+    return codes;
+}
+
 std::string warningCode(SolutionWarningKind kind) {
-    std::string code = ROWS[static_cast<std::size_t>(kind)].name;
+    std::string code = KIND_NAMES[static_cast<std::size_t>(kind)];
     for (char& letter : code) {
         letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
     }

@@ -54,6 +54,10 @@ std::string warningText(const SolutionWarning& warning);
 /// The words of each warning of a list, in its order.
 std::vector<std::string> warningTexts(const std::vector<SolutionWarning>& warnings);
 
-/// The code of a kind of warning for scripts: its name in lower case
-/// ("classes_coincide").
+/// The code of a kind of warning for scripts: its name in
+/// TALVEN_SOLUTION_WARNINGS in lower case ("classes_coincide"). A code, once
+/// given, stays: scripts test for it where the words may change.
 std::string warningCode(SolutionWarningKind kind);
+
+/// The code of each warning of a list, in its order.
+std::vector<std::string> warningCodes(const std::vector<SolutionWarning>& warnings);

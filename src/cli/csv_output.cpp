@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "api/model_fields.h"
+#include "api/number_text.h"
 #include "cli/json_output.h"
-#include "cli/number_text.h"
-#include "cli/rules_output.h"
+#include "cli/rules_csv.h"
 #include "statistics/cell_statistics.h"
 #include "statistics/class_membership.h"
 
@@ -278,13 +278,13 @@ bool writeModelTableCsv(const std::vector<DataFileResult>& results, const TextPi
         return false;
     }
     for (const DataFileResult& result : results) {
-        if (result.error) {
+        if (result.error.failed()) {
             // A file that could not be read: its row says why, in the status.
             std::vector<std::string> fields(header.size());
             fields[0] = result.file;
             for (std::size_t c = 0; c < columns.size(); ++c) {
                 if (std::string(columns[c]->csvName) == "status") {
-                    fields[c + 1] = *result.error;
+                    fields[c + 1] = dataFileFailureText(result.error);
                 }
             }
             if (!put(csvRow(fields))) {

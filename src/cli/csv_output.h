@@ -41,7 +41,7 @@ bool writePosteriorCsv(const std::vector<DataFileResult>& results, const TextPie
 std::string estimatesCsv(const std::vector<DataFileResult>& results);
 
 /// The decision rules of every fitted model of every data file whose
-/// positive classes could be named (rules_output.h: rulesCsvHeader): the
+/// positive classes could be named (rules_csv.h: rulesCsvHeader): the
 /// header, then a row per model, number of trials and rule.
 std::string rulesCsv(const std::vector<DataFileResult>& results);
 

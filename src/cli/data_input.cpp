@@ -248,19 +248,19 @@ void setAnalysisData(const FitRequest& request, const DataFileResult& result,
     }
 }
 
-std::string addRaterConstraints(const FitRequest& request, const DataFileResult& result,
-                                AnalysisRequest& analysis) {
+Checked addRaterConstraints(const FitRequest& request, const DataFileResult& result,
+                            AnalysisRequest& analysis) {
     if (request.family == ModelFamily::EQUAL) {
-        return "";
+        return {};
     }
     for (const ConstraintChoice& choice : request.constraints) {
         const Reading<std::vector<RaterFixedValue>> reading = readRaterConstraintFile(
             choice.fileName, choice.classes, result.raterNames, result.raters);
         if (!reading.ok()) {
-            return readFailureText(reading.failure);
+            return failedReading<std::monostate>(reading.failure);
         }
         analysis.raterConstraints.push_back(
             raterDesignWith(choice.classes, result.raters, reading.value));
     }
-    return "";
+    return {};
 }

@@ -47,6 +47,6 @@ void setAnalysisData(const FitRequest& request, const DataFileResult& result,
 
 /// For the rater-specific model, the fixed values of request's constraint
 /// files (-k), read against result's raters into analysis; the first file's
-/// refusal worded, empty when all are read or the model is the equal one.
-std::string addRaterConstraints(const FitRequest& request, const DataFileResult& result,
-                                AnalysisRequest& analysis);
+/// refusal, none when all are read or the model is the equal one.
+Checked addRaterConstraints(const FitRequest& request, const DataFileResult& result,
+                            AnalysisRequest& analysis);

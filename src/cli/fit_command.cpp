@@ -13,6 +13,7 @@
 #include "analysis/cells_analysis.h"
 #include "analysis/task_runner.h"
 #include "api/data_set_record.h"
+#include "api/text_output.h"
 #include "cli/csv_output.h"
 #include "cli/data_input.h"
 #include "cli/fit_plot.h"
@@ -20,7 +21,6 @@
 #include "cli/output_files.h"
 #include "cli/plot_picture.h"
 #include "cli/report_files.h"
-#include "cli/text_output.h"
 #include "console/progress_line.h"
 #include "console/run_time_error.h"
 #include "estimation/model_setup.h"
@@ -139,17 +139,16 @@ void fitModels(const FitRequest& request, const ConstraintFiles& constraints,
         for (const auto& [classes, design] : constraints.values) {
             analysis.constraints.push_back(design);
         }
-    } else if (std::string refused = addRaterConstraints(request, result, analysis);
-               !refused.empty()) {
+    } else if (Checked refused = addRaterConstraints(request, result, analysis); !refused.ok()) {
         // -k names rater constraint files, read against this file's raters.
-        result.error = refused;
+        result.error.reading = refused.failure;
         return;
     }
     analysis.progress = progressOn(progress);
     AnalysisOutcome outcome = analyse(analysis, COMMAND_LINE_NAMES);
     if (!outcome.ok()) {
         // Out of memory or of threads: the file has no results.
-        result.error = outcomeMessage(outcome);
+        result.error.analysis = outcome.failure;
         return;
     }
     DataSetRecord& record = outcome.value;
@@ -177,7 +176,7 @@ DataFileResult fitDataFile(const std::string& fileName, const FitRequest& reques
     DataFileResult result;
     result.file = fileName;
     if (const Checked read = readDataFile(fileName, request, result); !read.ok()) {
-        result.error = readFailureLine(read.failure);
+        result.error.reading = read.failure;
         return result;
     }
     fitModels(request, constraints, result, progress);
@@ -190,7 +189,7 @@ DataFileResult fitDataFile(const std::string& fileName, const FitRequest& reques
 bool anyModelToFit(const FitRequest& request, const ConstraintFiles& constraints,
                    const std::vector<DataFileResult>& results) {
     for (const DataFileResult& result : results) {
-        if (result.error) {
+        if (result.error.failed()) {
             continue;
         }
         const int trials = largestObservedTrials(result.cells);
@@ -206,7 +205,7 @@ bool anyModelToFit(const FitRequest& request, const ConstraintFiles& constraints
 /// No data file could be read: there is nothing to write but the errors.
 bool noneRead(const std::vector<DataFileResult>& results) {
     for (const DataFileResult& result : results) {
-        if (!result.error) {
+        if (!result.error.failed()) {
             return false;
         }
     }
@@ -350,7 +349,7 @@ CommandOutput checkOnly(const FitRequest& request, const ConstraintFiles& constr
         if (const Checked read = readDataFile(fileName, request, result); !read.ok()) {
             output.err += errorLine(readFailureLine(read.failure));
             output.exitStatus = 1;
-            result.error = readFailureLine(read.failure);
+            result.error.reading = read.failure;
         }
     }
     if (output.exitStatus == 0 && !anyModelToFit(request, constraints, results)) {
@@ -385,8 +384,8 @@ CommandOutput runFitCommand(const FitRequest& request) {
         for (const std::string& note : results.back().notes) {
             output.err += errorLine(note);
         }
-        if (const std::optional<std::string>& error = results.back().error) {
-            output.err += errorLine(*error);
+        if (const DataFileFailure& error = results.back().error; error.failed()) {
+            output.err += errorLine(dataFileFailureText(error));
             anyFailed = true;
         }
     }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
-#include "cli/number_text.h"
-#include "cli/rules_output.h"
+#include "api/number_text.h"
+#include "api/rules_text.h"
 #include "report/fit_chart.h"
 #include "statistics/cell_statistics.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "cli/number_text.h"
+#include "api/number_text.h"
 #include "estimation/trials_model.h"
 
 namespace {
@@ -76,9 +76,9 @@ JsonValue dataResultJson(const DataFileResult& result) {
     JsonValue object = JsonValue::object();
     object["program"] = "talven";
     object["version"] = talvenVersion();
-    if (result.error) {
+    if (result.error.failed()) {
         object["data"] = {{"file", result.file}};
-        object["error"] = *result.error;
+        object["error"] = dataFileFailureText(result.error);
         object["models"] = JsonValue::array();
         return object;
     }
@@ -339,7 +339,7 @@ bool writeModelJson(const FitRecord& record, const DataFileResult& data, const T
 
 /// One data file's object as dataResultJson makes it, a model at a time.
 bool writeDataResultJson(const DataFileResult& result, const TextPiece& put) {
-    if (result.error) {
+    if (result.error.failed()) {
         return put(jsonText(dataResultJson(result)));
     }
     JsonValue head = JsonValue::object();

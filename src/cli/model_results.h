@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "analysis/fit_record.h"
+#include "api/data_file_record.h"
 #include "api/data_set_record.h"
 #include "api/record_readers.h"
 #include "cli/command_line.h"
 #include "estimation/case_cells.h"
 
 /// One data file: what was read and the record of each model asked for.
-struct DataFileResult : DataSetRecord {
-    std::string file;                     ///< the name as given
+/// (DataFileRecord: its file's name and title, or why it has none.)
+struct DataFileResult : DataFileRecord {
     InputForm input = InputForm::COUNTS;  ///< the form it was read in
-    std::string title;                    ///< a counts file's line 1, the file name, or --title
     std::vector<std::string> caseIds;     ///< ratings with --id: every row's identifier
     /// Ratings: every row's ratings, rater by rater (for the rater-specific
     /// model); raters their columns.
@@ -28,5 +28,4 @@ struct DataFileResult : DataSetRecord {
     int raters = 0;
     /// For standard error: what was read or fitted other than it looks.
     std::vector<std::string> notes;
-    std::optional<std::string> error;  ///< "FILE:LINE: message" when it has no models
 };

@@ -177,7 +177,7 @@ struct CellTerm {
             return 0;
         }
         const double powers = (i == 0 ? 0 : i * logProbability) + (m == 0 ? 0 : m * logComplement);
-        return std::exp(logCoefficient + powers);
+        return expOrZero(logCoefficient + powers);
     }
 };
 
@@ -198,7 +198,7 @@ double valueOverE(const CellShares& c, int j, double prevalence, double logB) {
     if (prevalence > 0 && c.share[j] >= DBL_MIN) {
         return c.share[j] / (prevalence * c.sum);
     }
-    return std::exp(logB - c.logE);
+    return expOrZero(logB - c.logE);
 }
 
 /// b, b' and b'' of one class at one cell, each divided by the cell's

@@ -338,7 +338,7 @@ void recurseCells(const double* positivesOf, const double* logCoefficientOf, lon
                 continue;
             }
             for (int l = 0; l < Lanes; ++l) {
-                u[l] = l < lanes.classes ? std::exp(term[l] - largest) : 0.0;
+                u[l] = l < lanes.classes ? expOrZero(term[l] - largest) : 0.0;
             }
             sum = laneSum<Lanes>(u);
             base = largest - logCoefficient;
@@ -668,7 +668,7 @@ std::vector<double> expectedCellCases(const TrialsTable& table, int classes,
     for (const TrialsGroup& group : table.groups) {
         for (int k = 0; k <= group.trials; ++k) {
             double& cell = expected[static_cast<std::size_t>(group.firstGridCell + k)];
-            cell = group.cases * std::exp(cell);
+            cell = group.cases * expOrZero(cell);
         }
     }
     return expected;

@@ -40,6 +40,16 @@ inline constexpr double LN_ZERO = -1e280;
 /// real term lies far above it (ln of the least double is -745).
 inline constexpr double LN_ZERO_BELOW = LN_ZERO / 2;
 
+/// Below this exp rounds to 0: ln of half the least double is -745.13.
+inline constexpr double EXP_ROUNDS_TO_ZERO_BELOW = -746;
+
+/// exp(x), and below EXP_ROUNDS_TO_ZERO_BELOW the 0 it rounds to, without
+/// the library's slow path for a result that underflows (the tails of a
+/// class far from a cell reach it in every pass).
+inline double expOrZero(double x) {
+    return x < EXP_ROUNDS_TO_ZERO_BELOW ? 0.0 : std::exp(x);
+}
+
 /// The cells of one number of trials n in a trials table.
 struct TrialsGroup {
     int trials = 0;          ///< n

@@ -72,6 +72,8 @@ TEST(SolutionWarnings, TheTableWordsEveryKind) {
     EXPECT_EQ(worded.size(), static_cast<std::size_t>(SOLUTION_WARNING_KINDS));
     EXPECT_EQ(warningTexts({cases[0].warning, cases[4].warning}),
               (std::vector<std::string>{cases[0].text, cases[4].text}));
+    EXPECT_EQ(warningCodes({cases[0].warning, cases[4].warning}),
+              (std::vector<std::string>{cases[0].code, cases[4].code}));
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_F(StreamedOutputs, JsonPieceByPieceIsTheTextOfTheWholeObjects) {
     ASSERT_FALSE(results[1].trials.has_value());
     DataFileResult unread;
     unread.file = "missing.dat";
-    unread.error = "missing.dat: File not found";
+    unread.error.reading.message = "missing.dat: File not found";
     results.push_back(unread);
     std::string array = "[";
     std::string lines;

@@ -50,6 +50,7 @@ TEST(HonestFigures, RuggedDegenerateSolutionsNamedInEveryFormat) {
     ASSERT_EQ(models.size(), 5u);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(models[i]["warnings"], Json::array()) << i + 1;
+        EXPECT_EQ(models[i]["warning_codes"], Json::array()) << i + 1;
         EXPECT_EQ(models[i]["standard_errors"], "ok") << i + 1;
         EXPECT_TRUE(models[i]["standard_errors_note"].is_null()) << i + 1;
         EXPECT_LT(models[i]["condition_number"].get<double>(), 1e8) << i + 1;
@@ -58,6 +59,7 @@ TEST(HonestFigures, RuggedDegenerateSolutionsNamedInEveryFormat) {
     EXPECT_EQ(four["status"], "converged");
     EXPECT_EQ(four["warnings"], Json::array({"classes 2 and 3 coincide (P(positive) 0.2189 and "
                                              "0.2195): the fit is no better than 3 classes"}));
+    EXPECT_EQ(four["warning_codes"], Json::array({"classes_coincide"}));
     const Json& five = models[4];
     EXPECT_EQ(five["status"], "converged");
     EXPECT_EQ(five["standard_errors"], "failed");
@@ -65,6 +67,9 @@ TEST(HonestFigures, RuggedDegenerateSolutionsNamedInEveryFormat) {
     EXPECT_EQ(note.rfind("standard errors failed: the variance of ", 0), 0u) << note;
     ASSERT_EQ(five["warnings"].size(), 2u);
     EXPECT_EQ(five["warnings"][1], note);
+    // A code beside each warning, in its place.
+    ASSERT_EQ(five["warning_codes"].size(), 2u);
+    EXPECT_EQ(five["warning_codes"][1].get<std::string>().rfind("errors_variance_", 0), 0u);
 
     // JSON lines carry the same list; CSV joins it in one cell.
     const e2e::RunResult lines =

@@ -29,6 +29,7 @@
 #include "api/data_set_record.h"
 #include "api/option_text.h"
 #include "api/refusals.h"
+#include "api/text_output.h"
 #include "cli/command_line.h"
 #include "cli/csv_output.h"
 #include "cli/data_input.h"
@@ -36,7 +37,6 @@
 #include "cli/json_output.h"
 #include "cli/model_results.h"
 #include "cli/report_files.h"
-#include "cli/text_output.h"
 #include "input/delimited_text.h"
 #include "input/file_values.h"
 #include "input/ratings_file.h"
@@ -238,13 +238,13 @@ void fitModels(const FitRequest& request,
                const std::vector<std::pair<int, ClassDesign>>& fixedValues,
                DataFileResult& result) {
     AnalysisRequest analysis = analysisRequestOf(request, fixedValues, result);
-    if (std::string refused = addRaterConstraints(request, result, analysis); !refused.empty()) {
-        result.error = refused;
+    if (Checked refused = addRaterConstraints(request, result, analysis); !refused.ok()) {
+        result.error.reading = refused.failure;
         return;
     }
     AnalysisOutcome outcome = analyse(analysis, COMMAND_LINE_NAMES);
     if (!outcome.ok()) {
-        result.error = outcomeMessage(outcome);
+        result.error.analysis = outcome.failure;
         return;
     }
     if (outcome.value.trials) {
@@ -315,8 +315,10 @@ JsonValue answerOf(const JsonValue& page) {
         return {{"error", nullptr}, {"report", classicReport(request, result, fixedValues)}};
     }
     fitModels(request, fixedValues, result);
-    JsonValue answer = {{"error", result.error ? JsonValue(*result.error) : JsonValue()},
-                        {"errorOf", result.error ? "data" : ""}};
+    const bool failed = result.error.failed();
+    JsonValue answer = {
+        {"error", failed ? JsonValue(dataFileFailureText(result.error)) : JsonValue()},
+        {"errorOf", failed ? "data" : ""}};
     const std::vector<DataFileResult> results{result};
     answer["json"] = jsonOutput(result);
     answer["text"] = resultsText(results);

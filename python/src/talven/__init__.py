@@ -419,7 +419,8 @@ class Fit:
     constraints", "stopped" or the failure's message), ``iterations``, the
     figures (``log_likelihood``, ``df``, ``aic``, ``sbc``, ... as floats, NaN
     where the model has none), ``standard_errors`` ("ok", "unreliable" or
-    "failed") and ``standard_errors_note``, ``warnings``; per class, numpy
+    "failed") and ``standard_errors_note``, ``warnings`` and their
+    ``warning_codes``; per class, numpy
     arrays ``prevalence``, ``probability``, ``prevalence_se``,
     ``probability_se`` and the marks ``prevalence_fixed``, ...; per score,
     ``expected`` and ``classification`` (P(class | score), scores by
@@ -475,6 +476,7 @@ class Fit:
         self.standard_errors = model["standard_errors"]
         self.standard_errors_note = model["standard_errors_note"]
         self.warnings = tuple(model["warnings"] or ())
+        self.warning_codes = tuple(model["warning_codes"] or ())
         estimates = model["estimates"]
         for name in _CLASS_FIGURES:
             setattr(self, name, self._per_class(estimates, name, float, np.nan))
@@ -787,7 +789,7 @@ class Fits(Sequence):
             key
             for model in models
             for key, value in model.items()
-            if isinstance(value, list) and key != "warnings"
+            if isinstance(value, list) and key not in ("warnings", "warning_codes")
         }
         rows = []
         for model in models:

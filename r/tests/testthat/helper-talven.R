@@ -154,8 +154,8 @@ expect_same_fields <- function(fit, json, label) {
       expect_same_rows(fit[[name]], value, what)
     } else if (name %in% c("classification", "classification_table") && !is.null(value)) {
       expect_identical(as.vector(t(fit[[name]])), matrix_rows(value), label = what)
-    } else if (name == "warnings") {
-      expect_identical(fit$warnings, as.character(unlist(value)), label = what)
+    } else if (name %in% c("warnings", "warning_codes")) {
+      expect_identical(fit[[name]], as.character(unlist(value)), label = what)
     } else {
       expect_identical(comparable(fit[[name]]), comparable(value), label = what)
     }

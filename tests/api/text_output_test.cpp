@@ -1,7 +1,7 @@
 // The text of one model: the lines the whole text of its data set gives for
 // it, and none of another model's.
 
-#include "cli/text_output.h"
+#include "api/text_output.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 // Four raters' counts, C = 1..3 (3 needs fixed values, so it has no
 // figures), with random starts and a bootstrap: every table of the text.
-DataFileResult exampleResult() {
+DataFileRecord exampleResult() {
     AnalysisRequest request;
     const std::vector<double> counts = {30, 20, 15, 20, 15};
     for (int k = 0; k <= 4; ++k) {
@@ -37,7 +37,7 @@ DataFileResult exampleResult() {
     request.threads = 1;
     const AnalysisOutcome outcome = analyse(request);
     EXPECT_TRUE(outcome.ok()) << outcomeMessage(outcome);
-    DataFileResult result;
+    DataFileRecord result;
     static_cast<DataSetRecord&>(result) = outcome.value;
     result.file = "example.dat";
     result.title = "Four raters";
@@ -45,8 +45,9 @@ DataFileResult exampleResult() {
 }
 
 TEST(ModelText, IsTheWholeTextsLinesOfThatModel) {
-    const DataFileResult result = exampleResult();
-    const std::vector<std::string> whole = linesOf(resultsText({result}));
+    const DataFileRecord result = exampleResult();
+    const std::vector<std::string> whole =
+        linesOf(resultsText(std::vector<DataFileRecord>{result}));
     const std::set<std::string> wholeLines(whole.begin(), whole.end());
     const char* headings[] = {"1 class: estimates", "2 classes: estimates",
                               "3 classes need fixed values"};

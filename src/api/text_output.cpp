@@ -1,4 +1,4 @@
-#include "cli/text_output.h"
+#include "api/text_output.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,11 @@
 #include <optional>
 
 #include "analysis/solution_checks.h"
+#include "api/number_text.h"
+#include "api/record_readers.h"
+#include "api/rules_text.h"
 #include "api/solution_warnings.h"
-#include "cli/number_text.h"
-#include "cli/rules_output.h"
-#include "cli/text_escape.h"
+#include "api/text_escape.h"
 #include "estimation/model_setup.h"
 #include "statistics/exact_tail.h"
 
@@ -150,7 +151,7 @@ std::string twoDigits(double value) {
 /// the terminal the text is read on.
 /// N, and of cells of several numbers of trials their range: "N = 12",
 /// "N = 20 (2 to 20 trials)".
-std::string trialsText(const DataFileResult& data) {
+std::string trialsText(const DataFileRecord& data) {
     if (!ofCells(data)) {
         return "N = " + std::to_string(trialCount(data.table));
     }
@@ -163,7 +164,7 @@ std::string trialsText(const DataFileResult& data) {
            " trials)";
 }
 
-std::string dataLine(const DataFileResult& data) {
+std::string dataLine(const DataFileRecord& data) {
     const double cases = dataCases(data);
     return line(escapedText(data.file) + "  \"" + escapedText(data.title) + "\"  " +
                 trialsText(data) +
@@ -663,9 +664,11 @@ std::string recordText(const DataSetRecord& data, const Shown& only) {
     return text;
 }
 
-std::string dataResultText(const DataFileResult& result, const TextOptions& options) {
-    if (result.error) {
-        return line(*result.error);
+}  // namespace
+
+std::string dataFileText(const DataFileRecord& result, const TextOptions& options) {
+    if (result.error.failed()) {
+        return line(dataFileFailureText(result.error));
     }
     std::string text = dataLine(result);
     // Rows of a ratings file without any rating are in no cell of the table.
@@ -675,19 +678,6 @@ std::string dataResultText(const DataFileResult& result, const TextOptions& opti
     text += "\n";
     return text + recordText(result, std::nullopt) +
            rulesText(result.models, result.kappa, options.allRules);
-}
-
-}  // namespace
-
-std::string resultsText(const std::vector<DataFileResult>& results, const TextOptions& options) {
-    std::string text;
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        if (i > 0) {
-            text += '\n';
-        }
-        text += dataResultText(results[i], options);
-    }
-    return text;
 }
 
 std::string modelText(const DataSetRecord& data, std::size_t model) {

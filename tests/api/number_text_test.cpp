@@ -1,4 +1,4 @@
-#include "cli/number_text.h"
+#include "api/number_text.h"
 
 #include <gtest/gtest.h>
 

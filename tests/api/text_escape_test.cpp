@@ -1,4 +1,4 @@
-#include "cli/text_escape.h"
+#include "api/text_escape.h"
 
 #include <gtest/gtest.h>
 

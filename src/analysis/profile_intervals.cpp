@@ -45,11 +45,13 @@ struct ProfilePoint {
     std::vector<Estimates> tracks;
 };
 
-/// The fits with the parameter fixed at `value`: from the record's
-/// estimates and from every track (the fits of the previous point, or at
-/// the first point the random starts), each in a short run, the best ones
-/// taken on to their end (as a bootstrap refit searches) and the best of
-/// all polished. A track whose fit fails keeps its estimates.
+/// The fits with the parameter fixed at `value` from every track (at the
+/// first point the record's estimates and the random starts, after it each
+/// track's fit of the previous point), each in a short run that ends at its
+/// first steady cycle (no gradient is taken on the way: a ridge of an
+/// over-fitted model would have it taken every cycle), the best ones taken
+/// on to their end as a bootstrap refit searches, and the best of all
+/// polished. A track whose fit fails keeps its estimates.
 ProfilePoint profileFit(const TrialsTable& table, const FitRecord& record,
                         const ParameterOfClass& at, double value,
                         const std::vector<Estimates>& tracks, const AnalysisOptions& options) {
@@ -62,9 +64,8 @@ ProfilePoint profileFit(const TrialsTable& table, const FitRecord& record,
     const StartSearch search = BOOTSTRAP_REFIT_SEARCH;
     AcceleratedFitOptions shortRun = options.accelerated;
     shortRun.maxEvaluations = std::min(shortRun.maxEvaluations, search.shortRun);
+    shortRun.gradientTolerance = std::numeric_limits<double>::infinity();
     std::vector<ModelFit> fits;
-    fits.push_back(acceleratedStartFit(
-        table, {*design, layFixedValues(*design, record.fit.estimates)}, shortRun));
     for (const Estimates& track : tracks) {
         fits.push_back(
             acceleratedStartFit(table, {*design, layFixedValues(*design, track)}, shortRun));
@@ -80,13 +81,18 @@ ProfilePoint profileFit(const TrialsTable& table, const FitRecord& record,
          ++i) {
         fits[order[i]] = continuedStartFit(table, fits[order[i]], options.accelerated);
     }
+    // A track still at its limit after the short run, and not among the
+    // best taken on, crawls along a ridge far below them: it ends here (the
+    // best one always goes on).
+    point.tracks.clear();
     std::size_t best = 0;
-    for (std::size_t i = 1; i < fits.size(); ++i) {
+    for (std::size_t i = 0; i < fits.size(); ++i) {
         best = better(i, best) ? i : best;
-    }
-    for (std::size_t i = 1; i < fits.size(); ++i) {
-        if (fits[i].ok()) {
-            point.tracks[i - 1] = fits[i].fit.value.estimates;
+        if (!fits[i].ok()) {
+            point.tracks.push_back(tracks[i]);
+        } else if (fits[i].convergence.ending != FitEnding::EVALUATION_LIMIT ||
+                   i == order.front()) {
+            point.tracks.push_back(fits[i].fit.value.estimates);
         }
     }
     if (fits[best].ok()) {
@@ -126,37 +132,51 @@ Interval profileIntervalAtBound(const TrialsTable& table, const FitRecord& recor
     RandomEngine engine(
         taskSeed(options.seed, record.classes(), PROFILE_STREAM,
                  static_cast<std::uint64_t>(2 * at.classNumber + (at.isPrevalence ? 0 : 1))));
-    std::vector<Estimates> tracks;
+    std::vector<Estimates> tracks = {e};
     for (int s = 0; s < PROFILE_RANDOM_STARTS; ++s) {
         tracks.push_back(drawRandomStart(engine, record.design));
     }
-    // A point where no fit succeeds has the data impossible: log L is -infinity.
-    const auto deviance = [&](double value) -> double {
+    const std::vector<Estimates> firstTracks = tracks;
+    // A point where no fit succeeds has the data impossible: log L is
+    // -infinity. The root of the deviance, which rises about straight from
+    // where the deviance leaves 0, is what the search interpolates.
+    // The tracks move on with a point inside the interval only: a point
+    // outside may have left the maximum that holds further in (a class
+    // split in two that no longer fits), and the next point lies inside it.
+    const auto rootDeviance = [&](double value) -> double {
         ProfilePoint point = profileFit(table, record, at, value, tracks, options);
-        tracks = std::move(point.tracks);
         if (!point.best || !point.best->ok()) {
             return std::numeric_limits<double>::infinity();
         }
-        return 2 * (best - point.best->fit.value.statistics.logLikelihood);
+        const double root =
+            std::sqrt(std::max(0.0, 2 * (best - point.best->fit.value.statistics.logLikelihood)));
+        if (root < std::sqrt(CHI_SQUARE_1_95)) {
+            tracks = std::move(point.tracks);
+        }
+        return root;
     };
-    // The deviance rises from 0 at the bound; the point where it crosses the
-    // chi-square's 95 % point is bracketed by the bound and the far end, and
-    // found by regula falsi with the Illinois rule (the end that stays has
-    // its excess halved for the next step), falling back to halving the
-    // bracket where the deviance is infinite or the bracket shrinks slowly.
-    // It ends on the straight line between the deviances at the bracket's
-    // ends, within the bracket's width squared of the crossing where the
-    // profile is smooth.
+    // The root deviance rises from 0 at the bound; where it crosses the root
+    // of the chi-square's 95 % point is bracketed by the bound and the far
+    // end, and found by regula falsi with the Illinois rule (the end that
+    // stays has its excess halved for the next step), halving the bracket
+    // where the far end's deviance is infinite or where two steps did not
+    // halve it. It ends at a point within PROFILE_DEVIANCE_TOLERANCE of the
+    // crossing, or on the straight line between the bracket's ends once the
+    // bracket is PROFILE_TOLERANCE narrow.
+    const double crossing = std::sqrt(CHI_SQUARE_1_95);
     double end = far;
-    const double atFar = deviance(far);
-    if (atFar >= CHI_SQUARE_1_95) {
+    const double atFar = rootDeviance(far);
+    if (atFar >= crossing) {
+        // Every search of the crossing starts from the record's estimates
+        // and the random starts again, not from the far end's fits.
+        tracks = firstTracks;
         double inside = bound;
         double outside = far;
-        double insideDeviance = 0;
-        double outsideDeviance = atFar;
-        // The excesses over the chi-square point as the rule weighs them.
-        double insideExcess = -CHI_SQUARE_1_95;
-        double outsideExcess = atFar - CHI_SQUARE_1_95;
+        double insideRoot = 0;
+        double outsideRoot = atFar;
+        // The excesses over the crossing as the rule weighs them.
+        double insideExcess = -crossing;
+        double outsideExcess = atFar - crossing;
         int lastSide = 0;
         double widthTwoStepsAgo = std::fabs(outside - inside);
         double widthOneStepAgo = widthTwoStepsAgo;
@@ -174,29 +194,28 @@ Interval profileIntervalAtBound(const TrialsTable& table, const FitRecord& recor
             }
             widthTwoStepsAgo = widthOneStepAgo;
             widthOneStepAgo = width;
-            const double d = deviance(next);
-            if (std::fabs(d - CHI_SQUARE_1_95) <= PROFILE_DEVIANCE_TOLERANCE) {
+            const double root = rootDeviance(next);
+            if (std::fabs(root * root - CHI_SQUARE_1_95) <= PROFILE_DEVIANCE_TOLERANCE) {
                 onCrossing = true;
                 end = next;
-            } else if (d < CHI_SQUARE_1_95) {
+            } else if (root < crossing) {
                 inside = next;
-                insideDeviance = d;
-                insideExcess = d - CHI_SQUARE_1_95;
+                insideRoot = root;
+                insideExcess = root - crossing;
                 outsideExcess /= lastSide < 0 ? 2 : 1;
                 lastSide = -1;
             } else {
                 outside = next;
-                outsideDeviance = d;
-                outsideExcess = d - CHI_SQUARE_1_95;
+                outsideRoot = root;
+                outsideExcess = root - crossing;
                 insideExcess /= lastSide > 0 ? 2 : 1;
                 lastSide = 1;
             }
         }
         if (!onCrossing) {
             end = inside;
-            if (std::isfinite(outsideDeviance) && outsideDeviance > insideDeviance) {
-                end += (CHI_SQUARE_1_95 - insideDeviance) / (outsideDeviance - insideDeviance) *
-                       (outside - inside);
+            if (std::isfinite(outsideRoot) && outsideRoot > insideRoot) {
+                end += (crossing - insideRoot) / (outsideRoot - insideRoot) * (outside - inside);
             }
         }
     }

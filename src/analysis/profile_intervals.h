@@ -23,7 +23,7 @@ inline constexpr double PROFILE_TOLERANCE = 1e-6;
 
 /// The search ends at a point whose deviance is this close to the
 /// chi-square's point.
-inline constexpr double PROFILE_DEVIANCE_TOLERANCE = 1e-7;
+inline constexpr double PROFILE_DEVIANCE_TOLERANCE = 1e-6;
 
 /// Tracks of every profile fit besides the record's estimates:
 /// with the parameter fixed the best fit may lie far from the model's (a

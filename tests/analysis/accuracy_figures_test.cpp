@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "analysis/cells_analysis.h"
@@ -188,6 +191,47 @@ TEST(AccuracyFigures, BootstrapPercentileIntervalsOnAnyThreads) {
         EXPECT_LE(r.sensitivityBoot.lower, r.sensitivity + 1e-12);
         EXPECT_GE(r.sensitivityBoot.upper, r.sensitivity - 1e-12);
     }
+}
+
+// Ten cases of every n from 2 to 40, two classes (0.6 and 0.4 of the cases,
+// P 0.3 and 0.65), fitted with three and four: of four a class empties. With its prevalence
+// fixed anywhere up to the larger class's share, that class split in two
+// fits as well as one, so the profile stays at 0 at least that far.
+TEST(ProfileIntervals, AnEmptiedClassReachesAsFarAsASplitClassFits) {
+    std::vector<CasesCell> cells;
+    for (int n = 2; n <= 40; ++n) {
+        for (int k = 0; k <= n; ++k) {
+            const double c = std::lgamma(n + 1) - std::lgamma(k + 1) - std::lgamma(n - k + 1);
+            const double cases =
+                10 * (0.6 * std::exp(c + k * std::log(0.3) + (n - k) * std::log(0.7)) +
+                      0.4 * std::exp(c + k * std::log(0.65) + (n - k) * std::log(0.35)));
+            // As a table file holds them: six digits, the far tails left out.
+            char digits[32];
+            std::snprintf(digits, sizeof digits, "%.6g", cases);
+            if (cases > 1e-12) {
+                cells.push_back({n, k, std::strtod(digits, nullptr)});
+            }
+        }
+    }
+    AnalysisOptions options = acceleratedOptions();
+    options.randomStarts = 20;
+    const Outcome<CellsAnalysis> analysis =
+        analyseCells(cells, {unconstrainedDesign(3), unconstrainedDesign(4)}, options);
+    ASSERT_TRUE(analysis.ok());
+    const FitRecord& record = analysis.value.models[1];
+    int emptied = 0;
+    double largest = 0;
+    for (int j = 1; j <= 4; ++j) {
+        emptied = record.errors.prevalenceOnBoundary[j] ? j : emptied;
+        largest = std::max(largest, record.fit.estimates.prevalence[j]);
+    }
+    ASSERT_NE(emptied, 0);
+    ASSERT_TRUE(record.accuracy->prevalenceProfiled[emptied]);
+    const Interval& ci = record.accuracy->intervals.prevalence[emptied];
+    ASSERT_TRUE(ci.available);
+    EXPECT_EQ(ci.lower, 0.0);
+    EXPECT_GT(ci.upper, largest);
+    EXPECT_LT(ci.upper, 1.0);
 }
 
 // Cells of several n: one table of rules per n, the same classes positive.

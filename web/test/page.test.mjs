@@ -40,12 +40,20 @@ function talvenFit(args) {
 
 // The chi-square p values come from Boost.Math's incomplete gamma function,
 // which works in long double: 80 bits on x86-64, 128 in WebAssembly, so
-// their last bit may differ. Every other figure is the same to the bit.
+// their last bit may differ. The ends of an interval of a decision rule
+// come from exp and log of the estimates, which the C library computes with
+// fused multiply-adds on x86-64 and without them in WebAssembly; a few
+// arguments round one ulp apart. Every other figure is the same to the bit.
 const P_VALUE_KEYS = new Set(["lr_p", "pearson_p", "p", "bootstrap_p"]);
 const P_VALUE_TOLERANCE = 8 * Number.EPSILON;
 
+function lastBitsMayDiffer(where) {
+    const key = where.replace(/\[\d+\]$/, "").split(".").pop();
+    return P_VALUE_KEYS.has(key) || (where.includes(".decision_rules[") && key.endsWith("_ci"));
+}
+
 function sameFigures(page, program, where = "") {
-    if (typeof program === "number" && typeof page === "number" && P_VALUE_KEYS.has(where.split(".").pop())) {
+    if (typeof program === "number" && typeof page === "number" && lastBitsMayDiffer(where)) {
         const scale = Math.max(Math.abs(program), Number.MIN_VALUE);
         assert.ok(Math.abs(page - program) <= P_VALUE_TOLERANCE * scale, `${where}: ${page} against ${program}`);
         return;

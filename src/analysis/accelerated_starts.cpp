@@ -235,69 +235,6 @@ FitEnding endingOf(FitEnd end) {
     return FitEnding::EVALUATION_LIMIT;
 }
 
-bool givesStartsTo(const ClassDesign& fewer, const ClassDesign& design) {
-    return nestedDesigns(fewer, design);
-}
-
-bool sameDesign(const ClassDesign& a, const ClassDesign& b) {
-    if (a.classes != b.classes || a.constraintsInUse != b.constraintsInUse ||
-        a.fixedPrevalenceCount != b.fixedPrevalenceCount ||
-        a.fixedProbabilityCount != b.fixedProbabilityCount ||
-        a.freeParameterCount != b.freeParameterCount) {
-        return false;
-    }
-    for (int j = 1; j <= classCount(a); ++j) {
-        if (a.prevalenceFixed[j] != b.prevalenceFixed[j] ||
-            a.probabilityFixed[j] != b.probabilityFixed[j] ||
-            (a.prevalenceFixed[j] && a.prevalenceConstraint[j] != b.prevalenceConstraint[j]) ||
-            (a.probabilityFixed[j] && a.probabilityConstraint[j] != b.probabilityConstraint[j])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::optional<ClassDesign> fewerClassesDesign(const ClassDesign& design) {
-    const int c = classCount(design);
-    if (c < 2) {
-        return std::nullopt;
-    }
-    if (!design.constraintsInUse) {
-        return unconstrainedDesign(c - 1);
-    }
-    double prevalences[MAX_CLASSES] = {};
-    double probabilities[MAX_CLASSES] = {};
-    for (int j = 1; j < c; ++j) {
-        prevalences[j - 1] = design.prevalenceFixed[j] ? design.prevalenceConstraint[j] : -1;
-        probabilities[j - 1] = design.probabilityFixed[j] ? design.probabilityConstraint[j] : -1;
-    }
-    const Outcome<ClassDesign> fewer =
-        constrainedDesign(c - 1, std::span<const double>(prevalences, c - 1),
-                          std::span<const double>(probabilities, c - 1));
-    if (!fewer.ok() || !givesStartsTo(fewer.value, design)) {
-        return std::nullopt;
-    }
-    return fewer.value;
-}
-
-ModelFit acceleratedStartFit(const TrialsTable& table, const DesignedStart& start,
-                             const AcceleratedFitOptions& options) {
-    return modelFitOf(table, start.design,
-                      acceleratedFit(table, start.design, start.values, options),
-                      StartStatistics::RANKING);
-}
-
-ModelFit completedFit(const TrialsTable& table, const ModelFit& fit) {
-    if (!fit.ok() || !fit.rankingOnly) {
-        return fit;
-    }
-    ModelFit completed = fit;
-    completed.fit = fitResultAt(table, fit.design, fit.fit.value.estimates,
-                                fit.fit.value.evaluations, fit.fit.value.stop);
-    completed.rankingOnly = false;
-    return completed;
-}
-
 ModelFit polishedFit(const TrialsTable& table, const ModelFit& fit, const PolishOptions& options) {
     if (!fit.converged()) {
         return fit;
@@ -498,4 +435,70 @@ ModelFit bestFitNotBelowFewer(const TrialsTable& table, const ClassDesign& desig
         }
     }
     return notBelowFewer(table, design, bestFitOfStarts(table, starts, options, search), fewer);
+}
+
+bool givesStartsTo(const ClassDesign& fewer, const ClassDesign& design) {
+    return nestedDesigns(fewer, design);
+}
+
+bool sameDesign(const ClassDesign& a, const ClassDesign& b) {
+    if (a.classes != b.classes || a.constraintsInUse != b.constraintsInUse ||
+        a.fixedPrevalenceCount != b.fixedPrevalenceCount ||
+        a.fixedProbabilityCount != b.fixedProbabilityCount ||
+        a.freeParameterCount != b.freeParameterCount) {
+        return false;
+    }
+    for (int j = 1; j <= classCount(a); ++j) {
+        if (a.prevalenceFixed[j] != b.prevalenceFixed[j] ||
+            a.probabilityFixed[j] != b.probabilityFixed[j] ||
+            (a.prevalenceFixed[j] && a.prevalenceConstraint[j] != b.prevalenceConstraint[j]) ||
+            (a.probabilityFixed[j] && a.probabilityConstraint[j] != b.probabilityConstraint[j])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<ClassDesign> fewerClassesDesign(const ClassDesign& design) {
+    const int c = classCount(design);
+    if (c < 2) {
+        return std::nullopt;
+    }
+    if (!design.constraintsInUse) {
+        return unconstrainedDesign(c - 1);
+    }
+    double prevalences[MAX_CLASSES] = {};
+    double probabilities[MAX_CLASSES] = {};
+    for (int j = 1; j < c; ++j) {
+        prevalences[j - 1] = design.prevalenceFixed[j] ? design.prevalenceConstraint[j] : -1;
+        probabilities[j - 1] = design.probabilityFixed[j] ? design.probabilityConstraint[j] : -1;
+    }
+    const Outcome<ClassDesign> fewer =
+        constrainedDesign(c - 1, std::span<const double>(prevalences, c - 1),
+                          std::span<const double>(probabilities, c - 1));
+    if (!fewer.ok() || !givesStartsTo(fewer.value, design)) {
+        return std::nullopt;
+    }
+    return fewer.value;
+}
+
+// Every function of a table, of its score table or of its cells: one
+// algorithm.
+
+ModelFit acceleratedStartFit(const TrialsTable& table, const DesignedStart& start,
+                             const AcceleratedFitOptions& options) {
+    return modelFitOf(table, start.design,
+                      acceleratedFit(table, start.design, start.values, options),
+                      StartStatistics::RANKING);
+}
+
+ModelFit completedFit(const TrialsTable& table, const ModelFit& fit) {
+    if (!fit.ok() || !fit.rankingOnly) {
+        return fit;
+    }
+    ModelFit completed = fit;
+    completed.fit = fitResultAt(table, fit.design, fit.fit.value.estimates,
+                                fit.fit.value.evaluations, fit.fit.value.stop);
+    completed.rankingOnly = false;
+    return completed;
 }

@@ -1,6 +1,7 @@
 #include "analysis/accuracy_figures.h"
 
 #include "analysis/profile_intervals.h"
+#include "analysis/task_runner.h"
 #include "statistics/agreement.h"
 #include "statistics/cell_statistics.h"
 
@@ -40,25 +41,55 @@ std::vector<Estimates> replicatesOf(const FitRecord& record) {
     return replicates;
 }
 
-}  // namespace
+/// The free parameters of a record whose estimates lie on their bounds,
+/// which take the profile likelihood's intervals: the prevalences of two or
+/// more classes, the probabilities, in class order.
+std::vector<ParameterOfClass> profiledParameters(const FitRecord& record) {
+    std::vector<ParameterOfClass> parameters;
+    const int c = record.classes();
+    for (int j = 1; j <= c; ++j) {
+        if (c > 1 && !record.design.prevalenceFixed[j] && record.errors.prevalenceOnBoundary[j]) {
+            parameters.push_back({true, j});
+        }
+        if (!record.design.probabilityFixed[j] && record.errors.probabilityOnBoundary[j]) {
+            parameters.push_back({false, j});
+        }
+    }
+    return parameters;
+}
 
-AccuracyFigures accuracyFigures(const TrialsTable& table, const FitRecord& record,
-                                const AccuracyOptions& options, const AnalysisOptions& fitOptions) {
+/// The profile intervals of one record, made beforehand.
+struct ProfiledIntervals {
+    std::vector<ParameterOfClass> parameters;
+    std::vector<Interval> intervals;  ///< of each parameter, in its order
+    Interval at(const ParameterOfClass& parameter) const {
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            if (parameters[i].isPrevalence == parameter.isPrevalence &&
+                parameters[i].classNumber == parameter.classNumber) {
+                return intervals[i];
+            }
+        }
+        return {};
+    }
+};
+
+/// The figures of a record; its profile intervals from `profiled` when
+/// given, else searched here.
+AccuracyFigures figuresOn(const TrialsTable& table, const FitRecord& record,
+                          const AccuracyOptions& options, const AnalysisOptions& fitOptions,
+                          const ProfiledIntervals* profiled = nullptr) {
     AccuracyFigures figures;
     const int c = record.classes();
     const Estimates& e = record.fit.estimates;
     figures.intervals = logitEstimateIntervals(record.design, e, record.errors);
-    for (int j = 1; j <= c; ++j) {
-        if (c > 1 && !record.design.prevalenceFixed[j] && record.errors.prevalenceOnBoundary[j]) {
-            figures.intervals.prevalence[j] =
-                profileIntervalAtBound(table, record, {true, j}, fitOptions);
-            figures.prevalenceProfiled[j] = true;
-        }
-        if (!record.design.probabilityFixed[j] && record.errors.probabilityOnBoundary[j]) {
-            figures.intervals.probability[j] =
-                profileIntervalAtBound(table, record, {false, j}, fitOptions);
-            figures.probabilityProfiled[j] = true;
-        }
+    for (const ParameterOfClass& parameter : profiledParameters(record)) {
+        const Interval interval =
+            profiled != nullptr ? profiled->at(parameter)
+                                : profileIntervalAtBound(table, record, parameter, fitOptions);
+        (parameter.isPrevalence ? figures.intervals.prevalence
+                                : figures.intervals.probability)[parameter.classNumber] = interval;
+        (parameter.isPrevalence ? figures.prevalenceProfiled
+                                : figures.probabilityProfiled)[parameter.classNumber] = true;
     }
     const PositiveClasses positive = options.positiveClasses.empty()
                                          ? defaultPositiveClasses(c, e)
@@ -88,14 +119,44 @@ AccuracyFigures accuracyFigures(const TrialsTable& table, const FitRecord& recor
     return figures;
 }
 
+}  // namespace
+
+AccuracyFigures accuracyFigures(const TrialsTable& table, const FitRecord& record,
+                                const AccuracyOptions& options, const AnalysisOptions& fitOptions) {
+    return figuresOn(table, record, options, fitOptions);
+}
+
 void addAccuracyFigures(std::vector<FitRecord>& records, const TrialsTable& table,
                         const AnalysisOptions& options) {
     if (!options.accuracy.figures) {
         return;
     }
-    for (FitRecord& record : records) {
-        if (record.fitted()) {
-            record.accuracy = accuracyFigures(table, record, options.accuracy, options);
+    // Every profile of every record is a task of its own on the threads
+    // (each with its own seed, so the intervals do not depend on them);
+    // when the threads cannot be had, they are searched here one by one.
+    std::vector<ProfiledIntervals> profiled(records.size());
+    std::vector<std::pair<std::size_t, ParameterOfClass>> tasks;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        if (records[r].fitted()) {
+            profiled[r].parameters = profiledParameters(records[r]);
+            for (const ParameterOfClass& parameter : profiled[r].parameters) {
+                tasks.emplace_back(r, parameter);
+            }
+        }
+    }
+    const Outcome<std::vector<Interval>> intervals =
+        runTasks<Interval>(tasks.size(), options.threads, [&](std::size_t t) {
+            return profileIntervalAtBound(table, records[tasks[t].first], tasks[t].second, options);
+        });
+    if (intervals.ok()) {
+        for (std::size_t t = 0; t < tasks.size(); ++t) {
+            profiled[tasks[t].first].intervals.push_back(intervals.value[t]);
+        }
+    }
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        if (records[r].fitted()) {
+            records[r].accuracy = figuresOn(table, records[r], options.accuracy, options,
+                                            intervals.ok() ? &profiled[r] : nullptr);
         }
     }
 }

@@ -21,6 +21,8 @@
 AccuracyFigures accuracyFigures(const TrialsTable& table, const FitRecord& record,
                                 const AccuracyOptions& options, const AnalysisOptions& fitOptions);
 
-/// accuracyFigures of every record with figures, when options.accuracy says so.
+/// accuracyFigures of every record with figures, when options.accuracy says
+/// so; every profile interval a task of its own on the options' threads
+/// (the same figures on any number), one by one when none can be had.
 void addAccuracyFigures(std::vector<FitRecord>& records, const TrialsTable& table,
                         const AnalysisOptions& options);

@@ -232,6 +232,14 @@ TEST(ProfileIntervals, AnEmptiedClassReachesAsFarAsASplitClassFits) {
     EXPECT_EQ(ci.lower, 0.0);
     EXPECT_GT(ci.upper, largest);
     EXPECT_LT(ci.upper, 1.0);
+    // Each profile is a task of its own: the same on any number of threads.
+    options.threads = 3;
+    const Outcome<CellsAnalysis> threaded =
+        analyseCells(cells, {unconstrainedDesign(3), unconstrainedDesign(4)}, options);
+    ASSERT_TRUE(threaded.ok());
+    const Interval& again = threaded.value.models[1].accuracy->intervals.prevalence[emptied];
+    EXPECT_EQ(again.lower, ci.lower);
+    EXPECT_EQ(again.upper, ci.upper);
 }
 
 // Cells of several n: one table of rules per n, the same classes positive.

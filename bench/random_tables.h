@@ -51,7 +51,7 @@ inline double referenceMaximum(const ScoreTable& table, const ClassDesign& desig
     for (int s = 0; s <= starts; ++s) {
         RandomEngine engine(taskSeed(99, classCount(design), RANDOM_START_STREAM, s));
         const Estimates start = s == 0 ? startValues(design) : drawRandomStart(engine, design);
-        const ModelFit fit = bestFitOfStarts(table, {{design, start}}, {}, {});
+        const ModelFit fit = bestFitOfStarts(trialsTableOfScores(table), {{design, start}}, {}, {});
         if (fit.converged()) {
             best = std::max(best, fit.fit.value.statistics.logLikelihood);
         }

@@ -22,9 +22,9 @@
 // gradient falls slower than log L can show (a flat or degenerate maximum)
 // it ends STALLED instead, and after maxEvaluations passes in any case.
 //
-// The same fits run on a score table (the fast pass, fast_em_pass.h) and on
-// the cells of cases with their own numbers of trials (the pass of
-// trials_model.h); the algorithm is one.
+// The same fits run on a table with its score table (the fast pass,
+// fast_em_pass.h) and on the cells of cases with their own numbers of
+// trials (the pass of trials_model.h); the algorithm is one.
 
 #include "estimation/model_values.h"
 #include "estimation/trials_model.h"
@@ -80,32 +80,24 @@ struct AcceleratedFit {
     FitEnd end = FitEnd::CONVERGED;  ///< how the fit ended
 };
 
-/// SQUAREM from `start` to one of its ends (see the top). Fails when an
-/// observed score is impossible under the start (IMPOSSIBLE_SCORE, step
-/// WEIGHTING; the value holds the start).
-Outcome<AcceleratedFit> acceleratedFit(const ScoreTable& table, const ClassDesign& design,
-                                       const Estimates& start,
-                                       const AcceleratedFitOptions& options = {});
-
-/// SQUAREM on the cells of a trials table. Fails when a cell with cases is
-/// impossible under the start (IMPOSSIBLE_SCORE, step WEIGHTING, where =
-/// its positives, value = its trials; the value holds the start).
+/// SQUAREM from `start` to one of its ends (see the top): on the fast pass
+/// of a table with its score table (TrialsTable::scores), else on the pass
+/// of its cells. Fails when an observed score (or a cell with cases) is
+/// impossible under the start (IMPOSSIBLE_SCORE, step WEIGHTING; of a cell
+/// where = its positives, value = its trials; the value holds the start).
 Outcome<AcceleratedFit> acceleratedFit(const TrialsTable& table, const ClassDesign& design,
                                        const Estimates& start,
                                        const AcceleratedFitOptions& options = {});
 
-/// Plain EM on the fast pass, ended as the interactive loop ends: when a
-/// pass changes log L by less than `stopCriterion` (meetsStopCriterion), or
-/// after maxPasses passes (0: no limit). The estimates are those of the last
-/// pass, log L theirs; evaluations counts the pass that gave that log L.
+/// Plain EM on the same pass as acceleratedFit, ended as the interactive
+/// loop ends: when a pass changes log L by less than `stopCriterion`
+/// (meetsStopCriterion), or after maxPasses passes (0: no limit). The
+/// estimates are those of the last pass, log L theirs; evaluations counts
+/// the pass that gave that log L.
 struct PlainEmOptions {
     double stopCriterion = STOP_CRITERION;  ///< the loop ends when the change is below it
     long maxPasses = 0;                     ///< passes at most; 0: no limit
     double boundTolerance = 1e-12;          ///< as AcceleratedFitOptions's, for largestGradient
 };
-Outcome<AcceleratedFit> plainEmFit(const ScoreTable& table, const ClassDesign& design,
-                                   const Estimates& start, const PlainEmOptions& options = {});
-
-/// Plain EM on the cells of a trials table, ended as above.
 Outcome<AcceleratedFit> plainEmFit(const TrialsTable& table, const ClassDesign& design,
                                    const Estimates& start, const PlainEmOptions& options = {});

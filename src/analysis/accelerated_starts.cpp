@@ -47,15 +47,11 @@ FitEnding polishEnding(PolishEnd end) {
 /// statistics over the grid of every k of every n cost more than the fit.
 enum class StartStatistics { ALL, RANKING };
 
-/// The result of a start's fit with the statistics asked for.
-Outcome<FitResult> startResultAt(const ScoreTable& table, const ClassDesign& design,
-                                 const AcceleratedFit& fit, FitStop stop, StartStatistics) {
-    return fitResultAt(table, design, fit.estimates, fit.evaluations, stop);
-}
-
+/// The result of a start's fit with the statistics asked for (of a score
+/// table always all of them).
 Outcome<FitResult> startResultAt(const TrialsTable& table, const ClassDesign& design,
                                  const AcceleratedFit& fit, FitStop stop, StartStatistics asked) {
-    if (asked == StartStatistics::ALL) {
+    if (table.scores || asked == StartStatistics::ALL) {
         return fitResultAt(table, design, fit.estimates, fit.evaluations, stop);
     }
     Outcome<FitResult> outcome;
@@ -73,30 +69,24 @@ Outcome<FitResult> startResultAt(const TrialsTable& table, const ClassDesign& de
 /// The log likelihood of estimates as the accelerated fit's pass takes it:
 /// of a score table its statistics' kernel, of cells the cells' (to the bit
 /// what their statistics sum).
-double passLogLikelihood(const ScoreTable& table, const ClassDesign& design,
-                         const Estimates& estimates) {
-    const ModelProbabilities probabilities =
-        modelProbabilities(table, classCount(design), estimates);
-    return fitStatistics(table, design, probabilities).value.logLikelihood;
-}
-
 double passLogLikelihood(const TrialsTable& table, const ClassDesign& design,
                          const Estimates& estimates) {
+    if (table.scores) {
+        const ModelProbabilities probabilities =
+            modelProbabilities(*table.scores, classCount(design), estimates);
+        return fitStatistics(*table.scores, design, probabilities).value.logLikelihood;
+    }
     return trialsLogLikelihood(table, classCount(design), estimates).value;
 }
 
-/// The statistics a start's fit holds are the ranking's alone.
-bool rankingOnlyOf(const ScoreTable&, StartStatistics) {
-    return false;
-}
-
-bool rankingOnlyOf(const TrialsTable&, StartStatistics statistics) {
-    return statistics == StartStatistics::RANKING;
+/// The statistics a start's fit holds are the ranking's alone: of cells,
+/// when asked so.
+bool rankingOnlyOf(const TrialsTable& table, StartStatistics statistics) {
+    return !table.scores && statistics == StartStatistics::RANKING;
 }
 
 /// The fit of one start as the accelerated fit left it.
-template <class Table>
-ModelFit modelFitOf(const Table& table, const ClassDesign& design,
+ModelFit modelFitOf(const TrialsTable& table, const ClassDesign& design,
                     const Outcome<AcceleratedFit>& fit,
                     StartStatistics statistics = StartStatistics::ALL) {
     ModelFit m;
@@ -146,13 +136,12 @@ enum class ScaleEnd { LOW, HIGH };
 
 /// What the cases at one end of the scale have beyond what a fit of fewer
 /// classes expects there, as a share of all cases: of cells, over every n.
-
-double excessAtEnd(const ScoreTable& table, const ModelFit& fewer, ScaleEnd end) {
-    const int k = end == ScaleEnd::LOW ? 0 : trialCount(table);
-    return table.observedProportion[k] - fewer.fit.value.probabilities.expectedProportion[k];
-}
-
 double excessAtEnd(const TrialsTable& table, const ModelFit& fewer, ScaleEnd end) {
+    if (table.scores) {
+        const ScoreTable& scores = *table.scores;
+        const int k = end == ScaleEnd::LOW ? 0 : trialCount(scores);
+        return scores.observedProportion[k] - fewer.fit.value.probabilities.expectedProportion[k];
+    }
     if (!(table.totalCases > 0)) {
         return 0;
     }
@@ -188,10 +177,9 @@ Outcome<FitStatistics> statisticsBeyondOverflow(const ScoreTable& table,
     return statistics;
 }
 
-}  // namespace
-
-Outcome<FitResult> fitResultAt(const ScoreTable& table, const ClassDesign& design,
-                               const Estimates& estimates, long evaluations, FitStop stop) {
+/// fitResultAt of a score table.
+Outcome<FitResult> scoreFitResultAt(const ScoreTable& table, const ClassDesign& design,
+                                    const Estimates& estimates, long evaluations, FitStop stop) {
     Outcome<FitResult> outcome;
     FitResult& r = outcome.value;
     r.estimates = estimates;
@@ -211,8 +199,13 @@ Outcome<FitResult> fitResultAt(const ScoreTable& table, const ClassDesign& desig
     return outcome;
 }
 
+}  // namespace
+
 Outcome<FitResult> fitResultAt(const TrialsTable& table, const ClassDesign& design,
                                const Estimates& estimates, long evaluations, FitStop stop) {
+    if (table.scores) {
+        return scoreFitResultAt(*table.scores, design, estimates, evaluations, stop);
+    }
     Outcome<FitResult> outcome;
     FitResult& r = outcome.value;
     r.estimates = estimates;
@@ -242,10 +235,7 @@ FitEnding endingOf(FitEnd end) {
     return FitEnding::EVALUATION_LIMIT;
 }
 
-namespace {
-
-template <class Table>
-ModelFit polishedFitOn(const Table& table, const ModelFit& fit, const PolishOptions& options) {
+ModelFit polishedFit(const TrialsTable& table, const ModelFit& fit, const PolishOptions& options) {
     if (!fit.converged()) {
         return fit;
     }
@@ -269,9 +259,9 @@ ModelFit polishedFitOn(const Table& table, const ModelFit& fit, const PolishOpti
     return polished;
 }
 
-template <class Table>
-std::vector<DesignedStart> startsFromFewerClassesOn(const Table& table, const ClassDesign& design,
-                                                    const ModelFit& fewer) {
+std::vector<DesignedStart> startsFromFewerClasses(const TrialsTable& table,
+                                                  const ClassDesign& design,
+                                                  const ModelFit& fewer) {
     std::vector<DesignedStart> starts;
     if (!fewer.ok() || !givesStartsTo(fewer.design, design)) {
         return starts;
@@ -318,8 +308,8 @@ std::vector<DesignedStart> startsFromFewerClassesOn(const Table& table, const Cl
     return starts;
 }
 
-template <class Table>
-ModelFit fewerClassesFitOn(const Table& table, const ClassDesign& design, const ModelFit& fewer) {
+ModelFit fewerClassesFit(const TrialsTable& table, const ClassDesign& design,
+                         const ModelFit& fewer) {
     const int c = classCount(design);
     Estimates e = fewerClassesOf(fewer.fit.value.estimates, c);
     e.positiveProbability[c] = EMPTY_CLASS_PROBABILITY;
@@ -334,9 +324,8 @@ ModelFit fewerClassesFitOn(const Table& table, const ClassDesign& design, const 
     return m;
 }
 
-template <class Table>
-ModelFit notBelowFewerOn(const Table& table, const ClassDesign& design, const ModelFit& best,
-                         const ModelFit* fewer) {
+ModelFit notBelowFewer(const TrialsTable& table, const ClassDesign& design, const ModelFit& best,
+                       const ModelFit* fewer) {
     if (fewer == nullptr || !fewer->converged() || !givesStartsTo(fewer->design, design)) {
         return best;
     }
@@ -345,18 +334,17 @@ ModelFit notBelowFewerOn(const Table& table, const ClassDesign& design, const Mo
     if (!best.ok() || best.fit.value.statistics.logLikelihood >= floor) {
         return best;
     }
-    const ModelFit embedded = fewerClassesFitOn(table, design, *fewer);
+    const ModelFit embedded = fewerClassesFit(table, design, *fewer);
     if (!embedded.ok()) {
         return best;
     }
     // The polish may yet move cases into the empty class.
-    const ModelFit polished = polishedFitOn(table, embedded, PolishOptions{});
+    const ModelFit polished = polishedFit(table, embedded, PolishOptions{});
     return polished.fit.value.statistics.logLikelihood > floor ? polished : embedded;
 }
 
-template <class Table>
-ModelFit continuedStartFitOn(const Table& table, const ModelFit& cut,
-                             const AcceleratedFitOptions& options) {
+ModelFit continuedStartFit(const TrialsTable& table, const ModelFit& cut,
+                           const AcceleratedFitOptions& options) {
     if (!cut.ok() || cut.fit.value.stop != FitStop::PASS_LIMIT ||
         cut.fit.value.evaluations >= options.maxEvaluations) {
         return cut;
@@ -391,9 +379,8 @@ ModelFit continuedStartFitOn(const Table& table, const ModelFit& cut,
     return modelFitOf(table, cut.design, on, StartStatistics::RANKING);
 }
 
-template <class Table>
-ModelFit bestFitOfStartsOn(const Table& table, const std::vector<DesignedStart>& starts,
-                           const AcceleratedFitOptions& options, const StartSearch& search) {
+ModelFit bestFitOfStarts(const TrialsTable& table, const std::vector<DesignedStart>& starts,
+                         const AcceleratedFitOptions& options, const StartSearch& search) {
     const bool shortRuns = search.shortRun > 0 && search.shortRun < options.maxEvaluations;
     AcceleratedFitOptions first = options;
     if (shortRuns) {
@@ -435,24 +422,20 @@ ModelFit bestFitOfStartsOn(const Table& table, const std::vector<DesignedStart>&
             best = i;
         }
     }
-    return polishedFitOn(table, modelFitOf(table, starts[best].design, runs[best]),
-                         PolishOptions{});
+    return polishedFit(table, modelFitOf(table, starts[best].design, runs[best]), PolishOptions{});
 }
 
-template <class Table>
-ModelFit bestFitNotBelowFewerOn(const Table& table, const ClassDesign& design,
-                                std::vector<DesignedStart> starts, const ModelFit* fewer,
-                                bool withFewerStarts, const AcceleratedFitOptions& options,
-                                const StartSearch& search) {
+ModelFit bestFitNotBelowFewer(const TrialsTable& table, const ClassDesign& design,
+                              std::vector<DesignedStart> starts, const ModelFit* fewer,
+                              bool withFewerStarts, const AcceleratedFitOptions& options,
+                              const StartSearch& search) {
     if (fewer != nullptr && withFewerStarts) {
-        for (const DesignedStart& start : startsFromFewerClassesOn(table, design, *fewer)) {
+        for (const DesignedStart& start : startsFromFewerClasses(table, design, *fewer)) {
             starts.push_back(start);
         }
     }
-    return notBelowFewerOn(table, design, bestFitOfStartsOn(table, starts, options, search), fewer);
+    return notBelowFewer(table, design, bestFitOfStarts(table, starts, options, search), fewer);
 }
-
-}  // namespace
 
 bool givesStartsTo(const ClassDesign& fewer, const ClassDesign& design) {
     return nestedDesigns(fewer, design);
@@ -499,22 +482,14 @@ std::optional<ClassDesign> fewerClassesDesign(const ClassDesign& design) {
     return fewer.value;
 }
 
-// Every function of a table for a score table and for the cells of a
-// trials table: one algorithm.
+// Every function of a table, of its score table or of its cells: one
+// algorithm.
 
-ModelFit acceleratedStartFit(const ScoreTable& table, const DesignedStart& start,
+ModelFit acceleratedStartFit(const TrialsTable& table, const DesignedStart& start,
                              const AcceleratedFitOptions& options) {
     return modelFitOf(table, start.design,
                       acceleratedFit(table, start.design, start.values, options),
                       StartStatistics::RANKING);
-}
-
-ModelFit polishedFit(const ScoreTable& table, const ModelFit& fit, const PolishOptions& options) {
-    return polishedFitOn(table, fit, options);
-}
-
-ModelFit completedFit(const ScoreTable&, const ModelFit& fit) {
-    return fit;
 }
 
 ModelFit completedFit(const TrialsTable& table, const ModelFit& fit) {
@@ -526,83 +501,4 @@ ModelFit completedFit(const TrialsTable& table, const ModelFit& fit) {
                                 fit.fit.value.evaluations, fit.fit.value.stop);
     completed.rankingOnly = false;
     return completed;
-}
-
-ModelFit continuedStartFit(const ScoreTable& table, const ModelFit& cut,
-                           const AcceleratedFitOptions& options) {
-    return continuedStartFitOn(table, cut, options);
-}
-
-std::vector<DesignedStart> startsFromFewerClasses(const ScoreTable& table,
-                                                  const ClassDesign& design,
-                                                  const ModelFit& fewer) {
-    return startsFromFewerClassesOn(table, design, fewer);
-}
-
-ModelFit fewerClassesFit(const ScoreTable& table, const ClassDesign& design,
-                         const ModelFit& fewer) {
-    return fewerClassesFitOn(table, design, fewer);
-}
-
-ModelFit notBelowFewer(const ScoreTable& table, const ClassDesign& design, const ModelFit& best,
-                       const ModelFit* fewer) {
-    return notBelowFewerOn(table, design, best, fewer);
-}
-
-ModelFit bestFitOfStarts(const ScoreTable& table, const std::vector<DesignedStart>& starts,
-                         const AcceleratedFitOptions& options, const StartSearch& search) {
-    return bestFitOfStartsOn(table, starts, options, search);
-}
-
-ModelFit bestFitNotBelowFewer(const ScoreTable& table, const ClassDesign& design,
-                              std::vector<DesignedStart> starts, const ModelFit* fewer,
-                              bool withFewerStarts, const AcceleratedFitOptions& options,
-                              const StartSearch& search) {
-    return bestFitNotBelowFewerOn(table, design, std::move(starts), fewer, withFewerStarts, options,
-                                  search);
-}
-
-ModelFit acceleratedStartFit(const TrialsTable& table, const DesignedStart& start,
-                             const AcceleratedFitOptions& options) {
-    return modelFitOf(table, start.design,
-                      acceleratedFit(table, start.design, start.values, options),
-                      StartStatistics::RANKING);
-}
-
-ModelFit polishedFit(const TrialsTable& table, const ModelFit& fit, const PolishOptions& options) {
-    return polishedFitOn(table, fit, options);
-}
-
-ModelFit continuedStartFit(const TrialsTable& table, const ModelFit& cut,
-                           const AcceleratedFitOptions& options) {
-    return continuedStartFitOn(table, cut, options);
-}
-
-std::vector<DesignedStart> startsFromFewerClasses(const TrialsTable& table,
-                                                  const ClassDesign& design,
-                                                  const ModelFit& fewer) {
-    return startsFromFewerClassesOn(table, design, fewer);
-}
-
-ModelFit fewerClassesFit(const TrialsTable& table, const ClassDesign& design,
-                         const ModelFit& fewer) {
-    return fewerClassesFitOn(table, design, fewer);
-}
-
-ModelFit notBelowFewer(const TrialsTable& table, const ClassDesign& design, const ModelFit& best,
-                       const ModelFit* fewer) {
-    return notBelowFewerOn(table, design, best, fewer);
-}
-
-ModelFit bestFitOfStarts(const TrialsTable& table, const std::vector<DesignedStart>& starts,
-                         const AcceleratedFitOptions& options, const StartSearch& search) {
-    return bestFitOfStartsOn(table, starts, options, search);
-}
-
-ModelFit bestFitNotBelowFewer(const TrialsTable& table, const ClassDesign& design,
-                              std::vector<DesignedStart> starts, const ModelFit* fewer,
-                              bool withFewerStarts, const AcceleratedFitOptions& options,
-                              const StartSearch& search) {
-    return bestFitNotBelowFewerOn(table, design, std::move(starts), fewer, withFewerStarts, options,
-                                  search);
 }

@@ -30,7 +30,13 @@ FitRecord recordNeedingConstraints(int classes) {
     return record;
 }
 
-bool addNullModel(FitRecord& record, const ScoreTable& table) {
+namespace {
+
+/// A parameter whose bound is within this gain of log L per case counts as
+/// on it, as the accelerated fit and the polish take it.
+constexpr double BOUND_GAIN_PER_CASE = 1e-12;
+
+bool addScoreNullModel(FitRecord& record, const ScoreTable& table) {
     const Outcome<NullModel> null = nullModel(table, record.fit.statistics.lrChiSquare);
     record.null = null.value;
     if (!null.ok()) {
@@ -41,30 +47,65 @@ bool addNullModel(FitRecord& record, const ScoreTable& table) {
     return true;
 }
 
-void addStandardErrors(FitRecord& record, const ScoreTable& table, StandardErrorMethod method) {
-    record.errors = method == StandardErrorMethod::ANALYTIC
-                        ? analyticStandardErrors(table, record.design, record.fit.estimates)
-                        : standardErrors(table, record.design, record.fit.estimates);
+bool addCellNullModel(FitRecord& record, const TrialsTable& table) {
+    const Outcome<CellNullModel> null = cellNullModel(table, record.fit.statistics.lrChiSquare);
+    record.null = NullModel{};
+    record.null.pooledProbability = null.value.pooledProbability;
+    record.null.nullLrChiSquare = static_cast<float>(null.value.lrChiSquare);
+    record.null.normedFitIndex = null.value.normedFitIndex;
+    record.null.doubleNullLrChiSquare = null.value.lrChiSquare;
+    record.null.doubleNormedFitIndex = null.value.normedFitIndex;
+    if (!null.ok()) {
+        record.status = ModelStatus::FAILED;
+        record.failure = null.failure;
+        return false;
+    }
+    return true;
 }
 
-void addInformationCriteria(FitRecord& record, const ScoreTable& table) {
+/// The convergence of a fit to cells, which the accelerated method makes.
+Convergence cellsConvergence(const TrialsTable& table, const ClassDesign& design,
+                             const Outcome<FitResult>& outcome) {
+    Convergence convergence;
+    convergence.method = FitMethod::ACCELERATED;
+    convergence.evaluations = outcome.value.evaluations;
+    convergence.ending = outcome.value.stop == FitStop::PASS_LIMIT ? FitEnding::EVALUATION_LIMIT
+                                                                   : FitEnding::GRADIENT;
+    if (outcome.ok()) {
+        convergence.largestGradient = largestGradientAt(table, design, outcome.value.estimates);
+    }
+    return convergence;
+}
+
+}  // namespace
+
+bool addNullModel(FitRecord& record, const TrialsTable& table) {
+    return table.scores ? addScoreNullModel(record, *table.scores)
+                        : addCellNullModel(record, table);
+}
+
+void addStandardErrors(FitRecord& record, const TrialsTable& table, StandardErrorMethod method) {
+    record.errors = standardErrors(table, record.design, record.fit.estimates, method);
+}
+
+void addInformationCriteria(FitRecord& record, const TrialsTable& table) {
     record.criteria = informationCriteria(record.fit.statistics.logLikelihood,
                                           freeParameterTotal(record.design), table.totalCases);
 }
 
-void addClassification(FitRecord& record, const ScoreTable& table) {
-    record.classification = classify(trialCount(table), record.classes(), record.fit.probabilities);
-    record.entropyR2 = entropyR2(table, record.classes(), record.classification);
+void addClassification(FitRecord& record, const TrialsTable& table) {
+    const int classes = record.classes();
+    if (table.scores) {
+        record.classification =
+            classify(trialCount(*table.scores), classes, record.fit.probabilities);
+        record.entropyR2 = entropyR2(*table.scores, classes, record.classification);
+        return;
+    }
+    record.entropyR2 = cellEntropyR2(table, cellPosteriors(table, classes, record.fit.estimates));
+    record.cells = CellsFigures{expectedCellCases(table, classes, record.fit.estimates)};
 }
 
-/// A parameter whose bound is within this gain of log L per case counts as
-/// on it, as the accelerated fit and the polish take it.
-constexpr double BOUND_GAIN_PER_CASE = 1e-12;
-
-namespace {
-
-template <class Table>
-double largestGradientOn(const Table& table, const ClassDesign& design,
+double largestGradientAt(const TrialsTable& table, const ClassDesign& design,
                          const Estimates& estimates) {
     const Outcome<ModelDerivatives> d =
         modelDerivatives(table, classCount(design), estimates, false);
@@ -73,19 +114,7 @@ double largestGradientOn(const Table& table, const ClassDesign& design,
                   : std::numeric_limits<double>::quiet_NaN();
 }
 
-}  // namespace
-
-double largestGradientAt(const ScoreTable& table, const ClassDesign& design,
-                         const Estimates& estimates) {
-    return largestGradientOn(table, design, estimates);
-}
-
-double largestGradientAt(const TrialsTable& table, const ClassDesign& design,
-                         const Estimates& estimates) {
-    return largestGradientOn(table, design, estimates);
-}
-
-Convergence classicConvergence(const ScoreTable& table, const ClassDesign& design,
+Convergence classicConvergence(const TrialsTable& table, const ClassDesign& design,
                                const Outcome<FitResult>& outcome) {
     Convergence convergence;
     convergence.method = FitMethod::CLASSIC;
@@ -107,66 +136,15 @@ Convergence classicConvergence(const ScoreTable& table, const ClassDesign& desig
     return convergence;
 }
 
-FitRecord fitRecord(const ScoreTable& table, const ClassDesign& design,
+FitRecord fitRecord(const TrialsTable& table, const ClassDesign& design,
                     const Outcome<FitResult>& outcome, StandardErrorMethod errorsMethod) {
     FitRecord record = recordOfFit(design, outcome);
-    record.convergence = classicConvergence(table, design, outcome);
+    record.convergence = table.scores ? classicConvergence(table, design, outcome)
+                                      : cellsConvergence(table, design, outcome);
     if (!record.fitted() || !addNullModel(record, table)) {
         return record;
     }
     addStandardErrors(record, table, errorsMethod);
-    addInformationCriteria(record, table);
-    addClassification(record, table);
-    return record;
-}
-
-bool addNullModel(FitRecord& record, const TrialsTable& table) {
-    const Outcome<CellNullModel> null = cellNullModel(table, record.fit.statistics.lrChiSquare);
-    record.null = NullModel{};
-    record.null.pooledProbability = null.value.pooledProbability;
-    record.null.nullLrChiSquare = static_cast<float>(null.value.lrChiSquare);
-    record.null.normedFitIndex = null.value.normedFitIndex;
-    record.null.doubleNullLrChiSquare = null.value.lrChiSquare;
-    record.null.doubleNormedFitIndex = null.value.normedFitIndex;
-    if (!null.ok()) {
-        record.status = ModelStatus::FAILED;
-        record.failure = null.failure;
-        return false;
-    }
-    return true;
-}
-
-void addStandardErrors(FitRecord& record, const TrialsTable& table) {
-    record.errors = standardErrors(table, record.design, record.fit.estimates);
-}
-
-void addInformationCriteria(FitRecord& record, const TrialsTable& table) {
-    record.criteria = informationCriteria(record.fit.statistics.logLikelihood,
-                                          freeParameterTotal(record.design), table.totalCases);
-}
-
-void addClassification(FitRecord& record, const TrialsTable& table) {
-    const int classes = record.classes();
-    record.entropyR2 = cellEntropyR2(table, cellPosteriors(table, classes, record.fit.estimates));
-    record.cells = CellsFigures{expectedCellCases(table, classes, record.fit.estimates)};
-}
-
-FitRecord fitRecord(const TrialsTable& table, const ClassDesign& design,
-                    const Outcome<FitResult>& outcome, StandardErrorMethod) {
-    FitRecord record = recordOfFit(design, outcome);
-    record.convergence.method = FitMethod::ACCELERATED;
-    record.convergence.evaluations = outcome.value.evaluations;
-    record.convergence.ending = outcome.value.stop == FitStop::PASS_LIMIT
-                                    ? FitEnding::EVALUATION_LIMIT
-                                    : FitEnding::GRADIENT;
-    if (outcome.ok()) {
-        record.convergence.largestGradient =
-            largestGradientAt(table, design, outcome.value.estimates);
-    }
-    if (!record.fitted() || !addNullModel(record, table)) {
-        return record;
-    }
-    addStandardErrors(record, table);
     addInformationCriteria(record, table);
     addClassification(record, table);
     return record;

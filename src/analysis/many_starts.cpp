@@ -148,12 +148,12 @@ void orderClasses(ClassDesign& design, Estimates& estimates,
 
 /// The classes of a fit in order: of a score table with its E-step table,
 /// of cells (which have none) the estimates alone.
-void orderClassesOf(const ScoreTable&, ClassDesign& design, FitResult& fit) {
-    orderClasses(design, fit.estimates, fit.probabilities.joint);
-}
-
-void orderClassesOf(const TrialsTable&, ClassDesign& design, FitResult& fit) {
-    orderClasses(design, fit.estimates);
+void orderClassesOf(const TrialsTable& table, ClassDesign& design, FitResult& fit) {
+    if (table.scores) {
+        orderClasses(design, fit.estimates, fit.probabilities.joint);
+    } else {
+        orderClasses(design, fit.estimates);
+    }
 }
 
 }  // namespace
@@ -189,8 +189,8 @@ Estimates startOf(const ClassDesign& design, std::size_t start, const AnalysisOp
 }
 
 /// The record of one design's kept fit, its classes ordered when asked.
-FitRecord recordOfStarts(const ScoreTable& table, const ClassDesign& design, const BestOfFits& kept,
-                         const AnalysisOptions& options) {
+FitRecord recordOfStarts(const TrialsTable& table, const ClassDesign& design,
+                         const BestOfFits& kept, const AnalysisOptions& options) {
     ClassDesign shown = design;
     Outcome<FitResult> fit = keptFit(kept);
     if (options.orderClasses && fit.ok()) {
@@ -293,17 +293,12 @@ void mergeStarts(DesignStarts& into, const DesignStarts& from) {
 
 /// The starts' fits of a table hold only the statistics that rank them
 /// (acceleratedStartFit): of cells, not of a score table.
-bool startsRankOnly(const ScoreTable&) {
-    return false;
-}
-
-bool startsRankOnly(const TrialsTable&) {
-    return true;
+bool startsRankOnly(const TrialsTable& table) {
+    return !table.scores;
 }
 
 /// The fit as the accelerated method reports it before its polish.
-template <class Table>
-ModelFit acceleratedKept(const Table& table, const ClassDesign& design,
+ModelFit acceleratedKept(const TrialsTable& table, const ClassDesign& design,
                          const Outcome<FitResult>& fit) {
     ModelFit m;
     m.design = design;
@@ -322,10 +317,10 @@ ModelFit acceleratedKept(const Table& table, const ClassDesign& design,
 /// The record of a design fitted by the accelerated method: the reported
 /// fit, its classes ordered when asked, and with K > 0 how its starts went,
 /// against the usual start's fit taken to its own maximum.
-template <class Table>
-FitRecord acceleratedRecord(const Table& table, const ClassDesign& design, const ModelFit& reported,
-                            const BestOfFits& kept, std::optional<long> emPasses,
-                            std::size_t fromFewer, const AnalysisOptions& options) {
+FitRecord acceleratedRecord(const TrialsTable& table, const ClassDesign& design,
+                            const ModelFit& reported, const BestOfFits& kept,
+                            std::optional<long> emPasses, std::size_t fromFewer,
+                            const AnalysisOptions& options) {
     ClassDesign shown = reported.design;
     Outcome<FitResult> fit = reported.fit;
     if (options.orderClasses && fit.ok()) {
@@ -364,8 +359,8 @@ FitRecord acceleratedRecord(const Table& table, const ClassDesign& design, const
 /// The reported fit of a design from its starts: of the fit kept
 /// (keptFit) and the candidates at other maxima, each polished, the first
 /// unless another rises above it by more than SAME_MAXIMUM.
-template <class Table>
-ModelFit bestPolished(const Table& table, const ClassDesign& design, const DesignStarts& starts) {
+ModelFit bestPolished(const TrialsTable& table, const ClassDesign& design,
+                      const DesignStarts& starts) {
     const Outcome<FitResult>& kept = keptFit(starts.kept);
     ModelFit best = polishedFit(table, acceleratedKept(table, design, kept));
     // In rank order, one candidate per maximum, POLISHED_CANDIDATES of them
@@ -436,8 +431,7 @@ std::vector<ClassDesign> designsFitted(const std::vector<ClassDesign>& designs, 
 /// taken on, its best fits are polished and the best kept, not below that
 /// fit of one class fewer. The EM passes are those of the usual start's
 /// run.
-template <class Table>
-Outcome<std::vector<FitRecord>> acceleratedManyStarts(const Table& table,
+Outcome<std::vector<FitRecord>> acceleratedManyStarts(const TrialsTable& table,
                                                       const std::vector<ClassDesign>& designs,
                                                       const AnalysisOptions& options,
                                                       const ProgressCallback& progress) {
@@ -533,11 +527,11 @@ Outcome<std::vector<FitRecord>> acceleratedManyStarts(const Table& table,
 
 }  // namespace
 
-Outcome<std::vector<FitRecord>> fitFromManyStarts(const ScoreTable& table,
+Outcome<std::vector<FitRecord>> fitFromManyStarts(const TrialsTable& table,
                                                   const std::vector<ClassDesign>& designs,
                                                   const AnalysisOptions& options,
                                                   const ProgressCallback& progress) {
-    if (options.method == FitMethod::ACCELERATED) {
+    if (!table.scores || options.method == FitMethod::ACCELERATED) {
         return acceleratedManyStarts(table, designs, options, progress);
     }
     const std::size_t perModel = static_cast<std::size_t>(options.randomStarts) + 1;
@@ -557,7 +551,7 @@ Outcome<std::vector<FitRecord>> fitFromManyStarts(const ScoreTable& table,
             const ClassDesign& design = designs[t / perModel];
             const std::size_t start = t % perModel;
             keepFit(own[t / perModel], start,
-                    fitModel(table, design, startOf(design, start, options), options.fit));
+                    fitModel(*table.scores, design, startOf(design, start, options), options.fit));
         },
         startsProgress(progress, shown, options));
     Outcome<std::vector<FitRecord>> outcome;
@@ -573,11 +567,4 @@ Outcome<std::vector<FitRecord>> fitFromManyStarts(const ScoreTable& table,
         outcome.value.push_back(recordOfStarts(table, designs[m], all, options));
     }
     return outcome;
-}
-
-Outcome<std::vector<FitRecord>> fitFromManyStarts(const TrialsTable& table,
-                                                  const std::vector<ClassDesign>& designs,
-                                                  const AnalysisOptions& options,
-                                                  const ProgressCallback& progress) {
-    return acceleratedManyStarts(table, designs, options, progress);
 }

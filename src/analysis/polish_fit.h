@@ -60,14 +60,10 @@ struct PolishedFit {
     PolishEnd end = PolishEnd::CONVERGED;  ///< how the polish ended
 };
 
-/// Polishes `start` (a fit of the design, fixed values laid). Fails when an
-/// observed score is impossible under it (IMPOSSIBLE_SCORE; the value holds
-/// the start).
-Outcome<PolishedFit> polishFit(const ScoreTable& table, const ClassDesign& design,
-                               const Estimates& start, const PolishOptions& options = {});
-
-/// Polishes `start` on the cells of a trials table. Fails when a cell with
-/// cases is impossible under it (IMPOSSIBLE_SCORE, where = its positives,
-/// value = its trials; the value holds the start).
+/// Polishes `start` (a fit of the design, fixed values laid) on the
+/// likelihood of the table's score table when it has one, else of its
+/// cells. Fails when an observed score (or a cell with cases) is impossible
+/// under it (IMPOSSIBLE_SCORE; of a cell where = its positives, value = its
+/// trials; the value holds the start).
 Outcome<PolishedFit> polishFit(const TrialsTable& table, const ClassDesign& design,
                                const Estimates& start, const PolishOptions& options = {});

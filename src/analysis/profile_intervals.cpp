@@ -80,10 +80,9 @@ std::vector<Estimates> classSplits(const FitRecord& record, const ParameterOfCla
 /// splits of an emptied class's prevalence (classSplits), the best ones taken
 /// on to their end as a bootstrap refit searches, and the best of all
 /// polished. A track whose fit fails keeps its estimates.
-template <class Table>
-ProfilePoint profileFit(const Table& table, const FitRecord& record, const ParameterOfClass& at,
-                        double value, const std::vector<Estimates>& tracks,
-                        const AnalysisOptions& options) {
+ProfilePoint profileFit(const TrialsTable& table, const FitRecord& record,
+                        const ParameterOfClass& at, double value,
+                        const std::vector<Estimates>& tracks, const AnalysisOptions& options) {
     ProfilePoint point;
     point.tracks = tracks;
     const std::optional<ClassDesign> design = designFixing(record.design, at, value);
@@ -155,9 +154,10 @@ ProfilePoint profileFit(const Table& table, const FitRecord& record, const Param
     return point;
 }
 
-template <class Table>
-Interval profileOn(const Table& table, const FitRecord& record, const ParameterOfClass& at,
-                   const AnalysisOptions& options) {
+}  // namespace
+
+Interval profileIntervalAtBound(const TrialsTable& table, const FitRecord& record,
+                                const ParameterOfClass& at, const AnalysisOptions& options) {
     Interval interval;
     if (!record.fitted()) {
         return interval;
@@ -276,16 +276,4 @@ Interval profileOn(const Table& table, const FitRecord& record, const ParameterO
     interval.lower = bound == 0 ? bound : end;
     interval.upper = bound == 0 ? end : bound;
     return interval;
-}
-
-}  // namespace
-
-Interval profileIntervalAtBound(const ScoreTable& table, const FitRecord& record,
-                                const ParameterOfClass& parameter, const AnalysisOptions& options) {
-    return profileOn(table, record, parameter, options);
-}
-
-Interval profileIntervalAtBound(const TrialsTable& table, const FitRecord& record,
-                                const ParameterOfClass& parameter, const AnalysisOptions& options) {
-    return profileOn(table, record, parameter, options);
 }

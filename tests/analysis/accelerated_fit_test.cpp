@@ -75,7 +75,8 @@ TEST(PlainEmFit, MakesTheInteractiveLoopsPassCounts) {
     for (const DesignCase& c : designTable()) {
         SCOPED_TRACE(c.name);
         const FitResult slow = emFit(c, startValues(c.design));
-        const Outcome<AcceleratedFit> fast = plainEmFit(c.table, c.design, startValues(c.design));
+        const Outcome<AcceleratedFit> fast =
+            plainEmFit(trialsTableOfScores(c.table), c.design, startValues(c.design));
         ASSERT_TRUE(fast.ok());
         EXPECT_EQ(fast.value.cycles, static_cast<long>(slow.passes));
         EXPECT_EQ(fast.value.evaluations, fast.value.cycles + 1);
@@ -101,13 +102,16 @@ StartFits fitsFrom(const DesignCase& c, const Estimates& start) {
     StartFits f;
     PlainEmOptions options;
     options.maxPasses = EM_PASS_LIMIT;
-    const Outcome<AcceleratedFit> em = plainEmFit(c.table, c.design, start, options);
+    const Outcome<AcceleratedFit> em =
+        plainEmFit(trialsTableOfScores(c.table), c.design, start, options);
     EXPECT_TRUE(em.ok());
     f.em = em.value;
-    const Outcome<AcceleratedFit> squarem = acceleratedFit(c.table, c.design, start);
+    const Outcome<AcceleratedFit> squarem =
+        acceleratedFit(trialsTableOfScores(c.table), c.design, start);
     EXPECT_TRUE(squarem.ok());
     f.squarem = squarem.value;
-    const Outcome<PolishedFit> polished = polishFit(c.table, c.design, f.squarem.estimates);
+    const Outcome<PolishedFit> polished =
+        polishFit(trialsTableOfScores(c.table), c.design, f.squarem.estimates);
     EXPECT_TRUE(polished.ok());
     f.polished = polished.value;
     return f;
@@ -151,13 +155,14 @@ TEST(AcceleratedFit, EndsAtAMaximumWithTheFixedValuesKept) {
     for (const DesignCase& c : designTable()) {
         for (int s = 0; s <= RANDOM_STARTS; ++s) {
             SCOPED_TRACE(c.name + ", start " + std::to_string(s));
-            const Outcome<AcceleratedFit> fit = acceleratedFit(c.table, c.design, startOf(c, s));
+            const Outcome<AcceleratedFit> fit =
+                acceleratedFit(trialsTableOfScores(c.table), c.design, startOf(c, s));
             ASSERT_TRUE(fit.ok());
             const AcceleratedFit& f = fit.value;
             EXPECT_NE(f.end, FitEnd::EVALUATION_LIMIT);
             const int classes = classCount(c.design);
             const Outcome<ModelDerivatives> d =
-                modelDerivatives(c.table, classes, f.estimates, false);
+                modelDerivatives(trialsTableOfScores(c.table), classes, f.estimates, false);
             ASSERT_TRUE(d.ok());
             const double gradient = largestFreeGradient(
                 c.design, f.estimates, d.value, options.boundTolerance * c.table.totalCases);
@@ -182,7 +187,8 @@ TEST(AcceleratedFit, ReachesTheMaximaWhereEmStopsShort) {
     for (const KnownMaximum& c : TWELVE_ITEMS_MAXIMA) {
         SCOPED_TRACE(c.classes);
         const ClassDesign design = unconstrainedDesign(c.classes);
-        const Outcome<AcceleratedFit> fit = acceleratedFit(table, design, startValues(design));
+        const Outcome<AcceleratedFit> fit =
+            acceleratedFit(trialsTableOfScores(table), design, startValues(design));
         ASSERT_TRUE(fit.ok());
         EXPECT_NEAR(fit.value.logLikelihood, c.logLikelihood, 1e-8);
         const FitResult em = emFit({"", table, design}, startValues(design));
@@ -199,7 +205,7 @@ TEST(AcceleratedFit, EndsAtTheEvaluationLimitOrFailsAtAnImpossibleStart) {
     AcceleratedFitOptions options;
     options.maxEvaluations = 30;
     const Outcome<AcceleratedFit> limited =
-        acceleratedFit(table, design, startValues(design), options);
+        acceleratedFit(trialsTableOfScores(table), design, startValues(design), options);
     ASSERT_TRUE(limited.ok());
     EXPECT_EQ(limited.value.end, FitEnd::EVALUATION_LIMIT);
     EXPECT_GE(limited.value.evaluations, 30);
@@ -208,7 +214,8 @@ TEST(AcceleratedFit, EndsAtTheEvaluationLimitOrFailsAtAnImpossibleStart) {
 
     const ScoreTable gaps = tableOf(4, {30, 0, 5, 0, 15});
     const ClassDesign extremes = fixedDesign({-1, -1}, {0.0, 1.0});
-    const Outcome<AcceleratedFit> failed = acceleratedFit(gaps, extremes, startValues(extremes));
+    const Outcome<AcceleratedFit> failed =
+        acceleratedFit(trialsTableOfScores(gaps), extremes, startValues(extremes));
     EXPECT_EQ(failed.failure.kind, FailureKind::IMPOSSIBLE_SCORE);
     EXPECT_EQ(failed.failure.where, 2);
 }
@@ -301,7 +308,8 @@ TEST(AcceleratedFit, CellsOfOneNumberOfTrialsGiveTheScoreTablesFit) {
         SCOPED_TRACE(c.name);
         const TrialsTable table = trialsTableOf(cellsOfTable(c.table)).value;
         const Estimates start = startValues(c.design);
-        const Outcome<AcceleratedFit> fixedEm = plainEmFit(c.table, c.design, start);
+        const Outcome<AcceleratedFit> fixedEm =
+            plainEmFit(trialsTableOfScores(c.table), c.design, start);
         const Outcome<AcceleratedFit> cellsEm = plainEmFit(table, c.design, start);
         ASSERT_TRUE(fixedEm.ok() && cellsEm.ok());
         EXPECT_NEAR(static_cast<double>(cellsEm.value.cycles),
@@ -315,7 +323,8 @@ TEST(AcceleratedFit, CellsOfOneNumberOfTrialsGiveTheScoreTablesFit) {
         // Where the maximum is a point (identified, its curvature negative
         // definite and well conditioned) the estimates are that point; on a
         // ridge or a flat maximum any point of it is.
-        const StandardErrors errors = standardErrors(c.table, c.design, fixed.polished.estimates);
+        const StandardErrors errors =
+            standardErrors(trialsTableOfScores(c.table), c.design, fixed.polished.estimates);
         if (freeParameterTotal(c.design) > trialCount(c.table) || errors.failed ||
             standardErrorsUnreliable(errors)) {
             continue;

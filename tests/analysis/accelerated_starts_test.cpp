@@ -37,7 +37,7 @@ Estimates startOf(const ClassDesign& design, int s) {
 
 /// The best fit of one start, every start taken to its end.
 ModelFit fitOfStart(const ScoreTable& table, const ClassDesign& design, const Estimates& start) {
-    return bestFitOfStarts(table, {{design, start}}, {}, {});
+    return bestFitOfStarts(trialsTableOfScores(table), {{design, start}}, {}, {});
 }
 
 double logLikelihoodOf(const ModelFit& fit) {
@@ -84,12 +84,14 @@ TEST(AcceleratedStarts, APolishedStartNeverEndsBelowEmAndEndsOnItsGradient) {
             EXPECT_GE(logLikelihoodOf(fit), em.value.statistics.logLikelihood - 1e-9);
             expectInsideTheDesign(c.design, fit.fit.value.estimates);
             const Outcome<FitResult> again =
-                fitResultAt(c.table, c.design, fit.fit.value.estimates, 0, FitStop::CRITERION);
+                fitResultAt(trialsTableOfScores(c.table), c.design, fit.fit.value.estimates, 0,
+                            FitStop::CRITERION);
             EXPECT_EQ(logLikelihoodOf(fit), again.value.statistics.logLikelihood);
             EXPECT_EQ(fit.convergence.method, FitMethod::ACCELERATED);
             EXPECT_EQ(fit.convergence.evaluations, fit.fit.value.evaluations);
             EXPECT_GT(fit.convergence.evaluations, 0);
-            const double gradient = largestGradientAt(c.table, c.design, fit.fit.value.estimates);
+            const double gradient =
+                largestGradientAt(trialsTableOfScores(c.table), c.design, fit.fit.value.estimates);
             EXPECT_EQ(fit.convergence.largestGradient, gradient);
             ++fits;
             if (fit.convergence.ending == FitEnding::GRADIENT) {
@@ -140,7 +142,8 @@ TEST(AcceleratedStarts, StartsFromOneClassFewerKeepTheDesign) {
         const ModelFit fewer = fitOfStart(c.table, c.fewer, startValues(c.fewer));
         ASSERT_TRUE(fewer.converged());
         const int classes = classCount(c.design);
-        const std::vector<DesignedStart> starts = startsFromFewerClasses(c.table, c.design, fewer);
+        const std::vector<DesignedStart> starts =
+            startsFromFewerClasses(trialsTableOfScores(c.table), c.design, fewer);
         int splittable = 0;
         for (int j = 1; j < classes; ++j) {
             splittable +=
@@ -167,7 +170,7 @@ TEST(AcceleratedStarts, StartsFromOneClassFewerKeepTheDesign) {
                 EXPECT_TRUE(p == 0.01 || p == 0.99) << p;
             }
         }
-        const ModelFit embedded = fewerClassesFit(c.table, c.design, fewer);
+        const ModelFit embedded = fewerClassesFit(trialsTableOfScores(c.table), c.design, fewer);
         ASSERT_TRUE(embedded.converged());
         EXPECT_EQ(embedded.fit.value.estimates.prevalence[classes], 0.0);
         EXPECT_EQ(embedded.convergence.ending, FitEnding::FEWER_CLASSES);
@@ -189,22 +192,22 @@ TEST(AcceleratedStarts, AFitBelowOneClassFewerGivesWayToIt) {
     const ClassDesign four = unconstrainedDesign(4);
     const ModelFit fewer = fitOfStart(table, three, startValues(three));
     ASSERT_TRUE(fewer.converged());
-    const ModelFit poor =
-        bestFitOfStarts(table, {{four, startValues(four)}}, {}, StartSearch{3, 0});
+    const ModelFit poor = bestFitOfStarts(trialsTableOfScores(table), {{four, startValues(four)}},
+                                          {}, StartSearch{3, 0});
     ASSERT_TRUE(poor.ok());
     ASSERT_LT(logLikelihoodOf(poor), logLikelihoodOf(fewer));
-    const ModelFit kept = notBelowFewer(table, four, poor, &fewer);
+    const ModelFit kept = notBelowFewer(trialsTableOfScores(table), four, poor, &fewer);
     EXPECT_TRUE(kept.converged());
     EXPECT_GE(logLikelihoodOf(kept), logLikelihoodOf(fewer));
 
     const ModelFit good = fitOfStart(table, four, startValues(four));
     ASSERT_GT(logLikelihoodOf(good), logLikelihoodOf(fewer));
-    const ModelFit same = notBelowFewer(table, four, good, &fewer);
+    const ModelFit same = notBelowFewer(trialsTableOfScores(table), four, good, &fewer);
     EXPECT_EQ(std::memcmp(&same.fit.value.estimates, &good.fit.value.estimates, sizeof(Estimates)),
               0);
 
     const ClassDesign fixed = fixedDesign({-1, -1, -1, -1}, {0.9, -1, -1, -1});
-    const ModelFit unrelated = notBelowFewer(table, fixed, poor, &fewer);
+    const ModelFit unrelated = notBelowFewer(trialsTableOfScores(table), fixed, poor, &fewer);
     EXPECT_EQ(logLikelihoodOf(unrelated), logLikelihoodOf(poor));
 }
 
@@ -258,7 +261,8 @@ TEST(AcceleratedAnalysis, NoModelIsBelowTheModelOfOneClassFewer) {
             options.randomStarts = starts;
             options.orderClasses = true;
             options.threads = 2;
-            const Outcome<std::vector<FitRecord>> records = analyseTable(table, designs, options);
+            const Outcome<std::vector<FitRecord>> records =
+                analyseTable(trialsTableOfScores(table), designs, options);
             ASSERT_TRUE(records.ok());
             for (std::size_t i = 0; i < records.value.size(); ++i) {
                 const FitRecord& record = records.value[i];
@@ -274,7 +278,7 @@ TEST(AcceleratedAnalysis, NoModelIsBelowTheModelOfOneClassFewer) {
                     EXPECT_EQ(record.starts->fromFewerClasses > 0, i > 0) << record.classes();
                 }
                 const Outcome<AcceleratedFit> usual =
-                    acceleratedFit(table, designs[i], startValues(designs[i]));
+                    acceleratedFit(trialsTableOfScores(table), designs[i], startValues(designs[i]));
                 ASSERT_TRUE(usual.ok());
                 EXPECT_EQ(record.convergence.emPasses, usual.value.evaluations);
             }
@@ -291,7 +295,8 @@ TEST(AcceleratedAnalysis, NoReplicateRefitIsBelowTheRefitOfOneClassFewer) {
     AnalysisOptions options;
     options.method = FitMethod::ACCELERATED;
     options.randomStarts = 4;
-    const Outcome<std::vector<FitRecord>> records = analyseTable(table, designs, options);
+    const Outcome<std::vector<FitRecord>> records =
+        analyseTable(trialsTableOfScores(table), designs, options);
     ASSERT_TRUE(records.ok());
     for (std::size_t m = 0; m + 1 < designs.size(); ++m) {
         const FitRecord& model = records.value[m];
@@ -309,11 +314,13 @@ TEST(AcceleratedAnalysis, NoReplicateRefitIsBelowTheRefitOfOneClassFewer) {
                 own.push_back({model.design, drawRandomStart(engine, model.design)});
                 more.push_back({larger.design, drawRandomStart(engine, larger.design)});
             }
-            const ModelFit ownFit = bestFitNotBelowFewer(drawn, model.design, own, nullptr, true,
-                                                         {}, BOOTSTRAP_REFIT_SEARCH);
+            const ModelFit ownFit =
+                bestFitNotBelowFewer(trialsTableOfScores(drawn), model.design, own, nullptr, true,
+                                     {}, BOOTSTRAP_REFIT_SEARCH);
             ASSERT_TRUE(ownFit.converged());
-            const ModelFit moreFit = bestFitNotBelowFewer(drawn, larger.design, more, &ownFit, true,
-                                                          {}, BOOTSTRAP_REFIT_SEARCH);
+            const ModelFit moreFit =
+                bestFitNotBelowFewer(trialsTableOfScores(drawn), larger.design, more, &ownFit, true,
+                                     {}, BOOTSTRAP_REFIT_SEARCH);
             ASSERT_TRUE(moreFit.converged());
             EXPECT_GE(logLikelihoodOf(moreFit), logLikelihoodOf(ownFit));
         }
@@ -357,13 +364,14 @@ TEST(AcceleratedAnalysis, AModelAskedAloneIsTheModelAskedInARange) {
     }
     for (const ScoreTable& table : tables) {
         const std::vector<ClassDesign> designs = identifiedDesigns(table);
-        const Outcome<std::vector<FitRecord>> range = analyseTable(table, designs, options);
+        const Outcome<std::vector<FitRecord>> range =
+            analyseTable(trialsTableOfScores(table), designs, options);
         ASSERT_TRUE(range.ok());
         for (std::size_t m = 1; m < designs.size(); ++m) {
             SCOPED_TRACE("N = " + std::to_string(trialCount(table)) +
                          ", C = " + std::to_string(m + 1));
             const Outcome<std::vector<FitRecord>> alone =
-                analyseTable(table, {designs[m]}, options);
+                analyseTable(trialsTableOfScores(table), {designs[m]}, options);
             ASSERT_TRUE(alone.ok());
             expectSameFit(alone.value[0], range.value[m]);
         }
@@ -371,14 +379,14 @@ TEST(AcceleratedAnalysis, AModelAskedAloneIsTheModelAskedInARange) {
     const ScoreTable twelve = tables[0];
     const ClassDesign fixedTwo = fixedDesign({-1, -1}, {0.05, -1});
     const Outcome<std::vector<FitRecord>> besideFixed =
-        analyseTable(twelve, {fixedTwo, unconstrainedDesign(3)}, options);
+        analyseTable(trialsTableOfScores(twelve), {fixedTwo, unconstrainedDesign(3)}, options);
     const Outcome<std::vector<FitRecord>> three =
-        analyseTable(twelve, {unconstrainedDesign(3)}, options);
+        analyseTable(trialsTableOfScores(twelve), {unconstrainedDesign(3)}, options);
     ASSERT_TRUE(besideFixed.ok() && three.ok());
     expectSameFit(besideFixed.value[1], three.value[0]);
 
     const Outcome<std::vector<FitRecord>> saddle =
-        analyseTable(tables[2], {unconstrainedDesign(2)}, options);
+        analyseTable(trialsTableOfScores(tables[2]), {unconstrainedDesign(2)}, options);
     ASSERT_TRUE(saddle.ok());
     const FitRecord& two = saddle.value[0];
     EXPECT_NEAR(two.fit.statistics.logLikelihood, -602.84236, 1e-5);
@@ -397,7 +405,8 @@ TEST(AcceleratedAnalysis, AnOverflowingPearsonChiSquareHidesNoOtherFigure) {
     const ScoreTable table = tableOf(12, {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
     const ClassDesign one = fixedDesign({-1}, {1e-26});
     const Estimates e = startValues(one);
-    const Outcome<FitResult> result = fitResultAt(table, one, e, 1, FitStop::CRITERION);
+    const Outcome<FitResult> result =
+        fitResultAt(trialsTableOfScores(table), one, e, 1, FitStop::CRITERION);
     ASSERT_TRUE(result.ok());
     EXPECT_TRUE(std::isinf(result.value.statistics.pearsonChiSquare));
     // 2 (5 ln(5 / 6) + ln(1 / (6 1e-312))), the quotient beyond a double.

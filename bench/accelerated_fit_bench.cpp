@@ -190,7 +190,7 @@ struct FitFigures {
 /// Runs `fit` over the starts each iteration; the counters are per fit.
 template <class Fit>
 void timeFits(benchmark::State& state, Fit fit) {
-    const ScoreTable table = makeScoreTable(12, TWELVE_ITEMS);
+    const TrialsTable table = trialsTableOfScores(makeScoreTable(12, TWELVE_ITEMS));
     const ClassDesign design = unconstrainedDesign(static_cast<int>(state.range(0)));
     const std::vector<Estimates> starts = startsOf(design, state.range(1) != 0);
     FitFigures total;
@@ -222,45 +222,49 @@ void fitArguments(benchmark::internal::Benchmark* b) {
 
 /// The interactive loop's fit (emPass and the statistics every pass).
 void BM_InteractiveFit(benchmark::State& state) {
-    timeFits(state, [](const ScoreTable& table, const ClassDesign& design, const Estimates& start) {
-        FitOptions options;
-        options.maxPasses = 3000000;
-        const Outcome<FitResult> fit = fitModel(table, design, start, options);
-        return FitFigures{fit.value.passes, fit.value.statistics.logLikelihood};
-    });
+    timeFits(state,
+             [](const TrialsTable& table, const ClassDesign& design, const Estimates& start) {
+                 FitOptions options;
+                 options.maxPasses = 3000000;
+                 const Outcome<FitResult> fit = fitModel(*table.scores, design, start, options);
+                 return FitFigures{fit.value.passes, fit.value.statistics.logLikelihood};
+             });
 }
 BENCHMARK(BM_InteractiveFit)->Apply(fitArguments);
 
 /// Plain EM on the fast pass, to the interactive loop's criterion.
 void BM_PlainEmFit(benchmark::State& state) {
-    timeFits(state, [](const ScoreTable& table, const ClassDesign& design, const Estimates& start) {
-        const Outcome<ModelFit> fit = plainEmFit(table, design, start);
-        return FitFigures{static_cast<double>(fit.value.fit.evaluations),
-                          fit.value.fit.statistics.logLikelihood};
-    });
+    timeFits(state,
+             [](const TrialsTable& table, const ClassDesign& design, const Estimates& start) {
+                 const Outcome<ModelFit> fit = plainEmFit(table, design, start);
+                 return FitFigures{static_cast<double>(fit.value.fit.evaluations),
+                                   fit.value.fit.statistics.logLikelihood};
+             });
 }
 BENCHMARK(BM_PlainEmFit)->Apply(fitArguments);
 
 /// SQUAREM on the fast pass.
 void BM_AcceleratedFit(benchmark::State& state) {
-    timeFits(state, [](const ScoreTable& table, const ClassDesign& design, const Estimates& start) {
-        const Outcome<ModelFit> fit = acceleratedFit(table, design, start);
-        return FitFigures{static_cast<double>(fit.value.fit.evaluations),
-                          fit.value.fit.statistics.logLikelihood};
-    });
+    timeFits(state,
+             [](const TrialsTable& table, const ClassDesign& design, const Estimates& start) {
+                 const Outcome<ModelFit> fit = acceleratedFit(table, design, start);
+                 return FitFigures{static_cast<double>(fit.value.fit.evaluations),
+                                   fit.value.fit.statistics.logLikelihood};
+             });
 }
 BENCHMARK(BM_AcceleratedFit)->Apply(fitArguments);
 
 /// SQUAREM, then the polish (its evaluations counted as passes: each costs
 /// about as much as a few passes).
 void BM_AcceleratedPolishedFit(benchmark::State& state) {
-    timeFits(state, [](const ScoreTable& table, const ClassDesign& design, const Estimates& start) {
-        const Outcome<ModelFit> fit = acceleratedFit(table, design, start);
-        const Outcome<ModelFit> polished = polishFit(table, design, fit.value.fit.estimates);
-        return FitFigures{
-            static_cast<double>(fit.value.fit.evaluations + polished.value.fit.evaluations),
-            polished.value.fit.statistics.logLikelihood};
-    });
+    timeFits(
+        state, [](const TrialsTable& table, const ClassDesign& design, const Estimates& start) {
+            const Outcome<ModelFit> fit = acceleratedFit(table, design, start);
+            const Outcome<ModelFit> polished = polishFit(table, design, fit.value.fit.estimates);
+            return FitFigures{
+                static_cast<double>(fit.value.fit.evaluations + polished.value.fit.evaluations),
+                polished.value.fit.statistics.logLikelihood};
+        });
 }
 BENCHMARK(BM_AcceleratedPolishedFit)->Apply(fitArguments);
 

@@ -53,7 +53,7 @@ void BM_BootstrapReplicate(benchmark::State& state) {
     for (const double c : TWELVE_ITEMS) {
         counts.push_back(std::round(c / 400 * cases));
     }
-    const ScoreTable table = makeScoreTable(12, counts);
+    const TrialsTable table = trialsTableOfScores(makeScoreTable(12, counts));
     const std::vector<ClassDesign> designs = designsOf(2, 3);
     const std::vector<FitRecord> records =
         analyseTable(table, designs, acceleratedOptions(0, 10)).value;
@@ -121,7 +121,7 @@ void BM_BlrtNullRejections(benchmark::State& state) {
             options.seed = static_cast<std::uint64_t>(s) + 1;
             options.threads = 6;
             const Outcome<std::vector<FitRecord>> analysis =
-                analyseTable(table, designsOf(1, 2), options);
+                analyseTable(trialsTableOfScores(table), designsOf(1, 2), options);
             if (!analysis.ok()) {
                 continue;
             }

@@ -45,7 +45,8 @@ struct TableCount {
 std::vector<double> analysed(const ScoreTable& table, const std::vector<ClassDesign>& designs,
                              const AnalysisOptions& options, double& seconds) {
     const auto start = std::chrono::steady_clock::now();
-    const Outcome<std::vector<FitRecord>> records = analyseTable(table, designs, options);
+    const Outcome<std::vector<FitRecord>> records =
+        analyseTable(trialsTableOfScores(table), designs, options);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::vector<double> logLikelihoods;
     for (const FitRecord& record : records.value) {

@@ -73,10 +73,12 @@ MaximaCount countMaxima(std::uint64_t index, const AnalysisOptions& defaults) {
         return count;
     }
     const std::vector<ClassDesign> designs = identifiedDesigns(table);
-    const Outcome<std::vector<FitRecord>> range = analyseTable(table, designs, defaults);
+    const Outcome<std::vector<FitRecord>> range =
+        analyseTable(trialsTableOfScores(table), designs, defaults);
     for (std::size_t m = 1; m < designs.size(); ++m) {
         const auto start = std::chrono::steady_clock::now();
-        const Outcome<std::vector<FitRecord>> alone = analyseTable(table, {designs[m]}, defaults);
+        const Outcome<std::vector<FitRecord>> alone =
+            analyseTable(trialsTableOfScores(table), {designs[m]}, defaults);
         count.aloneSeconds +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double aloneL = logLikelihoodOf(alone.value[0]);
@@ -153,7 +155,7 @@ ErrorsCount countErrors(std::uint64_t index, const AnalysisOptions& defaults) {
         return count;
     }
     const Outcome<std::vector<FitRecord>> records =
-        analyseTable(table, identifiedDesigns(table), defaults);
+        analyseTable(trialsTableOfScores(table), identifiedDesigns(table), defaults);
     for (const FitRecord& record : records.value) {
         const StandardErrors& errors = record.errors;
         if (!record.fitted() || errors.failed || errors.parameters == 0) {
@@ -161,8 +163,8 @@ ErrorsCount countErrors(std::uint64_t index, const AnalysisOptions& defaults) {
         }
         // Ill-conditioned by the exact matrix (the closed-form second
         // derivatives): reported so, or "ok".
-        const Outcome<ModelDerivatives> d =
-            modelDerivatives(table, record.classes(), record.fit.estimates, true);
+        const Outcome<ModelDerivatives> d = modelDerivatives(
+            trialsTableOfScores(table), record.classes(), record.fit.estimates, true);
         if (d.ok()) {
             const FreeVector exactValues =
                 symmetricEigenvalues(freeHessian(errors.layout, d.value), errors.layout.total);

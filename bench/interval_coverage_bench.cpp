@@ -80,7 +80,8 @@ Covered oneDataSet(const Scenario& scenario, int index, std::size_t number) {
     options.replicates = REPLICATES;
     options.orderClasses = true;
     options.seed = number + 1;
-    const Outcome<std::vector<FitRecord>> records = analyseTable(table, {design}, options);
+    const Outcome<std::vector<FitRecord>> records =
+        analyseTable(trialsTableOfScores(table), {design}, options);
     Covered covered;
     if (!records.ok() || !records.value[0].fitted() || !records.value[0].accuracy) {
         return covered;

@@ -51,7 +51,8 @@ inline double referenceMaximum(const ScoreTable& table, const ClassDesign& desig
     for (int s = 0; s <= starts; ++s) {
         RandomEngine engine(taskSeed(99, classCount(design), RANDOM_START_STREAM, s));
         const Estimates start = s == 0 ? startValues(design) : drawRandomStart(engine, design);
-        const Outcome<ModelFit> fit = bestFitOfStarts(table, {{design, start}}, {}, {});
+        const Outcome<ModelFit> fit =
+            bestFitOfStarts(trialsTableOfScores(table), {{design, start}}, {}, {});
         if (converged(fit)) {
             best = std::max(best, fit.value.fit.statistics.logLikelihood);
         }

@@ -147,7 +147,7 @@ void BM_ManyStartsMemory(benchmark::State& state) {
         if (child == 0) {
             const long before = peakResidentKilobytes();
             const Outcome<std::vector<FitRecord>> records =
-                fitFromManyStarts(table, {unconstrainedDesign(2)}, options);
+                fitFromManyStarts(trialsTableOfScores(table), {unconstrainedDesign(2)}, options);
             const long rise = records.ok() ? peakResidentKilobytes() - before : -1;
             _exit(write(ends[1], &rise, sizeof rise) == sizeof rise ? 0 : 1);
         }

@@ -9,7 +9,10 @@
 // - whole fits (SQUAREM, then the polish) of three classes on cells of 20 to
 //   1,000 trials, with the passes per fit as a counter;
 // - the whole analysis (analyseCells) of 1 to 4 classes from 20 starts on
-//   cells of 2 to 20 trials, without and with a bootstrap.
+//   cells of 2 to 20 trials, without and with a bootstrap;
+// - the same analysis of twelve_items.dat as cells of one n, by its score
+//   table (the fast pass, as analysisTableOf gives it) and by the cells'
+//   model (trialsTableOf), the one table type either way.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +23,7 @@
 #include "analysis/accelerated_fit.h"
 #include "analysis/cells_analysis.h"
 #include "analysis/polish_fit.h"
+#include "analysis/table_analysis.h"
 #include "estimation/analytic_derivatives.h"
 #include "estimation/em_pass.h"
 #include "estimation/fast_em_pass.h"
@@ -330,5 +334,33 @@ void BM_AnalyseCells(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AnalyseCells)->Arg(0)->Arg(20)->ArgName("B")->Unit(benchmark::kMillisecond);
+
+/// The whole analysis of talven fit's defaults (1 to 4 classes from 20
+/// random starts, one thread) of twelve_items.dat's cells of one n = 12:
+/// range(0) = 1 by the score table the table carries (analysisTableOf, the
+/// fast pass: what analyseCells takes), 0 by the cells' model of the same
+/// cells (trialsTableOf).
+void BM_AnalyseOneNumberOfTrials(benchmark::State& state) {
+    const std::vector<CasesCell> cells = twelveItemsCells();
+    const TrialsTable table =
+        state.range(0) != 0 ? analysisTableOf(cells).value : trialsTableOf(cells).value;
+    std::vector<ClassDesign> designs;
+    for (int c = 1; c <= 4; ++c) {
+        designs.push_back(unconstrainedDesign(c));
+    }
+    AnalysisOptions options;
+    options.method = FitMethod::ACCELERATED;
+    options.randomStarts = DEFAULT_RANDOM_STARTS;
+    options.orderClasses = true;
+    for (auto _ : state) {
+        const Outcome<std::vector<FitRecord>> records = analyseTable(table, designs, options);
+        benchmark::DoNotOptimize(records.value);
+    }
+}
+BENCHMARK(BM_AnalyseOneNumberOfTrials)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("score table")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

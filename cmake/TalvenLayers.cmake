@@ -165,7 +165,10 @@ function(talven_add_layers)
     talven_include_root(${TALVEN_LAYER_ROOTS}/${layer} ${TALVEN_MAY_INCLUDE_${layer}})
     talven_layer_sources(sources ${layer})
     add_library(talven_${layer}${s} STATIC ${sources})
-    target_include_directories(talven_${layer}${s} PUBLIC ${TALVEN_LAYER_ROOTS}/${layer})
+    # Installed, a layer's headers lie beside the core's in include/talven/.
+    target_include_directories(
+      talven_${layer}${s} PUBLIC $<BUILD_INTERFACE:${TALVEN_LAYER_ROOTS}/${layer}>
+                                 $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/talven>)
     target_compile_options(talven_${layer}${s} PRIVATE ${arg_OPTIONS})
     # A layer that may include only part of the core (console: the header
     # estimation/outcome.h) sees it through its own include root and links

@@ -3,10 +3,13 @@
 # build in BUILD_DIR (default build) into a scratch prefix, builds
 # examples/library there with find_package(Talven), runs it on the bundled
 # example and checks that its log likelihood and estimates are those of
-# `talven fit examples/example.dat -c 2 -f json`, value for value.
+# `talven fit examples/example.dat -c 2 -f json`, value for value; then the
+# front door's example (the request, analyse) on examples/twelve_items.dat,
+# whose every model's log likelihood and estimates must be those of
+# `talven fit examples/twelve_items.dat -f json`, to the bit.
 #
 #   scripts/check-library-example.sh [BUILD_DIR]
-#   scripts/check-library-example.sh --built EXAMPLE TALVEN
+#   scripts/check-library-example.sh --built EXAMPLE TALVEN [FRONT_DOOR_EXAMPLE]
 #
 # With --built, only the run and the comparison, on programs built already
 # (the tests do this with the example built in the project's tree).
@@ -17,6 +20,7 @@ data=examples/example.dat
 if [[ ${1:-} == --built ]]; then
     example=$2
     talven=$3
+    front_door=${4:-}
 else
     build=${1:-build}
     scratch=$(mktemp -d)
@@ -26,6 +30,7 @@ else
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >/dev/null
     cmake --build "$scratch/example" >/dev/null
     example=$scratch/example/talven_library_example
+    front_door=$scratch/example/talven_front_door_example
     talven=$scratch/prefix/bin/talven
 fi
 
@@ -47,3 +52,9 @@ if ! paste <(echo "$mine") <(echo "$theirs") |
     exit 1
 fi
 echo "library example: log likelihood and estimates equal talven fit's"
+
+[[ -n $front_door ]] || exit 0
+many=examples/twelve_items.dat
+"$front_door" "$many" > "${TMPDIR:-/tmp}/front-door-$$.txt"
+trap 'rm -f "${TMPDIR:-/tmp}/front-door-$$.txt"' EXIT
+"$talven" fit "$many" -f json | python3 scripts/same-front-door-figures.py "${TMPDIR:-/tmp}/front-door-$$.txt"

@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     options.randomStarts = DEFAULT_RANDOM_STARTS;
     options.orderClasses = true;
     const Outcome<std::vector<FitRecord>> records =
-        analyseTable(table, {unconstrainedDesign(*classes)}, options);
+        analyseTable(trialsTableOfScores(table), {unconstrainedDesign(*classes)}, options);
     if (!records.ok() || records.value.front().status == ModelStatus::FAILED) {
         const Failure& failure = records.ok() ? records.value.front().failure : records.failure;
         std::fprintf(stderr, "talven_library_example: %s\n", failureText(failure.kind));

@@ -118,7 +118,7 @@ template <int Lanes>
 struct TableMap {
     using Point = ClassLanes<Lanes>;
     using Pass = FastPassOf<Lanes>;
-    const ScoreTable& table;
+    const TrialsTable& table;  ///< a table with its score table
     const ClassDesign& design;
     FastModel model;
 
@@ -451,35 +451,29 @@ Outcome<ModelFit> plainEm(const Map& map, const Estimates& start, const PlainEmO
     }
 }
 
-/// A score table's map: its classes in CLASS_LANES lanes when they fit,
-/// in WIDE_CLASS_LANES when not; `fit` is called with the map.
+/// The map of a table, where the fast pass is taken: of a table with its
+/// score table the fast pass, its classes in CLASS_LANES lanes when they
+/// fit and in WIDE_CLASS_LANES when not; of cells their pass. `fit` is
+/// called with the map.
 template <class Fit>
-auto onTableMap(const ScoreTable& table, const ClassDesign& design, Fit fit) {
-    if (classCount(design) <= CLASS_LANES) {
-        return fit(TableMap<CLASS_LANES>{table, design, fastModelOf(table, design)});
+auto onMap(const TrialsTable& table, const ClassDesign& design, Fit fit) {
+    if (!table.scores) {
+        return fit(CellsMap{table, design});
     }
-    return fit(TableMap<WIDE_CLASS_LANES>{table, design, fastModelOf(table, design)});
+    if (classCount(design) <= CLASS_LANES) {
+        return fit(TableMap<CLASS_LANES>{table, design, fastModelOf(*table.scores, design)});
+    }
+    return fit(TableMap<WIDE_CLASS_LANES>{table, design, fastModelOf(*table.scores, design)});
 }
 
 }  // namespace
 
-Outcome<ModelFit> acceleratedFit(const ScoreTable& table, const ClassDesign& design,
-                                 const Estimates& start, const AcceleratedFitOptions& options) {
-    return onTableMap(table, design,
-                      [&](const auto& map) { return squaremFit(map, start, options); });
-}
-
 Outcome<ModelFit> acceleratedFit(const TrialsTable& table, const ClassDesign& design,
                                  const Estimates& start, const AcceleratedFitOptions& options) {
-    return squaremFit(CellsMap{table, design}, start, options);
-}
-
-Outcome<ModelFit> plainEmFit(const ScoreTable& table, const ClassDesign& design,
-                             const Estimates& start, const PlainEmOptions& options) {
-    return onTableMap(table, design, [&](const auto& map) { return plainEm(map, start, options); });
+    return onMap(table, design, [&](const auto& map) { return squaremFit(map, start, options); });
 }
 
 Outcome<ModelFit> plainEmFit(const TrialsTable& table, const ClassDesign& design,
                              const Estimates& start, const PlainEmOptions& options) {
-    return plainEm(CellsMap{table, design}, start, options);
+    return onMap(table, design, [&](const auto& map) { return plainEm(map, start, options); });
 }

@@ -23,11 +23,12 @@
 // degenerate maximum) it ends FLAT instead, and after maxEvaluations passes
 // EVALUATION_LIMIT in any case.
 //
-// The same fits run on a score table (the fast pass, fast_em_pass.h) and on
-// the cells of cases with their own numbers of trials (the pass of
-// trials_model.h); the algorithm is one. Each gives the ModelFit of its
-// start (model_fit.h): the estimates and their log likelihood alone
-// (rankingOnly), the evaluations, the gradient and the ending.
+// The same fits run on a table with its score table (the fast pass,
+// fast_em_pass.h) and on the cells of cases with their own numbers of
+// trials (the pass of trials_model.h); the algorithm is one. Each gives the
+// ModelFit of its start (model_fit.h): the estimates and their log
+// likelihood alone (rankingOnly), the evaluations, the gradient and the
+// ending.
 
 #include "analysis/model_fit.h"
 #include "estimation/model_values.h"
@@ -67,35 +68,28 @@ struct AcceleratedFitOptions {
     long maxEvaluations = 1000000;
 };
 
-/// SQUAREM from `start` to one of its ends (see the top): the design, the
-/// estimates where it ended (fixed values laid) and their kernel log
-/// likelihood as the statistics' log likelihood (rankingOnly), the EM maps
-/// computed (each one pass) as evaluations, the cycles as steps,
-/// largestFreeGradient at the estimates and the ending. Fails when an
-/// observed score is impossible under the start (IMPOSSIBLE_SCORE, step
-/// WEIGHTING; the value holds the start).
-Outcome<ModelFit> acceleratedFit(const ScoreTable& table, const ClassDesign& design,
-                                 const Estimates& start, const AcceleratedFitOptions& options = {});
-
-/// SQUAREM on the cells of a trials table. Fails when a cell with cases is
-/// impossible under the start (IMPOSSIBLE_SCORE, step WEIGHTING, where =
-/// its positives, value = its trials; the value holds the start).
+/// SQUAREM from `start` to one of its ends (see the top): on the fast pass
+/// of a table with its score table (TrialsTable::scores), else on the pass
+/// of its cells. Gives the design, the estimates where it ended (fixed
+/// values laid) and their kernel log likelihood as the statistics' log
+/// likelihood (rankingOnly), the EM maps computed (each one pass) as
+/// evaluations, the cycles as steps, largestFreeGradient at the estimates
+/// and the ending. Fails when an observed score (or a cell with cases) is
+/// impossible under the start (IMPOSSIBLE_SCORE, step WEIGHTING; of a cell
+/// where = its positives, value = its trials; the value holds the start).
 Outcome<ModelFit> acceleratedFit(const TrialsTable& table, const ClassDesign& design,
                                  const Estimates& start, const AcceleratedFitOptions& options = {});
 
-/// Plain EM on the fast pass, ended as the interactive loop ends: when a
-/// pass changes log L by less than `stopCriterion` (meetsStopCriterion),
-/// ending CRITERION, or after maxPasses passes (0: no limit), PASS_LIMIT.
-/// The estimates are those of the last pass, log L theirs, the passes its
-/// steps; evaluations counts the pass that gave that log L.
+/// Plain EM on the same pass as acceleratedFit, ended as the interactive
+/// loop ends: when a pass changes log L by less than `stopCriterion`
+/// (meetsStopCriterion), ending CRITERION, or after maxPasses passes (0: no
+/// limit), PASS_LIMIT. The estimates are those of the last pass, log L
+/// theirs, the passes its steps; evaluations counts the pass that gave that
+/// log L.
 struct PlainEmOptions {
     double stopCriterion = STOP_CRITERION;  ///< the loop ends when the change is below it
     long maxPasses = 0;                     ///< passes at most; 0: no limit
     double boundTolerance = 1e-12;          ///< as AcceleratedFitOptions's, for largestGradient
 };
-Outcome<ModelFit> plainEmFit(const ScoreTable& table, const ClassDesign& design,
-                             const Estimates& start, const PlainEmOptions& options = {});
-
-/// Plain EM on the cells of a trials table, ended as above.
 Outcome<ModelFit> plainEmFit(const TrialsTable& table, const ClassDesign& design,
                              const Estimates& start, const PlainEmOptions& options = {});

@@ -35,14 +35,11 @@ constexpr double EMPTY_CLASS_PROBABILITY = 0.5;
 enum class StartStatistics { ALL, RANKING };
 
 /// The result of a start's fit (acceleratedFit's or polishFit's, which
-/// hold the log likelihood alone) with the statistics asked for.
-Outcome<FitResult> startResultAt(const ScoreTable& table, const ModelFit& fit, StartStatistics) {
-    return fitResultAt(table, fit.design, fit.fit.estimates, fit.fit.evaluations, fit.fit.stop);
-}
-
+/// hold the log likelihood alone) with the statistics asked for (of a score
+/// table always all of them).
 Outcome<FitResult> startResultAt(const TrialsTable& table, const ModelFit& fit,
                                  StartStatistics asked) {
-    if (asked == StartStatistics::ALL) {
+    if (table.scores || asked == StartStatistics::ALL) {
         return fitResultAt(table, fit.design, fit.fit.estimates, fit.fit.evaluations, fit.fit.stop);
     }
     Outcome<FitResult> outcome;
@@ -60,31 +57,25 @@ Outcome<FitResult> startResultAt(const TrialsTable& table, const ModelFit& fit,
 /// The log likelihood of estimates as the accelerated fit's pass takes it:
 /// of a score table its statistics' kernel, of cells the cells' (to the bit
 /// what their statistics sum).
-double passLogLikelihood(const ScoreTable& table, const ClassDesign& design,
-                         const Estimates& estimates) {
-    const ModelProbabilities probabilities =
-        modelProbabilities(table, classCount(design), estimates);
-    return fitStatistics(table, design, probabilities).value.logLikelihood;
-}
-
 double passLogLikelihood(const TrialsTable& table, const ClassDesign& design,
                          const Estimates& estimates) {
+    if (table.scores) {
+        const ModelProbabilities probabilities =
+            modelProbabilities(*table.scores, classCount(design), estimates);
+        return fitStatistics(*table.scores, design, probabilities).value.logLikelihood;
+    }
     return trialsLogLikelihood(table, classCount(design), estimates).value;
 }
 
-/// The statistics a start's fit holds are the ranking's alone.
-bool rankingOnlyOf(const ScoreTable&, StartStatistics) {
-    return false;
-}
-
-bool rankingOnlyOf(const TrialsTable&, StartStatistics statistics) {
-    return statistics == StartStatistics::RANKING;
+/// The statistics a start's fit holds are the ranking's alone: of cells,
+/// when asked so.
+bool rankingOnlyOf(const TrialsTable& table, StartStatistics statistics) {
+    return !table.scores && statistics == StartStatistics::RANKING;
 }
 
 /// The fit of one start as the accelerated fit (or the polish) left it,
 /// with the statistics asked for; its evaluations are the fit's.
-template <class Table>
-Outcome<ModelFit> withStatistics(const Table& table, const Outcome<ModelFit>& fit,
+Outcome<ModelFit> withStatistics(const TrialsTable& table, const Outcome<ModelFit>& fit,
                                  StartStatistics statistics = StartStatistics::ALL) {
     Outcome<ModelFit> m = fit;
     m.value.convergence.evaluations = fit.value.fit.evaluations;
@@ -126,13 +117,12 @@ enum class ScaleEnd { LOW, HIGH };
 
 /// What the cases at one end of the scale have beyond what a fit of fewer
 /// classes expects there, as a share of all cases: of cells, over every n.
-
-double excessAtEnd(const ScoreTable& table, const ModelFit& fewer, ScaleEnd end) {
-    const int k = end == ScaleEnd::LOW ? 0 : trialCount(table);
-    return table.observedProportion[k] - fewer.fit.probabilities.expectedProportion[k];
-}
-
 double excessAtEnd(const TrialsTable& table, const ModelFit& fewer, ScaleEnd end) {
+    if (table.scores) {
+        const ScoreTable& scores = *table.scores;
+        const int k = end == ScaleEnd::LOW ? 0 : trialCount(scores);
+        return scores.observedProportion[k] - fewer.fit.probabilities.expectedProportion[k];
+    }
     if (!(table.totalCases > 0)) {
         return 0;
     }
@@ -168,10 +158,9 @@ Outcome<FitStatistics> statisticsBeyondOverflow(const ScoreTable& table,
     return statistics;
 }
 
-}  // namespace
-
-Outcome<FitResult> fitResultAt(const ScoreTable& table, const ClassDesign& design,
-                               const Estimates& estimates, long evaluations, FitStop stop) {
+/// fitResultAt of a score table.
+Outcome<FitResult> scoreFitResultAt(const ScoreTable& table, const ClassDesign& design,
+                                    const Estimates& estimates, long evaluations, FitStop stop) {
     Outcome<FitResult> outcome;
     FitResult& r = outcome.value;
     r.estimates = estimates;
@@ -191,8 +180,13 @@ Outcome<FitResult> fitResultAt(const ScoreTable& table, const ClassDesign& desig
     return outcome;
 }
 
+}  // namespace
+
 Outcome<FitResult> fitResultAt(const TrialsTable& table, const ClassDesign& design,
                                const Estimates& estimates, long evaluations, FitStop stop) {
+    if (table.scores) {
+        return scoreFitResultAt(*table.scores, design, estimates, evaluations, stop);
+    }
     Outcome<FitResult> outcome;
     FitResult& r = outcome.value;
     r.estimates = estimates;
@@ -210,11 +204,8 @@ Outcome<FitResult> fitResultAt(const TrialsTable& table, const ClassDesign& desi
     return outcome;
 }
 
-namespace {
-
-template <class Table>
-Outcome<ModelFit> polishedFitOn(const Table& table, const Outcome<ModelFit>& fit,
-                                const PolishOptions& options) {
+Outcome<ModelFit> polishedFit(const TrialsTable& table, const Outcome<ModelFit>& fit,
+                              const PolishOptions& options) {
     if (!converged(fit)) {
         return fit;
     }
@@ -239,9 +230,9 @@ Outcome<ModelFit> polishedFitOn(const Table& table, const Outcome<ModelFit>& fit
     return polished;
 }
 
-template <class Table>
-std::vector<DesignedStart> startsFromFewerClassesOn(const Table& table, const ClassDesign& design,
-                                                    const Outcome<ModelFit>& fewer) {
+std::vector<DesignedStart> startsFromFewerClasses(const TrialsTable& table,
+                                                  const ClassDesign& design,
+                                                  const Outcome<ModelFit>& fewer) {
     std::vector<DesignedStart> starts;
     if (!fewer.ok() || !givesStartsTo(fewer.value.design, design)) {
         return starts;
@@ -288,9 +279,8 @@ std::vector<DesignedStart> startsFromFewerClassesOn(const Table& table, const Cl
     return starts;
 }
 
-template <class Table>
-Outcome<ModelFit> fewerClassesFitOn(const Table& table, const ClassDesign& design,
-                                    const Outcome<ModelFit>& fewer) {
+Outcome<ModelFit> fewerClassesFit(const TrialsTable& table, const ClassDesign& design,
+                                  const Outcome<ModelFit>& fewer) {
     const ModelFit& from = fewer.value;
     const int c = classCount(design);
     Estimates e = fewerClassesOf(from.fit.estimates, c);
@@ -309,9 +299,8 @@ Outcome<ModelFit> fewerClassesFitOn(const Table& table, const ClassDesign& desig
     return m;
 }
 
-template <class Table>
-Outcome<ModelFit> notBelowFewerOn(const Table& table, const ClassDesign& design,
-                                  const Outcome<ModelFit>& best, const Outcome<ModelFit>* fewer) {
+Outcome<ModelFit> notBelowFewer(const TrialsTable& table, const ClassDesign& design,
+                                const Outcome<ModelFit>& best, const Outcome<ModelFit>* fewer) {
     if (fewer == nullptr || !converged(*fewer) || !givesStartsTo(fewer->value.design, design)) {
         return best;
     }
@@ -320,18 +309,17 @@ Outcome<ModelFit> notBelowFewerOn(const Table& table, const ClassDesign& design,
     if (!best.ok() || best.value.fit.statistics.logLikelihood >= floor) {
         return best;
     }
-    const Outcome<ModelFit> embedded = fewerClassesFitOn(table, design, *fewer);
+    const Outcome<ModelFit> embedded = fewerClassesFit(table, design, *fewer);
     if (!embedded.ok()) {
         return best;
     }
     // The polish may yet move cases into the empty class.
-    const Outcome<ModelFit> polished = polishedFitOn(table, embedded, PolishOptions{});
+    const Outcome<ModelFit> polished = polishedFit(table, embedded, PolishOptions{});
     return polished.value.fit.statistics.logLikelihood > floor ? polished : embedded;
 }
 
-template <class Table>
-Outcome<ModelFit> continuedStartFitOn(const Table& table, const Outcome<ModelFit>& cut,
-                                      const AcceleratedFitOptions& options) {
+Outcome<ModelFit> continuedStartFit(const TrialsTable& table, const Outcome<ModelFit>& cut,
+                                    const AcceleratedFitOptions& options) {
     const ModelFit& from = cut.value;
     if (!cut.ok() || from.convergence.ending != FitEnding::EVALUATION_LIMIT ||
         from.fit.evaluations >= options.maxEvaluations) {
@@ -361,10 +349,9 @@ Outcome<ModelFit> continuedStartFitOn(const Table& table, const Outcome<ModelFit
     return withStatistics(table, on, StartStatistics::RANKING);
 }
 
-template <class Table>
-Outcome<ModelFit> bestFitOfStartsOn(const Table& table, const std::vector<DesignedStart>& starts,
-                                    const AcceleratedFitOptions& options,
-                                    const StartSearch& search) {
+Outcome<ModelFit> bestFitOfStarts(const TrialsTable& table,
+                                  const std::vector<DesignedStart>& starts,
+                                  const AcceleratedFitOptions& options, const StartSearch& search) {
     const bool shortRuns = search.shortRun > 0 && search.shortRun < options.maxEvaluations;
     AcceleratedFitOptions first = options;
     if (shortRuns) {
@@ -408,24 +395,21 @@ Outcome<ModelFit> bestFitOfStartsOn(const Table& table, const std::vector<Design
             best = i;
         }
     }
-    return polishedFitOn(table, withStatistics(table, runs[best]), PolishOptions{});
+    return polishedFit(table, withStatistics(table, runs[best]), PolishOptions{});
 }
 
-template <class Table>
-Outcome<ModelFit> bestFitNotBelowFewerOn(const Table& table, const ClassDesign& design,
-                                         std::vector<DesignedStart> starts,
-                                         const Outcome<ModelFit>* fewer, bool withFewerStarts,
-                                         const AcceleratedFitOptions& options,
-                                         const StartSearch& search) {
+Outcome<ModelFit> bestFitNotBelowFewer(const TrialsTable& table, const ClassDesign& design,
+                                       std::vector<DesignedStart> starts,
+                                       const Outcome<ModelFit>* fewer, bool withFewerStarts,
+                                       const AcceleratedFitOptions& options,
+                                       const StartSearch& search) {
     if (fewer != nullptr && withFewerStarts) {
-        for (const DesignedStart& start : startsFromFewerClassesOn(table, design, *fewer)) {
+        for (const DesignedStart& start : startsFromFewerClasses(table, design, *fewer)) {
             starts.push_back(start);
         }
     }
-    return notBelowFewerOn(table, design, bestFitOfStartsOn(table, starts, options, search), fewer);
+    return notBelowFewer(table, design, bestFitOfStarts(table, starts, options, search), fewer);
 }
-
-}  // namespace
 
 bool givesStartsTo(const ClassDesign& fewer, const ClassDesign& design) {
     return nestedDesigns(fewer, design);
@@ -472,22 +456,13 @@ std::optional<ClassDesign> fewerClassesDesign(const ClassDesign& design) {
     return fewer.value;
 }
 
-// Every function of a table for a score table and for the cells of a
-// trials table: one algorithm.
+// Every function of a table, of its score table or of its cells: one
+// algorithm.
 
-Outcome<ModelFit> acceleratedStartFit(const ScoreTable& table, const DesignedStart& start,
+Outcome<ModelFit> acceleratedStartFit(const TrialsTable& table, const DesignedStart& start,
                                       const AcceleratedFitOptions& options) {
     return withStatistics(table, acceleratedFit(table, start.design, start.values, options),
                           StartStatistics::RANKING);
-}
-
-Outcome<ModelFit> polishedFit(const ScoreTable& table, const Outcome<ModelFit>& fit,
-                              const PolishOptions& options) {
-    return polishedFitOn(table, fit, options);
-}
-
-Outcome<ModelFit> completedFit(const ScoreTable&, const Outcome<ModelFit>& fit) {
-    return fit;
 }
 
 Outcome<ModelFit> completedFit(const TrialsTable& table, const Outcome<ModelFit>& fit) {
@@ -502,86 +477,4 @@ Outcome<ModelFit> completedFit(const TrialsTable& table, const Outcome<ModelFit>
     completed.failure = result.failure;
     completed.value.rankingOnly = false;
     return completed;
-}
-
-Outcome<ModelFit> continuedStartFit(const ScoreTable& table, const Outcome<ModelFit>& cut,
-                                    const AcceleratedFitOptions& options) {
-    return continuedStartFitOn(table, cut, options);
-}
-
-std::vector<DesignedStart> startsFromFewerClasses(const ScoreTable& table,
-                                                  const ClassDesign& design,
-                                                  const Outcome<ModelFit>& fewer) {
-    return startsFromFewerClassesOn(table, design, fewer);
-}
-
-Outcome<ModelFit> fewerClassesFit(const ScoreTable& table, const ClassDesign& design,
-                                  const Outcome<ModelFit>& fewer) {
-    return fewerClassesFitOn(table, design, fewer);
-}
-
-Outcome<ModelFit> notBelowFewer(const ScoreTable& table, const ClassDesign& design,
-                                const Outcome<ModelFit>& best, const Outcome<ModelFit>* fewer) {
-    return notBelowFewerOn(table, design, best, fewer);
-}
-
-Outcome<ModelFit> bestFitOfStarts(const ScoreTable& table, const std::vector<DesignedStart>& starts,
-                                  const AcceleratedFitOptions& options, const StartSearch& search) {
-    return bestFitOfStartsOn(table, starts, options, search);
-}
-
-Outcome<ModelFit> bestFitNotBelowFewer(const ScoreTable& table, const ClassDesign& design,
-                                       std::vector<DesignedStart> starts,
-                                       const Outcome<ModelFit>* fewer, bool withFewerStarts,
-                                       const AcceleratedFitOptions& options,
-                                       const StartSearch& search) {
-    return bestFitNotBelowFewerOn(table, design, std::move(starts), fewer, withFewerStarts, options,
-                                  search);
-}
-
-Outcome<ModelFit> acceleratedStartFit(const TrialsTable& table, const DesignedStart& start,
-                                      const AcceleratedFitOptions& options) {
-    return withStatistics(table, acceleratedFit(table, start.design, start.values, options),
-                          StartStatistics::RANKING);
-}
-
-Outcome<ModelFit> polishedFit(const TrialsTable& table, const Outcome<ModelFit>& fit,
-                              const PolishOptions& options) {
-    return polishedFitOn(table, fit, options);
-}
-
-Outcome<ModelFit> continuedStartFit(const TrialsTable& table, const Outcome<ModelFit>& cut,
-                                    const AcceleratedFitOptions& options) {
-    return continuedStartFitOn(table, cut, options);
-}
-
-std::vector<DesignedStart> startsFromFewerClasses(const TrialsTable& table,
-                                                  const ClassDesign& design,
-                                                  const Outcome<ModelFit>& fewer) {
-    return startsFromFewerClassesOn(table, design, fewer);
-}
-
-Outcome<ModelFit> fewerClassesFit(const TrialsTable& table, const ClassDesign& design,
-                                  const Outcome<ModelFit>& fewer) {
-    return fewerClassesFitOn(table, design, fewer);
-}
-
-Outcome<ModelFit> notBelowFewer(const TrialsTable& table, const ClassDesign& design,
-                                const Outcome<ModelFit>& best, const Outcome<ModelFit>* fewer) {
-    return notBelowFewerOn(table, design, best, fewer);
-}
-
-Outcome<ModelFit> bestFitOfStarts(const TrialsTable& table,
-                                  const std::vector<DesignedStart>& starts,
-                                  const AcceleratedFitOptions& options, const StartSearch& search) {
-    return bestFitOfStartsOn(table, starts, options, search);
-}
-
-Outcome<ModelFit> bestFitNotBelowFewer(const TrialsTable& table, const ClassDesign& design,
-                                       std::vector<DesignedStart> starts,
-                                       const Outcome<ModelFit>* fewer, bool withFewerStarts,
-                                       const AcceleratedFitOptions& options,
-                                       const StartSearch& search) {
-    return bestFitNotBelowFewerOn(table, design, std::move(starts), fewer, withFewerStarts, options,
-                                  search);
 }

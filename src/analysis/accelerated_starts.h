@@ -33,36 +33,32 @@ struct DesignedStart {
     Estimates values;    ///< the start values, fixed values laid
 };
 
-/// The fit result at some estimates: their E-step table and statistics,
-/// the evaluations and the stop as given. Fails as fitStatistics fails
-/// (step FINAL_STATISTICS), except where an observed score is expected
-/// below the range of a double: the Pearson chi-square is left infinite,
-/// the LR chi-square taken in logarithms, the other figures as they are.
-Outcome<FitResult> fitResultAt(const ScoreTable& table, const ClassDesign& design,
-                               const Estimates& estimates, long evaluations, FitStop stop);
-
-/// The same of the cells of a trials table: the statistics of
-/// cellFitStatistics, no E-step table (`probabilities` stays empty).
+/// The fit result at some estimates: the evaluations and the stop as
+/// given; of a score table their E-step table and statistics, failing as
+/// fitStatistics fails (step FINAL_STATISTICS), except where an observed
+/// score is expected below the range of a double: the Pearson chi-square is
+/// left infinite, the LR chi-square taken in logarithms, the other figures
+/// as they are. Of cells the statistics of cellFitStatistics, no E-step
+/// table (`probabilities` stays empty).
 Outcome<FitResult> fitResultAt(const TrialsTable& table, const ClassDesign& design,
                                const Estimates& estimates, long evaluations, FitStop stop);
 
-/// One start taken to its maximum by the accelerated fit, with the
-/// statistics at its estimates (fitResultAt), stopped CRITERION when the fit
-/// ended on its own criterion and PASS_LIMIT at the evaluation limit. Fails
-/// as acceleratedFit fails (an observed score impossible under the start)
-/// or as the statistics fail.
-/// Of the cells of a trials table the statistics are only the log
-/// likelihood and the degrees of freedom, which rank the starts (the rest
-/// over the grid of every k of every n would cost more than the fit):
+/// One start taken to its maximum by the accelerated fit: the result at its
+/// estimates, stopped CRITERION when the fit ended on its own criterion and
+/// PASS_LIMIT at the evaluation limit. Fails as acceleratedFit fails (an
+/// observed score impossible under the start) or as the statistics fail.
+/// Of cells (a table without its score table) the statistics are only the
+/// log likelihood and the degrees of freedom, which rank the starts (the
+/// rest over the grid of every k of every n would cost more than the fit):
 /// completedFit adds the rest to the fit that is kept.
-Outcome<ModelFit> acceleratedStartFit(const ScoreTable& table, const DesignedStart& start,
+Outcome<ModelFit> acceleratedStartFit(const TrialsTable& table, const DesignedStart& start,
                                       const AcceleratedFitOptions& options);
 
 /// A converged fit polished to its maximum: its evaluations add the
 /// polish's, the ending and the gradient are the polish's. The polished
 /// fit is kept only when its log likelihood is not below the fit's; a fit
 /// that failed or did not converge comes back as it was.
-Outcome<ModelFit> polishedFit(const ScoreTable& table, const Outcome<ModelFit>& fit,
+Outcome<ModelFit> polishedFit(const TrialsTable& table, const Outcome<ModelFit>& fit,
                               const PolishOptions& options = {});
 
 /// The design of C - 1 classes can give its fit to the design of C as
@@ -86,7 +82,6 @@ std::optional<ClassDesign> fewerClassesDesign(const ClassDesign& design);
 /// cells the statistics over the grid of a fit of acceleratedStartFit or
 /// continuedStartFit (those of a polish or of fewerClassesFit are whole
 /// already, and come back the same to the bit).
-Outcome<ModelFit> completedFit(const ScoreTable& table, const Outcome<ModelFit>& fit);
 Outcome<ModelFit> completedFit(const TrialsTable& table, const Outcome<ModelFit>& fit);
 
 /// A fit that its evaluation limit stopped (a short run), taken on from
@@ -94,24 +89,25 @@ Outcome<ModelFit> completedFit(const TrialsTable& table, const Outcome<ModelFit>
 /// acceleratedStartFit (of cells, its statistics the ranking's); its
 /// evaluations add up. Any other fit comes back
 /// as it was, and so does one whose continuation fails.
-Outcome<ModelFit> continuedStartFit(const ScoreTable& table, const Outcome<ModelFit>& cut,
-                                    const AcceleratedFitOptions& options);
 Outcome<ModelFit> continuedStartFit(const TrialsTable& table, const Outcome<ModelFit>& cut,
                                     const AcceleratedFitOptions& options);
 
 /// The starts of `design` (C classes) made from a fit of C - 1 classes
 /// (see the top), in their order: the splits class by class, the first
 /// spread before the second, then the classes at score 0 and at score N,
-/// each when the free prevalences leave room for it. None when the fit failed or its design
-/// cannot give starts to this one. Fixed values are as the design has them.
-std::vector<DesignedStart> startsFromFewerClasses(const ScoreTable& table,
+/// each when the free prevalences leave room for it (of cells, the classes
+/// at the ends take the cases of no positive trial, or of every trial
+/// positive, over all the numbers of trials). None when the fit failed or
+/// its design cannot give starts to this one. Fixed values are as the
+/// design has them.
+std::vector<DesignedStart> startsFromFewerClasses(const TrialsTable& table,
                                                   const ClassDesign& design,
                                                   const Outcome<ModelFit>& fewer);
 
 /// The fit of C - 1 classes as a fit of `design`: its estimates with class C
 /// empty (prevalence 0), which give the same E-step table to the bit and so
 /// the same log likelihood; ended FEWER_CLASSES.
-Outcome<ModelFit> fewerClassesFit(const ScoreTable& table, const ClassDesign& design,
+Outcome<ModelFit> fewerClassesFit(const TrialsTable& table, const ClassDesign& design,
                                   const Outcome<ModelFit>& fewer);
 
 /// `best` unless it succeeded with a log likelihood below that of `fewer` (a
@@ -119,21 +115,6 @@ Outcome<ModelFit> fewerClassesFit(const ScoreTable& table, const ClassDesign& de
 /// then the better of fewerClassesFit polished and not, so that a fit of C
 /// classes is never below the fit of C - 1. A fit stopped at its limit below
 /// it gives way too; a failed fit stays as it is.
-Outcome<ModelFit> notBelowFewer(const ScoreTable& table, const ClassDesign& design,
-                                const Outcome<ModelFit>& best, const Outcome<ModelFit>* fewer);
-
-/// The functions above of the cells of a trials table: the same algorithm,
-/// with the classes at the ends of the scale taking the cases of no positive
-/// trial (every trial positive) over all the numbers of trials.
-Outcome<ModelFit> acceleratedStartFit(const TrialsTable& table, const DesignedStart& start,
-                                      const AcceleratedFitOptions& options);
-Outcome<ModelFit> polishedFit(const TrialsTable& table, const Outcome<ModelFit>& fit,
-                              const PolishOptions& options = {});
-std::vector<DesignedStart> startsFromFewerClasses(const TrialsTable& table,
-                                                  const ClassDesign& design,
-                                                  const Outcome<ModelFit>& fewer);
-Outcome<ModelFit> fewerClassesFit(const TrialsTable& table, const ClassDesign& design,
-                                  const Outcome<ModelFit>& fewer);
 Outcome<ModelFit> notBelowFewer(const TrialsTable& table, const ClassDesign& design,
                                 const Outcome<ModelFit>& best, const Outcome<ModelFit>* fewer);
 
@@ -162,22 +143,13 @@ inline constexpr StartSearch ANALYSIS_START_SEARCH{50, 6};
 /// says, the one with the highest log likelihood (the earliest of equals)
 /// polished. A start that fails is left out; when all fail, the first one's
 /// failure comes back.
-Outcome<ModelFit> bestFitOfStarts(const ScoreTable& table, const std::vector<DesignedStart>& starts,
+Outcome<ModelFit> bestFitOfStarts(const TrialsTable& table,
+                                  const std::vector<DesignedStart>& starts,
                                   const AcceleratedFitOptions& options, const StartSearch& search);
 
 /// bestFitOfStarts of `design` from `starts` and, given the fit of one class
 /// fewer to the same table, also from the starts that fit makes (when
 /// withFewerStarts); then notBelowFewer.
-Outcome<ModelFit> bestFitNotBelowFewer(const ScoreTable& table, const ClassDesign& design,
-                                       std::vector<DesignedStart> starts,
-                                       const Outcome<ModelFit>* fewer, bool withFewerStarts,
-                                       const AcceleratedFitOptions& options,
-                                       const StartSearch& search);
-
-/// bestFitOfStarts and bestFitNotBelowFewer of the cells of a trials table.
-Outcome<ModelFit> bestFitOfStarts(const TrialsTable& table,
-                                  const std::vector<DesignedStart>& starts,
-                                  const AcceleratedFitOptions& options, const StartSearch& search);
 Outcome<ModelFit> bestFitNotBelowFewer(const TrialsTable& table, const ClassDesign& design,
                                        std::vector<DesignedStart> starts,
                                        const Outcome<ModelFit>* fewer, bool withFewerStarts,

@@ -7,11 +7,10 @@
 
 namespace {
 
-std::vector<int> trialsOf(const ScoreTable& table) {
-    return {trialCount(table)};
-}
-
 std::vector<int> trialsOf(const TrialsTable& table) {
+    if (table.scores) {
+        return {trialCount(*table.scores)};
+    }
     std::vector<int> trials;
     for (const TrialsGroup& group : table.groups) {
         trials.push_back(group.trials);
@@ -19,11 +18,10 @@ std::vector<int> trialsOf(const TrialsTable& table) {
     return trials;
 }
 
-ClassificationQuality qualityOf(const ScoreTable& table, const FitRecord& record) {
-    return classificationQuality(table, record.classes(), record.classification);
-}
-
 ClassificationQuality qualityOf(const TrialsTable& table, const FitRecord& record) {
+    if (table.scores) {
+        return classificationQuality(*table.scores, record.classes(), record.classification);
+    }
     return classificationQuality(table,
                                  cellPosteriors(table, record.classes(), record.fit.estimates));
 }
@@ -77,8 +75,7 @@ struct ProfiledIntervals {
 
 /// The figures of a record; its profile intervals from `profiled` when
 /// given, else searched here.
-template <class Table>
-AccuracyFigures figuresOn(const Table& table, const FitRecord& record,
+AccuracyFigures figuresOn(const TrialsTable& table, const FitRecord& record,
                           const AccuracyOptions& options, const AnalysisOptions& fitOptions,
                           const ProfiledIntervals* profiled = nullptr) {
     AccuracyFigures figures;
@@ -122,8 +119,15 @@ AccuracyFigures figuresOn(const Table& table, const FitRecord& record,
     return figures;
 }
 
-template <class Table>
-void addOn(std::vector<FitRecord>& records, const Table& table, const AnalysisOptions& options) {
+}  // namespace
+
+AccuracyFigures accuracyFigures(const TrialsTable& table, const FitRecord& record,
+                                const AccuracyOptions& options, const AnalysisOptions& fitOptions) {
+    return figuresOn(table, record, options, fitOptions);
+}
+
+void addAccuracyFigures(std::vector<FitRecord>& records, const TrialsTable& table,
+                        const AnalysisOptions& options) {
     if (!options.accuracy.figures) {
         return;
     }
@@ -155,26 +159,4 @@ void addOn(std::vector<FitRecord>& records, const Table& table, const AnalysisOp
                                             intervals.ok() ? &profiled[r] : nullptr);
         }
     }
-}
-
-}  // namespace
-
-AccuracyFigures accuracyFigures(const ScoreTable& table, const FitRecord& record,
-                                const AccuracyOptions& options, const AnalysisOptions& fitOptions) {
-    return figuresOn(table, record, options, fitOptions);
-}
-
-AccuracyFigures accuracyFigures(const TrialsTable& table, const FitRecord& record,
-                                const AccuracyOptions& options, const AnalysisOptions& fitOptions) {
-    return figuresOn(table, record, options, fitOptions);
-}
-
-void addAccuracyFigures(std::vector<FitRecord>& records, const ScoreTable& table,
-                        const AnalysisOptions& options) {
-    addOn(records, table, options);
-}
-
-void addAccuracyFigures(std::vector<FitRecord>& records, const TrialsTable& table,
-                        const AnalysisOptions& options) {
-    addOn(records, table, options);
 }

@@ -15,18 +15,14 @@
 #include "analysis/fit_record.h"
 
 /// The figures of one record with figures: the positive classes as
-/// `options` name them, the rules of N (of a score table) or of every n with
-/// cases (of a trials table), the profile intervals searched as
+/// `options` name them, the rules of N (of a table with its score table) or
+/// of every n with cases (of cells), the profile intervals searched as
 /// profileIntervalAtBound says with the seed and fits of `fitOptions`.
-AccuracyFigures accuracyFigures(const ScoreTable& table, const FitRecord& record,
-                                const AccuracyOptions& options, const AnalysisOptions& fitOptions);
 AccuracyFigures accuracyFigures(const TrialsTable& table, const FitRecord& record,
                                 const AccuracyOptions& options, const AnalysisOptions& fitOptions);
 
 /// accuracyFigures of every record with figures, when options.accuracy says
 /// so; every profile interval a task of its own on the options' threads
 /// (the same figures on any number), one by one when none can be had.
-void addAccuracyFigures(std::vector<FitRecord>& records, const ScoreTable& table,
-                        const AnalysisOptions& options);
 void addAccuracyFigures(std::vector<FitRecord>& records, const TrialsTable& table,
                         const AnalysisOptions& options);

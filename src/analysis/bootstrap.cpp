@@ -87,8 +87,7 @@ Outcome<FitResult> bestRefit(const ScoreTable& table, const ClassDesign& design,
 /// `known`, from K random starts of the replicate's generator and, given
 /// the replicate's fit of one class fewer, from the starts that fit makes
 /// (with K > 0); never below that fit.
-template <class Table>
-Outcome<ModelFit> acceleratedRefit(const Table& table, const ClassDesign& design,
+Outcome<ModelFit> acceleratedRefit(const TrialsTable& table, const ClassDesign& design,
                                    const ClassDesign& usualDesign, const Estimates& known,
                                    RandomEngine& engine, const AnalysisOptions& options,
                                    const Outcome<ModelFit>* fewer) {
@@ -102,8 +101,7 @@ Outcome<ModelFit> acceleratedRefit(const Table& table, const ClassDesign& design
 
 /// One replicate of a plan by the accelerated method: the larger model's
 /// refit is never below the model's own.
-template <class Table>
-void runAcceleratedReplicate(const Table& drawn, const std::vector<FitRecord>& records,
+void runAcceleratedReplicate(const TrialsTable& drawn, const std::vector<FitRecord>& records,
                              const BootstrapPlan& plan, std::size_t b, RandomEngine& engine,
                              const AnalysisOptions& options, PlanCounts& counts) {
     const FitRecord& model = records[plan.model];
@@ -128,17 +126,6 @@ void runAcceleratedReplicate(const Table& drawn, const std::vector<FitRecord>& r
     }
 }
 
-/// A replicate table of a score table: `cases` cases over its scores.
-ScoreTable drawReplicate(const ScoreTable& table, const BootstrapPlan& plan, long cases,
-                         RandomEngine& engine) {
-    return makeScoreTable(trialCount(table), drawMultinomial(engine, cases, plan.expected));
-}
-
-TrialsTable drawReplicate(const TrialsTable& table, const BootstrapPlan& plan, long,
-                          RandomEngine& engine) {
-    return replicateOfCells(table, plan.expected, engine);
-}
-
 /// The cases every replicate table holds, and whether rounding made them:
 /// of a score table its total rounded, of a trials table the cases of each
 /// number of trials rounded, so that each n keeps its cases.
@@ -147,12 +134,11 @@ struct ReplicateCases {
     bool rounded = false;
 };
 
-ReplicateCases replicateCases(const ScoreTable& table) {
-    const long cases = std::lround(table.totalCases);
-    return {cases, static_cast<double>(cases) != table.totalCases};
-}
-
 ReplicateCases replicateCases(const TrialsTable& table) {
+    if (table.scores) {
+        const long cases = std::lround(table.scores->totalCases);
+        return {cases, static_cast<double>(cases) != table.scores->totalCases};
+    }
     ReplicateCases total;
     for (const TrialsGroup& group : table.groups) {
         const long cases = std::lround(group.cases);
@@ -163,32 +149,20 @@ ReplicateCases replicateCases(const TrialsTable& table) {
 }
 
 /// What the plan of a record expects.
-std::vector<double> expectedOf(const ScoreTable& table, const FitRecord& record) {
-    const double* expected = record.fit.probabilities.expectedProportion;
-    return std::vector<double>(expected, expected + trialCount(table) + 1);
-}
-
-std::vector<double> expectedOf(const TrialsTable&, const FitRecord& record) {
+std::vector<double> expectedOf(const TrialsTable& table, const FitRecord& record) {
+    if (table.scores) {
+        const double* expected = record.fit.probabilities.expectedProportion;
+        return std::vector<double>(expected, expected + trialCount(*table.scores) + 1);
+    }
     return record.cells ? record.cells->expected : std::vector<double>{};
 }
 
-/// The refits of one replicate table, with the record's classes and with
-/// one class more; its counts go to `counts`. Cells are refitted by the
-/// accelerated method alone.
-void refitReplicate(const TrialsTable& drawn, const std::vector<FitRecord>& records,
-                    const BootstrapPlan& plan, std::size_t b, RandomEngine& engine,
-                    const AnalysisOptions& options, PlanCounts& counts) {
-    runAcceleratedReplicate(drawn, records, plan, b, engine, options, counts);
-}
-
-void refitReplicate(const ScoreTable& drawn, const std::vector<FitRecord>& records,
-                    const BootstrapPlan& plan, std::size_t b, RandomEngine& engine,
-                    const AnalysisOptions& options, PlanCounts& counts) {
+/// The classic refits of one replicate score table, with the record's
+/// classes and with one class more; its counts go to `counts`.
+void classicReplicate(const ScoreTable& drawn, const std::vector<FitRecord>& records,
+                      const BootstrapPlan& plan, std::size_t b, RandomEngine& engine,
+                      const AnalysisOptions& options, PlanCounts& counts) {
     const FitRecord& model = records[plan.model];
-    if (options.method == FitMethod::ACCELERATED) {
-        runAcceleratedReplicate(drawn, records, plan, b, engine, options, counts);
-        return;
-    }
     const Outcome<FitResult> own =
         bestRefit(drawn, model.design, plan.usual, model.fit.estimates, engine, options);
     if (own.ok()) {
@@ -210,14 +184,27 @@ void refitReplicate(const ScoreTable& drawn, const std::vector<FitRecord>& recor
 }
 
 /// One replicate of a plan: a table drawn from the model, refitted with its
-/// classes and with one class more; its counts go to `counts`.
-template <class Table>
-void runReplicate(const Table& table, const std::vector<FitRecord>& records,
+/// classes and with one class more; its counts go to `counts`. Of a score
+/// table `cases` cases over its scores, refitted by the options' method; of
+/// cells a replicate of cells (replicateOfCells), refitted by the
+/// accelerated method alone.
+void runReplicate(const TrialsTable& table, const std::vector<FitRecord>& records,
                   const BootstrapPlan& plan, long cases, std::size_t b,
                   const AnalysisOptions& options, PlanCounts& counts) {
     RandomEngine engine(taskSeed(options.seed, records[plan.model].classes(), BOOTSTRAP_STREAM, b));
-    refitReplicate(drawReplicate(table, plan, cases, engine), records, plan, b, engine, options,
-                   counts);
+    if (!table.scores) {
+        runAcceleratedReplicate(replicateOfCells(table, plan.expected, engine), records, plan, b,
+                                engine, options, counts);
+        return;
+    }
+    const ScoreTable drawn =
+        makeScoreTable(trialCount(*table.scores), drawMultinomial(engine, cases, plan.expected));
+    if (options.method == FitMethod::ACCELERATED) {
+        runAcceleratedReplicate(trialsTableOfScores(drawn), records, plan, b, engine, options,
+                                counts);
+        return;
+    }
+    classicReplicate(drawn, records, plan, b, engine, options, counts);
 }
 
 /// (r + 1) / (n + 1): the share of replicates at least as extreme, the data
@@ -227,8 +214,7 @@ double bootstrapP(int atLeast, int replicates) {
 }
 
 /// The plans of the converged records.
-template <class Table>
-std::vector<BootstrapPlan> plansOf(const Table& table, const std::vector<FitRecord>& records,
+std::vector<BootstrapPlan> plansOf(const TrialsTable& table, const std::vector<FitRecord>& records,
                                    const std::vector<ClassDesign>& given) {
     std::vector<BootstrapPlan> plans;
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -359,13 +345,11 @@ bool nestedDesigns(const ClassDesign& fewer, const ClassDesign& more) {
            freeParameterTotal(more) > freeParameterTotal(fewer);
 }
 
-namespace {
-
-template <class Table>
-Outcome<std::vector<FitRecord>> bootstrapOn(const Table& table, std::vector<FitRecord> records,
-                                            const std::vector<ClassDesign>& given,
-                                            const AnalysisOptions& options,
-                                            const ProgressCallback& progress) {
+Outcome<std::vector<FitRecord>> bootstrapModels(const TrialsTable& table,
+                                                std::vector<FitRecord> records,
+                                                const std::vector<ClassDesign>& given,
+                                                const AnalysisOptions& options,
+                                                const ProgressCallback& progress) {
     Outcome<std::vector<FitRecord>> outcome;
     if (options.replicates <= 0) {
         outcome.value = std::move(records);
@@ -435,22 +419,4 @@ Outcome<std::vector<FitRecord>> bootstrapOn(const Table& table, std::vector<FitR
     addBlrtNotes(records, given);
     outcome.value = std::move(records);
     return outcome;
-}
-
-}  // namespace
-
-Outcome<std::vector<FitRecord>> bootstrapModels(const ScoreTable& table,
-                                                std::vector<FitRecord> records,
-                                                const std::vector<ClassDesign>& given,
-                                                const AnalysisOptions& options,
-                                                const ProgressCallback& progress) {
-    return bootstrapOn(table, std::move(records), given, options, progress);
-}
-
-Outcome<std::vector<FitRecord>> bootstrapModels(const TrialsTable& table,
-                                                std::vector<FitRecord> records,
-                                                const std::vector<ClassDesign>& given,
-                                                const AnalysisOptions& options,
-                                                const ProgressCallback& progress) {
-    return bootstrapOn(table, std::move(records), given, options, progress);
 }

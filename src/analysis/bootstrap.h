@@ -46,14 +46,8 @@ inline constexpr StartSearch BOOTSTRAP_REFIT_SEARCH{300, 2};
 /// one model against a larger one.
 bool nestedDesigns(const ClassDesign& fewer, const ClassDesign& more);
 
-Outcome<std::vector<FitRecord>> bootstrapModels(const ScoreTable& table,
-                                                std::vector<FitRecord> records,
-                                                const std::vector<ClassDesign>& given,
-                                                const AnalysisOptions& options,
-                                                const ProgressCallback& progress = {});
-
-/// The same of models fitted to the cells of a trials table (their
-/// CellsFigures), by the accelerated method whatever the options say: each
+/// Of models fitted to cells (a table without its score table; their
+/// CellsFigures) by the accelerated method whatever the options say: each
 /// replicate keeps the cases of every number of trials n, M_n rounded,
 /// drawn over the cells k = 0..n as the model expects them, so that the
 /// replicates observe what the data did; `cases` of the summary is the sum

@@ -5,16 +5,18 @@
 // the cells of the data, the designs and the options in, the table the
 // models were fitted to and every model's record out.
 //
-// Cells whose cases all have one number of trials N of MIN_TRIALS..MAX_TRIALS
-// are the score table of N and take its analysis (analyseTable), so that
-// their figures are the interactive program's to the bit, by either method.
-// Any other cells (several numbers of trials, or one outside 3..12) are
-// fitted as a trials table (trials_model.h) by the accelerated method: the
-// classic method is the interactive loop over a score table, and there is
-// none here, so it is taken as the accelerated method, which the records
-// say (Convergence::method). Many starts, the bootstrap with the BLRT, the
-// threads and the solution warnings are the score table's, with each
-// bootstrap replicate keeping the cases of every number of trials.
+// The cells become the one table of the analysis (analysisTableOf), which
+// carries the score table of N when every case has one number of trials N
+// of MIN_TRIALS..MAX_TRIALS: analyseTable then takes the score table's
+// arithmetic, so that their figures are the interactive program's to the
+// bit, by either method. Any other cells (several numbers of trials, or one
+// outside 3..12) are fitted by the cells' model (trials_model.h) by the
+// accelerated method: the classic method is the interactive loop over a
+// score table, and there is none here, so it is taken as the accelerated
+// method, which the records say (Convergence::method). Many starts, the
+// bootstrap with the BLRT, the threads and the solution warnings are the
+// score table's, with each bootstrap replicate keeping the cases of every
+// number of trials.
 
 #include <optional>
 #include <vector>
@@ -32,8 +34,10 @@ struct CellsAnalysis {
     /// then the score table's (no CellsFigures). None otherwise: the records
     /// are of `trials` and carry their CellsFigures.
     std::optional<ScoreTable> scoreTable;
-    /// The cells prepared, always: their numbers of trials, their cases and
-    /// the grid (cellGrid) that the CellsFigures and cellPosteriors follow.
+    /// The table the models were fitted to, always (analysisTableOf): the
+    /// cells prepared, their numbers of trials, their cases and the grid
+    /// (cellGrid) that the CellsFigures and cellPosteriors follow, carrying
+    /// the score table above when there is one.
     TrialsTable trials;
     /// The record of every design, in their order.
     std::vector<FitRecord> models;
@@ -46,13 +50,9 @@ struct CellsAnalysis {
 /// no information on more parameters than the trials of their largest n.
 int largestObservedTrials(const std::vector<CasesCell>& cells);
 
-/// The table of scores 0..N of cells whose cases (those of cells with
-/// cases) all have one number of trials N of MIN_TRIALS..MAX_TRIALS, which
-/// analyseCells fits as the score table; none for any other cells.
-std::optional<ScoreTable> scoreTableOfCells(const std::vector<CasesCell>& cells);
-
-/// Every design fitted to the cells (see the top). Fails when a cell is
-/// invalid (INVALID_CELL, as trialsTableOf) and as the analysis fails (out
+/// Every design fitted to the cells (analyseTable of their analysisTableOf;
+/// see the top). Fails when a cell is invalid (INVALID_CELL, as
+/// trialsTableOf) and as the analysis fails (out
 /// of memory, threads, the caller's stop); a model that fails has its
 /// failure in its record.
 Outcome<CellsAnalysis> analyseCells(const std::vector<CasesCell>& cells,

@@ -62,7 +62,13 @@ FitRecord recordNeedingConstraints(int classes) {
     return record;
 }
 
-bool addNullModel(FitRecord& record, const ScoreTable& table) {
+namespace {
+
+/// A parameter whose bound is within this gain of log L per case counts as
+/// on it, as the accelerated fit and the polish take it.
+constexpr double BOUND_GAIN_PER_CASE = 1e-12;
+
+bool addScoreNullModel(FitRecord& record, const ScoreTable& table) {
     const Outcome<NullModel> null = nullModel(table, record.fit.statistics.lrChiSquare);
     record.null = null.value;
     if (!null.ok()) {
@@ -73,79 +79,7 @@ bool addNullModel(FitRecord& record, const ScoreTable& table) {
     return true;
 }
 
-void addStandardErrors(FitRecord& record, const ScoreTable& table, StandardErrorMethod method) {
-    record.errors = method == StandardErrorMethod::ANALYTIC
-                        ? analyticStandardErrors(table, record.design, record.fit.estimates)
-                        : standardErrors(table, record.design, record.fit.estimates);
-}
-
-void addInformationCriteria(FitRecord& record, const ScoreTable& table) {
-    record.criteria = informationCriteria(record.fit.statistics.logLikelihood,
-                                          freeParameterTotal(record.design), table.totalCases);
-}
-
-void addClassification(FitRecord& record, const ScoreTable& table) {
-    record.classification = classify(trialCount(table), record.classes(), record.fit.probabilities);
-    record.entropyR2 = entropyR2(table, record.classes(), record.classification);
-}
-
-/// A parameter whose bound is within this gain of log L per case counts as
-/// on it, as the accelerated fit and the polish take it.
-constexpr double BOUND_GAIN_PER_CASE = 1e-12;
-
-namespace {
-
-template <class Table>
-double largestGradientOn(const Table& table, const ClassDesign& design,
-                         const Estimates& estimates) {
-    const Outcome<ModelDerivatives> d =
-        modelDerivatives(table, classCount(design), estimates, false);
-    return d.ok() ? largestFreeGradient(design, estimates, d.value,
-                                        BOUND_GAIN_PER_CASE * table.totalCases)
-                  : std::numeric_limits<double>::quiet_NaN();
-}
-
-}  // namespace
-
-double largestGradientAt(const ScoreTable& table, const ClassDesign& design,
-                         const Estimates& estimates) {
-    return largestGradientOn(table, design, estimates);
-}
-
-double largestGradientAt(const TrialsTable& table, const ClassDesign& design,
-                         const Estimates& estimates) {
-    return largestGradientOn(table, design, estimates);
-}
-
-Convergence classicConvergence(const ScoreTable& table, const ClassDesign& design,
-                               const Outcome<FitResult>& outcome) {
-    Convergence convergence = classicFit(design, outcome).value.convergence;
-    if (outcome.ok()) {
-        convergence.largestGradient = largestGradientAt(table, design, outcome.value.estimates);
-    }
-    return convergence;
-}
-
-FitRecord completedRecord(const ScoreTable& table, const Outcome<ModelFit>& fit,
-                          StandardErrorMethod errorsMethod) {
-    FitRecord record = recordOfFit(fit);
-    if (!record.fitted() || !addNullModel(record, table)) {
-        return record;
-    }
-    addStandardErrors(record, table, errorsMethod);
-    addInformationCriteria(record, table);
-    addClassification(record, table);
-    return record;
-}
-
-FitRecord fitRecord(const ScoreTable& table, const ClassDesign& design,
-                    const Outcome<FitResult>& outcome, StandardErrorMethod errorsMethod) {
-    Outcome<ModelFit> fit = classicFit(design, outcome);
-    fit.value.convergence = classicConvergence(table, design, outcome);
-    return completedRecord(table, fit, errorsMethod);
-}
-
-bool addNullModel(FitRecord& record, const TrialsTable& table) {
+bool addCellNullModel(FitRecord& record, const TrialsTable& table) {
     const Outcome<CellNullModel> null = cellNullModel(table, record.fit.statistics.lrChiSquare);
     record.null = NullModel{};
     record.null.pooledProbability = null.value.pooledProbability;
@@ -161,8 +95,29 @@ bool addNullModel(FitRecord& record, const TrialsTable& table) {
     return true;
 }
 
-void addStandardErrors(FitRecord& record, const TrialsTable& table) {
-    record.errors = standardErrors(table, record.design, record.fit.estimates);
+/// The convergence of a fit to cells, which the accelerated method makes.
+Convergence cellsConvergence(const TrialsTable& table, const ClassDesign& design,
+                             const Outcome<FitResult>& outcome) {
+    Convergence convergence;
+    convergence.method = FitMethod::ACCELERATED;
+    convergence.evaluations = outcome.value.evaluations;
+    convergence.ending = outcome.value.stop == FitStop::PASS_LIMIT ? FitEnding::EVALUATION_LIMIT
+                                                                   : FitEnding::GRADIENT;
+    if (outcome.ok()) {
+        convergence.largestGradient = largestGradientAt(table, design, outcome.value.estimates);
+    }
+    return convergence;
+}
+
+}  // namespace
+
+bool addNullModel(FitRecord& record, const TrialsTable& table) {
+    return table.scores ? addScoreNullModel(record, *table.scores)
+                        : addCellNullModel(record, table);
+}
+
+void addStandardErrors(FitRecord& record, const TrialsTable& table, StandardErrorMethod method) {
+    record.errors = standardErrors(table, record.design, record.fit.estimates, method);
 }
 
 void addInformationCriteria(FitRecord& record, const TrialsTable& table) {
@@ -172,20 +127,52 @@ void addInformationCriteria(FitRecord& record, const TrialsTable& table) {
 
 void addClassification(FitRecord& record, const TrialsTable& table) {
     const int classes = record.classes();
+    if (table.scores) {
+        record.classification =
+            classify(trialCount(*table.scores), classes, record.fit.probabilities);
+        record.entropyR2 = entropyR2(*table.scores, classes, record.classification);
+        return;
+    }
     record.entropyR2 = cellEntropyR2(table, cellPosteriors(table, classes, record.fit.estimates));
     record.cells = CellsFigures{expectedCellCases(table, classes, record.fit.estimates)};
 }
 
+double largestGradientAt(const TrialsTable& table, const ClassDesign& design,
+                         const Estimates& estimates) {
+    const Outcome<ModelDerivatives> d =
+        modelDerivatives(table, classCount(design), estimates, false);
+    return d.ok() ? largestFreeGradient(design, estimates, d.value,
+                                        BOUND_GAIN_PER_CASE * table.totalCases)
+                  : std::numeric_limits<double>::quiet_NaN();
+}
+
+Convergence classicConvergence(const TrialsTable& table, const ClassDesign& design,
+                               const Outcome<FitResult>& outcome) {
+    Convergence convergence = classicFit(design, outcome).value.convergence;
+    if (outcome.ok()) {
+        convergence.largestGradient = largestGradientAt(table, design, outcome.value.estimates);
+    }
+    return convergence;
+}
+
 FitRecord completedRecord(const TrialsTable& table, const Outcome<ModelFit>& fit,
-                          StandardErrorMethod) {
+                          StandardErrorMethod errorsMethod) {
     FitRecord record = recordOfFit(fit);
     if (!record.fitted() || !addNullModel(record, table)) {
         return record;
     }
-    addStandardErrors(record, table);
+    addStandardErrors(record, table, errorsMethod);
     addInformationCriteria(record, table);
     addClassification(record, table);
     return record;
+}
+
+FitRecord fitRecord(const TrialsTable& table, const ClassDesign& design,
+                    const Outcome<FitResult>& outcome, StandardErrorMethod errorsMethod) {
+    Outcome<ModelFit> fit = classicFit(design, outcome);
+    fit.value.convergence = table.scores ? classicConvergence(table, design, outcome)
+                                         : cellsConvergence(table, design, outcome);
+    return completedRecord(table, fit, errorsMethod);
 }
 
 FitRecord fitRecordOfRaters(const RaterRecord& raters, int randomStarts) {

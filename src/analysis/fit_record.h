@@ -187,63 +187,54 @@ Outcome<ModelFit> classicFit(const ClassDesign& design, const Outcome<FitResult>
 FitRecord recordNeedingConstraints(int classes);
 
 /// The null model and the normed fit index against the fit's LR
-/// chi-square. False when the null model fails: the record is then FAILED
-/// with its failure.
-bool addNullModel(FitRecord& record, const ScoreTable& table);
+/// chi-square: of a table with a score table (TrialsTable::scores) the score
+/// table's, of cells cellNullModel's (its score-table arrays left empty).
+/// False when the null model fails: the record is then FAILED with its
+/// failure.
+bool addNullModel(FitRecord& record, const TrialsTable& table);
 
-/// The standard errors at the final estimates: by default the numerical
-/// ones of the interactive program, or from the analytic observed
-/// information (what the accelerated method reports).
-void addStandardErrors(FitRecord& record, const ScoreTable& table,
+/// The standard errors at the final estimates (standardErrors): of a score
+/// table by default the numerical ones of the interactive program, or from
+/// the analytic observed information (what the accelerated method reports);
+/// of cells always the analytic ones.
+void addStandardErrors(FitRecord& record, const TrialsTable& table,
                        StandardErrorMethod method = StandardErrorMethod::NUMERICAL);
 
 /// AIC, SBC, aBIC and CAIC from the log likelihood, the free parameters and
-/// the cases.
-void addInformationCriteria(FitRecord& record, const ScoreTable& table);
+/// the cases M (of cells, the cases of all cells).
+void addInformationCriteria(FitRecord& record, const TrialsTable& table);
 
-/// The classification probabilities of the final E-step table and their
-/// entropy R2.
-void addClassification(FitRecord& record, const ScoreTable& table);
+/// Of a score table the classification probabilities of the final E-step
+/// table and their entropy R2; of cells the entropy R2 of the cells'
+/// posteriors (cellEntropyR2) with the expected cases of every grid cell
+/// (CellsFigures), the posteriors themselves made by whoever writes them
+/// (cellPosteriors).
+void addClassification(FitRecord& record, const TrialsTable& table);
 
 /// The whole record of a fit: recordOfFit, then, for a model with figures,
 /// every stage in order, the fit's convergence kept as it came; the
-/// standard errors as `errorsMethod` takes them.
-FitRecord completedRecord(const ScoreTable& table, const Outcome<ModelFit>& fit,
+/// standard errors as `errorsMethod` takes them (of cells always the
+/// analytic ones).
+FitRecord completedRecord(const TrialsTable& table, const Outcome<ModelFit>& fit,
                           StandardErrorMethod errorsMethod = StandardErrorMethod::NUMERICAL);
 
-/// The whole record of a fit of `design` to `table` by the interactive
-/// loop: completedRecord of its classicFit with the convergence of a
-/// classic fit (classicConvergence), no EM passes of the usual start; the
-/// standard errors as `errorsMethod` takes them.
-FitRecord fitRecord(const ScoreTable& table, const ClassDesign& design,
+/// The whole record of a fit of `design` to `table`: completedRecord of
+/// its classicFit. Of a score table with the
+/// convergence of a classic fit (classicConvergence) and no EM passes of the
+/// usual start, the standard errors as `errorsMethod` takes them; of cells
+/// with the convergence of an accelerated fit (its evaluations, the ending
+/// of its stop, the gradient) and the analytic standard errors.
+FitRecord fitRecord(const TrialsTable& table, const ClassDesign& design,
                     const Outcome<FitResult>& outcome,
                     StandardErrorMethod errorsMethod = StandardErrorMethod::NUMERICAL);
-
-/// The stages and the whole record of a fit to the cells of a trials table:
-/// the null model of cellNullModel (its score-table arrays left empty), the
-/// standard errors of the cells' likelihood, the criteria with M the cases
-/// of all cells, and for the classification the entropy R2 of the cells'
-/// posteriors (cellEntropyR2) with the expected cases of every grid cell
-/// (CellsFigures); the posteriors themselves are made by whoever writes
-/// them (cellPosteriors).
-bool addNullModel(FitRecord& record, const TrialsTable& table);
-void addStandardErrors(FitRecord& record, const TrialsTable& table);
-void addInformationCriteria(FitRecord& record, const TrialsTable& table);
-void addClassification(FitRecord& record, const TrialsTable& table);
-/// Of cells the standard errors are always the analytic ones (the method
-/// given is not consulted: the cells have no numerical ones).
-FitRecord completedRecord(const TrialsTable& table, const Outcome<ModelFit>& fit,
-                          StandardErrorMethod errorsMethod = StandardErrorMethod::ANALYTIC);
 
 /// The largest followable gradient component (largestFreeGradient) at
 /// some estimates, a parameter within 1e-12 per case of gain of its bound
 /// counted on it; not a number when the derivatives cannot be taken.
-double largestGradientAt(const ScoreTable& table, const ClassDesign& design,
-                         const Estimates& estimates);
 double largestGradientAt(const TrialsTable& table, const ClassDesign& design,
                          const Estimates& estimates);
 
 /// The convergence of a classic fit: its passes as evaluations, its stop as
 /// the ending, the gradient at its estimates (when it has them).
-Convergence classicConvergence(const ScoreTable& table, const ClassDesign& design,
+Convergence classicConvergence(const TrialsTable& table, const ClassDesign& design,
                                const Outcome<FitResult>& outcome);

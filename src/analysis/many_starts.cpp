@@ -148,12 +148,12 @@ void orderClasses(ClassDesign& design, Estimates& estimates,
 
 /// The classes of a fit in order: of a score table with its E-step table,
 /// of cells (which have none) the estimates alone.
-void orderClassesOf(const ScoreTable&, ModelFit& fit) {
-    orderClasses(fit.design, fit.fit.estimates, fit.fit.probabilities.joint);
-}
-
-void orderClassesOf(const TrialsTable&, ModelFit& fit) {
-    orderClasses(fit.design, fit.fit.estimates);
+void orderClassesOf(const TrialsTable& table, ModelFit& fit) {
+    if (table.scores) {
+        orderClasses(fit.design, fit.fit.estimates, fit.fit.probabilities.joint);
+    } else {
+        orderClasses(fit.design, fit.fit.estimates);
+    }
 }
 
 }  // namespace
@@ -189,8 +189,8 @@ Estimates startOf(const ClassDesign& design, std::size_t start, const AnalysisOp
 }
 
 /// The record of one design's kept fit, its classes ordered when asked.
-FitRecord recordOfStarts(const ScoreTable& table, const ClassDesign& design, const BestOfFits& kept,
-                         const AnalysisOptions& options) {
+FitRecord recordOfStarts(const TrialsTable& table, const ClassDesign& design,
+                         const BestOfFits& kept, const AnalysisOptions& options) {
     ClassDesign shown = design;
     Outcome<FitResult> fit = keptFit(kept);
     if (options.orderClasses && fit.ok()) {
@@ -314,8 +314,7 @@ const Outcome<ModelFit>& keptModelFit(const DesignStarts& starts) {
 /// The record of a design fitted by the accelerated method: the reported
 /// fit, its classes ordered when asked, and with K > 0 how its starts went,
 /// against the usual start's fit taken to its own maximum.
-template <class Table>
-FitRecord acceleratedRecord(const Table& table, const Outcome<ModelFit>& reported,
+FitRecord acceleratedRecord(const TrialsTable& table, const Outcome<ModelFit>& reported,
                             const DesignStarts& own, std::size_t fromFewer,
                             const AnalysisOptions& options) {
     Outcome<ModelFit> shown = reported;
@@ -354,8 +353,7 @@ FitRecord acceleratedRecord(const Table& table, const Outcome<ModelFit>& reporte
 /// The reported fit of a design from its starts: of the fit kept
 /// (keptFit) and the candidates at other maxima, each polished, the first
 /// unless another rises above it by more than SAME_MAXIMUM.
-template <class Table>
-Outcome<ModelFit> bestPolished(const Table& table, const DesignStarts& starts) {
+Outcome<ModelFit> bestPolished(const TrialsTable& table, const DesignStarts& starts) {
     const Outcome<ModelFit>& kept = keptModelFit(starts);
     Outcome<ModelFit> best = polishedFit(table, kept);
     // In rank order, one candidate per maximum, POLISHED_CANDIDATES of them
@@ -426,8 +424,7 @@ std::vector<ClassDesign> designsFitted(const std::vector<ClassDesign>& designs, 
 /// taken on, its best fits are polished and the best kept, not below that
 /// fit of one class fewer. The EM passes are those of the usual start's
 /// run.
-template <class Table>
-Outcome<std::vector<FitRecord>> acceleratedManyStarts(const Table& table,
+Outcome<std::vector<FitRecord>> acceleratedManyStarts(const TrialsTable& table,
                                                       const std::vector<ClassDesign>& designs,
                                                       const AnalysisOptions& options,
                                                       const ProgressCallback& progress) {
@@ -521,11 +518,11 @@ Outcome<std::vector<FitRecord>> acceleratedManyStarts(const Table& table,
 
 }  // namespace
 
-Outcome<std::vector<FitRecord>> fitFromManyStarts(const ScoreTable& table,
+Outcome<std::vector<FitRecord>> fitFromManyStarts(const TrialsTable& table,
                                                   const std::vector<ClassDesign>& designs,
                                                   const AnalysisOptions& options,
                                                   const ProgressCallback& progress) {
-    if (options.method == FitMethod::ACCELERATED) {
+    if (!table.scores || options.method == FitMethod::ACCELERATED) {
         return acceleratedManyStarts(table, designs, options, progress);
     }
     const std::size_t perModel = static_cast<std::size_t>(options.randomStarts) + 1;
@@ -545,7 +542,7 @@ Outcome<std::vector<FitRecord>> fitFromManyStarts(const ScoreTable& table,
             const ClassDesign& design = designs[t / perModel];
             const std::size_t start = t % perModel;
             keepFit(own[t / perModel], start,
-                    fitModel(table, design, startOf(design, start, options), options.fit));
+                    fitModel(*table.scores, design, startOf(design, start, options), options.fit));
         },
         startsProgress(progress, shown, options));
     Outcome<std::vector<FitRecord>> outcome;
@@ -561,11 +558,4 @@ Outcome<std::vector<FitRecord>> fitFromManyStarts(const ScoreTable& table,
         outcome.value.push_back(recordOfStarts(table, designs[m], all, options));
     }
     return outcome;
-}
-
-Outcome<std::vector<FitRecord>> fitFromManyStarts(const TrialsTable& table,
-                                                  const std::vector<ClassDesign>& designs,
-                                                  const AnalysisOptions& options,
-                                                  const ProgressCallback& progress) {
-    return acceleratedManyStarts(table, designs, options, progress);
 }

@@ -69,14 +69,9 @@ StartsSummary startsSummary(const BestOfFits& kept, int randomStarts);
 /// their EM passes those of the usual start's run. The usual start's fit,
 /// polished too, gives the summary its log likelihood: both at their
 /// maxima, a distance beyond SAME_MAXIMUM is another maximum.
-Outcome<std::vector<FitRecord>> fitFromManyStarts(const ScoreTable& table,
-                                                  const std::vector<ClassDesign>& designs,
-                                                  const AnalysisOptions& options,
-                                                  const ProgressCallback& progress = {});
-
-/// The same of the cells of a trials table, always by the accelerated
+/// Of cells (a table without its score table) always by the accelerated
 /// method: the classic method is the interactive loop on a score table,
-/// which cells of many numbers of trials do not make. The records have no
+/// which cells of many numbers of trials do not make. Their records have no
 /// E-step table; their cells' figures are CellsFigures.
 Outcome<std::vector<FitRecord>> fitFromManyStarts(const TrialsTable& table,
                                                   const std::vector<ClassDesign>& designs,

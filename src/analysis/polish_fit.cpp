@@ -9,11 +9,10 @@
 
 namespace {
 
-/// A likelihood the polish climbs: of a score table or of a trials table,
-/// with the design and the analytic derivatives of each.
-template <class Table>
+/// A likelihood the polish climbs: of a table (its score table's or its
+/// cells'), with the design and the analytic derivatives.
 struct Likelihood {
-    const Table& table;
+    const TrialsTable& table;
     const ClassDesign& design;
 
     double cases() const { return table.totalCases; }
@@ -354,12 +353,7 @@ Outcome<ModelFit> polish(const Source& source, const Estimates& start,
 
 }  // namespace
 
-Outcome<ModelFit> polishFit(const ScoreTable& table, const ClassDesign& design,
-                            const Estimates& start, const PolishOptions& options) {
-    return polish(Likelihood<ScoreTable>{table, design}, start, options);
-}
-
 Outcome<ModelFit> polishFit(const TrialsTable& table, const ClassDesign& design,
                             const Estimates& start, const PolishOptions& options) {
-    return polish(Likelihood<TrialsTable>{table, design}, start, options);
+    return polish(Likelihood{table, design}, start, options);
 }

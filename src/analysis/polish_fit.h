@@ -47,18 +47,15 @@ struct PolishOptions {
     int maxHalvings = 40;  ///< halvings of one step at most (2^-40 of it)
 };
 
-/// Polishes `start` (a fit of the design, fixed values laid) into the
-/// ModelFit of its end: the design, the estimates (fixed values as given)
-/// and their log likelihood as modelDerivatives sums it (sum of n_k ln e_k)
-/// as the statistics' (rankingOnly), the evaluations of the log likelihood
-/// and its derivatives, the Newton steps as steps, largestFreeGradient at
-/// the end and the ending. Fails when an observed score is impossible under
-/// it (IMPOSSIBLE_SCORE; the value holds the start).
-Outcome<ModelFit> polishFit(const ScoreTable& table, const ClassDesign& design,
-                            const Estimates& start, const PolishOptions& options = {});
-
-/// Polishes `start` on the cells of a trials table. Fails when a cell with
-/// cases is impossible under it (IMPOSSIBLE_SCORE, where = its positives,
-/// value = its trials; the value holds the start).
+/// Polishes `start` (a fit of the design, fixed values laid) on the
+/// likelihood of the table's score table when it has one, else of its
+/// cells, into the ModelFit of its end: the design, the estimates (fixed
+/// values as given) and their log likelihood as modelDerivatives sums it
+/// (sum of n_k ln e_k) as the statistics' (rankingOnly), the evaluations of
+/// the log likelihood and its derivatives, the Newton steps as steps,
+/// largestFreeGradient at the end and the ending. Fails when an observed
+/// score (or a cell with cases) is impossible under it (IMPOSSIBLE_SCORE;
+/// of a cell where = its positives, value = its trials; the value holds the
+/// start).
 Outcome<ModelFit> polishFit(const TrialsTable& table, const ClassDesign& design,
                             const Estimates& start, const PolishOptions& options = {});

@@ -45,17 +45,44 @@ struct ProfilePoint {
     std::vector<Estimates> tracks;
 };
 
+/// Of a class emptied to prevalence 0 whose prevalence is fixed at `value`:
+/// the record's estimates with another class that holds at least `value`
+/// of the cases split in two, class j taking `value` of them at that class's
+/// probability. Each has the record's log likelihood (the classes' mixture
+/// is the same), the maximum where a split fits: the profile is 0 there,
+/// which a start from elsewhere may not find. None for another parameter.
+std::vector<Estimates> classSplits(const FitRecord& record, const ParameterOfClass& at,
+                                   double value) {
+    std::vector<Estimates> splits;
+    const Estimates& e = record.fit.estimates;
+    const int j = at.classNumber;
+    if (!at.isPrevalence || !(e.prevalence[j] < 0.5)) {
+        return splits;
+    }
+    for (int i = 1; i <= record.classes(); ++i) {
+        if (i != j && !record.design.prevalenceFixed[i] &&
+            e.prevalence[i] - e.prevalence[j] >= value) {
+            Estimates split = e;
+            split.prevalence[i] = e.prevalence[i] + e.prevalence[j] - value;
+            split.prevalence[j] = value;
+            split.positiveProbability[j] = e.positiveProbability[i];
+            splits.push_back(split);
+        }
+    }
+    return splits;
+}
+
 /// The fits with the parameter fixed at `value` from every track (at the
 /// first point the record's estimates and the random starts, after it each
 /// track's fit of the previous point), each in a short run that ends at its
 /// first steady cycle (no gradient is taken on the way: a ridge of an
-/// over-fitted model would have it taken every cycle), the best ones taken
+/// over-fitted model would have it taken every cycle), and from the class
+/// splits of an emptied class's prevalence (classSplits), the best ones taken
 /// on to their end as a bootstrap refit searches, and the best of all
 /// polished. A track whose fit fails keeps its estimates.
-template <class Table>
-ProfilePoint profileFit(const Table& table, const FitRecord& record, const ParameterOfClass& at,
-                        double value, const std::vector<Estimates>& tracks,
-                        const AnalysisOptions& options) {
+ProfilePoint profileFit(const TrialsTable& table, const FitRecord& record,
+                        const ParameterOfClass& at, double value,
+                        const std::vector<Estimates>& tracks, const AnalysisOptions& options) {
     ProfilePoint point;
     point.tracks = tracks;
     const std::optional<ClassDesign> design = designFixing(record.design, at, value);
@@ -71,6 +98,12 @@ ProfilePoint profileFit(const Table& table, const FitRecord& record, const Param
         fits.push_back(
             acceleratedStartFit(table, {*design, layFixedValues(*design, track)}, shortRun));
     }
+    // After the tracks (which follow them), the splits: each fitted class
+    // with at least `value` of the cases split in two.
+    for (const Estimates& split : classSplits(record, at, value)) {
+        fits.push_back(
+            acceleratedStartFit(table, {*design, layFixedValues(*design, split)}, shortRun));
+    }
     const auto better = [&](std::size_t a, std::size_t b) {
         return fits[a].ok() && (!fits[b].ok() || fits[a].value.fit.statistics.logLikelihood >
                                                      fits[b].value.fit.statistics.logLikelihood);
@@ -82,29 +115,50 @@ ProfilePoint profileFit(const Table& table, const FitRecord& record, const Param
          ++i) {
         fits[order[i]] = continuedStartFit(table, fits[order[i]], options.accelerated);
     }
-    // A track still at its limit after the short run, and not among the
-    // best taken on, crawls along a ridge far below them: it ends here (the
-    // best one always goes on).
-    point.tracks.clear();
     std::size_t best = 0;
-    for (std::size_t i = 0; i < fits.size(); ++i) {
+    for (std::size_t i = 1; i < fits.size(); ++i) {
         best = better(i, best) ? i : best;
-        if (!fits[i].ok()) {
-            point.tracks.push_back(tracks[i]);
-        } else if (fits[i].value.convergence.ending != FitEnding::EVALUATION_LIMIT ||
-                   i == order.front()) {
-            point.tracks.push_back(fits[i].value.fit.estimates);
-        }
     }
     if (fits[best].ok()) {
         point.best = polishedFit(table, fits[best]);
     }
+    // Each track goes on from its fit. One still at its limit after the
+    // short run, and not among the best taken on, crawls along a ridge far
+    // below them: it ends here. A split that fits best takes the place of
+    // the weakest track (one whose fit failed, else the lowest), so that a
+    // track follows it past the values where the splits end.
+    point.tracks.clear();
+    std::size_t weakest = 0;
+    double weakestLogLikelihood = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const bool ok = fits[i].ok();
+        if (ok && fits[i].value.convergence.ending == FitEnding::EVALUATION_LIMIT &&
+            i != order.front()) {
+            continue;
+        }
+        const double logLikelihood = ok ? fits[i].value.fit.statistics.logLikelihood
+                                        : -std::numeric_limits<double>::infinity();
+        if (logLikelihood < weakestLogLikelihood) {
+            weakest = point.tracks.size();
+            weakestLogLikelihood = logLikelihood;
+        }
+        point.tracks.push_back(ok ? fits[i].value.fit.estimates : tracks[i]);
+    }
+    if (best >= tracks.size() && point.best && point.best->ok()) {
+        const Estimates& split = point.best->value.fit.estimates;
+        if (point.tracks.empty()) {
+            point.tracks.push_back(split);
+        } else {
+            point.tracks[weakest] = split;
+        }
+    }
     return point;
 }
 
-template <class Table>
-Interval profileOn(const Table& table, const FitRecord& record, const ParameterOfClass& at,
-                   const AnalysisOptions& options) {
+}  // namespace
+
+Interval profileIntervalAtBound(const TrialsTable& table, const FitRecord& record,
+                                const ParameterOfClass& at, const AnalysisOptions& options) {
     Interval interval;
     if (!record.fitted()) {
         return interval;
@@ -223,16 +277,4 @@ Interval profileOn(const Table& table, const FitRecord& record, const ParameterO
     interval.lower = bound == 0 ? bound : end;
     interval.upper = bound == 0 ? end : bound;
     return interval;
-}
-
-}  // namespace
-
-Interval profileIntervalAtBound(const ScoreTable& table, const FitRecord& record,
-                                const ParameterOfClass& parameter, const AnalysisOptions& options) {
-    return profileOn(table, record, parameter, options);
-}
-
-Interval profileIntervalAtBound(const TrialsTable& table, const FitRecord& record,
-                                const ParameterOfClass& parameter, const AnalysisOptions& options) {
-    return profileOn(table, record, parameter, options);
 }

@@ -48,7 +48,5 @@ struct ParameterOfClass {
 /// regula falsi (Illinois) safeguarded by halving. A point where every fit
 /// fails (the data impossible there) counts as outside. None for a record
 /// without figures.
-Interval profileIntervalAtBound(const ScoreTable& table, const FitRecord& record,
-                                const ParameterOfClass& parameter, const AnalysisOptions& options);
 Interval profileIntervalAtBound(const TrialsTable& table, const FitRecord& record,
                                 const ParameterOfClass& parameter, const AnalysisOptions& options);

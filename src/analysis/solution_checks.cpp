@@ -23,11 +23,11 @@ double kernelLogLikelihood(const ScoreTable& table, const ModelProbabilities& pr
 /// The log likelihood of C classes of some estimates, on the kernel the
 /// merging compares: of a score table sum of n_k ln e_k, of cells the
 /// likelihood of trials_model.h (minus infinity when a cell is impossible).
-double mergeKernel(const ScoreTable& table, int classes, const Estimates& estimates) {
-    return kernelLogLikelihood(table, modelProbabilities(table, classes, estimates));
-}
-
 double mergeKernel(const TrialsTable& table, int classes, const Estimates& estimates) {
+    if (table.scores) {
+        return kernelLogLikelihood(*table.scores,
+                                   modelProbabilities(*table.scores, classes, estimates));
+    }
     const Outcome<double> logLikelihood = trialsLogLikelihood(table, classes, estimates);
     return logLikelihood.ok() ? logLikelihood.value : -std::numeric_limits<double>::infinity();
 }
@@ -35,8 +35,7 @@ double mergeKernel(const TrialsTable& table, int classes, const Estimates& estim
 /// The log likelihood lost by merging classes a and b into one (prevalences
 /// added, probability their prevalence-weighted mean); the other classes
 /// keep their values.
-template <class Table>
-double mergeLoss(const Table& table, const FitRecord& record, int a, int b) {
+double mergeLoss(const TrialsTable& table, const FitRecord& record, int a, int b) {
     const Estimates& e = record.fit.estimates;
     const int c = record.classes();
     Estimates merged;
@@ -100,9 +99,8 @@ double slackOfRises(const double* logLikelihood, double firstBefore) {
     return risen + last * rate / (1 - rate);
 }
 
-}  // namespace
-
-double convergenceSlack(const TrialsTable& table, const ClassDesign& design, const FitResult& fit) {
+/// The slack of a fit to cells: of their EM passes.
+double cellsSlack(const TrialsTable& table, const ClassDesign& design, const FitResult& fit) {
     // Each pass gives the log likelihood of the estimates it starts from:
     // one pass more gives that of the last.
     double logLikelihood[SLACK_PASSES + 1] = {};
@@ -118,7 +116,8 @@ double convergenceSlack(const TrialsTable& table, const ClassDesign& design, con
     return slackOfRises(logLikelihood, logLikelihood[0]);
 }
 
-double convergenceSlack(const ScoreTable& table, const ClassDesign& design, const FitResult& fit) {
+/// The slack of a fit to a score table: of the interactive loop's passes.
+double scoreSlack(const ScoreTable& table, const ClassDesign& design, const FitResult& fit) {
     double logLikelihood[SLACK_PASSES + 1] = {fit.statistics.logLikelihood};
     Estimates estimates = fit.estimates;
     ModelProbabilities probabilities = fit.probabilities;
@@ -133,6 +132,12 @@ double convergenceSlack(const ScoreTable& table, const ClassDesign& design, cons
     }
     // The passes' rises, measured on one kernel so that they compare.
     return slackOfRises(logLikelihood, kernelLogLikelihood(table, fit.probabilities));
+}
+
+}  // namespace
+
+double convergenceSlack(const TrialsTable& table, const ClassDesign& design, const FitResult& fit) {
+    return table.scores ? scoreSlack(*table.scores, design, fit) : cellsSlack(table, design, fit);
 }
 
 std::optional<SolutionWarning> standardErrorProblem(const StandardErrors& errors) {
@@ -163,11 +168,8 @@ std::optional<SolutionWarning> standardErrorProblem(const StandardErrors& errors
     return warning;
 }
 
-namespace {
-
-template <class Table>
-std::vector<SolutionWarning> warningsOn(const FitRecord& record, const Table& table,
-                                        const FitRecord* fewerClasses) {
+std::vector<SolutionWarning> solutionWarnings(const FitRecord& record, const TrialsTable& table,
+                                              const FitRecord* fewerClasses) {
     using K = SolutionWarningKind;
     std::vector<SolutionWarning> warnings;
     if (!record.fitted()) {
@@ -243,8 +245,7 @@ std::vector<SolutionWarning> warningsOn(const FitRecord& record, const Table& ta
     return warnings;
 }
 
-template <class Table>
-void addWarningsOn(std::vector<FitRecord>& records, const Table& table) {
+void addSolutionWarnings(std::vector<FitRecord>& records, const TrialsTable& table) {
     for (FitRecord& record : records) {
         const FitRecord* fewer = nullptr;
         for (const FitRecord& other : records) {
@@ -253,26 +254,6 @@ void addWarningsOn(std::vector<FitRecord>& records, const Table& table) {
                 fewer = &other;
             }
         }
-        record.warnings = warningsOn(record, table, fewer);
+        record.warnings = solutionWarnings(record, table, fewer);
     }
-}
-
-}  // namespace
-
-std::vector<SolutionWarning> solutionWarnings(const FitRecord& record, const ScoreTable& table,
-                                              const FitRecord* fewerClasses) {
-    return warningsOn(record, table, fewerClasses);
-}
-
-std::vector<SolutionWarning> solutionWarnings(const FitRecord& record, const TrialsTable& table,
-                                              const FitRecord* fewerClasses) {
-    return warningsOn(record, table, fewerClasses);
-}
-
-void addSolutionWarnings(std::vector<FitRecord>& records, const ScoreTable& table) {
-    addWarningsOn(records, table);
-}
-
-void addSolutionWarnings(std::vector<FitRecord>& records, const TrialsTable& table) {
-    addWarningsOn(records, table);
 }

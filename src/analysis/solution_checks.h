@@ -18,8 +18,10 @@ inline constexpr int SLACK_PASSES = 3;
 /// How far below its maximum the stop rule may have left a fit's log
 /// likelihood: the rise of SLACK_PASSES more EM passes and, with the rise
 /// shrinking geometrically at the rate of the last two, the rest of that
-/// series. 0 when the passes fail or do not rise.
-double convergenceSlack(const ScoreTable& table, const ClassDesign& design, const FitResult& fit);
+/// series. 0 when the passes fail or do not rise. The passes are the
+/// interactive loop's of a table with its score table, else those of its
+/// cells.
+double convergenceSlack(const TrialsTable& table, const ClassDesign& design, const FitResult& fit);
 
 /// The standard errors' trouble as a warning: why they failed (a singular
 /// matrix of second derivatives, or which parameter's variance and why), or
@@ -34,17 +36,11 @@ std::optional<SolutionWarning> standardErrorProblem(const StandardErrors& errors
 /// this one (nestedDesigns), that this fit is no better than it within
 /// that, or below it; a derived prevalence whose variance is below 0 (no
 /// standard error); the standard errors' problem. Models that are not
-/// nested are never compared. Empty for a record without figures.
-std::vector<SolutionWarning> solutionWarnings(const FitRecord& record, const ScoreTable& table,
+/// nested are never compared. Empty for a record without figures. Of cells
+/// the merging is judged on the cells' likelihood.
+std::vector<SolutionWarning> solutionWarnings(const FitRecord& record, const TrialsTable& table,
                                               const FitRecord* fewerClasses = nullptr);
 
 /// solutionWarnings of every record, each against the record of one class
 /// fewer when the list holds one (a nested one, when it holds several).
-void addSolutionWarnings(std::vector<FitRecord>& records, const ScoreTable& table);
-
-/// The same of a fit to the cells of a trials table: the slack of its EM
-/// passes on the cells, the merging judged on the cells' likelihood.
-double convergenceSlack(const TrialsTable& table, const ClassDesign& design, const FitResult& fit);
-std::vector<SolutionWarning> solutionWarnings(const FitRecord& record, const TrialsTable& table,
-                                              const FitRecord* fewerClasses = nullptr);
 void addSolutionWarnings(std::vector<FitRecord>& records, const TrialsTable& table);

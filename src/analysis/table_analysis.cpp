@@ -6,16 +6,20 @@
 #include "analysis/solution_checks.h"
 #include "estimation/model_setup.h"
 
-Outcome<std::vector<FitRecord>> analyseTable(const ScoreTable& table,
+Outcome<std::vector<FitRecord>> analyseTable(const TrialsTable& table,
                                              const std::vector<ClassDesign>& designs,
-                                             const AnalysisOptions& options,
+                                             const AnalysisOptions& given,
                                              const ProgressCallback& progress) {
+    AnalysisOptions options = given;
+    if (!table.scores) {
+        options.method = FitMethod::ACCELERATED;
+    }
     if (options.method == FitMethod::CLASSIC && options.randomStarts <= 0 &&
         options.replicates <= 0) {
         Outcome<std::vector<FitRecord>> outcome;
         for (const ClassDesign& design : designs) {
             const Outcome<FitResult> fit =
-                fitModel(table, design, startValues(design), options.fit);
+                fitModel(*table.scores, design, startValues(design), options.fit);
             outcome.value.push_back(fitRecord(table, design, fit));
             outcome.value.back().convergence.emPasses = usualStartPasses(fit);
         }

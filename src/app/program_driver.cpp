@@ -14,6 +14,7 @@
 #include "console/screen_grid.h"
 #include "console/terminal.h"
 #include "estimation/model_setup.h"
+#include "estimation/trials_model.h"
 #include "report/classification_screen.h"
 #include "report/failure_message.h"
 #include "report/iteration_screen.h"
@@ -125,14 +126,16 @@ FitRecord runEstimation(const RunSetup& setup, const RunOptions& options) {
                     result.probabilities, result.statistics, result.logLikelihoodChange,
                     result.stop == FitStop::CRITERION),
         screenScheme);
-    if (!addNullModel(record, setup.table)) {
+    // The record's stages take the score table as the analysis's one table.
+    const TrialsTable table = trialsTableOfScores(setup.table);
+    if (!addNullModel(record, table)) {
         stopOnFailure(record.failure);
     }
     showFitIndex(record.null.normedFitIndex);
     showStandardErrorCalculating(screenScheme);
-    addStandardErrors(record, setup.table);
-    addInformationCriteria(record, setup.table);
-    addClassification(record, setup.table);
+    addStandardErrors(record, table);
+    addInformationCriteria(record, table);
+    addClassification(record, table);
     return record;
 }
 

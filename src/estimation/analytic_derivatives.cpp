@@ -123,9 +123,8 @@ void derivativesOf(const UsedSums& s, ModelDerivatives& d) {
     }
 }
 
-}  // namespace
-
-Outcome<ModelDerivatives> modelDerivatives(const ScoreTable& table, int classes,
+/// The derivatives of a score table's likelihood (see the header's top).
+Outcome<ModelDerivatives> scoreDerivatives(const ScoreTable& table, int classes,
                                            const Estimates& estimates, bool withHessian) {
     Outcome<ModelDerivatives> outcome;
     ModelDerivatives& d = outcome.value;
@@ -160,8 +159,6 @@ Outcome<ModelDerivatives> modelDerivatives(const ScoreTable& table, int classes,
     derivativesOf(sums, d);
     return outcome;
 }
-
-namespace {
 
 /// Inside this distance of 0 or 1 a probability's derivatives are taken
 /// term by term: the quotients by p and q would overflow (or lose every
@@ -227,10 +224,9 @@ BinomialTerms cellBinomialTerms(const ClassLogs& logs, int j, const Estimates& e
     return b;
 }
 
-}  // namespace
-
-Outcome<ModelDerivatives> modelDerivatives(const TrialsTable& table, int classes,
-                                           const Estimates& estimates, bool withHessian) {
+/// The derivatives of the cells' likelihood (see the header).
+Outcome<ModelDerivatives> cellDerivatives(const TrialsTable& table, int classes,
+                                          const Estimates& estimates, bool withHessian) {
     Outcome<ModelDerivatives> outcome;
     ModelDerivatives& d = outcome.value;
     UsedSums sums = usedSums(classes);
@@ -271,6 +267,16 @@ Outcome<ModelDerivatives> modelDerivatives(const TrialsTable& table, int classes
     }
     derivativesOf(sums, d);
     return outcome;
+}
+
+}  // namespace
+
+Outcome<ModelDerivatives> modelDerivatives(const TrialsTable& table, int classes,
+                                           const Estimates& estimates, bool withHessian) {
+    if (table.scores) {
+        return scoreDerivatives(*table.scores, classes, estimates, withHessian);
+    }
+    return cellDerivatives(table, classes, estimates, withHessian);
 }
 
 ParameterChart chartOf(const FreeParameterLayout& layout) {

@@ -45,27 +45,27 @@ struct ModelDerivatives {
     double hessian[MODEL_PARAMETER_SLOTS][MODEL_PARAMETER_SLOTS] = {};
 };
 
-/// The derivatives at `estimates` (classes 1..classes), the second ones when
-/// withHessian. Sums run over the observed scores only: an unobserved score
-/// adds nothing whatever the model expects there. An observed score the
-/// model makes impossible fails (IMPOSSIBLE_SCORE, where = the score; step
-/// NONE, callers set their own).
-Outcome<ModelDerivatives> modelDerivatives(const ScoreTable& table, int classes,
-                                           const Estimates& estimates, bool withHessian);
-
 struct TrialsTable;
 
-/// The same derivatives for cases with their own numbers of trials
-/// (trials_model.h): sums over the cells with cases, every term taken as
-/// its logarithm and divided by the cell's probability e before it leaves
-/// the log space, b / e = exp(ln b - ln e), so that no power underflows at
-/// n in the thousands; b / e is the class's share of the log-sum-exp over
-/// pi, so no exponential is taken beyond those of the likelihood. Inside
-/// 0..1, b' / b = (k - n p) / (p q) and b'' / b = (b' / b)^2 - k / p^2 -
-/// (n - k) / q^2; on a bound (or within 1e-100 of one) the terms of the
-/// binomial's derivatives are taken one by one as at the top. A cell with
-/// cases that the model makes impossible fails (IMPOSSIBLE_SCORE, where =
-/// its positives, value = its trials; step NONE).
+/// The derivatives at `estimates` (classes 1..classes), the second ones when
+/// withHessian. Of a table with a score table (TrialsTable::scores) the
+/// sums above, over the observed scores only: an unobserved score adds
+/// nothing whatever the model expects there; an observed score the model
+/// makes impossible fails (IMPOSSIBLE_SCORE, where = the score; step NONE,
+/// callers set their own).
+///
+/// Of the cells of cases with their own numbers of trials (trials_model.h)
+/// the same derivatives summed over the cells with cases, every term taken
+/// as its logarithm and divided by the cell's probability e before it
+/// leaves the log space, b / e = exp(ln b - ln e), so that no power
+/// underflows at n in the thousands; b / e is the class's share of the
+/// log-sum-exp over pi, so no exponential is taken beyond those of the
+/// likelihood. Inside 0..1, b' / b = (k - n p) / (p q) and b'' / b = (b' /
+/// b)^2 - k / p^2 - (n - k) / q^2; on a bound (or within 1e-100 of one) the
+/// terms of the binomial's derivatives are taken one by one as at the top.
+/// A cell with cases that the model makes impossible fails
+/// (IMPOSSIBLE_SCORE, where = its positives, value = its trials; step
+/// NONE).
 Outcome<ModelDerivatives> modelDerivatives(const TrialsTable& table, int classes,
                                            const Estimates& estimates, bool withHessian);
 

@@ -248,10 +248,10 @@ void errorsOfHessian(const ClassDesign& design, const FreeMatrix& hessian, Stand
     }
 }
 
-}  // namespace
-
-StandardErrors standardErrors(const ScoreTable& table, const ClassDesign& estimated,
-                              const Estimates& estimates) {
+/// The standard errors from the numerical second derivatives of a score
+/// table, as the interactive program takes them.
+StandardErrors numericalErrors(const ScoreTable& table, const ClassDesign& estimated,
+                               const Estimates& estimates) {
     StandardErrors errors;
     const ClassDesign design = holdBoundaryEstimates(estimated, estimates, errors);
     const FreeVector point = packFreeParameters(design, estimates);
@@ -261,12 +261,9 @@ StandardErrors standardErrors(const ScoreTable& table, const ClassDesign& estima
     return errors;
 }
 
-namespace {
-
 /// The standard errors from the analytic observed information of a table.
-template <class Table>
-StandardErrors analyticErrorsOn(const Table& table, const ClassDesign& estimated,
-                                const Estimates& estimates) {
+StandardErrors analyticErrors(const TrialsTable& table, const ClassDesign& estimated,
+                              const Estimates& estimates) {
     StandardErrors errors;
     errors.method = StandardErrorMethod::ANALYTIC;
     const ClassDesign design = holdBoundaryEstimates(estimated, estimates, errors);
@@ -290,14 +287,12 @@ StandardErrors analyticErrorsOn(const Table& table, const ClassDesign& estimated
 
 }  // namespace
 
-StandardErrors analyticStandardErrors(const ScoreTable& table, const ClassDesign& design,
-                                      const Estimates& estimates) {
-    return analyticErrorsOn(table, design, estimates);
-}
-
 StandardErrors standardErrors(const TrialsTable& table, const ClassDesign& design,
-                              const Estimates& estimates) {
-    return analyticErrorsOn(table, design, estimates);
+                              const Estimates& estimates, StandardErrorMethod method) {
+    if (table.scores && method == StandardErrorMethod::NUMERICAL) {
+        return numericalErrors(*table.scores, design, estimates);
+    }
+    return analyticErrors(table, design, estimates);
 }
 
 bool dependentVarianceNegative(const StandardErrors& errors, int j) {

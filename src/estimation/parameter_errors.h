@@ -91,28 +91,22 @@ FreeVector symmetricEigenvalues(const FreeMatrix& matrix, int size);
 /// not a root): it has no standard error.
 bool dependentVarianceNegative(const StandardErrors& errors, int j);
 
-/// The standard errors at the estimates (difference step
-/// STANDARD_ERROR_DIFFERENCE_STEP). The dependent prevalence's variance is the
-/// sum of the prevalence block of the covariance matrix; a negative one is
-/// left as it is, not rooted. A free estimate within 2h of 0 or 1 is held
-/// fixed at its value for the second derivatives and marked on the boundary;
-/// it gets no standard error, and the variances are those of the remaining
-/// free parameters (entries of the layout with it held). FIDELITY 23, 24, 25
-StandardErrors standardErrors(const ScoreTable& table, const ClassDesign& design,
-                              const Estimates& estimates);
-
-/// The same standard errors from the analytic second derivatives of the
-/// score table's likelihood (modelDerivatives) in place of differences: the
-/// same boundary marks, layout and variances; method ANALYTIC. An observed
-/// score that the estimates make impossible leaves a matrix of NaNs: failed.
-StandardErrors analyticStandardErrors(const ScoreTable& table, const ClassDesign& design,
-                                      const Estimates& estimates);
-
-/// The standard errors of a fit to the cells of a trials table: the same
-/// boundary marks (a free estimate within 2 STANDARD_ERROR_DIFFERENCE_STEP
-/// of 0 or 1 held fixed and marked), the same variances, the dependent
-/// prevalence's too, from the analytic second derivatives
-/// (analytic_derivatives.h) instead of differences. A cell with cases that
-/// the estimates make impossible leaves a matrix of NaNs: failed.
+/// The standard errors at the estimates. A free estimate within
+/// 2 STANDARD_ERROR_DIFFERENCE_STEP of 0 or 1 is held fixed at its value
+/// for the second derivatives and marked on the boundary; it gets no
+/// standard error, and the variances are those of the remaining free
+/// parameters (entries of the layout with it held). The dependent
+/// prevalence's variance is the sum of the prevalence block of the
+/// covariance matrix; a negative one is left as it is, not rooted.
+/// FIDELITY 23, 24, 25
+///
+/// `method` NUMERICAL takes the second derivatives of a table with a score
+/// table (TrialsTable::scores) by forward differences of step
+/// STANDARD_ERROR_DIFFERENCE_STEP, as the interactive program does; ANALYTIC,
+/// and every table of cells alone whatever `method` says, from the analytic
+/// second derivatives (modelDerivatives), method ANALYTIC. An observed score
+/// or cell that the estimates make impossible then leaves a matrix of NaNs:
+/// failed.
 StandardErrors standardErrors(const TrialsTable& table, const ClassDesign& design,
-                              const Estimates& estimates);
+                              const Estimates& estimates,
+                              StandardErrorMethod method = StandardErrorMethod::NUMERICAL);

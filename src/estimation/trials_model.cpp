@@ -107,6 +107,48 @@ Outcome<TrialsTable> trialsTableOf(const std::vector<CasesCell>& cells) {
     return outcome;
 }
 
+std::optional<ScoreTable> scoreTableOfCells(const std::vector<CasesCell>& cells) {
+    int trials = 0;
+    for (const CasesCell& cell : cells) {
+        if (cell.cases > 0) {
+            if (trials != 0 && cell.trials != trials) {
+                return std::nullopt;
+            }
+            trials = cell.trials;
+        }
+    }
+    if (trials < MIN_TRIALS || trials > MAX_TRIALS) {
+        return std::nullopt;
+    }
+    return makeScoreTable(trials, scoreCounts(cells, trials));
+}
+
+Outcome<TrialsTable> analysisTableOf(const std::vector<CasesCell>& cells) {
+    Outcome<TrialsTable> outcome = trialsTableOf(cells);
+    if (outcome.ok()) {
+        outcome.value.scores = scoreTableOfCells(cells);
+        if (outcome.value.scores) {
+            outcome.value.totalCases = outcome.value.scores->totalCases;
+        }
+    }
+    return outcome;
+}
+
+TrialsTable trialsTableOfScores(const ScoreTable& scores) {
+    const int trials = trialCount(scores);
+    std::vector<CasesCell> cells;
+    for (int k = 0; k <= trials; ++k) {
+        cells.push_back({trials, k, scores.count[k]});
+    }
+    // Counts that make no cells (not finite, or of no trials) leave the
+    // cells empty: the score table is what is fitted.
+    Outcome<TrialsTable> table = trialsTableOf(cells);
+    TrialsTable out = table.ok() ? std::move(table.value) : TrialsTable{};
+    out.scores = scores;
+    out.totalCases = scores.totalCases;
+    return out;
+}
+
 ClassLogs classLogsOf(int classes, const Estimates& estimates) {
     ClassLogs logs;
     logs.classes = classes;

@@ -25,6 +25,7 @@
 // (trialsLogLikelihood), to the bit.
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "estimation/case_cells.h"
@@ -58,11 +59,15 @@ struct TrialsGroup {
     long firstGridCell = 0;  ///< where its cells k = 0..n begin in the grid (cellGrid)
 };
 
-/// Cells of cases prepared for the model, once for every fit of them: the
-/// cells with cases, by n and then k, in three arrays of one entry per cell,
+/// The one table every analysis takes (analysis/, modelDerivatives,
+/// standardErrors): cells of cases prepared once for every fit of them, the
+/// cells with cases by n and then k, in three arrays of one entry per cell,
 /// and each n's group. Cells of one (n, k) given more than once add up;
 /// cells without cases are left out (they add nothing to any sum of the
 /// fit; the statistics count every k of an n that has cases: cellGrid).
+/// A table may carry the score table of the same cases (`scores`); every
+/// analysis of it then takes the score table's arithmetic (the fast pass,
+/// the interactive loop and its figures) in place of the cells' model.
 struct TrialsTable {
     std::vector<TrialsGroup> groups;     ///< every n with cases, ascending
     std::vector<double> positives;       ///< k of each cell
@@ -73,13 +78,35 @@ struct TrialsTable {
     double totalPositives = 0;           ///< sum of cases x k: the positive ones
     int largestTrials = 0;               ///< N, the largest n with cases; 0 for none
     long gridSize = 0;                   ///< sum over the groups of n + 1
+    /// The table of scores 0..N of the same cases, which the analysis fits
+    /// in place of the cells (analysisTableOf, trialsTableOfScores); none:
+    /// the cells' model. With one, totalCases is its M, to the bit.
+    std::optional<ScoreTable> scores;
 };
 
-/// The table of `cells`. Fails (INVALID_CELL, where = the cell's position
+/// The table of `cells` for the cells' model, whatever their numbers of
+/// trials: no score table. Fails (INVALID_CELL, where = the cell's position
 /// from 1) at a cell with trials below 1, positives outside 0..trials, or
 /// cases negative or not a finite number; the value then holds nothing.
 /// A table without cases has no groups.
 Outcome<TrialsTable> trialsTableOf(const std::vector<CasesCell>& cells);
+
+/// The table of scores 0..N of cells whose cases (those of cells with
+/// cases) all have one number of trials N of MIN_TRIALS..MAX_TRIALS; none
+/// for any other cells.
+std::optional<ScoreTable> scoreTableOfCells(const std::vector<CasesCell>& cells);
+
+/// The table an analysis of `cells` takes, where the score table's fast
+/// pass is chosen: trialsTableOf, carrying scoreTableOfCells when there is
+/// one, so that cells of one n of 3..12 get the score table's figures (the
+/// interactive program's, to the bit) and any others the cells' model.
+/// Fails as trialsTableOf.
+Outcome<TrialsTable> analysisTableOf(const std::vector<CasesCell>& cells);
+
+/// The table of a score table of any N: its cells (N, k) with their counts,
+/// carrying the score table itself, so that every analysis of it takes the
+/// score table's arithmetic.
+TrialsTable trialsTableOfScores(const ScoreTable& table);
 
 /// ln C(n, k) for k = 0..n, by C(n, k + 1) = C(n, k) (n - k) / (k + 1)
 /// with the running coefficient scaled by powers of 2 to stay a double for

@@ -75,7 +75,8 @@ TEST(PlainEmFit, MakesTheInteractiveLoopsPassCounts) {
     for (const DesignCase& c : designTable()) {
         SCOPED_TRACE(c.name);
         const FitResult slow = emFit(c, startValues(c.design));
-        const Outcome<ModelFit> fast = plainEmFit(c.table, c.design, startValues(c.design));
+        const Outcome<ModelFit> fast =
+            plainEmFit(trialsTableOfScores(c.table), c.design, startValues(c.design));
         ASSERT_TRUE(fast.ok());
         EXPECT_EQ(fast.value.convergence.steps, static_cast<long>(slow.passes));
         EXPECT_EQ(fast.value.fit.evaluations, fast.value.convergence.steps + 1);
@@ -101,13 +102,14 @@ StartFits fitsFrom(const DesignCase& c, const Estimates& start) {
     StartFits f;
     PlainEmOptions options;
     options.maxPasses = EM_PASS_LIMIT;
-    const Outcome<ModelFit> em = plainEmFit(c.table, c.design, start, options);
+    const Outcome<ModelFit> em = plainEmFit(trialsTableOfScores(c.table), c.design, start, options);
     EXPECT_TRUE(em.ok());
     f.em = em.value;
-    const Outcome<ModelFit> squarem = acceleratedFit(c.table, c.design, start);
+    const Outcome<ModelFit> squarem = acceleratedFit(trialsTableOfScores(c.table), c.design, start);
     EXPECT_TRUE(squarem.ok());
     f.squarem = squarem.value;
-    const Outcome<ModelFit> polished = polishFit(c.table, c.design, f.squarem.fit.estimates);
+    const Outcome<ModelFit> polished =
+        polishFit(trialsTableOfScores(c.table), c.design, f.squarem.fit.estimates);
     EXPECT_TRUE(polished.ok());
     f.polished = polished.value;
     return f;
@@ -151,13 +153,14 @@ TEST(AcceleratedFit, EndsAtAMaximumWithTheFixedValuesKept) {
     for (const DesignCase& c : designTable()) {
         for (int s = 0; s <= RANDOM_STARTS; ++s) {
             SCOPED_TRACE(c.name + ", start " + std::to_string(s));
-            const Outcome<ModelFit> fit = acceleratedFit(c.table, c.design, startOf(c, s));
+            const Outcome<ModelFit> fit =
+                acceleratedFit(trialsTableOfScores(c.table), c.design, startOf(c, s));
             ASSERT_TRUE(fit.ok());
             const ModelFit& f = fit.value;
             EXPECT_NE(f.convergence.ending, FitEnding::EVALUATION_LIMIT);
             const int classes = classCount(c.design);
             const Outcome<ModelDerivatives> d =
-                modelDerivatives(c.table, classes, f.fit.estimates, false);
+                modelDerivatives(trialsTableOfScores(c.table), classes, f.fit.estimates, false);
             ASSERT_TRUE(d.ok());
             const double gradient = largestFreeGradient(
                 c.design, f.fit.estimates, d.value, options.boundTolerance * c.table.totalCases);
@@ -182,7 +185,8 @@ TEST(AcceleratedFit, ReachesTheMaximaWhereEmStopsShort) {
     for (const KnownMaximum& c : TWELVE_ITEMS_MAXIMA) {
         SCOPED_TRACE(c.classes);
         const ClassDesign design = unconstrainedDesign(c.classes);
-        const Outcome<ModelFit> fit = acceleratedFit(table, design, startValues(design));
+        const Outcome<ModelFit> fit =
+            acceleratedFit(trialsTableOfScores(table), design, startValues(design));
         ASSERT_TRUE(fit.ok());
         EXPECT_NEAR(fit.value.fit.statistics.logLikelihood, c.logLikelihood, 1e-8);
         const FitResult em = emFit({"", table, design}, startValues(design));
@@ -198,7 +202,8 @@ TEST(AcceleratedFit, EndsAtTheEvaluationLimitOrFailsAtAnImpossibleStart) {
     const ClassDesign design = unconstrainedDesign(5);
     AcceleratedFitOptions options;
     options.maxEvaluations = 30;
-    const Outcome<ModelFit> limited = acceleratedFit(table, design, startValues(design), options);
+    const Outcome<ModelFit> limited =
+        acceleratedFit(trialsTableOfScores(table), design, startValues(design), options);
     ASSERT_TRUE(limited.ok());
     EXPECT_EQ(limited.value.convergence.ending, FitEnding::EVALUATION_LIMIT);
     EXPECT_GE(limited.value.fit.evaluations, 30);
@@ -207,7 +212,8 @@ TEST(AcceleratedFit, EndsAtTheEvaluationLimitOrFailsAtAnImpossibleStart) {
 
     const ScoreTable gaps = tableOf(4, {30, 0, 5, 0, 15});
     const ClassDesign extremes = fixedDesign({-1, -1}, {0.0, 1.0});
-    const Outcome<ModelFit> failed = acceleratedFit(gaps, extremes, startValues(extremes));
+    const Outcome<ModelFit> failed =
+        acceleratedFit(trialsTableOfScores(gaps), extremes, startValues(extremes));
     EXPECT_EQ(failed.failure.kind, FailureKind::IMPOSSIBLE_SCORE);
     EXPECT_EQ(failed.failure.where, 2);
 }
@@ -303,7 +309,7 @@ TEST(AcceleratedFit, CellsOfOneNumberOfTrialsGiveTheScoreTablesFit) {
         SCOPED_TRACE(c.name);
         const TrialsTable table = trialsTableOf(cellsOfTable(c.table)).value;
         const Estimates start = startValues(c.design);
-        const Outcome<ModelFit> fixedEm = plainEmFit(c.table, c.design, start);
+        const Outcome<ModelFit> fixedEm = plainEmFit(trialsTableOfScores(c.table), c.design, start);
         const Outcome<ModelFit> cellsEm = plainEmFit(table, c.design, start);
         ASSERT_TRUE(fixedEm.ok() && cellsEm.ok());
         EXPECT_NEAR(static_cast<double>(cellsEm.value.convergence.steps),
@@ -320,7 +326,7 @@ TEST(AcceleratedFit, CellsOfOneNumberOfTrialsGiveTheScoreTablesFit) {
         // definite and well conditioned) the estimates are that point; on a
         // ridge or a flat maximum any point of it is.
         const StandardErrors errors =
-            standardErrors(c.table, c.design, fixed.polished.fit.estimates);
+            standardErrors(trialsTableOfScores(c.table), c.design, fixed.polished.fit.estimates);
         if (freeParameterTotal(c.design) > trialCount(c.table) || errors.failed ||
             standardErrorsUnreliable(errors)) {
             continue;

@@ -38,7 +38,7 @@ Estimates startOf(const ClassDesign& design, int s) {
 /// The best fit of one start, every start taken to its end.
 Outcome<ModelFit> fitOfStart(const ScoreTable& table, const ClassDesign& design,
                              const Estimates& start) {
-    return bestFitOfStarts(table, {{design, start}}, {}, {});
+    return bestFitOfStarts(trialsTableOfScores(table), {{design, start}}, {}, {});
 }
 
 double logLikelihoodOf(const Outcome<ModelFit>& fit) {
@@ -85,12 +85,14 @@ TEST(AcceleratedStarts, APolishedStartNeverEndsBelowEmAndEndsOnItsGradient) {
             EXPECT_GE(logLikelihoodOf(fit), em.value.statistics.logLikelihood - 1e-9);
             expectInsideTheDesign(c.design, fit.value.fit.estimates);
             const Outcome<FitResult> again =
-                fitResultAt(c.table, c.design, fit.value.fit.estimates, 0, FitStop::CRITERION);
+                fitResultAt(trialsTableOfScores(c.table), c.design, fit.value.fit.estimates, 0,
+                            FitStop::CRITERION);
             EXPECT_EQ(logLikelihoodOf(fit), again.value.statistics.logLikelihood);
             EXPECT_EQ(fit.value.convergence.method, FitMethod::ACCELERATED);
             EXPECT_EQ(fit.value.convergence.evaluations, fit.value.fit.evaluations);
             EXPECT_GT(fit.value.convergence.evaluations, 0);
-            const double gradient = largestGradientAt(c.table, c.design, fit.value.fit.estimates);
+            const double gradient =
+                largestGradientAt(trialsTableOfScores(c.table), c.design, fit.value.fit.estimates);
             EXPECT_EQ(fit.value.convergence.largestGradient, gradient);
             ++fits;
             if (fit.value.convergence.ending == FitEnding::GRADIENT) {
@@ -141,7 +143,8 @@ TEST(AcceleratedStarts, StartsFromOneClassFewerKeepTheDesign) {
         const Outcome<ModelFit> fewer = fitOfStart(c.table, c.fewer, startValues(c.fewer));
         ASSERT_TRUE(converged(fewer));
         const int classes = classCount(c.design);
-        const std::vector<DesignedStart> starts = startsFromFewerClasses(c.table, c.design, fewer);
+        const std::vector<DesignedStart> starts =
+            startsFromFewerClasses(trialsTableOfScores(c.table), c.design, fewer);
         int splittable = 0;
         for (int j = 1; j < classes; ++j) {
             splittable +=
@@ -168,7 +171,8 @@ TEST(AcceleratedStarts, StartsFromOneClassFewerKeepTheDesign) {
                 EXPECT_TRUE(p == 0.01 || p == 0.99) << p;
             }
         }
-        const Outcome<ModelFit> embedded = fewerClassesFit(c.table, c.design, fewer);
+        const Outcome<ModelFit> embedded =
+            fewerClassesFit(trialsTableOfScores(c.table), c.design, fewer);
         ASSERT_TRUE(converged(embedded));
         EXPECT_EQ(embedded.value.fit.estimates.prevalence[classes], 0.0);
         EXPECT_EQ(embedded.value.convergence.ending, FitEnding::FEWER_CLASSES);
@@ -190,22 +194,23 @@ TEST(AcceleratedStarts, AFitBelowOneClassFewerGivesWayToIt) {
     const ClassDesign four = unconstrainedDesign(4);
     const Outcome<ModelFit> fewer = fitOfStart(table, three, startValues(three));
     ASSERT_TRUE(converged(fewer));
-    const Outcome<ModelFit> poor =
-        bestFitOfStarts(table, {{four, startValues(four)}}, {}, StartSearch{3, 0});
+    const Outcome<ModelFit> poor = bestFitOfStarts(
+        trialsTableOfScores(table), {{four, startValues(four)}}, {}, StartSearch{3, 0});
     ASSERT_TRUE(poor.ok());
     ASSERT_LT(logLikelihoodOf(poor), logLikelihoodOf(fewer));
-    const Outcome<ModelFit> kept = notBelowFewer(table, four, poor, &fewer);
+    const Outcome<ModelFit> kept = notBelowFewer(trialsTableOfScores(table), four, poor, &fewer);
     EXPECT_TRUE(converged(kept));
     EXPECT_GE(logLikelihoodOf(kept), logLikelihoodOf(fewer));
 
     const Outcome<ModelFit> good = fitOfStart(table, four, startValues(four));
     ASSERT_GT(logLikelihoodOf(good), logLikelihoodOf(fewer));
-    const Outcome<ModelFit> same = notBelowFewer(table, four, good, &fewer);
+    const Outcome<ModelFit> same = notBelowFewer(trialsTableOfScores(table), four, good, &fewer);
     EXPECT_EQ(std::memcmp(&same.value.fit.estimates, &good.value.fit.estimates, sizeof(Estimates)),
               0);
 
     const ClassDesign fixed = fixedDesign({-1, -1, -1, -1}, {0.9, -1, -1, -1});
-    const Outcome<ModelFit> unrelated = notBelowFewer(table, fixed, poor, &fewer);
+    const Outcome<ModelFit> unrelated =
+        notBelowFewer(trialsTableOfScores(table), fixed, poor, &fewer);
     EXPECT_EQ(logLikelihoodOf(unrelated), logLikelihoodOf(poor));
 }
 
@@ -259,7 +264,8 @@ TEST(AcceleratedAnalysis, NoModelIsBelowTheModelOfOneClassFewer) {
             options.randomStarts = starts;
             options.orderClasses = true;
             options.threads = 2;
-            const Outcome<std::vector<FitRecord>> records = analyseTable(table, designs, options);
+            const Outcome<std::vector<FitRecord>> records =
+                analyseTable(trialsTableOfScores(table), designs, options);
             ASSERT_TRUE(records.ok());
             for (std::size_t i = 0; i < records.value.size(); ++i) {
                 const FitRecord& record = records.value[i];
@@ -275,7 +281,7 @@ TEST(AcceleratedAnalysis, NoModelIsBelowTheModelOfOneClassFewer) {
                     EXPECT_EQ(record.starts->fromFewerClasses > 0, i > 0) << record.classes();
                 }
                 const Outcome<ModelFit> usual =
-                    acceleratedFit(table, designs[i], startValues(designs[i]));
+                    acceleratedFit(trialsTableOfScores(table), designs[i], startValues(designs[i]));
                 ASSERT_TRUE(usual.ok());
                 EXPECT_EQ(record.convergence.emPasses, usual.value.fit.evaluations);
             }
@@ -292,7 +298,8 @@ TEST(AcceleratedAnalysis, NoReplicateRefitIsBelowTheRefitOfOneClassFewer) {
     AnalysisOptions options;
     options.method = FitMethod::ACCELERATED;
     options.randomStarts = 4;
-    const Outcome<std::vector<FitRecord>> records = analyseTable(table, designs, options);
+    const Outcome<std::vector<FitRecord>> records =
+        analyseTable(trialsTableOfScores(table), designs, options);
     ASSERT_TRUE(records.ok());
     for (std::size_t m = 0; m + 1 < designs.size(); ++m) {
         const FitRecord& model = records.value[m];
@@ -310,11 +317,13 @@ TEST(AcceleratedAnalysis, NoReplicateRefitIsBelowTheRefitOfOneClassFewer) {
                 own.push_back({model.design, drawRandomStart(engine, model.design)});
                 more.push_back({larger.design, drawRandomStart(engine, larger.design)});
             }
-            const Outcome<ModelFit> ownFit = bestFitNotBelowFewer(drawn, model.design, own, nullptr,
-                                                                  true, {}, BOOTSTRAP_REFIT_SEARCH);
+            const Outcome<ModelFit> ownFit =
+                bestFitNotBelowFewer(trialsTableOfScores(drawn), model.design, own, nullptr, true,
+                                     {}, BOOTSTRAP_REFIT_SEARCH);
             ASSERT_TRUE(converged(ownFit));
-            const Outcome<ModelFit> moreFit = bestFitNotBelowFewer(
-                drawn, larger.design, more, &ownFit, true, {}, BOOTSTRAP_REFIT_SEARCH);
+            const Outcome<ModelFit> moreFit =
+                bestFitNotBelowFewer(trialsTableOfScores(drawn), larger.design, more, &ownFit, true,
+                                     {}, BOOTSTRAP_REFIT_SEARCH);
             ASSERT_TRUE(converged(moreFit));
             EXPECT_GE(logLikelihoodOf(moreFit), logLikelihoodOf(ownFit));
         }
@@ -358,13 +367,14 @@ TEST(AcceleratedAnalysis, AModelAskedAloneIsTheModelAskedInARange) {
     }
     for (const ScoreTable& table : tables) {
         const std::vector<ClassDesign> designs = identifiedDesigns(table);
-        const Outcome<std::vector<FitRecord>> range = analyseTable(table, designs, options);
+        const Outcome<std::vector<FitRecord>> range =
+            analyseTable(trialsTableOfScores(table), designs, options);
         ASSERT_TRUE(range.ok());
         for (std::size_t m = 1; m < designs.size(); ++m) {
             SCOPED_TRACE("N = " + std::to_string(trialCount(table)) +
                          ", C = " + std::to_string(m + 1));
             const Outcome<std::vector<FitRecord>> alone =
-                analyseTable(table, {designs[m]}, options);
+                analyseTable(trialsTableOfScores(table), {designs[m]}, options);
             ASSERT_TRUE(alone.ok());
             expectSameFit(alone.value[0], range.value[m]);
         }
@@ -372,14 +382,14 @@ TEST(AcceleratedAnalysis, AModelAskedAloneIsTheModelAskedInARange) {
     const ScoreTable twelve = tables[0];
     const ClassDesign fixedTwo = fixedDesign({-1, -1}, {0.05, -1});
     const Outcome<std::vector<FitRecord>> besideFixed =
-        analyseTable(twelve, {fixedTwo, unconstrainedDesign(3)}, options);
+        analyseTable(trialsTableOfScores(twelve), {fixedTwo, unconstrainedDesign(3)}, options);
     const Outcome<std::vector<FitRecord>> three =
-        analyseTable(twelve, {unconstrainedDesign(3)}, options);
+        analyseTable(trialsTableOfScores(twelve), {unconstrainedDesign(3)}, options);
     ASSERT_TRUE(besideFixed.ok() && three.ok());
     expectSameFit(besideFixed.value[1], three.value[0]);
 
     const Outcome<std::vector<FitRecord>> saddle =
-        analyseTable(tables[2], {unconstrainedDesign(2)}, options);
+        analyseTable(trialsTableOfScores(tables[2]), {unconstrainedDesign(2)}, options);
     ASSERT_TRUE(saddle.ok());
     const FitRecord& two = saddle.value[0];
     EXPECT_NEAR(two.fit.statistics.logLikelihood, -602.84236, 1e-5);
@@ -398,7 +408,8 @@ TEST(AcceleratedAnalysis, AnOverflowingPearsonChiSquareHidesNoOtherFigure) {
     const ScoreTable table = tableOf(12, {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
     const ClassDesign one = fixedDesign({-1}, {1e-26});
     const Estimates e = startValues(one);
-    const Outcome<FitResult> result = fitResultAt(table, one, e, 1, FitStop::CRITERION);
+    const Outcome<FitResult> result =
+        fitResultAt(trialsTableOfScores(table), one, e, 1, FitStop::CRITERION);
     ASSERT_TRUE(result.ok());
     EXPECT_TRUE(std::isinf(result.value.statistics.pearsonChiSquare));
     // 2 (5 ln(5 / 6) + ln(1 / (6 1e-312))), the quotient beyond a double.

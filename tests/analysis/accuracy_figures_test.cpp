@@ -35,7 +35,8 @@ std::vector<FitRecord> analysed(const ScoreTable& table, const std::vector<int>&
     for (const int c : classes) {
         designs.push_back(unconstrainedDesign(c));
     }
-    const Outcome<std::vector<FitRecord>> records = analyseTable(table, designs, options);
+    const Outcome<std::vector<FitRecord>> records =
+        analyseTable(trialsTableOfScores(table), designs, options);
     EXPECT_TRUE(records.ok());
     return records.value;
 }
@@ -138,7 +139,8 @@ TEST(ProfileIntervals, TheEndIsWhereTheDevianceReachesTheChiSquarePoint) {
     AnalysisOptions options = acceleratedOptions();
     options.randomStarts = 20;
     options.orderClasses = false;
-    const Outcome<std::vector<FitRecord>> refit = analyseTable(table, {fixed}, options);
+    const Outcome<std::vector<FitRecord>> refit =
+        analyseTable(trialsTableOfScores(table), {fixed}, options);
     ASSERT_TRUE(refit.ok());
     const double deviance =
         2 * (record.fit.statistics.logLikelihood - refit.value[0].fit.statistics.logLikelihood);

@@ -20,7 +20,8 @@ namespace {
 std::vector<BootstrapSummary> bootstrapOf(const ScoreTable& table,
                                           const std::vector<ClassDesign>& designs,
                                           const AnalysisOptions& options) {
-    const Outcome<std::vector<FitRecord>> records = analyseTable(table, designs, options);
+    const Outcome<std::vector<FitRecord>> records =
+        analyseTable(trialsTableOfScores(table), designs, options);
     EXPECT_TRUE(records.ok());
     std::vector<BootstrapSummary> summaries;
     for (const FitRecord& record : records.value) {
@@ -129,11 +130,11 @@ TEST(Bootstrap, FewerThanOneCaseMakesNoBootstrapPossible) {
         AnalysisOptions options;
         options.replicates = 5;
         bool drawn = false;
-        const Outcome<std::vector<FitRecord>> records =
-            analyseTable(table, {unconstrainedDesign(1), unconstrainedDesign(2)}, options,
-                         [&](const AnalysisProgress& progress) {
-                             drawn = drawn || progress.phase == AnalysisPhase::BOOTSTRAP;
-                         });
+        const Outcome<std::vector<FitRecord>> records = analyseTable(
+            trialsTableOfScores(table), {unconstrainedDesign(1), unconstrainedDesign(2)}, options,
+            [&](const AnalysisProgress& progress) {
+                drawn = drawn || progress.phase == AnalysisPhase::BOOTSTRAP;
+            });
         ASSERT_TRUE(records.ok());
         EXPECT_EQ(drawn, c.possible);
         for (const FitRecord& record : records.value) {
@@ -165,7 +166,8 @@ TEST(Bootstrap, SameSeedSameResultsOnAnyNumberOfThreads) {
         options.orderClasses = true;
         auto run = [&](int threads) {
             options.threads = threads;
-            const Outcome<std::vector<FitRecord>> records = analyseTable(table, designs, options);
+            const Outcome<std::vector<FitRecord>> records =
+                analyseTable(trialsTableOfScores(table), designs, options);
             EXPECT_TRUE(records.ok());
             std::vector<double> figures;
             for (const FitRecord& record : records.value) {
@@ -203,8 +205,8 @@ TEST(Bootstrap, AStopAskedForEndsTheAnalysisAsInterrupted) {
         int asked = 0;
         // the first answers let the starts through; the stop comes in the bootstrap
         options.stopRequested = [&asked] { return ++asked > 5; };
-        const Outcome<std::vector<FitRecord>> records =
-            analyseTable(table, {unconstrainedDesign(1), unconstrainedDesign(2)}, options);
+        const Outcome<std::vector<FitRecord>> records = analyseTable(
+            trialsTableOfScores(table), {unconstrainedDesign(1), unconstrainedDesign(2)}, options);
         EXPECT_EQ(records.failure.kind, FailureKind::INTERRUPTED);
         EXPECT_LT(asked, 100);
     }

@@ -89,7 +89,8 @@ TEST(AnalyseCells, OneNumberOfTrialsOfThreeToTwelveIsTheScoreTablesAnalysis) {
         ASSERT_TRUE(analysis.value.scoreTable.has_value());
         EXPECT_EQ(std::memcmp(analysis.value.scoreTable->count, table.count, sizeof table.count),
                   0);
-        const Outcome<std::vector<FitRecord>> direct = analyseTable(table, designs, options);
+        const Outcome<std::vector<FitRecord>> direct =
+            analyseTable(trialsTableOfScores(table), designs, options);
         ASSERT_EQ(analysis.value.models.size(), direct.value.size());
         for (std::size_t m = 0; m < designs.size(); ++m) {
             expectSameRecord(analysis.value.models[m], direct.value[m]);
@@ -260,12 +261,14 @@ TEST(AnalyseCells, StartsFromOneClassFewerOverCells) {
     const TrialsTable trials = trialsTable(cells);
     const ClassDesign two = unconstrainedDesign(2);
     const ClassDesign three = unconstrainedDesign(3);
-    const Outcome<ModelFit> ofScores = bestFitOfStarts(scores, {{two, startValues(two)}}, {}, {});
+    const Outcome<ModelFit> ofScores =
+        bestFitOfStarts(trialsTableOfScores(scores), {{two, startValues(two)}}, {}, {});
     ASSERT_TRUE(converged(ofScores));
     Outcome<ModelFit> ofCells = ofScores;
     ofCells.value.fit =
         fitResultAt(trials, two, ofScores.value.fit.estimates, 0, FitStop::CRITERION).value;
-    const std::vector<DesignedStart> a = startsFromFewerClasses(scores, three, ofScores);
+    const std::vector<DesignedStart> a =
+        startsFromFewerClasses(trialsTableOfScores(scores), three, ofScores);
     const std::vector<DesignedStart> b = startsFromFewerClasses(trials, three, ofCells);
     ASSERT_EQ(a.size(), b.size());
     ASSERT_GT(a.size(), 4u);  // the splits and at least one end

@@ -32,7 +32,8 @@ bool sameBits(double a, double b) {
 FitRecord recordOf(const ScoreTable& table, const ClassDesign& design, int maxPasses = 0) {
     FitOptions options;
     options.maxPasses = maxPasses;
-    return fitRecord(table, design, fitModel(table, design, startValues(design), options));
+    return fitRecord(trialsTableOfScores(table), design,
+                     fitModel(table, design, startValues(design), options));
 }
 
 // How a model comes out: fitted, not identified (df < 0, with figures),
@@ -126,7 +127,7 @@ TEST(FitRecord, ClassicConvergenceFromTheLoop) {
         options.maxPasses = c.maxPasses;
         const Outcome<FitResult> fit =
             fitModel(c.table, c.design, startValues(c.design), options, c.onPass);
-        const FitRecord record = fitRecord(c.table, c.design, fit);
+        const FitRecord record = fitRecord(trialsTableOfScores(c.table), c.design, fit);
         const Convergence& convergence = record.convergence;
         EXPECT_EQ(convergence.method, FitMethod::CLASSIC);
         EXPECT_EQ(convergence.evaluations, c.evaluations);
@@ -134,8 +135,9 @@ TEST(FitRecord, ClassicConvergenceFromTheLoop) {
         EXPECT_EQ(convergence.ending, c.ending);
         EXPECT_FALSE(convergence.emPasses.has_value());
         if (c.gradient) {
-            EXPECT_TRUE(sameBits(convergence.largestGradient,
-                                 largestGradientAt(c.table, c.design, fit.value.estimates)));
+            EXPECT_TRUE(sameBits(
+                convergence.largestGradient,
+                largestGradientAt(trialsTableOfScores(c.table), c.design, fit.value.estimates)));
             EXPECT_GE(convergence.largestGradient, 0);
         } else {
             EXPECT_TRUE(std::isnan(convergence.largestGradient));
@@ -161,7 +163,7 @@ TEST(FitRecord, StagesHoldWhatTheCoreGives) {
     EXPECT_TRUE(sameBits(record.criteria.sbc, criteria.sbc));
     EXPECT_TRUE(sameBits(record.criteria.abic, criteria.abic));
     EXPECT_TRUE(sameBits(record.criteria.caic, criteria.caic));
-    const StandardErrors errors = standardErrors(table, design, fit.estimates);
+    const StandardErrors errors = standardErrors(trialsTableOfScores(table), design, fit.estimates);
     const Classification classification = classify(12, 3, fit.probabilities);
     EXPECT_EQ(record.errors.failed, errors.failed);
     for (int j = 1; j <= 3; ++j) {
@@ -241,7 +243,7 @@ TEST_F(ExampleRun, ClassificationRowsToThePrintedDigits) {
 // At the maximum the second derivatives are negative definite: every
 // variance is positive, and class 1 (dependent) shares class 2's.
 TEST_F(ExampleRun, StandardErrorsExistAtTheMaximum) {
-    const StandardErrors errors = standardErrors(table, design, fit.estimates);
+    const StandardErrors errors = standardErrors(trialsTableOfScores(table), design, fit.estimates);
     ASSERT_FALSE(errors.failed);
     EXPECT_GT(errors.prevalence[2], 0);
     EXPECT_EQ(errors.prevalence[1], errors.prevalence[2]);
@@ -300,7 +302,8 @@ TEST(FitRecord, AcceleratedFitsTakeTheExactInformation) {
         if (needsConstraints(trialCount(c.table), classCount(c.design))) {
             continue;
         }
-        const Outcome<std::vector<FitRecord>> records = analyseTable(c.table, {c.design}, options);
+        const Outcome<std::vector<FitRecord>> records =
+            analyseTable(trialsTableOfScores(c.table), {c.design}, options);
         ASSERT_TRUE(records.ok());
         const FitRecord& record = records.value[0];
         if (!record.fitted()) {
@@ -312,8 +315,8 @@ TEST(FitRecord, AcceleratedFitsTakeTheExactInformation) {
         if (errors.failed || layout.total == 0) {
             continue;
         }
-        const Outcome<ModelDerivatives> d =
-            modelDerivatives(c.table, record.classes(), record.fit.estimates, true);
+        const Outcome<ModelDerivatives> d = modelDerivatives(
+            trialsTableOfScores(c.table), record.classes(), record.fit.estimates, true);
         ASSERT_TRUE(d.ok());
         bool negativeDefinite = false;
         const double condition =
@@ -354,8 +357,10 @@ TEST(FitRecord, AcceleratedFitsTakeTheExactInformation) {
     EXPECT_GT(compared, 40);
     const ScoreTable example = tableOf(4, {30, 20, 15, 20, 15});
     const ClassDesign two = unconstrainedDesign(2);
-    EXPECT_EQ(fitRecord(example, two, fitModel(example, two, startValues(two), {})).errors.method,
-              StandardErrorMethod::NUMERICAL);
+    EXPECT_EQ(
+        fitRecord(trialsTableOfScores(example), two, fitModel(example, two, startValues(two), {}))
+            .errors.method,
+        StandardErrorMethod::NUMERICAL);
 }
 
 }  // namespace

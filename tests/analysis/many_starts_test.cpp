@@ -22,8 +22,8 @@ TEST(ManyStarts, RandomStartsLeaveALocalMaximum) {
     options.randomStarts = 10;
     options.threads = 2;
     options.orderClasses = true;
-    const Outcome<std::vector<FitRecord>> fits =
-        fitFromManyStarts(table, {unconstrainedDesign(3), unconstrainedDesign(4)}, options);
+    const Outcome<std::vector<FitRecord>> fits = fitFromManyStarts(
+        trialsTableOfScores(table), {unconstrainedDesign(3), unconstrainedDesign(4)}, options);
     ASSERT_TRUE(fits.ok());
     ASSERT_EQ(fits.value.size(), 2u);
     const FitRecord& four = fits.value[1];

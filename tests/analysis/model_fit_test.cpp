@@ -34,7 +34,7 @@ Analysis analyse(const ScoreTable& table, const ClassDesign& design) {
     Analysis a;
     a.fit = fitModel(table, design, startValues(design));
     a.null = nullModel(table, a.fit.value.statistics.lrChiSquare);
-    a.errors = standardErrors(table, design, a.fit.value.estimates);
+    a.errors = standardErrors(trialsTableOfScores(table), design, a.fit.value.estimates);
     return a;
 }
 

@@ -28,7 +28,8 @@ namespace {
 
 /// The log likelihood of some estimates as the polish sums it.
 double logLikelihoodOf(const DesignCase& c, const Estimates& e) {
-    const Outcome<ModelDerivatives> d = modelDerivatives(c.table, classCount(c.design), e, false);
+    const Outcome<ModelDerivatives> d =
+        modelDerivatives(trialsTableOfScores(c.table), classCount(c.design), e, false);
     EXPECT_TRUE(d.ok());
     return d.value.logLikelihood;
 }
@@ -37,13 +38,13 @@ double logLikelihoodOf(const DesignCase& c, const Estimates& e) {
 /// start, the gradient reported is the one at the estimates returned, and
 /// the fixed values are the design's.
 ModelFit polished(const DesignCase& c, const Estimates& start) {
-    const Outcome<ModelFit> fit = polishFit(c.table, c.design, start);
+    const Outcome<ModelFit> fit = polishFit(trialsTableOfScores(c.table), c.design, start);
     EXPECT_TRUE(fit.ok());
     const ModelFit& p = fit.value;
     EXPECT_GE(p.fit.statistics.logLikelihood, logLikelihoodOf(c, start));
     EXPECT_EQ(p.fit.statistics.logLikelihood, logLikelihoodOf(c, p.fit.estimates));
-    const Outcome<ModelDerivatives> d =
-        modelDerivatives(c.table, classCount(c.design), p.fit.estimates, false);
+    const Outcome<ModelDerivatives> d = modelDerivatives(
+        trialsTableOfScores(c.table), classCount(c.design), p.fit.estimates, false);
     const double gain = PolishOptions{}.boundTolerance * c.table.totalCases;
     EXPECT_EQ(p.convergence.largestGradient,
               largestFreeGradient(c.design, p.fit.estimates, d.value, gain));
@@ -78,8 +79,9 @@ TEST(PolishFit, TakesTheFitsOfTheUsualStartToTheirMaxima) {
     for (const DesignCase& c : designTable()) {
         SCOPED_TRACE(c.name);
         const Estimates start = startValues(c.design);
-        const Outcome<ModelFit> em = plainEmFit(c.table, c.design, start);
-        const Outcome<ModelFit> squarem = acceleratedFit(c.table, c.design, start);
+        const Outcome<ModelFit> em = plainEmFit(trialsTableOfScores(c.table), c.design, start);
+        const Outcome<ModelFit> squarem =
+            acceleratedFit(trialsTableOfScores(c.table), c.design, start);
         ASSERT_TRUE(em.ok() && squarem.ok());
         for (const Estimates& from : {em.value.fit.estimates, squarem.value.fit.estimates}) {
             const ModelFit p = polished(c, from);
@@ -99,7 +101,8 @@ TEST(PolishFit, NeverEndsBelowItsStartFromRandomStarts) {
             SCOPED_TRACE(c.name + ", start " + std::to_string(s));
             RandomEngine engine(taskSeed(15, classCount(c.design), RANDOM_START_STREAM, s));
             const Estimates start = drawRandomStart(engine, c.design);
-            const Outcome<ModelFit> squarem = acceleratedFit(c.table, c.design, start);
+            const Outcome<ModelFit> squarem =
+                acceleratedFit(trialsTableOfScores(c.table), c.design, start);
             ASSERT_TRUE(squarem.ok());
             const ModelFit p = polished(c, squarem.value.fit.estimates);
             EXPECT_NE(p.convergence.ending, FitEnding::STEP_LIMIT);
@@ -119,7 +122,8 @@ TEST(PolishFit, ReachesAMaximumOnABoundOnTheBound) {
     for (const KnownMaximum& m : TWELVE_ITEMS_MAXIMA) {
         SCOPED_TRACE(m.classes);
         const DesignCase c{"", table, unconstrainedDesign(m.classes)};
-        const Outcome<ModelFit> em = plainEmFit(table, c.design, startValues(c.design));
+        const Outcome<ModelFit> em =
+            plainEmFit(trialsTableOfScores(table), c.design, startValues(c.design));
         ASSERT_TRUE(em.ok());
         EXPECT_GT(em.value.fit.estimates.positiveProbability[1], 0.0);
         const ModelFit p = polished(c, em.value.fit.estimates);
@@ -138,7 +142,7 @@ TEST(PolishFit, ClimbsOffASaddle) {
     const DesignCase c{"", table, unconstrainedDesign(4)};
     RandomEngine engine(taskSeed(7, 4, RANDOM_START_STREAM, 19));
     const Estimates start = drawRandomStart(engine, c.design);
-    const Outcome<ModelFit> em = plainEmFit(table, c.design, start);
+    const Outcome<ModelFit> em = plainEmFit(trialsTableOfScores(table), c.design, start);
     ASSERT_TRUE(em.ok());
     EXPECT_NEAR(em.value.fit.statistics.logLikelihood, -997.7560422,
                 1e-6);  // the three-class maximum
@@ -153,7 +157,7 @@ TEST(PolishFit, FailsAtAnImpossibleStart) {
     const ScoreTable table = tableOf(4, {30, 0, 5, 0, 15});
     const ClassDesign design = fixedDesign({-1, -1}, {0.0, 1.0});
     const Estimates start = startValues(design);
-    const Outcome<ModelFit> p = polishFit(table, design, start);
+    const Outcome<ModelFit> p = polishFit(trialsTableOfScores(table), design, start);
     EXPECT_EQ(p.failure.kind, FailureKind::IMPOSSIBLE_SCORE);
     EXPECT_EQ(p.failure.where, 2);
     EXPECT_EQ(p.value.fit.estimates.positiveProbability[1], 0.0);

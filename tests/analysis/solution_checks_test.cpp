@@ -46,7 +46,8 @@ std::string kindsOf(const std::vector<SolutionWarning>& warnings) {
 using K = SolutionWarningKind;
 
 std::vector<FitRecord> analysed(const ScoreTable& table, const std::vector<ClassDesign>& designs) {
-    const Outcome<std::vector<FitRecord>> records = analyseTable(table, designs, {});
+    const Outcome<std::vector<FitRecord>> records =
+        analyseTable(trialsTableOfScores(table), designs, {});
     EXPECT_TRUE(records.ok());
     return records.value;
 }
@@ -163,7 +164,7 @@ TEST(SolutionChecks, SlackCoversWhatTheStopRuleLeft) {
     const ClassDesign design = unconstrainedDesign(3);
     const Outcome<FitResult> fit = fitModel(table, design, startValues(design));
     ASSERT_TRUE(fit.ok());
-    const double slack = convergenceSlack(table, design, fit.value);
+    const double slack = convergenceSlack(trialsTableOfScores(table), design, fit.value);
     EXPECT_GT(slack, 0.0);
     FitOptions tight;
     tight.stopCriterion = 1e-13;
@@ -227,7 +228,8 @@ TEST(SolutionChecks, OnlyNestedModelsAreCompared) {
     ASSERT_TRUE(three.warnings.empty()) << kindsOf(three.warnings);
     FitRecord two = fits[0];
     two.fit.statistics.logLikelihood = three.fit.statistics.logLikelihood + 1;
-    const std::vector<SolutionWarning> below = solutionWarnings(three, twelve, &two);
+    const std::vector<SolutionWarning> below =
+        solutionWarnings(three, trialsTableOfScores(twelve), &two);
     const SolutionWarning* belowTwo = firstOf(below, K::BELOW_FEWER_CLASSES);
     ASSERT_NE(belowTwo, nullptr) << kindsOf(below);
     EXPECT_EQ(belowTwo->classes, 2);
@@ -237,11 +239,13 @@ TEST(SolutionChecks, OnlyNestedModelsAreCompared) {
     // ones: no comparison, whatever their log L.
     FitRecord fixedTwo = analysed(twelve, {constrained(2, {-1, -1}, {0.05, -1})})[0];
     fixedTwo.fit.statistics.logLikelihood = two.fit.statistics.logLikelihood;
-    const std::vector<SolutionWarning> unnested = solutionWarnings(three, twelve, &fixedTwo);
+    const std::vector<SolutionWarning> unnested =
+        solutionWarnings(three, trialsTableOfScores(twelve), &fixedTwo);
     EXPECT_EQ(firstOf(unnested, K::BELOW_FEWER_CLASSES), nullptr);
     EXPECT_EQ(firstOf(unnested, K::NO_BETTER_THAN_FEWER_CLASSES), nullptr);
     two.fit.statistics.logLikelihood = three.fit.statistics.logLikelihood;
-    const std::vector<SolutionWarning> same = solutionWarnings(three, twelve, &two);
+    const std::vector<SolutionWarning> same =
+        solutionWarnings(three, trialsTableOfScores(twelve), &two);
     ASSERT_NE(firstOf(same, K::NO_BETTER_THAN_FEWER_CLASSES), nullptr) << kindsOf(same);
     EXPECT_EQ(firstOf(same, K::NO_BETTER_THAN_FEWER_CLASSES)->classes, 2);
     EXPECT_EQ(firstOf(same, K::CLASSES_COINCIDE), nullptr);
@@ -261,10 +265,12 @@ TEST(SolutionChecks, NegativeVarianceAndOverflowAreNamed) {
         record.fit.estimates.prevalence[j] = prevalences[j];
         record.fit.estimates.positiveProbability[j] = probabilities[j];
     }
-    record.errors = analyticStandardErrors(table, record.design, record.fit.estimates);
+    record.errors = standardErrors(trialsTableOfScores(table), record.design, record.fit.estimates,
+                                   StandardErrorMethod::ANALYTIC);
     ASSERT_TRUE(dependentVarianceNegative(record.errors, 1));
     record.fit.statistics.pearsonChiSquare = HUGE_VAL;
-    const std::vector<SolutionWarning> warnings = solutionWarnings(record, table);
+    const std::vector<SolutionWarning> warnings =
+        solutionWarnings(record, trialsTableOfScores(table));
     const SolutionWarning* negative = firstOf(warnings, K::DERIVED_VARIANCE_NEGATIVE);
     ASSERT_NE(negative, nullptr) << kindsOf(warnings);
     EXPECT_EQ(negative->classNumber, 1);

@@ -82,7 +82,7 @@ std::vector<DerivativeCase> derivativeCases() {
 
 ModelDerivatives derivativesOf(const DerivativeCase& c) {
     const Outcome<ModelDerivatives> d =
-        modelDerivatives(c.table, classCount(c.design), c.estimates, true);
+        modelDerivatives(trialsTableOfScores(c.table), classCount(c.design), c.estimates, true);
     EXPECT_TRUE(d.ok());
     return d.value;
 }
@@ -145,9 +145,10 @@ TEST(AnalyticDerivatives, HessianIsTheCentralDifferenceOfTheGradient) {
         const FreeVector point = packFreeParameters(c.design, c.estimates);
         auto gradientAt = [&](const FreeVector& x) {
             const WorkingModel model = evaluateFreeParameters(c.table, c.design, x);
-            return freeGradient(
-                layout,
-                modelDerivatives(c.table, classCount(c.design), model.estimates, false).value);
+            return freeGradient(layout,
+                                modelDerivatives(trialsTableOfScores(c.table), classCount(c.design),
+                                                 model.estimates, false)
+                                    .value);
         };
         for (int m = 1; m <= layout.total; ++m) {
             FreeVector up = point;
@@ -212,11 +213,11 @@ TEST(AnalyticDerivatives, AgreeWithTheNumericalDerivatives) {
 TEST(AnalyticDerivatives, ImpossibleObservedScoreFailsAndUnobservedOneAddsNothing) {
     const Estimates e = estimatesOf({0.5, 0.5}, {0, 1});
     const Outcome<ModelDerivatives> impossible =
-        modelDerivatives(tableOf(4, {30, 0, 5, 0, 15}), 2, e, true);
+        modelDerivatives(trialsTableOfScores(tableOf(4, {30, 0, 5, 0, 15})), 2, e, true);
     EXPECT_EQ(impossible.failure.kind, FailureKind::IMPOSSIBLE_SCORE);
     EXPECT_EQ(impossible.failure.where, 2);
     const Outcome<ModelDerivatives> possible =
-        modelDerivatives(tableOf(4, {30, 0, 0, 0, 15}), 2, e, true);
+        modelDerivatives(trialsTableOfScores(tableOf(4, {30, 0, 0, 0, 15})), 2, e, true);
     ASSERT_TRUE(possible.ok());
     EXPECT_NEAR(possible.value.logLikelihood, 45 * std::log(0.5), 1e-12);
     EXPECT_TRUE(std::isfinite(possible.value.hessian[probabilityIndex(1)][probabilityIndex(1)]));

@@ -278,7 +278,8 @@ TEST(FixedBesideFreePrevalences, PackedEstimatesAreTheFittedModel) {
         const double logLikelihood = fit.value.statistics.logLikelihood;
         EXPECT_NEAR(working.logLikelihood, logLikelihood, 1e-12 * std::fabs(logLikelihood));
 
-        const StandardErrors errors = standardErrors(table, design.value, estimates);
+        const StandardErrors errors =
+            standardErrors(trialsTableOfScores(table), design.value, estimates);
         EXPECT_EQ(errors.failed, !c.regular);
         if (c.regular) {
             for (int j = 1; j <= classes; ++j) {

@@ -21,7 +21,7 @@ TEST(StandardErrors, OneClassMatchesTheBinomialValue) {
     const ScoreTable table = tableOf(5, {3, 9, 20, 31, 25, 12});
     const ClassDesign design = unconstrainedDesign(1);
     const FitResult fit = fitToCriterion(table, design);
-    const StandardErrors errors = standardErrors(table, design, fit.estimates);
+    const StandardErrors errors = standardErrors(trialsTableOfScores(table), design, fit.estimates);
     ASSERT_FALSE(errors.failed);
     const double p = fit.estimates.positiveProbability[1];
     const double binomial = std::sqrt(p * (1 - p) / (5 * table.totalCases));
@@ -35,7 +35,7 @@ TEST(StandardErrors, DependentPrevalenceCarriesTheCovarianceBlock) {
     const ScoreTable table = tableOf(8, {22, 25, 14, 9, 8, 11, 17, 24, 30});
     const ClassDesign design = unconstrainedDesign(3);
     const FitResult fit = fitToCriterion(table, design);
-    const StandardErrors errors = standardErrors(table, design, fit.estimates);
+    const StandardErrors errors = standardErrors(trialsTableOfScores(table), design, fit.estimates);
     ASSERT_FALSE(errors.failed);
     const SecondDerivatives d = secondDerivatives(
         table, design, packFreeParameters(design, fit.estimates), STANDARD_ERROR_DIFFERENCE_STEP);
@@ -56,7 +56,7 @@ TEST(StandardErrors, OnlyFreeParametersGetStandardErrors) {
     const ScoreTable table = tableOf(4, {30, 20, 15, 20, 15});
     const ClassDesign design = fixedDesign({0.5, 0.5}, {-1, 0.75});
     const FitResult fit = fitToCriterion(table, design);
-    const StandardErrors errors = standardErrors(table, design, fit.estimates);
+    const StandardErrors errors = standardErrors(trialsTableOfScores(table), design, fit.estimates);
     ASSERT_FALSE(errors.failed);
     EXPECT_EQ(freeParameterLayout(design).dependentClass, 0);
     EXPECT_EQ(errors.prevalence[1], 0.0);
@@ -95,7 +95,8 @@ TEST(StandardErrors, CovarianceOfAllParameters) {
         SCOPED_TRACE(c.name);
         const int classes = classCount(c.design);
         const FitResult fit = fitToCriterion(c.table, c.design);
-        const StandardErrors errors = standardErrors(c.table, c.design, fit.estimates);
+        const StandardErrors errors =
+            standardErrors(trialsTableOfScores(c.table), c.design, fit.estimates);
         const ParameterCovariance all = parameterCovariance(errors, classes);
         const auto& cov = all.entry;
         for (int j = 1; j <= classes; ++j) {
@@ -144,7 +145,7 @@ TEST(StandardErrors, SingularSecondDerivativesFail) {
     const ScoreTable table = tableOf(4, {30, 20, 15, 20, 15});
     const ClassDesign design = fixedDesign({0.0, 1.0}, {-1, -1});
     const FitResult fit = fitToCriterion(table, design);
-    const StandardErrors errors = standardErrors(table, design, fit.estimates);
+    const StandardErrors errors = standardErrors(trialsTableOfScores(table), design, fit.estimates);
     EXPECT_TRUE(errors.failed);
     for (int j = 1; j <= 2; ++j) {
         EXPECT_EQ(errors.prevalence[j], 0.0);
@@ -159,7 +160,7 @@ TEST(StandardErrors, FarFromTheMaximumFails) {
     const ScoreTable table = tableOf(12, {61, 47, 35, 28, 24, 22, 23, 26, 31, 38, 46, 55, 64});
     const ClassDesign design = unconstrainedDesign(5);
     const FitResult fit = fitToCriterion(table, design, 1);
-    const StandardErrors errors = standardErrors(table, design, fit.estimates);
+    const StandardErrors errors = standardErrors(trialsTableOfScores(table), design, fit.estimates);
     EXPECT_TRUE(errors.failed);
     bool someNegative = false;
     for (int k = 1; k <= 9; ++k) {
@@ -178,7 +179,8 @@ TEST(StandardErrors, FarFromTheMaximumFails) {
 TEST(StandardErrors, TheMatrixSaysWhetherItCanGiveThem) {
     const ScoreTable table = tableOf(4, {30, 20, 15, 20, 15});
     const ClassDesign two = unconstrainedDesign(2);
-    const StandardErrors good = standardErrors(table, two, fitToCriterion(table, two).estimates);
+    const StandardErrors good =
+        standardErrors(trialsTableOfScores(table), two, fitToCriterion(table, two).estimates);
     ASSERT_FALSE(good.failed);
     EXPECT_EQ(good.parameters, 3);
     EXPECT_TRUE(good.negativeDefinite);
@@ -188,7 +190,7 @@ TEST(StandardErrors, TheMatrixSaysWhetherItCanGiveThem) {
 
     const ClassDesign held = fixedDesign({0.0, 1.0}, {-1, -1});
     const StandardErrors singular =
-        standardErrors(table, held, fitToCriterion(table, held).estimates);
+        standardErrors(trialsTableOfScores(table), held, fitToCriterion(table, held).estimates);
     EXPECT_TRUE(singular.failed);
     EXPECT_TRUE(singular.singular);
     EXPECT_FALSE(singular.negativeDefinite);
@@ -196,7 +198,8 @@ TEST(StandardErrors, TheMatrixSaysWhetherItCanGiveThem) {
 
     const ScoreTable wide = tableOf(12, {61, 47, 35, 28, 24, 22, 23, 26, 31, 38, 46, 55, 64});
     const ClassDesign five = unconstrainedDesign(5);
-    const StandardErrors far = standardErrors(wide, five, fitToCriterion(wide, five, 1).estimates);
+    const StandardErrors far =
+        standardErrors(trialsTableOfScores(wide), five, fitToCriterion(wide, five, 1).estimates);
     ASSERT_TRUE(far.failed);
     EXPECT_FALSE(far.singular);
     EXPECT_FALSE(far.negativeDefinite);
@@ -295,7 +298,8 @@ TEST(StandardErrors, EstimatesOnTheBoundaryAreHeldAsIfFixed) {
                                        ? unconstrainedDesign(c.classes)
                                        : heldDesign(c.prevalences, c.probabilities);
         const FitResult fit = fitToCriterion(table, design);
-        const StandardErrors held = standardErrors(table, design, fit.estimates);
+        const StandardErrors held =
+            standardErrors(trialsTableOfScores(table), design, fit.estimates);
         ASSERT_FALSE(held.failed);
         for (int j = 1; j <= c.classes; ++j) {
             EXPECT_EQ(held.prevalenceOnBoundary[j], c.prevalenceBound[j - 1] == 1) << j;
@@ -311,8 +315,8 @@ TEST(StandardErrors, EstimatesOnTheBoundaryAreHeldAsIfFixed) {
                 held.probabilityOnBoundary[j] || design.probabilityFixed[j];
             probabilities.push_back(probabilityHeld ? fit.estimates.positiveProbability[j] : -1);
         }
-        const StandardErrors fixed =
-            standardErrors(table, heldDesign(prevalences, probabilities), fit.estimates);
+        const StandardErrors fixed = standardErrors(
+            trialsTableOfScores(table), heldDesign(prevalences, probabilities), fit.estimates);
         ASSERT_FALSE(fixed.failed);
         for (int j = 1; j <= c.classes; ++j) {
             EXPECT_FALSE(fixed.prevalenceOnBoundary[j]) << j;
@@ -331,7 +335,7 @@ TEST(StandardErrors, OneClassAtScoreNHasItsProbabilityBound) {
     const ScoreTable table = tableOf(12, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3});
     const ClassDesign design = unconstrainedDesign(1);
     const FitResult fit = fitToCriterion(table, design);
-    const StandardErrors errors = standardErrors(table, design, fit.estimates);
+    const StandardErrors errors = standardErrors(trialsTableOfScores(table), design, fit.estimates);
     ASSERT_FALSE(errors.failed);
     EXPECT_FALSE(errors.prevalenceOnBoundary[1]);
     EXPECT_EQ(errors.prevalence[1], 0.0);
@@ -374,10 +378,12 @@ TEST(TrialsStandardErrors, CellsOfOneNumberOfTrialsGiveTheScoreTablesErrors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const FitResult fit = fitToCriterion(c.table, c.design);
-        const StandardErrors fixed = standardErrors(c.table, c.design, fit.estimates);
+        const StandardErrors fixed =
+            standardErrors(trialsTableOfScores(c.table), c.design, fit.estimates);
         const StandardErrors general =
             standardErrors(trialsTable(cellsOfTable(c.table)), c.design, fit.estimates);
-        const StandardErrors exact = analyticStandardErrors(c.table, c.design, fit.estimates);
+        const StandardErrors exact = standardErrors(trialsTableOfScores(c.table), c.design,
+                                                    fit.estimates, StandardErrorMethod::ANALYTIC);
         ASSERT_FALSE(fixed.failed);
         ASSERT_FALSE(general.failed);
         ASSERT_FALSE(exact.failed);
@@ -414,7 +420,8 @@ TEST(StandardErrors, NegativeAndDerivedPrevalencesAreMarked) {
         estimatesOf({0.090546499181739459, 0.60862720699405071, 0.30082629382420994},
                     {0.5288823169070791, 0.85705006398663086, 0.2807826080630122});
     for (const StandardErrors& errors :
-         {standardErrors(table, three, e), analyticStandardErrors(table, three, e)}) {
+         {standardErrors(trialsTableOfScores(table), three, e),
+          standardErrors(trialsTableOfScores(table), three, e, StandardErrorMethod::ANALYTIC)}) {
         ASSERT_FALSE(errors.failed);
         EXPECT_EQ(errors.layout.dependentClass, 1);
         EXPECT_LT(errors.prevalence[1], 0);
@@ -425,13 +432,15 @@ TEST(StandardErrors, NegativeAndDerivedPrevalencesAreMarked) {
     const ClassDesign two = unconstrainedDesign(2);
     const FitResult fit = fitToCriterion(tableOf(4, {30, 20, 15, 20, 15}), two);
     const StandardErrors inside =
-        analyticStandardErrors(tableOf(4, {30, 20, 15, 20, 15}), two, fit.estimates);
+        standardErrors(trialsTableOfScores(tableOf(4, {30, 20, 15, 20, 15})), two, fit.estimates,
+                       StandardErrorMethod::ANALYTIC);
     EXPECT_FALSE(inside.prevalenceDerived[1]);
     // Class 1 fixed at 0.4, class 2 empty at P 1 and held: class 3 is 0.6
     // by both.
-    const StandardErrors held = analyticStandardErrors(tableOf(4, {30, 20, 15, 20, 15}),
-                                                       fixedDesign({0.4, -1, -1}, {-1, -1, -1}),
-                                                       estimatesOf({0.4, 0, 0.6}, {0.2, 1, 0.7}));
+    const StandardErrors held =
+        standardErrors(trialsTableOfScores(tableOf(4, {30, 20, 15, 20, 15})),
+                       fixedDesign({0.4, -1, -1}, {-1, -1, -1}),
+                       estimatesOf({0.4, 0, 0.6}, {0.2, 1, 0.7}), StandardErrorMethod::ANALYTIC);
     ASSERT_FALSE(held.failed);
     EXPECT_TRUE(held.prevalenceOnBoundary[2]);
     EXPECT_EQ(held.layout.dependentClass, 3);

@@ -207,7 +207,7 @@ TEST(DecisionRules, TablesCarryIntervalsAndTheBestRule) {
     const ScoreTable table = tableOf(4, {30, 20, 15, 20, 15});
     const ClassDesign design = unconstrainedDesign(2);
     const Estimates e = exampleEstimates();
-    const StandardErrors errors = standardErrors(table, design, e);
+    const StandardErrors errors = standardErrors(trialsTableOfScores(table), design, e);
     ASSERT_FALSE(errors.failed);
     const PositiveClasses positive = defaultPositiveClasses(2, e);
     const DecisionRules rules = decisionRules({4, 6}, 2, e, errors, positive, 0.05);
@@ -255,8 +255,8 @@ TEST(DecisionRules, TablesCarryIntervalsAndTheBestRule) {
 // intervals run from 1 to their values with p at its profile interval's end.
 TEST(DecisionRules, FiguresOnABoundRunToTheirValuesAtTheProfileEnds) {
     const Estimates e = estimatesOf({0.7, 0.3}, {0.0, 0.7});
-    StandardErrors errors =
-        standardErrors(tableOf(5, {105, 1, 5, 14, 25, 15}), unconstrainedDesign(2), e);
+    StandardErrors errors = standardErrors(trialsTableOfScores(tableOf(5, {105, 1, 5, 14, 25, 15})),
+                                           unconstrainedDesign(2), e);
     DecisionRules rules = decisionRules({5}, 2, e, errors, defaultPositiveClasses(2, e), -1);
     DecisionRule& r = rules.tables[0].rules[0];
     ASSERT_EQ(r.specificity, 1.0);
@@ -282,8 +282,8 @@ TEST(DecisionRules, FiguresOnABoundRunToTheirValuesAtTheProfileEnds) {
 // the other order is put back in the order of probability first.
 TEST(DecisionRules, PercentileIntervalsOfReplicates) {
     const Estimates e = exampleEstimates();
-    const StandardErrors errors =
-        standardErrors(tableOf(4, {30, 20, 15, 20, 15}), unconstrainedDesign(2), e);
+    const StandardErrors errors = standardErrors(
+        trialsTableOfScores(tableOf(4, {30, 20, 15, 20, 15})), unconstrainedDesign(2), e);
     DecisionRules rules = decisionRules({4}, 2, e, errors, defaultPositiveClasses(2, e), -1);
     const Estimates swapped = estimatesOf({e.prevalence[2], e.prevalence[1]},
                                           {e.positiveProbability[2], e.positiveProbability[1]});

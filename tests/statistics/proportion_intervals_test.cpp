@@ -74,7 +74,7 @@ TEST(ProportionIntervals, DeltaVarianceOfAParameterIsItsSquaredStandardError) {
     const ScoreTable table = tableOf(12, {40, 30, 22, 18, 15, 14, 14, 15, 18, 22, 30, 40, 60});
     const ClassDesign design = unconstrainedDesign(3);
     const FitResult fit = fitToCriterion(table, design);
-    const StandardErrors errors = standardErrors(table, design, fit.estimates);
+    const StandardErrors errors = standardErrors(trialsTableOfScores(table), design, fit.estimates);
     ASSERT_FALSE(errors.failed);
     for (int j = 1; j <= 3; ++j) {
         ParameterGradient prevalence;
@@ -108,7 +108,7 @@ TEST(ProportionIntervals, FixedAndBoundaryEstimatesHaveNoLogitInterval) {
     const ScoreTable table = tableOf(4, {30, 20, 15, 20, 15});
     const ClassDesign design = fixedDesign({-1, -1}, {0.1, -1});
     const FitResult fit = fitToCriterion(table, design);
-    StandardErrors errors = standardErrors(table, design, fit.estimates);
+    StandardErrors errors = standardErrors(trialsTableOfScores(table), design, fit.estimates);
     errors.prevalenceOnBoundary[1] = true;
     const EstimateIntervals intervals = logitEstimateIntervals(design, fit.estimates, errors);
     EXPECT_FALSE(intervals.probability[1].available);

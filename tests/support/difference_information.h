@@ -48,7 +48,8 @@ inline FreeMatrix informationByDifferences(const ScoreTable& table, int classes,
                                            const FreeParameterLayout& layout) {
     const ParameterChart chart = chartOf(layout);
     const auto gradient = [&](const Estimates& at) {
-        return freeGradient(layout, modelDerivatives(table, classes, at, false).value);
+        return freeGradient(layout,
+                            modelDerivatives(trialsTableOfScores(table), classes, at, false).value);
     };
     FreeMatrix h;
     for (int j = 1; j <= layout.total; ++j) {

@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
         const auto [stop, status] =
             std::from_chars(field.data(), field.data() + field.size(), count);
         if (status != std::errc() || stop != field.data() + field.size()) {
-            std::fprintf(stderr, "talven_front_door_example: %s: \"%s\" is not a count\n",
-                         argv[1], field.c_str());
+            std::fprintf(stderr, "talven_front_door_example: %s: \"%s\" is not a count\n", argv[1],
+                         field.c_str());
             return 1;
         }
         counts.push_back(count);

@@ -365,6 +365,12 @@ std::optional<End> endHere(const Map& map, const Squarem<Map>& s,
     }
     End end;
     end.estimates = map.estimatesAt(s.x);
+    if (std::isinf(options.gradientTolerance)) {
+        // No gradient is asked for: the fit ends at its first steady cycle,
+        // and a gradient over the cells would cost some ten passes.
+        end.largestGradient = std::numeric_limits<double>::quiet_NaN();
+        return end;
+    }
     end.largestGradient =
         largestGradientAt(map, end.estimates, options.boundTolerance * map.cases());
     if (end.largestGradient <= options.gradientTolerance * map.cases()) {

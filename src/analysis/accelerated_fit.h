@@ -59,6 +59,9 @@ struct AcceleratedFitOptions {
     /// Over random designs SQUAREM then ends within 1e-6 of the maximum in
     /// all but some 4 % of fits (EM to its criterion: 40 %), and the polish
     /// (polishFit) takes those the rest of the way in a few Newton steps.
+    /// Infinite: the fit ends at its first steady cycle with no gradient
+    /// taken (largestGradient not a number), for a start that a polish
+    /// takes on.
     double gradientTolerance = 1e-6;
     /// A free parameter whose derivative points out of the space is on its
     /// bound when moving it there would raise log L by at most this per

@@ -604,7 +604,20 @@ std::string raterEstimatesText(const FitRecord& model, const DataSetRecord& resu
 /// them, every model's log likelihood and criteria of the rating patterns,
 /// so that the rows compare.
 std::vector<FitRecord> comparableModels(const DataSetRecord& result, bool raters) {
-    std::vector<FitRecord> models = result.models;
+    // The text of the records reads none of the figures of every cell, the
+    // figures in the users' terms (the rules' text reads the data's own
+    // records) or the bootstrap's refits: the copies leave them out, so that
+    // on cells of many numbers of trials they cost little.
+    std::vector<FitRecord> models;
+    models.reserve(result.models.size());
+    for (const FitRecord& model : result.models) {
+        FitRecord& copy = models.emplace_back(model);
+        copy.cells.reset();
+        copy.accuracy.reset();
+        if (copy.bootstrap) {
+            copy.bootstrap->refits = {};
+        }
+    }
     if (raters) {
         for (FitRecord& model : models) {
             model.criteria = reportedCriteria(model, result);

@@ -266,28 +266,13 @@ double largestGradientAt(const Map& map, const Estimates& estimates, double boun
                   : std::numeric_limits<double>::quiet_NaN();
 }
 
-/// The fit of a start as a fit ended: its estimates with their log
-/// likelihood as the statistics' (the only ones it has), its counts, its
-/// gradient and its ending; made in place, as it is returned.
+/// The fit of a start as a fit ended (acceleratedFitOf).
 template <class Map>
 Outcome<ModelFit> fitOfStart(const Map& map, const Estimates& estimates, double logLikelihood,
                              long evaluations, long steps, double largestGradient, FitEnding ending,
                              Failure failure = {}) {
-    Outcome<ModelFit> outcome;
-    outcome.failure = failure;
-    ModelFit& fit = outcome.value;
-    fit.design = map.design;
-    fit.fit.estimates = estimates;
-    fit.fit.evaluations = evaluations;
-    fit.fit.statistics.logLikelihood = logLikelihood;
-    fit.fit.stop = loopStopOf(ending);
-    fit.convergence.method = FitMethod::ACCELERATED;
-    fit.convergence.evaluations = evaluations;
-    fit.convergence.steps = steps;
-    fit.convergence.largestGradient = largestGradient;
-    fit.convergence.ending = ending;
-    fit.rankingOnly = true;
-    return outcome;
+    return acceleratedFitOf(map.design, estimates, logLikelihood, evaluations, steps,
+                            largestGradient, ending, failure);
 }
 
 /// A fit that failed, with the estimates and the counts it reached.

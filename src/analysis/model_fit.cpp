@@ -98,3 +98,23 @@ Outcome<FitResult> fitModel(const ScoreTable& table, const ClassDesign& design,
     }
     return {r, {}};
 }
+
+Outcome<ModelFit> acceleratedFitOf(const ClassDesign& design, const Estimates& estimates,
+                                   double logLikelihood, long evaluations, long steps,
+                                   double largestGradient, FitEnding ending, Failure failure) {
+    Outcome<ModelFit> outcome;
+    outcome.failure = failure;
+    ModelFit& fit = outcome.value;
+    fit.design = design;
+    fit.fit.estimates = estimates;
+    fit.fit.evaluations = evaluations;
+    fit.fit.statistics.logLikelihood = logLikelihood;
+    fit.fit.stop = loopStopOf(ending);
+    fit.convergence.method = FitMethod::ACCELERATED;
+    fit.convergence.evaluations = evaluations;
+    fit.convergence.steps = steps;
+    fit.convergence.largestGradient = largestGradient;
+    fit.convergence.ending = ending;
+    fit.rankingOnly = true;
+    return outcome;
+}

@@ -186,6 +186,15 @@ struct ModelFit {
     bool rankingOnly = false;
 };
 
+/// A fit of the accelerated method as one of its stages ends it: the
+/// estimates with their log likelihood as the statistics' (the only ones it
+/// has, rankingOnly), its evaluations, steps, gradient and ending, the
+/// loop's stop that the ending amounts to (loopStopOf); made in place, as
+/// it is returned.
+Outcome<ModelFit> acceleratedFitOf(const ClassDesign& design, const Estimates& estimates,
+                                   double logLikelihood, long evaluations, long steps,
+                                   double largestGradient, FitEnding ending, Failure failure = {});
+
 /// A fit that succeeded and ended on its own (not at a limit of passes or
 /// evaluations, nor stopped by the user).
 inline bool converged(const Outcome<ModelFit>& fit) {

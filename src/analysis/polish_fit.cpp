@@ -294,25 +294,13 @@ void snapOntoBounds(const Source& source, double boundGain, Polish& p) {
 }
 
 /// The fit as it stands at `x` (with log L and the gradient as given),
-/// ended as `ending` says; made in place, as it is returned.
+/// ended as `ending` says (acceleratedFitOf).
 template <class Source>
 Outcome<ModelFit> fitOfPolish(const Source& source, const Polish& p, const Estimates& x,
                               double logLikelihood, double largestGradient, FitEnding ending,
                               Failure failure = {}) {
-    Outcome<ModelFit> outcome;
-    outcome.failure = failure;
-    ModelFit& fit = outcome.value;
-    fit.design = source.design;
-    fit.fit.estimates = x;
-    fit.fit.evaluations = p.evaluations;
-    fit.fit.statistics.logLikelihood = logLikelihood;
-    fit.convergence.method = FitMethod::ACCELERATED;
-    fit.convergence.evaluations = p.evaluations;
-    fit.convergence.steps = p.steps;
-    fit.convergence.largestGradient = largestGradient;
-    fit.convergence.ending = ending;
-    fit.rankingOnly = true;
-    return outcome;
+    return acceleratedFitOf(source.design, x, logLikelihood, p.evaluations, p.steps,
+                            largestGradient, ending, failure);
 }
 
 /// The fit as it stands, ended as `ending` says.
